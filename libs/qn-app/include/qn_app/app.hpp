@@ -1,0 +1,8 @@
+#pragma once
+
+namespace qn_app {
+
+// Starts the program with its command line; returns the process exit status.
+int run(int argc, char** argv);
+
+} // namespace qn_app

@@ -1,0 +1,5 @@
+#pragma once
+// Everything the JSON core offers.
+
+#include "qn_core/order.hpp"
+#include "qn_core/parse.hpp"

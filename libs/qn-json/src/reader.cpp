@@ -1,0 +1,556 @@
+#include "qn_json/reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "qn_json/unicode.hpp"
+
+namespace qn_json {
+
+namespace {
+
+constexpr const char* kEofList = "EOF while parsing a list";
+constexpr const char* kEofObject = "EOF while parsing an object";
+constexpr const char* kEofString = "EOF while parsing a string";
+constexpr const char* kEofValue = "EOF while parsing a value";
+constexpr const char* kExpectedValue = "expected value";
+constexpr const char* kExpectedIdent = "expected ident";
+constexpr const char* kInvalidEscape = "invalid escape";
+constexpr const char* kInvalidNumber = "invalid number";
+constexpr const char* kInvalidCodePoint = "invalid unicode code point";
+constexpr const char* kControlChar = "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr const char* kKeyMustBeString = "key must be a string";
+constexpr const char* kLoneSurrogate = "lone leading surrogate in hex escape";
+constexpr const char* kEndOfHexEscape = "unexpected end of hex escape";
+constexpr const char* kTrailingComma = "trailing comma";
+constexpr const char* kTrailingCharacters = "trailing characters";
+constexpr const char* kExpectedColon = "expected `:`";
+constexpr const char* kExpectedListCommaOrEnd = "expected `,` or `]`";
+constexpr const char* kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+
+inline bool is_json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+class Reader {
+public:
+  Reader(std::string_view text, ReadOptions options)
+      : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
+        options_(options) {}
+
+  // Reads one value; on failure `error_reason_` and `error_pos_` are set.
+  bool read_value();
+  JsonValue take_value() { return std::move(values_.back()); }
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  void skip_space() {
+    while (p_ != end_ && is_json_space(*p_)) {
+      ++p_;
+    }
+  }
+  bool at_end() const { return p_ == end_; }
+  ReadError error() const { return make_read_error(text_, error_reason_, error_pos_); }
+  // An error placed just past the byte about to be read (or at the end).
+  bool fail_peek(std::string reason) {
+    error_reason_ = std::move(reason);
+    error_pos_ = std::min(text_.size(), offset() + 1);
+    return false;
+  }
+
+private:
+  struct Frame {
+    bool is_object;
+    std::size_t value_start;
+    std::size_t key_start;
+  };
+
+  // An error placed at the current position (just past what was consumed).
+  bool fail_here(std::string reason) {
+    error_reason_ = std::move(reason);
+    error_pos_ = offset();
+    return false;
+  }
+
+  bool read_scalar();
+  bool read_ident(const char* rest, JsonValue value);
+  bool read_number();
+  // Reads a string whose opening quote is at p_; the text goes to `out`.
+  bool read_string(std::string_view& out);
+  bool read_escape();
+  bool read_hex4(std::uint32_t& out);
+  bool read_key_and_colon();
+  bool close_array();
+  bool close_object();
+
+  std::string_view text_;
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  ReadOptions options_;
+  std::vector<JsonValue> values_;
+  std::vector<JsonText> keys_;
+  std::vector<Frame> frames_;
+  std::string scratch_;
+  std::string error_reason_;
+  std::size_t error_pos_ = 0;
+};
+
+bool Reader::read_value() {
+  for (;;) {
+    // Expecting a value.
+    skip_space();
+    if (p_ == end_) {
+      return fail_peek(kEofValue);
+    }
+    if (*p_ == '[') {
+      ++p_;
+      frames_.push_back({false, values_.size(), keys_.size()});
+      skip_space();
+      if (p_ == end_) {
+        return fail_peek(kEofList);
+      }
+      if (*p_ != ']') {
+        continue;
+      }
+      ++p_;
+      close_array();
+    } else if (*p_ == '{') {
+      ++p_;
+      frames_.push_back({true, values_.size(), keys_.size()});
+      skip_space();
+      if (p_ == end_) {
+        return fail_peek(kEofObject);
+      }
+      if (*p_ == '}') {
+        ++p_;
+        if (!close_object()) {
+          return false;
+        }
+      } else {
+        if (*p_ != '"') {
+          return fail_peek(kKeyMustBeString);
+        }
+        if (!read_key_and_colon()) {
+          return false;
+        }
+        continue;
+      }
+    } else if (!read_scalar()) {
+      return false;
+    }
+
+    // A value is complete: close containers or move on to the next element.
+    for (;;) {
+      if (frames_.empty()) {
+        return true;
+      }
+      Frame& top = frames_.back();
+      skip_space();
+      if (p_ == end_) {
+        return fail_peek(top.is_object ? kEofObject : kEofList);
+      }
+      char c = *p_;
+      if (c == ',') {
+        ++p_;
+        skip_space();
+        if (p_ == end_) {
+          return fail_peek(kEofValue);
+        }
+        if (*p_ == (top.is_object ? '}' : ']')) {
+          return fail_peek(kTrailingComma);
+        }
+        if (top.is_object) {
+          if (*p_ != '"') {
+            return fail_peek(kKeyMustBeString);
+          }
+          if (!read_key_and_colon()) {
+            return false;
+          }
+        }
+        break; // read the next value
+      }
+      if (!top.is_object && c == ']') {
+        ++p_;
+        close_array();
+      } else if (top.is_object && c == '}') {
+        ++p_;
+        if (!close_object()) {
+          return false;
+        }
+      } else {
+        return fail_peek(top.is_object ? kExpectedObjectCommaOrEnd : kExpectedListCommaOrEnd);
+      }
+    }
+  }
+}
+
+bool Reader::read_key_and_colon() {
+  std::string_view key;
+  if (!read_string(key)) {
+    return false;
+  }
+  keys_.emplace_back(key);
+  skip_space();
+  if (p_ == end_) {
+    return fail_peek(kEofObject);
+  }
+  if (*p_ != ':') {
+    return fail_peek(kExpectedColon);
+  }
+  ++p_;
+  return true;
+}
+
+bool Reader::close_array() {
+  Frame f = frames_.back();
+  frames_.pop_back();
+  auto first = values_.begin() + static_cast<std::ptrdiff_t>(f.value_start);
+  JsonArray items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+  values_.erase(first, values_.end());
+  values_.push_back(JsonValue::array(std::move(items)));
+  return true;
+}
+
+bool Reader::close_object() {
+  Frame f = frames_.back();
+  frames_.pop_back();
+  std::size_t n = values_.size() - f.value_start;
+  JsonObject members;
+  members.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    JsonText& key = keys_[f.key_start + i];
+    std::string_view key_view = key.view();
+    bool inserted = members.insert(std::move(key), std::move(values_[f.value_start + i])).second;
+    if (!inserted && options_.reject_duplicate_keys) {
+      error_reason_ = "duplicate field `" + std::string(members.at(members.index_of(key_view)).key()) + "`";
+      error_pos_ = offset();
+      return false;
+    }
+  }
+  values_.resize(f.value_start);
+  keys_.resize(f.key_start);
+  values_.push_back(JsonValue::object(std::move(members)));
+  return true;
+}
+
+bool Reader::read_scalar() {
+  switch (*p_) {
+  case '"': {
+    std::string_view s;
+    if (!read_string(s)) {
+      return false;
+    }
+    values_.push_back(JsonValue::string(s));
+    return true;
+  }
+  case 'n':
+    return read_ident("ull", JsonValue());
+  case 't':
+    return read_ident("rue", JsonValue::boolean(true));
+  case 'f':
+    return read_ident("alse", JsonValue::boolean(false));
+  case '-':
+  case '0':
+  case '1':
+  case '2':
+  case '3':
+  case '4':
+  case '5':
+  case '6':
+  case '7':
+  case '8':
+  case '9':
+    return read_number();
+  default:
+    return fail_peek(kExpectedValue);
+  }
+}
+
+bool Reader::read_ident(const char* rest, JsonValue value) {
+  ++p_;
+  for (; *rest != '\0'; ++rest) {
+    if (p_ == end_) {
+      return fail_here(kEofValue);
+    }
+    if (*p_++ != *rest) {
+      return fail_here(kExpectedIdent);
+    }
+  }
+  values_.push_back(std::move(value));
+  return true;
+}
+
+bool Reader::read_number() {
+  const char* start = p_;
+  if (*p_ == '-') {
+    ++p_;
+  }
+  if (p_ == end_) {
+    return fail_here(kInvalidNumber);
+  }
+  char first = *p_++;
+  if (first == '0') {
+    if (p_ != end_ && is_digit(*p_)) {
+      return fail_peek(kInvalidNumber);
+    }
+  } else if (is_digit(first)) {
+    while (p_ != end_ && is_digit(*p_)) {
+      ++p_;
+    }
+  } else {
+    return fail_here(kInvalidNumber);
+  }
+  if (p_ != end_ && *p_ == '.') {
+    ++p_;
+    const char* digits = p_;
+    while (p_ != end_ && is_digit(*p_)) {
+      ++p_;
+    }
+    if (p_ == digits) {
+      return fail_peek(p_ == end_ ? kEofValue : kInvalidNumber);
+    }
+  }
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+      ++p_;
+    }
+    if (p_ == end_) {
+      return fail_here(kInvalidNumber);
+    }
+    if (!is_digit(*p_++)) {
+      return fail_here(kInvalidNumber);
+    }
+    while (p_ != end_ && is_digit(*p_)) {
+      ++p_;
+    }
+  }
+  values_.push_back(JsonValue::number(std::string_view(start, static_cast<std::size_t>(p_ - start))));
+  return true;
+}
+
+// Advances p_ over bytes that need no attention inside a string: not a quote, not a
+// backslash, not a control character and not part of a multi-byte character.
+inline const char* skip_plain(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                   _mm_cmplt_epi8(v, space));
+    int mask = _mm_movemask_epi8(special);
+    if (mask != 0) {
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    p += 16;
+  }
+#endif
+  while (p != end) {
+    auto b = static_cast<unsigned char>(*p);
+    if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) {
+      break;
+    }
+    ++p;
+  }
+  return p;
+}
+
+bool Reader::read_string(std::string_view& out) {
+  ++p_; // opening quote
+  const char* run = p_;
+  bool escaped = false;
+  for (;;) {
+    p_ = skip_plain(p_, end_);
+    if (p_ == end_) {
+      return fail_here(kEofString);
+    }
+    auto b = static_cast<unsigned char>(*p_);
+    if (b == '"') {
+      if (escaped) {
+        scratch_.append(run, p_);
+        out = scratch_;
+      } else {
+        out = std::string_view(run, static_cast<std::size_t>(p_ - run));
+      }
+      ++p_;
+      return true;
+    }
+    if (b == '\\') {
+      if (!escaped) {
+        scratch_.clear();
+        escaped = true;
+      }
+      scratch_.append(run, p_);
+      ++p_;
+      if (!read_escape()) {
+        return false;
+      }
+      run = p_;
+      continue;
+    }
+    if (b < 0x20) {
+      ++p_;
+      return fail_here(kControlChar);
+    }
+    std::size_t len = valid_utf8_sequence(text_, offset());
+    if (len == 0) {
+      ++p_;
+      return fail_here(kInvalidCodePoint);
+    }
+    p_ += len;
+  }
+}
+
+bool Reader::read_hex4(std::uint32_t& out) {
+  if (end_ - p_ < 4) {
+    p_ = end_;
+    return fail_here(kEofString);
+  }
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    int h = hex_value(p_[i]);
+    if (h < 0) {
+      p_ += 4;
+      return fail_here(kInvalidEscape);
+    }
+    v = (v << 4) | static_cast<std::uint32_t>(h);
+  }
+  p_ += 4;
+  out = v;
+  return true;
+}
+
+bool Reader::read_escape() {
+  if (p_ == end_) {
+    return fail_here(kEofString);
+  }
+  char c = *p_++;
+  switch (c) {
+  case '"':
+    scratch_.push_back('"');
+    return true;
+  case '\\':
+    scratch_.push_back('\\');
+    return true;
+  case '/':
+    scratch_.push_back('/');
+    return true;
+  case 'b':
+    scratch_.push_back('\b');
+    return true;
+  case 'f':
+    scratch_.push_back('\f');
+    return true;
+  case 'n':
+    scratch_.push_back('\n');
+    return true;
+  case 'r':
+    scratch_.push_back('\r');
+    return true;
+  case 't':
+    scratch_.push_back('\t');
+    return true;
+  case 'u':
+    break;
+  default:
+    return fail_here(kInvalidEscape);
+  }
+  std::uint32_t first;
+  if (!read_hex4(first)) {
+    return false;
+  }
+  if (first >= 0xDC00 && first <= 0xDFFF) {
+    return fail_here(kLoneSurrogate);
+  }
+  if (first < 0xD800 || first > 0xDBFF) {
+    append_utf8(scratch_, first);
+    return true;
+  }
+  // A leading surrogate must be followed by an escaped trailing one.
+  if (p_ == end_) {
+    return fail_here(kEofString);
+  }
+  if (*p_ != '\\') {
+    ++p_;
+    return fail_here(kEndOfHexEscape);
+  }
+  ++p_;
+  if (p_ == end_) {
+    return fail_here(kEofString);
+  }
+  if (*p_ != 'u') {
+    ++p_;
+    return fail_here(kEndOfHexEscape);
+  }
+  ++p_;
+  std::uint32_t second;
+  if (!read_hex4(second)) {
+    return false;
+  }
+  if (second < 0xDC00 || second > 0xDFFF) {
+    return fail_here(kLoneSurrogate);
+  }
+  append_utf8(scratch_, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+  return true;
+}
+
+} // namespace
+
+std::string ReadError::to_string() const {
+  if (line == 0) {
+    return reason;
+  }
+  return reason + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+ReadError make_read_error(std::string_view text, std::string reason, std::size_t position) {
+  position = std::min(position, text.size());
+  std::string_view before = text.substr(0, position);
+  std::uint64_t line = 1 + static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+  std::size_t last_lf = before.rfind('\n');
+  std::uint64_t column = last_lf == std::string_view::npos ? position : position - last_lf - 1;
+  return ReadError{std::move(reason), line, column, position};
+}
+
+std::expected<ReadPrefix, ReadError> read_prefix(std::string_view text, ReadOptions options) {
+  Reader reader(text, options);
+  if (!reader.read_value()) {
+    return std::unexpected(reader.error());
+  }
+  return ReadPrefix{reader.take_value(), reader.offset()};
+}
+
+std::expected<JsonValue, ReadError> read(std::string_view text, ReadOptions options) {
+  Reader reader(text, options);
+  if (!reader.read_value()) {
+    return std::unexpected(reader.error());
+  }
+  reader.skip_space();
+  if (!reader.at_end()) {
+    reader.fail_peek(kTrailingCharacters);
+    return std::unexpected(reader.error());
+  }
+  return reader.take_value();
+}
+
+} // namespace qn_json
