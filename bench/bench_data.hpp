@@ -1,0 +1,78 @@
+#pragma once
+// Benchmark documents: the shared bench files and a generated document of records.
+
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace qn_bench {
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline std::string bench_file(const std::string& name) {
+  return read_file(std::string(QN_TESTDATA_DIR) + "/bench/" + name);
+}
+
+// A compact JSON array of records, about `target_bytes` long, the same for a given seed:
+// ASCII and CJK strings, escapes, integers, decimals with trailing zeros, exponents, nested
+// arrays and objects.
+inline std::string generated_document(std::size_t target_bytes = 60u << 20, std::uint64_t seed = 42) {
+  std::mt19937_64 rng(seed);
+  auto pick = [&rng](std::uint64_t n) { return static_cast<std::size_t>(rng() % n); };
+  static const char* const words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot",
+                                      "golf", "hotel", "india", "juliet", "kilo", "lima"};
+  static const char* const cjk[] = {"数据", "格式化", "校验", "轉換", "历史记录", "工具",
+                                    "文件", "編輯器", "测试", "配置"};
+  static const char* const escapes[] = {"\\n", "\\t", "\\\"", "\\\\", "\\u00e9", "\\ud83d\\ude00",
+                                        "\\/"};
+  std::string out;
+  out.reserve(target_bytes + 4096);
+  out += '[';
+  std::uint64_t id = 0;
+  while (out.size() < target_bytes) {
+    if (id > 0) {
+      out += ',';
+    }
+    out += "{\"id\":" + std::to_string(id++);
+    out += ",\"name\":\"";
+    for (int w = 0, n = 1 + static_cast<int>(pick(4)); w < n; ++w) {
+      out += words[pick(12)];
+      out += ' ';
+    }
+    out += "\",\"title\":\"";
+    for (int w = 0, n = 1 + static_cast<int>(pick(3)); w < n; ++w) {
+      out += cjk[pick(10)];
+    }
+    out += "\",\"note\":\"line";
+    out += escapes[pick(7)];
+    out += "end\",\"price\":" + std::to_string(pick(100000)) + "." + std::to_string(pick(90) + 10) + "00";
+    out += ",\"ratio\":" + std::to_string(pick(9) + 1) + "." + std::to_string(pick(1000)) + "e-" +
+           std::to_string(pick(20));
+    out += ",\"count\":-" + std::to_string(rng() % 1000000000000ULL);
+    out += ",\"active\":";
+    out += pick(2) ? "true" : "false";
+    out += ",\"parent\":null,\"tags\":[";
+    for (int t = 0, n = static_cast<int>(pick(5)); t < n; ++t) {
+      if (t) {
+        out += ',';
+      }
+      out += '"';
+      out += words[pick(12)];
+      out += '"';
+    }
+    out += "],\"geo\":{\"lat\":" + std::to_string(pick(180)) + "." + std::to_string(pick(1000000)) +
+           ",\"lng\":-" + std::to_string(pick(90)) + "." + std::to_string(pick(1000000)) +
+           ",\"path\":[[1,2],[3,[4,{\"z\":[]}]]]}}";
+  }
+  out += ']';
+  return out;
+}
+
+} // namespace qn_bench
