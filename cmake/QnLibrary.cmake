@@ -2,7 +2,9 @@
 # include/<name>/*.hpp public, src/*.cpp private, tests/*.cpp one GoogleTest executable.
 
 function(qn_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 reports false -Wrestrict hits inside std::string concatenation at -O3.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # qn_library(<folder-name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])

@@ -4,6 +4,10 @@
 #include <limits>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "qn_json/unicode.hpp"
 
 namespace qn_core {
@@ -73,21 +77,61 @@ ParseError make_error(std::string message, std::uint64_t offset, std::string_vie
   return ParseError{std::move(message), offset, line, column, kind};
 }
 
-// Offset of the bracket that opens level PARSE_MAX_DEPTH + 1, or npos.
+// Offset of the bracket that opens level PARSE_MAX_DEPTH + 1, or npos. Only quotes,
+// backslashes and brackets matter, so blocks of 16 bytes without them are skipped at once.
 std::size_t find_too_deep(std::string_view text) {
-  StringState state;
+  const char* data = text.data();
+  const std::size_t n = text.size();
+  bool in_string = false;
+  std::size_t inert_at = std::string_view::npos; // the byte after a backslash in a string
   std::uint32_t depth = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (state.feed(c)) {
-      continue;
+  auto visit = [&](std::size_t i) -> bool {
+    char c = data[i];
+    if (i == inert_at) {
+      return false;
     }
-    if (c == '[' || c == '{') {
-      if (++depth > PARSE_MAX_DEPTH) {
-        return i;
+    if (in_string) {
+      if (c == '\\') {
+        inert_at = i + 1;
+      } else if (c == '"') {
+        in_string = false;
       }
+      return false;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      return ++depth > PARSE_MAX_DEPTH;
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+    }
+    return false;
+  };
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lower = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{');  // '[' | 0x20
+  const __m128i close = _mm_set1_epi8('}'); // ']' | 0x20
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i folded = _mm_or_si128(v, lower);
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    while (mask != 0) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      mask &= mask - 1;
+      if (visit(at)) {
+        return at;
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (visit(i)) {
+      return i;
     }
   }
   return std::string_view::npos;
@@ -348,7 +392,9 @@ std::expected<JsonValue, ParseError> parse_json(std::string_view text, bool allo
     }
   }
   JsonValue value = std::move(prefix->value);
-  normalize_member_order(value);
+  if (prefix->digit_keys) {
+    normalize_member_order(value);
+  }
   return value;
 }
 

@@ -14,15 +14,15 @@ public:
   // Objects up to this size are searched linearly.
   static constexpr std::size_t kMinMembers = 12;
 
-  void rebuild(const std::vector<JsonMember>& members);
-  void add(const std::vector<JsonMember>& members, std::size_t i);
-  std::size_t find(const std::vector<JsonMember>& members, std::string_view key) const noexcept;
+  void rebuild(const JsonMember* members, std::size_t n);
+  void add(const JsonMember* members, std::size_t n, std::size_t i);
+  std::size_t find(const JsonMember* members, std::string_view key) const noexcept;
   static std::uint64_t hash(std::string_view key) noexcept;
 
 private:
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
   static std::uint64_t seed() noexcept;
-  void place(const std::vector<JsonMember>& members, std::size_t i);
+  void place(const JsonMember* members, std::size_t i);
   std::vector<std::uint32_t> slots_;
 };
 

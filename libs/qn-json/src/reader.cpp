@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "builder.hpp"
 #include "qn_json/unicode.hpp"
 
 namespace qn_json {
@@ -54,12 +55,20 @@ class Reader {
 public:
   Reader(std::string_view text, ReadOptions options)
       : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-        options_(options) {}
+        options_(options), arena_(detail::Arena::create()) {}
+  ~Reader() {
+    values_.clear();
+    keys_.clear();
+    arena_->release(1);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   // Reads one value; on failure `error_reason_` and `error_pos_` are set.
   bool read_value();
   JsonValue take_value() { return std::move(values_.back()); }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  bool digit_keys() const { return digit_keys_; }
   void skip_space() {
     while (p_ != end_ && is_json_space(*p_)) {
       ++p_;
@@ -110,6 +119,9 @@ private:
   std::string scratch_;
   std::string error_reason_;
   std::size_t error_pos_ = 0;
+  bool digit_keys_ = false;
+  // The document's values come from one arena (see block.hpp).
+  detail::Arena* arena_;
 };
 
 bool Reader::read_value() {
@@ -206,7 +218,10 @@ bool Reader::read_key_and_colon() {
   if (!read_string(key)) {
     return false;
   }
-  keys_.emplace_back(key);
+  if (!key.empty() && is_digit(key[0])) {
+    digit_keys_ = true;
+  }
+  keys_.push_back(detail::ValueBuilder::key(key, arena_));
   skip_space();
   if (p_ == end_) {
     return fail_peek(kEofObject);
@@ -221,32 +236,28 @@ bool Reader::read_key_and_colon() {
 bool Reader::close_array() {
   Frame f = frames_.back();
   frames_.pop_back();
-  auto first = values_.begin() + static_cast<std::ptrdiff_t>(f.value_start);
-  JsonArray items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
-  values_.erase(first, values_.end());
-  values_.push_back(JsonValue::array(std::move(items)));
+  JsonValue array = detail::ValueBuilder::array(values_.data() + f.value_start,
+                                                values_.size() - f.value_start, arena_);
+  values_.resize(f.value_start);
+  values_.push_back(std::move(array));
   return true;
 }
 
 bool Reader::close_object() {
   Frame f = frames_.back();
   frames_.pop_back();
-  std::size_t n = values_.size() - f.value_start;
-  JsonObject members;
-  members.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    JsonText& key = keys_[f.key_start + i];
-    std::string_view key_view = key.view();
-    bool inserted = members.insert(std::move(key), std::move(values_[f.value_start + i])).second;
-    if (!inserted && options_.reject_duplicate_keys) {
-      error_reason_ = "duplicate field `" + std::string(members.at(members.index_of(key_view)).key()) + "`";
-      error_pos_ = offset();
-      return false;
-    }
+  JsonValue object;
+  std::string duplicate;
+  if (!detail::ValueBuilder::object(keys_.data() + f.key_start, values_.data() + f.value_start,
+                                    values_.size() - f.value_start, arena_,
+                                    options_.reject_duplicate_keys, object, duplicate)) {
+    error_reason_ = "duplicate field `" + duplicate + "`";
+    error_pos_ = offset();
+    return false;
   }
   values_.resize(f.value_start);
   keys_.resize(f.key_start);
-  values_.push_back(JsonValue::object(std::move(members)));
+  values_.push_back(std::move(object));
   return true;
 }
 
@@ -257,7 +268,7 @@ bool Reader::read_scalar() {
     if (!read_string(s)) {
       return false;
     }
-    values_.push_back(JsonValue::string(s));
+    values_.push_back(detail::ValueBuilder::text(JsonKind::String, s, arena_));
     return true;
   }
   case 'n':
@@ -342,7 +353,8 @@ bool Reader::read_number() {
       ++p_;
     }
   }
-  values_.push_back(JsonValue::number(std::string_view(start, static_cast<std::size_t>(p_ - start))));
+  values_.push_back(detail::ValueBuilder::text(
+      JsonKind::Number, std::string_view(start, static_cast<std::size_t>(p_ - start)), arena_));
   return true;
 }
 
@@ -537,7 +549,7 @@ std::expected<ReadPrefix, ReadError> read_prefix(std::string_view text, ReadOpti
   if (!reader.read_value()) {
     return std::unexpected(reader.error());
   }
-  return ReadPrefix{reader.take_value(), reader.offset()};
+  return ReadPrefix{reader.take_value(), reader.offset(), reader.digit_keys()};
 }
 
 std::expected<JsonValue, ReadError> read(std::string_view text, ReadOptions options) {

@@ -2,16 +2,21 @@
 
 #include <sys/random.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
+#include "block.hpp"
+#include "builder.hpp"
 #include "key_index.hpp"
 
 namespace qn_json {
 
 namespace detail {
 
-void ShortText::init(unsigned char* buf, std::string_view s) {
+void ShortText::init(unsigned char* buf, std::string_view s, Arena* arena) {
   if (s.size() <= kInline) {
     if (!s.empty()) {
       std::memcpy(buf, s.data(), s.size());
@@ -22,7 +27,7 @@ void ShortText::init(unsigned char* buf, std::string_view s) {
   if (s.size() > UINT32_MAX) {
     throw std::length_error("JSON text longer than 4 GiB");
   }
-  char* heap = new char[s.size()];
+  char* heap = static_cast<char*>(block_alloc(s.size(), arena));
   std::memcpy(heap, s.data(), s.size());
   auto len = static_cast<std::uint32_t>(s.size());
   std::memcpy(buf, &heap, sizeof heap);
@@ -34,7 +39,7 @@ void ShortText::destroy(unsigned char* buf) noexcept {
   if (buf[kInline] == kHeapMark) {
     char* heap;
     std::memcpy(&heap, buf, sizeof heap);
-    delete[] heap;
+    block_free(heap);
     buf[kInline] = 0;
   }
 }
@@ -58,7 +63,79 @@ void ShortText::copy(unsigned char* dst, const unsigned char* src) {
   }
 }
 
+// Frees a text's heap block into a release batch.
+void destroy_text(unsigned char* buf, ReleaseBatch& batch) noexcept {
+  if (buf[ShortText::kInline] == ShortText::kHeapMark) {
+    char* heap;
+    std::memcpy(&heap, buf, sizeof heap);
+    block_free(heap, batch);
+    buf[ShortText::kInline] = 0;
+  }
+}
+
 } // namespace detail
+
+// Containers are single malloc blocks: a 16-byte header followed by the elements. Values,
+// keys and handles hold no pointers into themselves, so a block may move with realloc.
+namespace detail {
+struct ArrayRep {
+  std::uint32_t size;
+  std::uint32_t cap;
+  std::uint64_t unused;
+  JsonValue* items() noexcept { return reinterpret_cast<JsonValue*>(this + 1); }
+};
+
+struct ObjectRep {
+  std::uint32_t size;
+  std::uint32_t cap;
+  detail::KeyIndex* index;
+  JsonMember* members() noexcept { return reinterpret_cast<JsonMember*>(this + 1); }
+};
+
+} // namespace detail
+
+using detail::ArrayRep;
+using detail::ObjectRep;
+static_assert(sizeof(ArrayRep) == 16 && sizeof(ObjectRep) == 16);
+
+namespace {
+
+template <class Rep, class Item>
+Rep* resize_block(Rep* rep, std::size_t cap, detail::Arena* arena = nullptr) {
+  if (cap > UINT32_MAX) {
+    throw std::length_error("JSON container too large");
+  }
+  std::size_t old_bytes = rep ? sizeof(Rep) + rep->cap * sizeof(Item) : 0;
+  std::size_t new_bytes = sizeof(Rep) + cap * sizeof(Item);
+  void* p = rep ? detail::block_realloc(rep, old_bytes, new_bytes) : detail::block_alloc(new_bytes, arena);
+  auto* r = static_cast<Rep*>(p);
+  if (rep == nullptr) {
+    r->size = 0;
+    if constexpr (std::is_same_v<Rep, ObjectRep>) {
+      r->index = nullptr;
+    }
+  }
+  r->cap = static_cast<std::uint32_t>(cap);
+  return r;
+}
+
+std::size_t grown_capacity(std::size_t cap, std::size_t needed) {
+  std::size_t next = cap < 4 ? 4 : cap + cap / 2;
+  return next < needed ? needed : next;
+}
+
+// Runs fn(value) on a temporary JsonValue that borrows a container handle.
+template <class Handle, class Fn> auto with_borrowed(const Handle& h, JsonKind kind, Fn fn) {
+  struct Borrow {
+    JsonValue v;
+    ~Borrow() { std::memset(static_cast<void*>(&v), 0, sizeof v); }
+  } b;
+  std::memcpy(static_cast<void*>(&b.v), &h, sizeof h);
+  reinterpret_cast<unsigned char*>(&b.v)[15] = static_cast<unsigned char>(kind);
+  return fn(static_cast<const JsonValue&>(b.v));
+}
+
+} // namespace
 
 // ---- JsonText ----
 
@@ -84,6 +161,260 @@ JsonText& JsonText::operator=(JsonText&& o) noexcept {
   return *this;
 }
 
+// ---- JsonArray ----
+
+JsonArray::JsonArray(std::initializer_list<JsonValue> items) {
+  reserve(items.size());
+  for (const auto& v : items) {
+    push_back(v);
+  }
+}
+
+JsonArray::JsonArray(const JsonArray& o) {
+  JsonValue copy = with_borrowed(o, JsonKind::Array, [](const JsonValue& v) { return v; });
+  *this = std::move(copy.as_array());
+}
+
+JsonArray& JsonArray::operator=(const JsonArray& o) {
+  if (this != &o) {
+    JsonArray tmp(o);
+    *this = std::move(tmp);
+  }
+  return *this;
+}
+
+JsonArray& JsonArray::operator=(JsonArray&& o) noexcept {
+  if (this != &o) {
+    JsonArray old(std::move(*this));
+    rep_ = std::exchange(o.rep_, nullptr);
+  }
+  return *this;
+}
+
+JsonArray::~JsonArray() {
+  if (rep_ != nullptr) {
+    JsonValue holder = JsonValue::array(std::move(*this));
+  }
+}
+
+std::size_t JsonArray::size() const noexcept { return rep_ ? rep_->size : 0; }
+std::size_t JsonArray::capacity() const noexcept { return rep_ ? rep_->cap : 0; }
+JsonValue* JsonArray::data() noexcept { return rep_ ? rep_->items() : nullptr; }
+const JsonValue* JsonArray::data() const noexcept { return rep_ ? rep_->items() : nullptr; }
+
+void JsonArray::reserve(std::size_t n) {
+  if (n > capacity()) {
+    rep_ = resize_block<ArrayRep, JsonValue>(rep_, n);
+  }
+}
+
+void JsonArray::grow_for(std::size_t n) {
+  if (n > capacity()) {
+    rep_ = resize_block<ArrayRep, JsonValue>(rep_, grown_capacity(capacity(), n));
+  }
+}
+
+void JsonArray::resize(std::size_t n) {
+  while (size() > n) {
+    pop_back();
+  }
+  if (n > size()) {
+    reserve(n);
+    for (std::size_t i = rep_->size; i < n; ++i) {
+      new (rep_->items() + i) JsonValue();
+    }
+    rep_->size = static_cast<std::uint32_t>(n);
+  }
+}
+
+void JsonArray::clear() noexcept {
+  JsonArray old(std::move(*this));
+}
+
+void JsonArray::push_back(JsonValue v) {
+  grow_for(size() + 1);
+  new (rep_->items() + rep_->size) JsonValue(std::move(v));
+  ++rep_->size;
+}
+
+void JsonArray::pop_back() noexcept {
+  rep_->items()[rep_->size - 1].~JsonValue();
+  --rep_->size;
+}
+
+JsonArray::iterator JsonArray::insert(const_iterator pos, JsonValue v) {
+  std::size_t at = static_cast<std::size_t>(pos - begin());
+  grow_for(size() + 1);
+  JsonValue* items = rep_->items();
+  std::memmove(static_cast<void*>(items + at + 1), items + at, (rep_->size - at) * sizeof(JsonValue));
+  new (items + at) JsonValue(std::move(v));
+  ++rep_->size;
+  return items + at;
+}
+
+JsonArray::iterator JsonArray::erase(const_iterator pos) {
+  std::size_t at = static_cast<std::size_t>(pos - begin());
+  JsonValue* items = rep_->items();
+  items[at].~JsonValue();
+  std::memmove(static_cast<void*>(items + at), items + at + 1, (rep_->size - at - 1) * sizeof(JsonValue));
+  --rep_->size;
+  return items + at;
+}
+
+bool operator==(const JsonArray& a, const JsonArray& b) noexcept {
+  return with_borrowed(a, JsonKind::Array, [&](const JsonValue& va) {
+    return with_borrowed(b, JsonKind::Array, [&](const JsonValue& vb) { return va == vb; });
+  });
+}
+
+// ---- JsonObject ----
+
+JsonObject::JsonObject(const JsonObject& o) {
+  JsonValue copy = with_borrowed(o, JsonKind::Object, [](const JsonValue& v) { return v; });
+  *this = std::move(copy.as_object());
+}
+
+JsonObject& JsonObject::operator=(const JsonObject& o) {
+  if (this != &o) {
+    JsonObject tmp(o);
+    *this = std::move(tmp);
+  }
+  return *this;
+}
+
+JsonObject& JsonObject::operator=(JsonObject&& o) noexcept {
+  if (this != &o) {
+    JsonObject old(std::move(*this));
+    rep_ = std::exchange(o.rep_, nullptr);
+  }
+  return *this;
+}
+
+JsonObject::~JsonObject() {
+  if (rep_ != nullptr) {
+    JsonValue holder = JsonValue::object(std::move(*this));
+  }
+}
+
+std::size_t JsonObject::size() const noexcept { return rep_ ? rep_->size : 0; }
+JsonObject::iterator JsonObject::begin() noexcept { return rep_ ? rep_->members() : nullptr; }
+JsonObject::const_iterator JsonObject::begin() const noexcept {
+  return rep_ ? rep_->members() : nullptr;
+}
+
+void JsonObject::reserve(std::size_t n) {
+  if (n > (rep_ ? rep_->cap : 0)) {
+    rep_ = resize_block<ObjectRep, JsonMember>(rep_, n);
+  }
+}
+
+void JsonObject::grow_for(std::size_t n) {
+  std::size_t cap = rep_ ? rep_->cap : 0;
+  if (n > cap) {
+    rep_ = resize_block<ObjectRep, JsonMember>(rep_, grown_capacity(cap, n));
+  }
+}
+
+void JsonObject::clear() noexcept {
+  JsonObject old(std::move(*this));
+}
+
+std::size_t JsonObject::index_of(std::string_view key) const noexcept {
+  if (rep_ == nullptr) {
+    return npos;
+  }
+  if (rep_->index != nullptr) {
+    return rep_->index->find(rep_->members(), key);
+  }
+  const JsonMember* m = rep_->members();
+  for (std::size_t i = 0; i < rep_->size; ++i) {
+    if (m[i].key() == key) {
+      return i;
+    }
+  }
+  return npos;
+}
+
+const JsonValue* JsonObject::find(std::string_view key) const noexcept {
+  std::size_t i = index_of(key);
+  return i == npos ? nullptr : &rep_->members()[i].value;
+}
+
+JsonValue* JsonObject::find(std::string_view key) noexcept {
+  std::size_t i = index_of(key);
+  return i == npos ? nullptr : &rep_->members()[i].value;
+}
+
+void JsonObject::append(JsonText&& key, JsonValue&& value) {
+  grow_for(size() + 1);
+  new (rep_->members() + rep_->size) JsonMember(std::move(key), std::move(value));
+  ++rep_->size;
+  if (rep_->index != nullptr) {
+    rep_->index->add(rep_->members(), rep_->size, rep_->size - 1);
+  } else if (rep_->size > detail::KeyIndex::kMinMembers) {
+    rebuild_index();
+  }
+}
+
+std::pair<JsonValue*, bool> JsonObject::insert(std::string_view key, JsonValue value) {
+  if (JsonValue* existing = find(key)) {
+    *existing = std::move(value);
+    return {existing, false};
+  }
+  append(JsonText(key), std::move(value));
+  return {&rep_->members()[rep_->size - 1].value, true};
+}
+
+std::pair<JsonValue*, bool> JsonObject::insert(JsonText key, JsonValue value) {
+  if (JsonValue* existing = find(key.view())) {
+    *existing = std::move(value);
+    return {existing, false};
+  }
+  append(std::move(key), std::move(value));
+  return {&rep_->members()[rep_->size - 1].value, true};
+}
+
+JsonValue& JsonObject::operator[](std::string_view key) {
+  if (JsonValue* v = find(key)) {
+    return *v;
+  }
+  return *insert(key, JsonValue()).first;
+}
+
+bool JsonObject::erase(std::string_view key) {
+  std::size_t i = index_of(key);
+  if (i == npos) {
+    return false;
+  }
+  JsonMember* m = rep_->members();
+  m[i].~JsonMember();
+  std::memmove(static_cast<void*>(m + i), m + i + 1, (rep_->size - i - 1) * sizeof(JsonMember));
+  --rep_->size;
+  rebuild_index();
+  return true;
+}
+
+void JsonObject::rebuild_index() {
+  if (rep_ == nullptr) {
+    return;
+  }
+  if (rep_->size <= detail::KeyIndex::kMinMembers) {
+    delete rep_->index;
+    rep_->index = nullptr;
+    return;
+  }
+  if (rep_->index == nullptr) {
+    rep_->index = new detail::KeyIndex();
+  }
+  rep_->index->rebuild(rep_->members(), rep_->size);
+}
+
+bool operator==(const JsonObject& a, const JsonObject& b) noexcept {
+  return with_borrowed(a, JsonKind::Object, [&](const JsonValue& va) {
+    return with_borrowed(b, JsonKind::Object, [&](const JsonValue& vb) { return va == vb; });
+  });
+}
+
 // ---- JsonValue ----
 
 JsonValue JsonValue::boolean(bool b) noexcept {
@@ -107,20 +438,16 @@ JsonValue JsonValue::string(std::string_view text) {
   return v;
 }
 
-JsonValue JsonValue::array() { return array(JsonArray{}); }
-
-JsonValue JsonValue::array(JsonArray items) {
+JsonValue JsonValue::array(JsonArray items) noexcept {
   JsonValue v;
-  v.set_pointer(new JsonArray(std::move(items)));
+  new (v.buf_) JsonArray(std::move(items));
   v.kind_ = JsonKind::Array;
   return v;
 }
 
-JsonValue JsonValue::object() { return object(JsonObject{}); }
-
-JsonValue JsonValue::object(JsonObject members) {
+JsonValue JsonValue::object(JsonObject members) noexcept {
   JsonValue v;
-  v.set_pointer(new JsonObject(std::move(members)));
+  new (v.buf_) JsonObject(std::move(members));
   v.kind_ = JsonKind::Object;
   return v;
 }
@@ -132,13 +459,12 @@ JsonValue::JsonValue(JsonValue&& o) noexcept : buf_{}, kind_(o.kind_) {
 
 JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {
   if (this != &o) {
-    // Keep the old value alive until the new one is in place: it may own `o`.
-    JsonValue old;
-    std::memcpy(old.buf_, buf_, sizeof buf_);
-    old.kind_ = kind_;
-    std::memcpy(buf_, o.buf_, sizeof buf_);
-    kind_ = o.kind_;
-    o.kind_ = JsonKind::Null;
+    // The old value may own `o`: take `o` out first, then drop the old value.
+    JsonValue incoming(std::move(o));
+    JsonValue old(std::move(*this));
+    std::memcpy(buf_, incoming.buf_, sizeof buf_);
+    kind_ = incoming.kind_;
+    incoming.kind_ = JsonKind::Null;
   }
   return *this;
 }
@@ -153,61 +479,64 @@ JsonValue& JsonValue::operator=(const JsonValue& o) {
   return *this;
 }
 
-JsonValue::~JsonValue() { destroy(); }
-
 void JsonValue::destroy() noexcept {
-  switch (kind_) {
-  case JsonKind::Number:
-  case JsonKind::String:
+  if (kind_ == JsonKind::Number || kind_ == JsonKind::String) {
     detail::ShortText::destroy(buf_);
-    break;
-  case JsonKind::Array:
-  case JsonKind::Object: {
-    // Detach nested containers onto an explicit stack before deleting their parents,
-    // so that every delete sees only childless containers or scalars.
-    std::vector<JsonValue> pending;
-    auto detach_children = [&pending](JsonValue& v) {
-      if (v.kind_ == JsonKind::Array) {
-        for (auto& child : *v.pointer<JsonArray>()) {
-          if (child.is_container()) {
-            pending.push_back(std::move(child));
+    kind_ = JsonKind::Null;
+    return;
+  }
+  if (!is_container()) {
+    kind_ = JsonKind::Null;
+    return;
+  }
+  // Detach nested containers onto an explicit stack before freeing their parents, so that
+  // every block freed holds only scalars.
+  std::vector<JsonValue> pending;
+  detail::ReleaseBatch batch;
+  auto take_apart = [&pending, &batch](JsonValue& v) {
+    if (v.kind_ == JsonKind::Array) {
+      ArrayRep* rep = v.as_array().rep_;
+      if (rep != nullptr) {
+        JsonValue* items = rep->items();
+        for (std::uint32_t i = 0; i < rep->size; ++i) {
+          if (items[i].is_container()) {
+            pending.push_back(std::move(items[i]));
+          } else if (items[i].kind_ == JsonKind::Number || items[i].kind_ == JsonKind::String) {
+            detail::destroy_text(items[i].buf_, batch);
           }
         }
-      } else {
-        for (auto& m : v.pointer<JsonObject>()->members_) {
-          if (m.value.is_container()) {
-            pending.push_back(std::move(m.value));
+        detail::block_free(rep, batch);
+      }
+    } else {
+      ObjectRep* rep = v.as_object().rep_;
+      if (rep != nullptr) {
+        JsonMember* members = rep->members();
+        for (std::uint32_t i = 0; i < rep->size; ++i) {
+          JsonValue& value = members[i].value;
+          if (value.is_container()) {
+            pending.push_back(std::move(value));
+          } else if (value.kind_ == JsonKind::Number || value.kind_ == JsonKind::String) {
+            detail::destroy_text(value.buf_, batch);
           }
+          detail::destroy_text(members[i].key_.buf_, batch);
         }
+        delete rep->index;
+        detail::block_free(rep, batch);
       }
-    };
-    auto delete_shallow = [](JsonValue& v) {
-      if (v.kind_ == JsonKind::Array) {
-        delete v.pointer<JsonArray>();
-      } else {
-        delete v.pointer<JsonObject>();
-      }
-      v.kind_ = JsonKind::Null;
-    };
-    detach_children(*this);
-    delete_shallow(*this);
-    while (!pending.empty()) {
-      JsonValue v = std::move(pending.back());
-      pending.pop_back();
-      detach_children(v);
-      delete_shallow(v);
     }
-    break;
+    v.kind_ = JsonKind::Null;
+  };
+  take_apart(*this);
+  while (!pending.empty()) {
+    JsonValue v = std::move(pending.back());
+    pending.pop_back();
+    take_apart(v);
   }
-  default:
-    break;
-  }
-  kind_ = JsonKind::Null;
 }
 
 void JsonValue::copy_into(JsonValue& dst, const JsonValue& src) {
-  // Containers are created empty and filled from an explicit work list, so the copy
-  // does not recurse. Child slots are reserved first: their addresses stay valid.
+  // Containers are created with their final size and filled from an explicit work list, so
+  // the copy does not recurse. Blocks never move once sized: child addresses stay valid.
   struct Work {
     JsonValue* dst;
     const JsonValue* src;
@@ -221,14 +550,18 @@ void JsonValue::copy_into(JsonValue& dst, const JsonValue& src) {
       d.kind_ = s.kind_;
       break;
     case JsonKind::Array:
-      d.set_pointer(new JsonArray());
+      new (d.buf_) JsonArray();
       d.kind_ = JsonKind::Array;
-      work.push_back({&d, &s});
+      if (!s.as_array().empty()) {
+        work.push_back({&d, &s});
+      }
       break;
     case JsonKind::Object:
-      d.set_pointer(new JsonObject());
+      new (d.buf_) JsonObject();
       d.kind_ = JsonKind::Object;
-      work.push_back({&d, &s});
+      if (!s.as_object().empty()) {
+        work.push_back({&d, &s});
+      }
       break;
     default:
       std::memcpy(d.buf_, s.buf_, sizeof d.buf_);
@@ -240,21 +573,22 @@ void JsonValue::copy_into(JsonValue& dst, const JsonValue& src) {
     Work w = work.back();
     work.pop_back();
     if (w.src->kind_ == JsonKind::Array) {
-      const auto& from = *w.src->pointer<JsonArray>();
-      auto& to = *w.dst->pointer<JsonArray>();
+      const JsonArray& from = w.src->as_array();
+      JsonArray& to = w.dst->as_array();
       to.resize(from.size());
       for (std::size_t i = 0; i < from.size(); ++i) {
         shallow(to[i], from[i]);
       }
     } else {
-      const auto& from = *w.src->pointer<JsonObject>();
-      auto& to = *w.dst->pointer<JsonObject>();
-      to.members_.reserve(from.members_.size());
-      for (const auto& m : from.members_) {
-        to.members_.emplace_back(m.key_, JsonValue());
+      const JsonObject& from = w.src->as_object();
+      JsonObject& to = w.dst->as_object();
+      to.reserve(from.size());
+      for (const auto& m : from) {
+        new (to.rep_->members() + to.rep_->size) JsonMember(m.key_, JsonValue());
+        ++to.rep_->size;
       }
-      for (std::size_t i = 0; i < from.members_.size(); ++i) {
-        shallow(to.members_[i].value, from.members_[i].value);
+      for (std::size_t i = 0; i < from.size(); ++i) {
+        shallow(to.at(i).value, from.at(i).value);
       }
       to.rebuild_index();
     }
@@ -322,129 +656,88 @@ bool operator==(const JsonValue& a, const JsonValue& b) noexcept {
   return true;
 }
 
-// ---- JsonObject ----
+// ---- ValueBuilder ----
 
-JsonObject::JsonObject() = default;
-JsonObject::JsonObject(JsonObject&& o) noexcept = default;
-JsonObject& JsonObject::operator=(JsonObject&& o) noexcept = default;
-JsonObject::~JsonObject() = default;
+namespace detail {
 
-JsonObject::JsonObject(const JsonObject& o) {
-  // Copy through a JsonValue so nested members copy without recursion.
-  JsonValue tmp;
-  tmp.set_pointer(&o);
-  tmp.kind_ = JsonKind::Object;
-  JsonValue copy(tmp);
-  tmp.kind_ = JsonKind::Null; // not ours
-  *this = std::move(copy.as_object());
-}
-
-JsonObject& JsonObject::operator=(const JsonObject& o) {
-  if (this != &o) {
-    JsonObject tmp(o);
-    *this = std::move(tmp);
+namespace {
+// Inline texts keep their spare bytes zero, so two inline keys are equal exactly when their
+// bytes are.
+bool same_key(const JsonText& a, const JsonText& b) noexcept {
+  auto raw_a = reinterpret_cast<const unsigned char*>(&a);
+  auto raw_b = reinterpret_cast<const unsigned char*>(&b);
+  if (raw_a[ShortText::kInline] != ShortText::kHeapMark &&
+      raw_b[ShortText::kInline] != ShortText::kHeapMark) {
+    return std::memcmp(raw_a, raw_b, sizeof(JsonText)) == 0;
   }
-  return *this;
+  return a.view() == b.view();
+}
+} // namespace
+
+JsonValue ValueBuilder::text(JsonKind kind, std::string_view s, Arena* arena) {
+  JsonValue v;
+  ShortText::init(v.buf_, s, arena);
+  v.kind_ = kind;
+  return v;
 }
 
-void JsonObject::clear() noexcept {
-  members_.clear();
-  index_.reset();
+JsonText ValueBuilder::key(std::string_view s, Arena* arena) {
+  JsonText t;
+  ShortText::init(t.buf_, s, arena);
+  return t;
 }
 
-std::size_t JsonObject::index_of(std::string_view key) const noexcept {
-  if (index_) {
-    return index_->find(members_, key);
+JsonValue ValueBuilder::array(JsonValue* items, std::size_t n, Arena* arena) {
+  JsonValue v = JsonValue::array();
+  if (n == 0) {
+    return v;
   }
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    if (members_[i].key() == key) {
-      return i;
+  ArrayRep* rep = resize_block<ArrayRep, JsonValue>(nullptr, n, arena);
+  // Values hold no pointers into themselves: a byte copy moves them.
+  std::memcpy(static_cast<void*>(rep->items()), items, n * sizeof(JsonValue));
+  for (std::size_t i = 0; i < n; ++i) {
+    items[i].kind_ = JsonKind::Null;
+  }
+  rep->size = static_cast<std::uint32_t>(n);
+  v.as_array().rep_ = rep;
+  return v;
+}
+
+bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Arena* arena,
+                          bool reject_duplicates, JsonValue& out, std::string& duplicate) {
+  out = JsonValue::object();
+  if (n == 0) {
+    return true;
+  }
+  JsonObject& object = out.as_object();
+  object.rep_ = resize_block<ObjectRep, JsonMember>(nullptr, n, arena);
+  for (std::size_t i = 0; i < n; ++i) {
+    JsonValue* existing = nullptr;
+    if (object.rep_->index != nullptr) {
+      existing = object.find(keys[i].view());
+    } else {
+      JsonMember* members = object.rep_->members();
+      for (std::size_t j = 0; j < object.rep_->size; ++j) {
+        if (same_key(members[j].key_text(), keys[i])) {
+          existing = &members[j].value;
+          break;
+        }
+      }
     }
+    if (existing != nullptr) {
+      if (reject_duplicates) {
+        duplicate = std::string(keys[i].view());
+        return false;
+      }
+      *existing = std::move(values[i]);
+      continue;
+    }
+    object.append(std::move(keys[i]), std::move(values[i]));
   }
-  return npos;
-}
-
-const JsonValue* JsonObject::find(std::string_view key) const noexcept {
-  std::size_t i = index_of(key);
-  return i == npos ? nullptr : &members_[i].value;
-}
-
-JsonValue* JsonObject::find(std::string_view key) noexcept {
-  std::size_t i = index_of(key);
-  return i == npos ? nullptr : &members_[i].value;
-}
-
-std::pair<JsonValue*, bool> JsonObject::insert(std::string_view key, JsonValue value) {
-  std::size_t i = index_of(key);
-  if (i != npos) {
-    members_[i].value = std::move(value);
-    return {&members_[i].value, false};
-  }
-  members_.emplace_back(JsonText(key), std::move(value));
-  if (index_) {
-    index_->add(members_, members_.size() - 1);
-  } else if (members_.size() > detail::KeyIndex::kMinMembers) {
-    rebuild_index();
-  }
-  return {&members_.back().value, true};
-}
-
-std::pair<JsonValue*, bool> JsonObject::insert(JsonText key, JsonValue value) {
-  std::size_t i = index_of(key.view());
-  if (i != npos) {
-    members_[i].value = std::move(value);
-    return {&members_[i].value, false};
-  }
-  members_.emplace_back(std::move(key), std::move(value));
-  if (index_) {
-    index_->add(members_, members_.size() - 1);
-  } else if (members_.size() > detail::KeyIndex::kMinMembers) {
-    rebuild_index();
-  }
-  return {&members_.back().value, true};
-}
-
-JsonValue& JsonObject::operator[](std::string_view key) {
-  if (JsonValue* v = find(key)) {
-    return *v;
-  }
-  return *insert(key, JsonValue()).first;
-}
-
-bool JsonObject::erase(std::string_view key) {
-  std::size_t i = index_of(key);
-  if (i == npos) {
-    return false;
-  }
-  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(i));
-  after_reorder();
   return true;
 }
 
-void JsonObject::rebuild_index() {
-  if (members_.size() <= detail::KeyIndex::kMinMembers) {
-    index_.reset();
-    return;
-  }
-  if (!index_) {
-    index_ = std::make_unique<detail::KeyIndex>();
-  }
-  index_->rebuild(members_);
-}
-
-void JsonObject::after_reorder() { rebuild_index(); }
-
-bool operator==(const JsonObject& a, const JsonObject& b) noexcept {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a.at(i).key() != b.at(i).key() || !(a.at(i).value == b.at(i).value)) {
-      return false;
-    }
-  }
-  return true;
-}
+} // namespace detail
 
 // ---- KeyIndex ----
 
@@ -462,16 +755,16 @@ std::uint64_t KeyIndex::seed() noexcept {
 }
 
 std::uint64_t KeyIndex::hash(std::string_view key) noexcept {
-  // Seeded multiply-rotate mixing, eight bytes at a time.
+  // Seeded multiply-fold mixing, eight bytes at a time.
   constexpr std::uint64_t k1 = 0xA0761D6478BD642FULL;
   constexpr std::uint64_t k2 = 0xE7037ED1A0B428DBULL;
-  std::uint64_t h = seed() ^ (key.size() * k1);
-  const char* p = key.data();
-  std::size_t n = key.size();
   auto mix = [](std::uint64_t a, std::uint64_t b) {
     __uint128_t r = static_cast<__uint128_t>(a) * b;
     return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
   };
+  std::uint64_t h = seed() ^ (key.size() * k1);
+  const char* p = key.data();
+  std::size_t n = key.size();
   while (n >= 8) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
@@ -480,31 +773,33 @@ std::uint64_t KeyIndex::hash(std::string_view key) noexcept {
     n -= 8;
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
+  if (n > 0) {
+    std::memcpy(&tail, p, n);
+  }
   h = mix(h ^ tail, k2);
   return mix(h, k1 ^ k2);
 }
 
-void KeyIndex::rebuild(const std::vector<JsonMember>& members) {
-  std::size_t cap = 16;
-  while (cap < members.size() * 2) {
+void KeyIndex::rebuild(const JsonMember* members, std::size_t n) {
+  std::size_t cap = 32;
+  while (cap < n * 2) {
     cap *= 2;
   }
   slots_.assign(cap, kEmpty);
-  for (std::size_t i = 0; i < members.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     place(members, i);
   }
 }
 
-void KeyIndex::add(const std::vector<JsonMember>& members, std::size_t i) {
-  if ((members.size()) * 2 > slots_.size()) {
-    rebuild(members);
+void KeyIndex::add(const JsonMember* members, std::size_t n, std::size_t i) {
+  if (n * 2 > slots_.size()) {
+    rebuild(members, n);
   } else {
     place(members, i);
   }
 }
 
-void KeyIndex::place(const std::vector<JsonMember>& members, std::size_t i) {
+void KeyIndex::place(const JsonMember* members, std::size_t i) {
   std::size_t mask = slots_.size() - 1;
   std::size_t s = hash(members[i].key()) & mask;
   while (slots_[s] != kEmpty) {
@@ -513,8 +808,7 @@ void KeyIndex::place(const std::vector<JsonMember>& members, std::size_t i) {
   slots_[s] = static_cast<std::uint32_t>(i);
 }
 
-std::size_t KeyIndex::find(const std::vector<JsonMember>& members,
-                           std::string_view key) const noexcept {
+std::size_t KeyIndex::find(const JsonMember* members, std::string_view key) const noexcept {
   std::size_t mask = slots_.size() - 1;
   std::size_t s = hash(key) & mask;
   while (slots_[s] != kEmpty) {

@@ -35,6 +35,9 @@ struct ReadPrefix {
   JsonValue value;
   // Where reading stopped: just past the value.
   std::size_t end = 0;
+  // Whether some member name begins with a digit: only then can a member order that puts
+  // array-index names first differ from the order read.
+  bool digit_keys = false;
 };
 
 // Reads one value from the start of the text; what follows it is left to the caller.

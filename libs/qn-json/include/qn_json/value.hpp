@@ -1,31 +1,34 @@
 #pragma once
 // The one JSON value type of the program: null, bool, number (kept as its source text),
 // string, array and object (members in insertion order). Values are 16 bytes; short texts
-// live inline. Copying, comparing and destroying never recurse, so any depth is safe.
+// live inline, and each array or object is one heap block (none while empty). Copying,
+// comparing and destroying never recurse, so any depth is safe.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <span>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace qn_json {
 
 namespace detail {
 // 15 bytes holding either up to 14 characters inline (length in the last byte) or a heap
 // pointer and a 32-bit length (the last byte then holds kHeapMark).
+class Arena;
+struct ValueBuilder;
 struct ShortText {
   static constexpr std::size_t kInline = 14;
   static constexpr unsigned char kHeapMark = 0xFF;
-  static void init(unsigned char* buf, std::string_view s);
+  static void init(unsigned char* buf, std::string_view s, Arena* arena = nullptr);
   static void destroy(unsigned char* buf) noexcept;
   static std::string_view view(const unsigned char* buf) noexcept;
   static void copy(unsigned char* dst, const unsigned char* src);
 };
 class KeyIndex;
+struct ArrayRep;
+struct ObjectRep;
 } // namespace detail
 
 // A compact immutable string: object keys.
@@ -50,122 +53,91 @@ public:
 private:
   unsigned char buf_[15];
   unsigned char unused_ = 0;
+  friend struct detail::ValueBuilder;
+  friend class JsonValue;
 };
 
 enum class JsonKind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
-class JsonObject;
 class JsonValue;
-using JsonArray = std::vector<JsonValue>;
+class JsonMember;
 
-class alignas(8) JsonValue {
+// The elements of an array: a vector-like handle to one heap block.
+class JsonArray {
 public:
-  JsonValue() noexcept : buf_{}, kind_(JsonKind::Null) {}
-  JsonValue(std::nullptr_t) noexcept : buf_{}, kind_(JsonKind::Null) {}
-  static JsonValue null() noexcept { return JsonValue(); }
-  static JsonValue boolean(bool b) noexcept;
-  // The text must be a number's source text; it is kept as given.
-  static JsonValue number(std::string_view text);
-  static JsonValue string(std::string_view text);
-  static JsonValue array();
-  static JsonValue array(JsonArray items);
-  static JsonValue object();
-  static JsonValue object(JsonObject members);
+  using value_type = JsonValue;
+  using iterator = JsonValue*;
+  using const_iterator = const JsonValue*;
 
-  JsonValue(const JsonValue& o);
-  JsonValue(JsonValue&& o) noexcept;
-  JsonValue& operator=(const JsonValue& o);
-  JsonValue& operator=(JsonValue&& o) noexcept;
-  ~JsonValue();
+  JsonArray() noexcept = default;
+  JsonArray(std::initializer_list<JsonValue> items);
+  JsonArray(const JsonArray& o);
+  JsonArray(JsonArray&& o) noexcept : rep_(std::exchange(o.rep_, nullptr)) {}
+  JsonArray& operator=(const JsonArray& o);
+  JsonArray& operator=(JsonArray&& o) noexcept;
+  ~JsonArray();
 
-  JsonKind kind() const noexcept { return kind_; }
-  bool is_null() const noexcept { return kind_ == JsonKind::Null; }
-  bool is_bool() const noexcept { return kind_ == JsonKind::Bool; }
-  bool is_number() const noexcept { return kind_ == JsonKind::Number; }
-  bool is_string() const noexcept { return kind_ == JsonKind::String; }
-  bool is_array() const noexcept { return kind_ == JsonKind::Array; }
-  bool is_object() const noexcept { return kind_ == JsonKind::Object; }
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t capacity() const noexcept;
+  void reserve(std::size_t n);
+  void resize(std::size_t n);
+  void clear() noexcept;
 
-  // Accessors require the matching kind.
-  bool as_bool() const noexcept { return buf_[0] != 0; }
-  std::string_view number_text() const noexcept { return detail::ShortText::view(buf_); }
-  std::string_view as_string() const noexcept { return detail::ShortText::view(buf_); }
-  // The text of a number or a string.
-  std::string_view text() const noexcept { return detail::ShortText::view(buf_); }
-  JsonArray& as_array() noexcept { return *pointer<JsonArray>(); }
-  const JsonArray& as_array() const noexcept { return *pointer<JsonArray>(); }
-  JsonObject& as_object() noexcept { return *pointer<JsonObject>(); }
-  const JsonObject& as_object() const noexcept { return *pointer<JsonObject>(); }
+  JsonValue* data() noexcept;
+  const JsonValue* data() const noexcept;
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept;
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept;
+  JsonValue& operator[](std::size_t i) noexcept;
+  const JsonValue& operator[](std::size_t i) const noexcept;
+  JsonValue& front() noexcept;
+  const JsonValue& front() const noexcept;
+  JsonValue& back() noexcept;
+  const JsonValue& back() const noexcept;
 
-  // Null when this is not an object or the key is missing.
-  const JsonValue* find(std::string_view key) const noexcept;
-  JsonValue* find(std::string_view key) noexcept;
+  void push_back(JsonValue v);
+  template <class... Args> JsonValue& emplace_back(Args&&... args);
+  void pop_back() noexcept;
+  iterator insert(const_iterator pos, JsonValue v);
+  iterator erase(const_iterator pos);
 
-  // Structural equality; numbers compare by text, object members in order.
-  friend bool operator==(const JsonValue& a, const JsonValue& b) noexcept;
+  friend bool operator==(const JsonArray& a, const JsonArray& b) noexcept;
 
 private:
-  template <class T> T* pointer() const noexcept {
-    T* p;
-    __builtin_memcpy(&p, buf_, sizeof p);
-    return p;
-  }
-  void set_pointer(const void* p) noexcept { __builtin_memcpy(buf_, &p, sizeof p); }
-  bool is_container() const noexcept {
-    return kind_ == JsonKind::Array || kind_ == JsonKind::Object;
-  }
-  // Takes a container's children out so that deleting it recurses no deeper.
-  void destroy() noexcept;
-  static void copy_into(JsonValue& dst, const JsonValue& src);
-
-  unsigned char buf_[15];
-  JsonKind kind_;
-
-  friend class JsonObject;
-};
-
-static_assert(sizeof(JsonValue) == 16);
-static_assert(sizeof(JsonText) == 16);
-
-class JsonMember {
-public:
-  JsonMember(JsonText key, JsonValue value) : key_(std::move(key)), value(std::move(value)) {}
-  std::string_view key() const noexcept { return key_.view(); }
-  const JsonText& key_text() const noexcept { return key_; }
-
-private:
-  JsonText key_;
-
-public:
-  JsonValue value;
-  friend class JsonObject;
+  void grow_for(std::size_t n);
+  detail::ArrayRep* rep_ = nullptr;
   friend class JsonValue;
+  friend struct detail::ValueBuilder;
 };
 
-// Members in insertion order. A repeated key keeps its first place and takes the new value.
-// Objects with many members get a hash index beside the list, so lookups stay constant time.
+// Members in insertion order: a handle to one heap block. A repeated key keeps its first place
+// and takes the new value. Objects with many members get a hash index beside the list, so
+// lookups stay constant time.
 class JsonObject {
 public:
-  JsonObject();
+  using iterator = JsonMember*;
+  using const_iterator = const JsonMember*;
+
+  JsonObject() noexcept = default;
   JsonObject(const JsonObject& o);
-  JsonObject(JsonObject&& o) noexcept;
+  JsonObject(JsonObject&& o) noexcept : rep_(std::exchange(o.rep_, nullptr)) {}
   JsonObject& operator=(const JsonObject& o);
   JsonObject& operator=(JsonObject&& o) noexcept;
   ~JsonObject();
 
-  std::size_t size() const noexcept { return members_.size(); }
-  bool empty() const noexcept { return members_.empty(); }
-  void reserve(std::size_t n) { members_.reserve(n); }
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  void reserve(std::size_t n);
   void clear() noexcept;
 
-  using iterator = std::vector<JsonMember>::iterator;
-  using const_iterator = std::vector<JsonMember>::const_iterator;
-  iterator begin() noexcept { return members_.begin(); }
-  iterator end() noexcept { return members_.end(); }
-  const_iterator begin() const noexcept { return members_.begin(); }
-  const_iterator end() const noexcept { return members_.end(); }
-  JsonMember& at(std::size_t i) noexcept { return members_[i]; }
-  const JsonMember& at(std::size_t i) const noexcept { return members_[i]; }
+  iterator begin() noexcept;
+  iterator end() noexcept;
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
+  JsonMember& at(std::size_t i) noexcept;
+  const JsonMember& at(std::size_t i) const noexcept;
 
   const JsonValue* find(std::string_view key) const noexcept;
   JsonValue* find(std::string_view key) noexcept;
@@ -188,13 +160,117 @@ public:
   friend bool operator==(const JsonObject& a, const JsonObject& b) noexcept;
 
 private:
+  void grow_for(std::size_t n);
+  void append(JsonText&& key, JsonValue&& value);
   void rebuild_index();
-  void after_reorder();
+  detail::ObjectRep* rep_ = nullptr;
+  friend class JsonValue;
+  friend struct detail::ValueBuilder;
+};
 
-  std::vector<JsonMember> members_;
-  std::unique_ptr<detail::KeyIndex> index_;
+class alignas(8) JsonValue {
+public:
+  JsonValue() noexcept : buf_{}, kind_(JsonKind::Null) {}
+  JsonValue(std::nullptr_t) noexcept : buf_{}, kind_(JsonKind::Null) {}
+  static JsonValue null() noexcept { return JsonValue(); }
+  static JsonValue boolean(bool b) noexcept;
+  // The text must be a number's source text; it is kept as given.
+  static JsonValue number(std::string_view text);
+  static JsonValue string(std::string_view text);
+  static JsonValue array(JsonArray items = {}) noexcept;
+  static JsonValue object(JsonObject members = {}) noexcept;
+
+  JsonValue(const JsonValue& o);
+  JsonValue(JsonValue&& o) noexcept;
+  JsonValue& operator=(const JsonValue& o);
+  JsonValue& operator=(JsonValue&& o) noexcept;
+  ~JsonValue() {
+    if (kind_ >= JsonKind::Number) {
+      destroy();
+    }
+  }
+
+  JsonKind kind() const noexcept { return kind_; }
+  bool is_null() const noexcept { return kind_ == JsonKind::Null; }
+  bool is_bool() const noexcept { return kind_ == JsonKind::Bool; }
+  bool is_number() const noexcept { return kind_ == JsonKind::Number; }
+  bool is_string() const noexcept { return kind_ == JsonKind::String; }
+  bool is_array() const noexcept { return kind_ == JsonKind::Array; }
+  bool is_object() const noexcept { return kind_ == JsonKind::Object; }
+
+  // Accessors require the matching kind.
+  bool as_bool() const noexcept { return buf_[0] != 0; }
+  std::string_view number_text() const noexcept { return detail::ShortText::view(buf_); }
+  std::string_view as_string() const noexcept { return detail::ShortText::view(buf_); }
+  // The text of a number or a string.
+  std::string_view text() const noexcept { return detail::ShortText::view(buf_); }
+  JsonArray& as_array() noexcept { return *reinterpret_cast<JsonArray*>(buf_); }
+  const JsonArray& as_array() const noexcept { return *reinterpret_cast<const JsonArray*>(buf_); }
+  JsonObject& as_object() noexcept { return *reinterpret_cast<JsonObject*>(buf_); }
+  const JsonObject& as_object() const noexcept {
+    return *reinterpret_cast<const JsonObject*>(buf_);
+  }
+
+  // Null when this is not an object or the key is missing.
+  const JsonValue* find(std::string_view key) const noexcept;
+  JsonValue* find(std::string_view key) noexcept;
+
+  // Structural equality; numbers compare by text, object members in order.
+  friend bool operator==(const JsonValue& a, const JsonValue& b) noexcept;
+
+private:
+  bool is_container() const noexcept {
+    return kind_ == JsonKind::Array || kind_ == JsonKind::Object;
+  }
+  // Frees what the value owns; nested containers are taken apart on an explicit stack.
+  void destroy() noexcept;
+  static void copy_into(JsonValue& dst, const JsonValue& src);
+
+  // Holds the inline text, the text's heap pointer, or the JsonArray / JsonObject handle.
+  alignas(8) unsigned char buf_[15];
+  JsonKind kind_;
+
+  friend class JsonArray;
+  friend class JsonObject;
+  friend struct detail::ValueBuilder;
+};
+
+static_assert(sizeof(JsonValue) == 16);
+static_assert(sizeof(JsonText) == 16);
+static_assert(sizeof(JsonArray) == sizeof(void*) && sizeof(JsonObject) == sizeof(void*));
+
+class JsonMember {
+public:
+  JsonMember(JsonText key, JsonValue value) : key_(std::move(key)), value(std::move(value)) {}
+  std::string_view key() const noexcept { return key_.view(); }
+  const JsonText& key_text() const noexcept { return key_; }
+
+private:
+  JsonText key_;
+
+public:
+  JsonValue value;
+  friend class JsonObject;
   friend class JsonValue;
 };
+
+inline JsonArray::iterator JsonArray::end() noexcept { return data() + size(); }
+inline JsonArray::const_iterator JsonArray::end() const noexcept { return data() + size(); }
+inline JsonValue& JsonArray::operator[](std::size_t i) noexcept { return data()[i]; }
+inline const JsonValue& JsonArray::operator[](std::size_t i) const noexcept { return data()[i]; }
+inline JsonValue& JsonArray::front() noexcept { return data()[0]; }
+inline const JsonValue& JsonArray::front() const noexcept { return data()[0]; }
+inline JsonValue& JsonArray::back() noexcept { return data()[size() - 1]; }
+inline const JsonValue& JsonArray::back() const noexcept { return data()[size() - 1]; }
+inline JsonObject::iterator JsonObject::end() noexcept { return begin() + size(); }
+inline JsonObject::const_iterator JsonObject::end() const noexcept { return begin() + size(); }
+inline JsonMember& JsonObject::at(std::size_t i) noexcept { return begin()[i]; }
+inline const JsonMember& JsonObject::at(std::size_t i) const noexcept { return begin()[i]; }
+
+template <class... Args> JsonValue& JsonArray::emplace_back(Args&&... args) {
+  push_back(JsonValue(std::forward<Args>(args)...));
+  return back();
+}
 
 } // namespace qn_json
 
@@ -202,8 +278,9 @@ private:
 
 namespace qn_json {
 template <class Less> void JsonObject::stable_sort_by_key(Less less) {
-  std::stable_sort(members_.begin(), members_.end(),
-                   [&](const JsonMember& a, const JsonMember& b) { return less(a.key(), b.key()); });
-  after_reorder();
+  std::stable_sort(begin(), end(), [&](const JsonMember& a, const JsonMember& b) {
+    return less(a.key(), b.key());
+  });
+  rebuild_index();
 }
 } // namespace qn_json

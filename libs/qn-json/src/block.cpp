@@ -1,0 +1,102 @@
+#include "block.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace qn_json::detail {
+
+namespace {
+
+constexpr std::size_t kHeader = sizeof(Arena*);
+constexpr std::size_t kMaxChunk = 8u << 20;
+
+Arena*& owner_of(void* p) noexcept { return *reinterpret_cast<Arena**>(static_cast<char*>(p) - kHeader); }
+
+std::size_t round_up(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+
+} // namespace
+
+Arena* Arena::create() { return new Arena(); }
+
+Arena::~Arena() {
+  for (char* c : chunks_) {
+    std::free(c);
+  }
+}
+
+void* Arena::allocate(std::size_t bytes) {
+  bytes = round_up(bytes);
+  if (static_cast<std::size_t>(end_ - cur_) < bytes) {
+    std::size_t size = bytes > next_chunk_ ? bytes : next_chunk_;
+    char* chunk = static_cast<char*>(std::malloc(size));
+    if (chunk == nullptr) {
+      throw std::bad_alloc();
+    }
+    chunks_.push_back(chunk);
+    cur_ = chunk;
+    end_ = chunk + size;
+    if (next_chunk_ < kMaxChunk) {
+      next_chunk_ *= 2;
+    }
+  }
+  void* p = cur_;
+  cur_ += bytes;
+  refs_.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+void Arena::release(std::size_t n) noexcept {
+  if (refs_.fetch_sub(n, std::memory_order_acq_rel) == n) {
+    delete this;
+  }
+}
+
+void* block_alloc(std::size_t bytes, Arena* arena) {
+  char* base;
+  if (arena != nullptr) {
+    base = static_cast<char*>(arena->allocate(kHeader + bytes));
+  } else {
+    base = static_cast<char*>(std::malloc(kHeader + bytes));
+    if (base == nullptr) {
+      throw std::bad_alloc();
+    }
+  }
+  *reinterpret_cast<Arena**>(base) = arena;
+  return base + kHeader;
+}
+
+void* block_realloc(void* p, std::size_t old_bytes, std::size_t new_bytes) {
+  if (p == nullptr) {
+    return block_alloc(new_bytes);
+  }
+  if (owner_of(p) != nullptr) {
+    void* moved = block_alloc(new_bytes);
+    std::memcpy(moved, p, old_bytes < new_bytes ? old_bytes : new_bytes);
+    block_free(p);
+    return moved;
+  }
+  char* base = static_cast<char*>(std::realloc(static_cast<char*>(p) - kHeader, kHeader + new_bytes));
+  if (base == nullptr) {
+    throw std::bad_alloc();
+  }
+  return base + kHeader;
+}
+
+void block_free(void* p) noexcept {
+  ReleaseBatch batch;
+  block_free(p, batch);
+}
+
+void block_free(void* p, ReleaseBatch& batch) noexcept {
+  if (p == nullptr) {
+    return;
+  }
+  if (Arena* arena = owner_of(p)) {
+    batch.add(arena);
+  } else {
+    std::free(static_cast<char*>(p) - kHeader);
+  }
+}
+
+} // namespace qn_json::detail

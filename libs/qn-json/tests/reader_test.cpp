@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qn_json/reader.hpp"
+
+using qn_json::JsonValue;
+
+namespace {
+
+struct ErrorCase {
+  std::string text;
+  std::string reason;
+  std::uint64_t line;
+  std::uint64_t column;
+};
+
+} // namespace
+
+TEST(Reader, ReadsEveryKindKeepingNumberTextAndMemberOrder) {
+  auto v = qn_json::read(" {\"z\": [1.50, -0, 1E+2, true, false, null], \"a\": \"x\\u00e9\\ud83d\\ude00\\n\"} ");
+  ASSERT_TRUE(v.has_value()) << v.error().to_string();
+  const auto& o = v->as_object();
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o.at(0).key(), "z");
+  EXPECT_EQ(o.at(1).key(), "a");
+  const auto& arr = o.at(0).value.as_array();
+  ASSERT_EQ(arr.size(), 6u);
+  EXPECT_EQ(arr[0].number_text(), "1.50");
+  EXPECT_EQ(arr[1].number_text(), "-0");
+  EXPECT_EQ(arr[2].number_text(), "1E+2");
+  EXPECT_TRUE(arr[3].as_bool());
+  EXPECT_FALSE(arr[4].as_bool());
+  EXPECT_TRUE(arr[5].is_null());
+  EXPECT_EQ(o.at(1).value.as_string(), "x\xC3\xA9\xF0\x9F\x98\x80\n");
+}
+
+TEST(Reader, RepeatedMemberKeepsFirstPlaceWithLastValueUnlessRefused) {
+  auto v = qn_json::read(R"({"a":1,"b":2,"a":3})");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->as_object().at(0).key(), "a");
+  EXPECT_EQ(v->as_object().at(0).value.text(), "3");
+  EXPECT_EQ(v->as_object().size(), 2u);
+
+  auto refused = qn_json::read(R"({"a":1,"b":2,"a":3})", {.reject_duplicate_keys = true});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().reason, "duplicate field `a`");
+}
+
+TEST(Reader, ReasonsAndPositionsOfFailures) {
+  const ErrorCase cases[] = {
+      {"", "EOF while parsing a value", 1, 0},
+      {"   ", "EOF while parsing a value", 1, 3},
+      {"[", "EOF while parsing a list", 1, 1},
+      {"[1", "EOF while parsing a list", 1, 2},
+      {"[1,", "EOF while parsing a value", 1, 3},
+      {"{", "EOF while parsing an object", 1, 1},
+      {"{\"a\"", "EOF while parsing an object", 1, 4},
+      {"{\"a\":", "EOF while parsing a value", 1, 5},
+      {"\"abc", "EOF while parsing a string", 1, 4},
+      {"x", "expected value", 1, 1},
+      {"[1,]", "trailing comma", 1, 4},
+      {"{\"a\":1,}", "trailing comma", 1, 8},
+      {"[1 2]", "expected `,` or `]`", 1, 4},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}`", 1, 8},
+      {"{\"a\" 1}", "expected `:`", 1, 6},
+      {"{1:2}", "key must be a string", 1, 2},
+      {"{'a':1}", "key must be a string", 1, 2},
+      {"nul", "EOF while parsing a value", 1, 3},
+      {"nulx", "expected ident", 1, 4},
+      {"tru", "EOF while parsing a value", 1, 3},
+      {"01", "invalid number", 1, 2},
+      {"-", "invalid number", 1, 1},
+      {"-a", "invalid number", 1, 2},
+      {"1.", "EOF while parsing a value", 1, 2},
+      {"1.x", "invalid number", 1, 3},
+      {"1e", "invalid number", 1, 2},
+      {"1e+x", "invalid number", 1, 4},
+      {"\"\\x\"", "invalid escape", 1, 3},
+      {"\"\\u12G4\"", "invalid escape", 1, 7},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape", 1, 7},
+      {"\"\\ud800\"", "unexpected end of hex escape", 1, 8},
+      {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape", 1, 13},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string", 1, 3},
+      {"\"\xFF\"", "invalid unicode code point", 1, 2},
+      {"\"\xED\xA0\x80\"", "invalid unicode code point", 1, 2},
+      {"[1,\n 2,\n x]", "expected value", 3, 2},
+      {"{} x", "trailing characters", 1, 4},
+  };
+  for (const auto& c : cases) {
+    auto v = qn_json::read(c.text);
+    ASSERT_FALSE(v.has_value()) << c.text;
+    EXPECT_EQ(v.error().reason, c.reason) << c.text;
+    EXPECT_EQ(v.error().line, c.line) << c.text;
+    EXPECT_EQ(v.error().column, c.column) << c.text;
+  }
+}
+
+TEST(Reader, PrefixReportsWhereReadingStopped) {
+  auto v = qn_json::read_prefix("[1, 2]  trailing");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->end, 6u);
+  auto n = qn_json::read_prefix("12x");
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(n->end, 2u);
+  EXPECT_EQ(n->value.number_text(), "12");
+}
+
+TEST(Reader, ErrorTextNamesLineAndColumn) {
+  auto v = qn_json::read("[\n  1,\n  ?\n]");
+  ASSERT_FALSE(v.has_value());
+  EXPECT_EQ(v.error().to_string(), "expected value at line 3 column 3");
+}
+
+TEST(Reader, ArbitraryDepthIsSafe) {
+  const std::size_t depth = 2'000'000;
+  std::string text(depth, '[');
+  text.append(depth, ']');
+  auto v = qn_json::read(text);
+  ASSERT_TRUE(v.has_value());
+
+  std::string objects;
+  for (int i = 0; i < 300'000; ++i) {
+    objects += "{\"a\":";
+  }
+  objects += "1";
+  objects.append(300'000, '}');
+  EXPECT_TRUE(qn_json::read(objects).has_value());
+
+  std::string unclosed(depth, '[');
+  auto u = qn_json::read(unclosed);
+  ASSERT_FALSE(u.has_value());
+  EXPECT_EQ(u.error().reason, "EOF while parsing a list");
+}
+
+TEST(Reader, LongStringsWithEscapesAndMultibyteText) {
+  std::string body;
+  for (int i = 0; i < 1000; ++i) {
+    body += "数据 plain text \\\" ";
+  }
+  auto v = qn_json::read("\"" + body + "\"");
+  ASSERT_TRUE(v.has_value());
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    expected += "数据 plain text \" ";
+  }
+  EXPECT_EQ(v->as_string(), expected);
+}

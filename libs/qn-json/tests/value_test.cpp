@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qn_json/value.hpp"
+
+using qn_json::JsonArray;
+using qn_json::JsonKind;
+using qn_json::JsonObject;
+using qn_json::JsonValue;
+
+namespace {
+
+JsonValue deep_array(std::size_t depth) {
+  JsonValue v = JsonValue::array();
+  for (std::size_t i = 0; i < depth; ++i) {
+    JsonArray items;
+    items.push_back(std::move(v));
+    v = JsonValue::array(std::move(items));
+  }
+  return v;
+}
+
+} // namespace
+
+TEST(JsonValue, ScalarsKeepTheirTextInlineAndOnTheHeap) {
+  const std::string long_text(100, 'x');
+  struct Case {
+    JsonValue value;
+    JsonKind kind;
+    std::string text;
+  } cases[] = {
+      {JsonValue::number("1.50e+3"), JsonKind::Number, "1.50e+3"},
+      {JsonValue::number("123456789012345678901234"), JsonKind::Number, "123456789012345678901234"},
+      {JsonValue::string(""), JsonKind::String, ""},
+      {JsonValue::string("exactly14chars"), JsonKind::String, "exactly14chars"},
+      {JsonValue::string("fifteen chars!!"), JsonKind::String, "fifteen chars!!"},
+      {JsonValue::string(long_text), JsonKind::String, long_text},
+      {JsonValue::string(std::string("a\0b", 3)), JsonKind::String, std::string("a\0b", 3)},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(c.value.kind(), c.kind);
+    EXPECT_EQ(c.value.text(), c.text);
+    JsonValue copy = c.value;
+    EXPECT_EQ(copy.text(), c.text);
+    JsonValue moved = std::move(copy);
+    EXPECT_EQ(moved.text(), c.text);
+    EXPECT_TRUE(copy.is_null());
+  }
+  EXPECT_TRUE(JsonValue::boolean(true).as_bool());
+  EXPECT_FALSE(JsonValue::boolean(false).as_bool());
+}
+
+TEST(JsonValue, EqualityComparesNumbersByTextAndMembersInOrder) {
+  EXPECT_EQ(JsonValue::number("1"), JsonValue::number("1"));
+  EXPECT_NE(JsonValue::number("1"), JsonValue::number("1.0"));
+  EXPECT_NE(JsonValue::number("1"), JsonValue::string("1"));
+  EXPECT_NE(JsonValue::null(), JsonValue::boolean(false));
+
+  JsonObject ab;
+  ab.insert("a", JsonValue::number("1"));
+  ab.insert("b", JsonValue::number("2"));
+  JsonObject ba;
+  ba.insert("b", JsonValue::number("2"));
+  ba.insert("a", JsonValue::number("1"));
+  EXPECT_EQ(JsonValue::object(ab), JsonValue::object(ab));
+  EXPECT_NE(JsonValue::object(ab), JsonValue::object(ba));
+}
+
+TEST(JsonObject, RepeatedKeyKeepsFirstPlaceAndTakesLastValue) {
+  JsonObject o;
+  EXPECT_TRUE(o.insert("a", JsonValue::number("1")).second);
+  EXPECT_TRUE(o.insert("b", JsonValue::number("2")).second);
+  EXPECT_FALSE(o.insert("a", JsonValue::number("3")).second);
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o.at(0).key(), "a");
+  EXPECT_EQ(o.at(0).value.text(), "3");
+  EXPECT_EQ(o.at(1).key(), "b");
+}
+
+TEST(JsonObject, LargeObjectsFindEveryKeyThroughTheIndex) {
+  JsonObject o;
+  for (int i = 0; i < 5000; ++i) {
+    o.insert("key" + std::to_string(i), JsonValue::number(std::to_string(i)));
+  }
+  o.insert("key42", JsonValue::string("again"));
+  ASSERT_EQ(o.size(), 5000u);
+  for (int i = 0; i < 5000; i += 7) {
+    const JsonValue* v = o.find("key" + std::to_string(i));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(o.index_of("key" + std::to_string(i)), static_cast<std::size_t>(i));
+  }
+  EXPECT_EQ(o.find("key42")->text(), "again");
+  EXPECT_EQ(o.find("missing"), nullptr);
+
+  EXPECT_TRUE(o.erase("key0"));
+  EXPECT_FALSE(o.erase("key0"));
+  EXPECT_EQ(o.at(0).key(), "key1");
+  EXPECT_EQ(o.index_of("key4999"), 4998u);
+
+  o.stable_sort_by_key([](std::string_view a, std::string_view b) { return a > b; });
+  EXPECT_EQ(o.at(0).key(), "key999");
+  EXPECT_EQ(o.find("key1")->text(), "1");
+
+  JsonObject copy = o;
+  EXPECT_EQ(copy, o);
+  EXPECT_EQ(copy.find("key2500")->text(), "2500");
+}
+
+TEST(JsonValue, DeepNestingCopiesComparesAndDestroysWithoutRecursion) {
+  // Far deeper than any call stack could take recursively.
+  JsonValue deep = deep_array(1'000'000);
+  JsonValue copy = deep;
+  EXPECT_EQ(copy, deep);
+  copy = JsonValue::null();
+
+  JsonObject inner;
+  inner.insert("x", deep_array(500'000));
+  JsonValue obj = JsonValue::object(std::move(inner));
+  JsonValue obj_copy = obj;
+  EXPECT_EQ(obj, obj_copy);
+}
+
+TEST(JsonValue, AssigningAChildToItsParentKeepsTheChild) {
+  JsonArray items;
+  items.push_back(JsonValue::string("a long enough string to live on the heap"));
+  JsonValue v = JsonValue::array(std::move(items));
+  v = std::move(v.as_array()[0]);
+  ASSERT_TRUE(v.is_string());
+  EXPECT_EQ(v.as_string(), "a long enough string to live on the heap");
+}
