@@ -17,8 +17,9 @@ using qn_json::JsonKind;
 using qn_json::JsonValue;
 
 // The logger named after the target. It is made from the default logger on first use, so it
-// writes wherever the program has sent the default one; an existing logger of that name (a
-// test's, or the program's own) is used as it is.
+// writes wherever the program has sent the default one, and takes the level the registry holds
+// for its name; an existing logger of that name (a test's, or the program's own) is used as it
+// is.
 std::shared_ptr<spdlog::logger> logger() {
   const std::string name(LOG_TARGET);
   if (auto existing = spdlog::get(name)) {
@@ -26,7 +27,7 @@ std::shared_ptr<spdlog::logger> logger() {
   }
   try {
     auto made = spdlog::default_logger()->clone(name);
-    spdlog::register_logger(made);
+    spdlog::initialize_logger(made);
     return made;
   } catch (const std::exception&) {
     // Registered by someone else meanwhile, or no default logger: use what is there.

@@ -310,4 +310,17 @@ TEST(BrokenPackTest, BrokenSimplifiedChineseShowsKeysWhereTheCurrentPackLacksThe
   EXPECT_EQ(catalog.tr("only.zh"), "only.zh");
 }
 
+TEST(CatalogLoggerTest, MadeFromTheDefaultLoggerUnderTheTargetName) {
+  const std::string name(catalog::LOG_TARGET);
+  spdlog::drop(name);
+  Catalog catalog(kZhCn, kZhTw, kEnUs);
+  catalog.locale = Locale::EnUs;
+  EXPECT_EQ(catalog.tr("only.zh"), "仅简体");
+  const auto logger = spdlog::get(name);
+  ASSERT_NE(logger, nullptr);
+  EXPECT_EQ(logger->name(), name);
+  EXPECT_EQ(logger->sinks(), spdlog::default_logger()->sinks());
+  spdlog::drop(name);
+}
+
 } // namespace

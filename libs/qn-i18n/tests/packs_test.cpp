@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,16 +70,51 @@ void pretty(std::string& out, const JsonValue& value, std::size_t depth) {
   }
 }
 
-// The names of the "{name}" placeholders of a text.
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The names of the "{name}" placeholders of a text (names are ASCII letters).
 std::set<std::string> placeholders(std::string_view text) {
   std::set<std::string> names;
-  static const std::regex pattern(R"(\{([A-Za-z]+)\})");
-  const std::string owned(text);
-  for (auto it = std::sregex_iterator(owned.begin(), owned.end(), pattern);
-       it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[1].str());
+  for (std::size_t open = text.find('{'); open != std::string_view::npos;
+       open = text.find('{', open + 1)) {
+    std::size_t end = open + 1;
+    while (end < text.size() && is_ascii_letter(text[end])) {
+      ++end;
+    }
+    if (end > open + 1 && end < text.size() && text[end] == '}') {
+      names.insert(std::string(text.substr(open + 1, end - open - 1)));
+    }
   }
   return names;
+}
+
+// The texts of the double-quoted literals of a source that look like dotted keys: a lower-case
+// first letter, then letters and digits in segments joined by single dots.
+std::vector<std::string> dotted_literals(std::string_view source) {
+  std::vector<std::string> keys;
+  for (std::size_t quote = source.find('"'); quote != std::string_view::npos;
+       quote = source.find('"', quote + 1)) {
+    std::size_t end = quote + 1;
+    while (end < source.size() &&
+           (is_ascii_letter(source[end]) || is_ascii_digit(source[end]) || source[end] == '.')) {
+      ++end;
+    }
+    if (end == source.size() || source[end] != '"') {
+      continue;
+    }
+    const auto text = source.substr(quote + 1, end - quote - 1);
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z' &&
+        text.find('.') != std::string_view::npos && text.back() != '.' &&
+        text.find("..") == std::string_view::npos) {
+      keys.emplace_back(text);
+    }
+  }
+  return keys;
 }
 
 std::set<std::string> placeholders(const JsonValue& value) {
@@ -375,7 +409,6 @@ TEST_F(PacksTest, KeysInTheSourcesAreListed) {
   for (const auto& member : catalog.pack(Locale::ZhCn).as_object()) {
     sections.insert(std::string(member.key()));
   }
-  static const std::regex literal(R"re("([a-z][A-Za-z0-9]*(?:\.[A-Za-z0-9]+)+)")re");
   std::size_t found = 0;
   const fs::path root(QN_SOURCE_DIR);
   for (const fs::path& top : {root / "libs", root / "src"}) {
@@ -391,9 +424,7 @@ TEST_F(PacksTest, KeysInTheSourcesAreListed) {
         continue;
       }
       const auto text = read_file(path);
-      for (auto it = std::sregex_iterator(text.begin(), text.end(), literal);
-           it != std::sregex_iterator(); ++it) {
-        const std::string key = (*it)[1].str();
+      for (const std::string& key : dotted_literals(text)) {
         if (!sections.contains(key.substr(0, key.find('.')))) {
           continue;
         }
