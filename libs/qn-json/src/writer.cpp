@@ -7,28 +7,65 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace qn_json {
 
 namespace {
 
-// Strings and long runs are written in pieces of at most this many input bytes, so that one
-// reservation never goes far past the output limit.
+// Long runs are copied in pieces of at most this many bytes, so that no reservation asks for
+// much more than the output needs.
 constexpr std::size_t kChunk = 4096;
-// A reservation may reach this far past the limit; the final size is checked exactly.
-constexpr std::size_t kSlack = 8 * kChunk;
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// Buffers from this size on are asked for huge pages: first touches of fresh memory are a
+// large part of writing a big document.
+constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
+
+void advise_huge_pages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  auto first = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+  auto last = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(huge - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+}
 
 // The output buffer: bytes are written through a raw pointer into the string, which grows
 // geometrically without zero-filling and is cut to the written size at the end.
 class Sink {
 public:
   Sink(std::string& out, std::size_t max_bytes)
-      : out_(out), start_(out.size()), max_(max_bytes), base_(out.data()),
-        p_(out.data() + out.size()), end_(p_) {}
+      : out_(out), start_(out.size()), max_(std::min(max_bytes, SIZE_MAX / 2)),
+        base_(out.data()), p_(out.data() + out.size()), end_(p_) {}
 
-  // Room for n more bytes (n at most kSlack).
+  // Makes room for exactly n more bytes in one allocation.
+  void prepare(std::size_t n) {
+    std::size_t used = written();
+    std::size_t size = used + n;
+    if (size < kHugeBuffer) {
+      out_.resize_and_overwrite(size, [](char*, std::size_t k) { return k; });
+    } else {
+      // A fresh buffer, advised before anything touches it.
+      std::string fresh;
+      fresh.resize_and_overwrite(size, [&](char* p, std::size_t k) {
+        advise_huge_pages(p, k);
+        std::memcpy(p, base_, used);
+        return k;
+      });
+      out_.swap(fresh);
+    }
+    base_ = out_.data();
+    p_ = base_ + used;
+    end_ = base_ + size;
+  }
+
+  // Room for n more bytes.
   bool ensure(std::size_t n) { return static_cast<std::size_t>(end_ - p_) >= n || grow(n); }
   void put(char c) { *p_++ = c; }
   void put(const char* s, std::size_t n) {
@@ -72,12 +109,12 @@ private:
   bool grow(std::size_t n) {
     std::size_t used = written();
     std::size_t need = used + n;
-    if (failed_ || need > max_ + kSlack) {
+    if (failed_ || need > max_) {
       failed_ = true;
       return false;
     }
     std::size_t size = std::max({need, used * 2, std::size_t{256}});
-    size = std::min(size, max_ + kSlack);
+    size = std::min(size, max_);
     // Every byte up to `used` is already written; the rest is written before it is read.
     out_.resize_and_overwrite(size, [](char*, std::size_t k) { return k; });
     base_ = out_.data();
@@ -156,35 +193,45 @@ inline void put_escape(char*& p, unsigned char b) {
   }
 }
 
+inline std::size_t escape_size(unsigned char b) {
+  switch (b) {
+  case '"':
+  case '\\':
+  case '\b':
+  case '\t':
+  case '\n':
+  case '\f':
+  case '\r':
+    return 2;
+  default:
+    return 6;
+  }
+}
+
+// Every reservation is exact, so a buffer sized by measure() never has to grow.
 bool put_quoted(Sink& sink, std::string_view text) {
   const char* s = text.data();
   std::size_t n = text.size();
-  // Opening quote, and the closing one when the whole string fits one piece.
-  if (!sink.ensure(std::min(n, kChunk) * 6 + 2)) {
+  if (!sink.ensure(1)) {
     return false;
   }
   sink.put('"');
-  for (;;) {
-    std::size_t k = std::min(n, kChunk);
-    char*& p = sink.cursor();
-    std::size_t i = 0;
-    while (i < k) {
-      std::size_t run = plain_run(s + i, k - i);
-      std::memcpy(p, s + i, run);
-      p += run;
-      i += run;
-      if (i < k) {
-        put_escape(p, static_cast<unsigned char>(s[i]));
-        ++i;
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t run = plain_run(s + i, n - i);
+    if (run > 0) {
+      if (!sink.append(s + i, run)) {
+        return false;
       }
+      i += run;
     }
-    s += k;
-    n -= k;
-    if (n == 0) {
-      break;
-    }
-    if (!sink.ensure(std::min(n, kChunk) * 6 + 1)) {
-      return false;
+    if (i < n) {
+      auto b = static_cast<unsigned char>(s[i]);
+      if (!sink.ensure(escape_size(b))) {
+        return false;
+      }
+      put_escape(sink.cursor(), b);
+      ++i;
     }
   }
   if (!sink.ensure(1)) {
@@ -194,14 +241,103 @@ bool put_quoted(Sink& sink, std::string_view text) {
   return true;
 }
 
+// Length of the text quoted and escaped.
+std::uint64_t quoted_size(std::string_view text) {
+  const char* s = text.data();
+  std::size_t n = text.size();
+  std::uint64_t size = n + 2;
+  std::size_t i = 0;
+  while (i < n) {
+    i += plain_run(s + i, n - i);
+    if (i < n) {
+      auto b = static_cast<unsigned char>(s[i]);
+      size += escape_size(b) - 1;
+      ++i;
+    }
+  }
+  return size;
+}
+
+// The exact length of the output, or a number above `limit` as soon as it is known to be.
+std::uint64_t measure(const JsonValue& root, std::size_t unit, std::uint64_t limit) {
+  struct Frame {
+    const JsonValue* container;
+    std::size_t index;
+  };
+  std::vector<Frame> frames;
+  std::uint64_t total = 0;
+  auto scalar_or_open = [&](const JsonValue& v) {
+    switch (v.kind()) {
+    case JsonKind::Null:
+      total += 4;
+      break;
+    case JsonKind::Bool:
+      total += v.as_bool() ? 4 : 5;
+      break;
+    case JsonKind::Number:
+      total += v.number_text().size();
+      break;
+    case JsonKind::String:
+      total += quoted_size(v.as_string());
+      break;
+    case JsonKind::Array:
+    case JsonKind::Object: {
+      total += 2;
+      std::size_t n = v.is_array() ? v.as_array().size() : v.as_object().size();
+      if (n > 0) {
+        std::uint64_t depth = frames.size() + 1;
+        // Commas, and in pretty form a line break and indent before every child and before
+        // the closing bracket.
+        total += n - 1;
+        if (unit > 0) {
+          total += n * (1 + depth * unit) + 1 + (depth - 1) * unit;
+        }
+        frames.push_back({&v, 0});
+      }
+      break;
+    }
+    }
+  };
+  scalar_or_open(root);
+  while (!frames.empty() && total <= limit) {
+    Frame& top = frames.back();
+    const JsonValue* c = top.container;
+    if (c->is_array()) {
+      const auto& items = c->as_array();
+      if (top.index == items.size()) {
+        frames.pop_back();
+        continue;
+      }
+      scalar_or_open(items[top.index++]); // may push: `top` is not used again
+    } else {
+      const auto& members = c->as_object();
+      if (top.index == members.size()) {
+        frames.pop_back();
+        continue;
+      }
+      const JsonMember& m = members.at(top.index++);
+      total += quoted_size(m.key()) + (unit > 0 ? 2 : 1);
+      scalar_or_open(m.value);
+    }
+  }
+  return total;
+}
+
 class Writer {
 public:
   Writer(std::string& out, const WriteOptions& options)
-      : sink_(out, options.max_bytes), unit_(options.indent), pretty_(!options.indent.empty()) {
+      : sink_(out, options.max_bytes), out_size_(out.size()), unit_(options.indent),
+        pretty_(!options.indent.empty()) {
     newline_.push_back('\n');
   }
 
-  bool run(const JsonValue& root) {
+  bool run(const JsonValue& root, std::size_t max_bytes) {
+    std::uint64_t room = max_bytes - std::min(max_bytes, out_size_);
+    std::uint64_t size = measure(root, unit_.size(), room);
+    if (size > room) {
+      return fail();
+    }
+    sink_.prepare(static_cast<std::size_t>(size));
     if (!put_value(root)) {
       return fail();
     }
@@ -232,7 +368,7 @@ public:
       const JsonValue* child;
       if (top.object) {
         const JsonMember& member = top.container->as_object().at(i);
-        if (!put_quoted(sink_, member.key()) || !sink_.ensure(2)) {
+        if (!put_quoted(sink_, member.key()) || !sink_.ensure(pretty_ ? 2 : 1)) {
           return fail();
         }
         sink_.put(':');
@@ -290,7 +426,7 @@ private:
       sink_.put("null", 4);
       return true;
     case JsonKind::Bool:
-      if (!sink_.ensure(5)) {
+      if (!sink_.ensure(v.as_bool() ? 4 : 5)) {
         return false;
       }
       if (v.as_bool()) {
@@ -314,7 +450,7 @@ private:
       return put_quoted(sink_, v.as_string());
     case JsonKind::Array: {
       std::size_t n = v.as_array().size();
-      if (!sink_.ensure(2)) {
+      if (!sink_.ensure(n == 0 ? 2 : 1)) {
         return false;
       }
       sink_.put('[');
@@ -327,7 +463,7 @@ private:
     }
     case JsonKind::Object: {
       std::size_t n = v.as_object().size();
-      if (!sink_.ensure(2)) {
+      if (!sink_.ensure(n == 0 ? 2 : 1)) {
         return false;
       }
       sink_.put('{');
@@ -343,6 +479,7 @@ private:
   }
 
   Sink sink_;
+  std::size_t out_size_;
   std::string_view unit_;
   bool pretty_;
   std::string newline_;
@@ -361,7 +498,7 @@ std::string WriteError::to_string() const {
 std::expected<void, WriteError> write(const JsonValue& value, std::string& out,
                                       const WriteOptions& options) {
   Writer writer(out, options);
-  if (!writer.run(value)) {
+  if (!writer.run(value, options.max_bytes)) {
     return std::unexpected(
         WriteError{"output exceeds " + std::to_string(options.max_bytes) + " bytes", 0, 0});
   }
@@ -369,7 +506,7 @@ std::expected<void, WriteError> write(const JsonValue& value, std::string& out,
 }
 
 void write_string(std::string_view text, std::string& out) {
-  Sink sink(out, static_cast<std::size_t>(-1) - kSlack);
+  Sink sink(out, static_cast<std::size_t>(-1));
   put_quoted(sink, text);
   sink.finish();
 }

@@ -112,6 +112,19 @@ TEST(WriterTest, DeepNestingNeedsNoStack) {
   EXPECT_EQ(out.substr(0, 10), "[\n\t[\n\t\t[\n\t");
 }
 
+TEST(WriterTest, BufferIsSizedExactlyOnce) {
+  // The output length is measured first, so the buffer is allocated once at its final size:
+  // a wrong measure shows as spare capacity (or as doubling).
+  auto v = read_ok(R"({"k\u0001ey":["a\"b\\c\n\u001f\u00e9 😀",1.50e3,true,false,null,[],{},
+                       [[{"deep":{"deeper":[1,"\t"]}}]]],"empty":"","x":{"y":[0]}})");
+  for (std::string_view unit : {"", "  ", "    ", "\t"}) {
+    std::string out = "prefix ";
+    ASSERT_TRUE(write(v, out, WriteOptions{unit}).has_value());
+    EXPECT_EQ(out.capacity(), out.size()) << unit.size();
+    EXPECT_EQ(read_ok(std::string_view(out).substr(7)), v);
+  }
+}
+
 TEST(WriterTest, AppendsToExistingContent) {
   std::string out = "prefix:";
   ASSERT_TRUE(write_compact(read_ok("[1,2]"), out).has_value());
