@@ -8,3 +8,4 @@
 #include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"
 #include "qn_platform/single_instance.hpp"
+#include "qn_platform/ui_language.hpp"
