@@ -236,13 +236,13 @@ bool Reader::close_object() {
   members.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     JsonText& key = keys_[f.key_start + i];
-    std::string_view key_view = key.view();
-    bool inserted = members.insert(std::move(key), std::move(values_[f.value_start + i])).second;
-    if (!inserted && options_.reject_duplicate_keys) {
-      error_reason_ = "duplicate field `" + std::string(members.at(members.index_of(key_view)).key()) + "`";
+    // Checked before the insert: a key that is not inserted is destroyed by it.
+    if (options_.reject_duplicate_keys && members.contains(key.view())) {
+      error_reason_ = "duplicate field `" + std::string(key.view()) + "`";
       error_pos_ = offset();
       return false;
     }
+    members.insert(std::move(key), std::move(values_[f.value_start + i]));
   }
   values_.resize(f.value_start);
   keys_.resize(f.key_start);

@@ -154,6 +154,9 @@ TEST_F(Config, AnyBadMemberRejectsTheWholeFileWithTheParseWarning) {
       {R"({"locale": "en-US", "history": "on"})", "expected struct HistorySettings"},
       {R"({"locale": "en-US", "locale": "zh-TW"})", "duplicate field `locale`"},
       {R"({"locale": "en-US", "editor": {"wordWrap": true, "wordWrap": true}})", "duplicate field"},
+      // A key too long to be kept inline.
+      {R"({"locale": "en-US", "aVeryLongUnknownKey": 1, "aVeryLongUnknownKey": 2})",
+       "duplicate field `aVeryLongUnknownKey`"},
       {R"([1, "en-US", "dark", 1.0, 2, false, [], 10, {}, {}, 0])",
        "invalid length 11, expected struct Settings with 10 elements"},
       {R"(["1"])", "expected u32"},
