@@ -21,6 +21,8 @@ extern const unsigned char qn_embedded_cjk_font[];
 extern const unsigned char qn_embedded_cjk_font_end[];
 extern const unsigned char qn_embedded_icon_font[];
 extern const unsigned char qn_embedded_icon_font_end[];
+extern const unsigned char qn_embedded_symbol_font[];
+extern const unsigned char qn_embedded_symbol_font_end[];
 }
 
 namespace qn_app::theme::fonts {
@@ -161,8 +163,12 @@ FontBytes FontBytes::owned(std::vector<unsigned char> bytes) {
 FontDefinitions FontDefinitions::framework_defaults() {
   FontDefinitions defs;
   defs.font_data.emplace(std::string(FRAMEWORK_DEFAULT), FontData{{}, 0, true});
-  defs.families[FontFamily::Proportional] = {std::string(FRAMEWORK_DEFAULT)};
-  defs.families[FontFamily::Monospace] = {std::string(FRAMEWORK_DEFAULT)};
+  defs.font_data.emplace(std::string(FRAMEWORK_SYMBOLS),
+                         FontData{FontBytes::borrowed(embedded_symbol_font()), 0, false});
+  defs.families[FontFamily::Proportional] = {std::string(FRAMEWORK_DEFAULT),
+                                             std::string(FRAMEWORK_SYMBOLS)};
+  defs.families[FontFamily::Monospace] = {std::string(FRAMEWORK_DEFAULT),
+                                          std::string(FRAMEWORK_SYMBOLS)};
   return defs;
 }
 
@@ -324,6 +330,11 @@ std::span<const unsigned char> embedded_cjk_font() {
 std::span<const unsigned char> embedded_icon_font() {
   return {qn_embedded_icon_font,
           static_cast<std::size_t>(qn_embedded_icon_font_end - qn_embedded_icon_font)};
+}
+
+std::span<const unsigned char> embedded_symbol_font() {
+  return {qn_embedded_symbol_font, static_cast<std::size_t>(qn_embedded_symbol_font_end -
+                                                            qn_embedded_symbol_font)};
 }
 
 std::filesystem::path source_fonts_dir() {

@@ -24,8 +24,11 @@ inline constexpr std::string_view SYSTEM_CJK = "qn-system-cjk";
 inline constexpr std::string_view SYSTEM_MONO = "qn-system-mono";
 inline constexpr std::string_view BUNDLED_MONO = "qn-bundled-mono";
 inline constexpr std::string_view PHOSPHOR_ICONS = "qn-phosphor-icons";
-// The key of the GUI framework's own default font (Dear ImGui's built-in font).
+// The keys of the GUI framework's default fonts: Dear ImGui's built-in font (Basic Latin and
+// Latin-1 only) and DejaVu Sans, embedded beside it for the symbols and marks the views draw
+// (▸ ▾ and other characters neither the built-in nor the CJK font has).
 inline constexpr std::string_view FRAMEWORK_DEFAULT = "imgui-default";
+inline constexpr std::string_view FRAMEWORK_SYMBOLS = "dejavu-sans";
 
 // Installed families tried in order.
 inline constexpr std::array<std::string_view, 4> SYSTEM_CJK_FAMILIES = {
@@ -73,7 +76,7 @@ struct FontDefinitions {
   std::map<std::string, FontData, std::less<>> font_data;
   std::map<FontFamily, std::vector<std::string>> families;
 
-  // The framework's defaults: its built-in font, first in both families.
+  // The framework's defaults: its built-in font, then the symbols font, in both families.
   static FontDefinitions framework_defaults();
 };
 
@@ -139,6 +142,7 @@ struct InstallSources {
 // The sources of this program: its embedded fonts, fontconfig and the monospace folders.
 std::span<const unsigned char> embedded_cjk_font();
 std::span<const unsigned char> embedded_icon_font();
+std::span<const unsigned char> embedded_symbol_font();
 std::filesystem::path source_fonts_dir();
 std::optional<std::filesystem::path> executable_path();
 
