@@ -275,7 +275,11 @@ private:
     Frame f = frames_.back();
     frames_.pop_back();
     auto first = values_.begin() + static_cast<std::ptrdiff_t>(f.value_start);
-    JsonArray items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+    JsonArray items;
+    items.reserve(static_cast<std::size_t>(values_.end() - first));
+    for (auto it = first; it != values_.end(); ++it) {
+      items.push_back(std::move(*it));
+    }
     values_.erase(first, values_.end());
     values_.push_back(JsonValue::array(std::move(items)));
   }
