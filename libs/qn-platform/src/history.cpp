@@ -245,14 +245,16 @@ std::string HistoryStore::read_text(const HistoryEntry& entry) const {
   }
   std::string error;
   if (auto inside = blob_inside(blob_dir_, *entry.blob_path)) {
-    auto bytes = file_util::read_file(*inside);
+    // No text the program works on is larger than a document it may open.
+    auto bytes = file_util::read_file(*inside, kMaxTextFileBytes);
     if (bytes) {
       error = utf8_error_text(*bytes);
       if (error.empty()) {
         return std::move(*bytes);
       }
     } else {
-      error = bytes.error().message();
+      error = bytes.error().kind() == PlatformErrorKind::FileTooLarge ? bytes.error().display()
+                                                                      : bytes.error().message();
     }
   } else {
     error = "not a file of the history folder";
