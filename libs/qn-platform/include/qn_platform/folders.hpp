@@ -1,0 +1,49 @@
+#pragma once
+// The program's folders under the user's profile, the data purge, and the folder of the GUI
+// framework's own state. On Linux the roaming application-data folder is $XDG_DATA_HOME (else
+// $HOME/.local/share) and the local one $XDG_CACHE_HOME (else $HOME/.cache); an empty or
+// relative value counts as unset. When either cannot be had, all three program folders lie
+// under the temporary folder. Nothing is cached and nothing is created here.
+
+#include "qn_platform/error.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace qn_platform {
+
+inline constexpr std::string_view kMakerName = "korvex";
+inline constexpr std::string_view kProductName = "Quillnest";
+inline constexpr std::string_view kFallbackName = "quillnest";
+
+struct ProjectFolders {
+  std::filesystem::path data;
+  std::filesystem::path config;
+  std::filesystem::path cache;
+};
+
+// The roaming and local application-data folders, when they can be had.
+std::optional<std::filesystem::path> roaming_app_data_dir();
+std::optional<std::filesystem::path> local_app_data_dir();
+
+ProjectFolders project_folders();
+std::filesystem::path data_dir();
+std::filesystem::path config_dir();
+std::filesystem::path cache_dir();
+
+// The GUI framework's state folder: the roaming folder joined with the application name and
+// "data"; none when the roaming folder cannot be had.
+std::optional<std::filesystem::path> gui_state_dir(std::string_view app_name);
+
+// Deletes the config, data and cache folders and, when the known folders can be had, the GUI
+// framework's state folder of `app_name`.
+std::expected<void, PlatformError> purge_user_data(std::string_view app_name);
+
+// Removes each folder with its contents, in order. A missing folder is skipped; the first other
+// failure stops with Io and leaves the folders after it untouched.
+std::expected<void, PlatformError> remove_dirs(std::span<const std::filesystem::path> dirs);
+
+} // namespace qn_platform

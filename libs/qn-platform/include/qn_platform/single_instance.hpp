@@ -1,0 +1,72 @@
+#pragma once
+// One window at a time: the named lock and the second-start hand-over file. On Linux the lock is
+// an flock on a file named after the lock name and the user id in $XDG_RUNTIME_DIR (else the
+// temporary folder); it dies with the process, so a crash leaves no stale lock.
+
+#include "qn_platform/error.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace qn_platform::single_instance {
+
+inline constexpr std::string_view kMutexName = "com.korvex.quillnest";
+
+struct InstanceOutcome;
+
+// The held lock. Moving hands it over; destruction releases it.
+class InstanceGuard {
+public:
+  InstanceGuard(InstanceGuard&& other) noexcept;
+  InstanceGuard& operator=(InstanceGuard&& other) noexcept;
+  InstanceGuard(const InstanceGuard&) = delete;
+  InstanceGuard& operator=(const InstanceGuard&) = delete;
+  ~InstanceGuard();
+
+  const std::filesystem::path& lock_path() const noexcept { return path_; }
+
+private:
+  InstanceGuard(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+  friend std::expected<InstanceOutcome, PlatformError> acquire(std::string_view name);
+};
+
+struct InstanceOutcome {
+  enum class Kind { Acquired, AlreadyRunning };
+  Kind kind = Kind::AlreadyRunning;
+  // Held when kind is Acquired.
+  std::optional<InstanceGuard> guard;
+
+  bool acquired() const noexcept { return kind == Kind::Acquired; }
+};
+
+// The lock file for a lock name: "<name>-<uid>.lock" in $XDG_RUNTIME_DIR, else the temporary
+// folder.
+std::filesystem::path lock_file_path(std::string_view name);
+
+// Takes the lock: Acquired with the guard, AlreadyRunning when another open lock holds it, or
+// SingleInstance when no lock can be had (a lock file owned by another user included).
+std::expected<InstanceOutcome, PlatformError> acquire(std::string_view name);
+
+// The hand-over file: the data folder's state/pending-open.json.
+std::filesystem::path pending_open_path();
+
+// Writes the paths, made absolute, as one compact JSON array, replacing any list not taken
+// yet. An empty list touches nothing.
+std::expected<void, PlatformError> forward_paths(const std::filesystem::path& pending_path,
+                                                 std::span<const std::filesystem::path> paths);
+
+// Takes the hand-over list (empty when there is none); problems only log warnings.
+std::vector<std::filesystem::path> take_pending_paths(const std::filesystem::path& pending_path);
+
+} // namespace qn_platform::single_instance
+
+namespace qn_platform {
+using single_instance::InstanceGuard;
+using single_instance::InstanceOutcome;
+} // namespace qn_platform

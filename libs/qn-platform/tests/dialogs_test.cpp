@@ -1,0 +1,89 @@
+#include "qn_platform/dialogs.hpp"
+#include "test_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qn_platform;
+using qn_test::ScopedEnv;
+using qn_test::TempDir;
+
+// A fake `zenity` first on PATH: records its arguments (one per line), prints $FAKE_ZENITY_OUT
+// and ends with $FAKE_ZENITY_STATUS.
+class Dialogs : public ::testing::Test {
+protected:
+  Dialogs() {
+    fs::create_directories(tmp / "bin");
+    qn_test::write_file(tmp / "bin/zenity", R"(#!/bin/sh
+for a in "$@"; do printf '%s\n' "$a" >> "$FAKE_ZENITY_LOG"; done
+printf '%s' "$FAKE_ZENITY_OUT"
+exit "${FAKE_ZENITY_STATUS:-0}"
+)");
+    fs::permissions(tmp / "bin/zenity", fs::perms(0755));
+    const char* path = std::getenv("PATH");
+    env.set("PATH", (tmp / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+    env.set("FAKE_ZENITY_LOG", (tmp / "args.txt").string());
+  }
+  std::vector<std::string> arguments() {
+    std::vector<std::string> lines;
+    std::string text = qn_test::read_file(tmp / "args.txt");
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+  TempDir tmp;
+  ScopedEnv env;
+};
+
+TEST_F(Dialogs, OpenGivesTheChosenPathAndPassesTitleAndFilters) {
+  env.set("FAKE_ZENITY_OUT", "/home/u/my docs/a.json\n");
+  EXPECT_EQ(pick_open_file("打开文件"), fs::path("/home/u/my docs/a.json"));
+  EXPECT_THAT(arguments(), testing::ElementsAre("--file-selection", "--title=打开文件",
+                                                "--file-filter=JSON | *.json *.json5 *.jsonc *.txt",
+                                                "--file-filter=All files | *"));
+}
+
+TEST_F(Dialogs, SaveAlsoPassesTheDefaultName) {
+  env.set("FAKE_ZENITY_OUT", "/tmp/out.json\n");
+  EXPECT_EQ(pick_save_file("Save", "result.json"), fs::path("/tmp/out.json"));
+  EXPECT_THAT(arguments(), testing::ElementsAre("--file-selection", "--save", "--confirm-overwrite",
+                                                "--title=Save", "--filename=result.json",
+                                                "--file-filter=JSON | *.json *.json5 *.jsonc *.txt",
+                                                "--file-filter=All files | *"));
+}
+
+TEST_F(Dialogs, UserTextReachesZenityVerbatimAndNoShell) {
+  env.set("FAKE_ZENITY_OUT", "");
+  env.set("FAKE_ZENITY_STATUS", "1");
+  const std::string hostile = "$(touch " + (tmp / "pwned").string() + "); `id` ' \" ;|&";
+  EXPECT_EQ(pick_save_file(hostile, hostile), std::nullopt);
+  EXPECT_FALSE(fs::exists(tmp / "pwned"));
+  auto args = arguments();
+  ASSERT_GE(args.size(), 5u);
+  EXPECT_EQ(args[3], "--title=" + hostile);
+  EXPECT_EQ(args[4], "--filename=" + hostile);
+}
+
+TEST_F(Dialogs, CancelledOrUnavailableDialogsGiveNone) {
+  env.set("FAKE_ZENITY_OUT", "/tmp/chosen.json\n");
+  env.set("FAKE_ZENITY_STATUS", "1");
+  EXPECT_EQ(pick_open_file("t"), std::nullopt);
+  EXPECT_EQ(pick_save_file("t", "a.json"), std::nullopt);
+  env.set("FAKE_ZENITY_STATUS", "0");
+  env.set("FAKE_ZENITY_OUT", "");
+  EXPECT_EQ(pick_open_file("t"), std::nullopt);
+  // No zenity at all.
+  fs::create_directories(tmp / "empty");
+  env.set("PATH", (tmp / "empty").string());
+  EXPECT_EQ(pick_open_file("t"), std::nullopt);
+  EXPECT_EQ(pick_save_file("t", "a.json"), std::nullopt);
+}
+
+} // namespace

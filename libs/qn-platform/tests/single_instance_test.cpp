@@ -1,0 +1,257 @@
+#include "qn_platform/folders.hpp"
+#include "qn_platform/single_instance.hpp"
+#include "test_support.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qn_platform;
+using namespace qn_platform::single_instance;
+using qn_test::LogCapture;
+using qn_test::PlatformTest;
+
+// The lock helper in a process of its own, with the first line it printed.
+class Helper {
+public:
+  explicit Helper(std::string_view name) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::string program = QN_LOCK_HELPER;
+    std::string arg(name);
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+      line_ += c;
+    }
+    ::close(fds[0]);
+  }
+  ~Helper() { kill(); }
+  const std::string& line() const { return line_; }
+  void kill() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+private:
+  pid_t pid_ = -1;
+  std::string line_;
+};
+
+class SingleInstance : public PlatformTest {};
+
+TEST_F(SingleInstance, ASecondOpenLockSeesTheFirstUntilItIsReleased) {
+  auto first = acquire("qn-test-lock");
+  ASSERT_TRUE(first.has_value()) << first.error().display();
+  ASSERT_TRUE(first->acquired());
+  ASSERT_TRUE(first->guard.has_value());
+  EXPECT_EQ(first->guard->lock_path(),
+            tmp / "run" / ("qn-test-lock-" + std::to_string(::geteuid()) + ".lock"));
+  auto second = acquire("qn-test-lock");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->kind, InstanceOutcome::Kind::AlreadyRunning);
+  EXPECT_FALSE(second->guard.has_value());
+  // Moving the guard keeps the lock held.
+  InstanceGuard moved = std::move(*first->guard);
+  first->guard.reset();
+  EXPECT_FALSE(acquire("qn-test-lock")->acquired());
+  { InstanceGuard released = std::move(moved); }
+  EXPECT_TRUE(acquire("qn-test-lock")->acquired());
+  // The file is kept: a starting instance never races with a removal.
+  EXPECT_TRUE(fs::exists(lock_file_path("qn-test-lock")));
+  EXPECT_EQ(fs::status(lock_file_path("qn-test-lock")).permissions() & fs::perms::all,
+            fs::perms(0600));
+}
+
+TEST_F(SingleInstance, AnotherProcessHoldsTheLockUntilItIsKilled) {
+  Helper helper(kMutexName);
+  ASSERT_EQ(helper.line(), "acquired");
+  auto outcome = acquire(kMutexName);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->acquired());
+  Helper second(kMutexName);
+  EXPECT_EQ(second.line(), "running");
+  helper.kill();
+  auto after = acquire(kMutexName);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(after->acquired());
+  Helper third(kMutexName);
+  EXPECT_EQ(third.line(), "running");
+}
+
+TEST_F(SingleInstance, WithoutARuntimeFolderTheLockLivesInTheTemporaryFolder) {
+  env.set("XDG_RUNTIME_DIR", "relative/run");
+  env.set("TMPDIR", (tmp / "t").string());
+  fs::create_directories(tmp / "t");
+  EXPECT_EQ(lock_file_path("n"), tmp / "t" / ("n-" + std::to_string(::geteuid()) + ".lock"));
+  auto outcome = acquire("n");
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(outcome->acquired());
+}
+
+TEST_F(SingleInstance, ALockFileThatIsNotOursIsAFailure) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+  };
+  const Case cases[] = {
+      {"a symbolic link", [&](const fs::path& p) { fs::create_symlink(tmp / "target", p); }},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+      {"a FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path path = lock_file_path(c.name);
+    c.prepare(path);
+    auto outcome = acquire(c.name);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().kind(), PlatformErrorKind::SingleInstance);
+    EXPECT_THAT(outcome.error().display(), testing::StartsWith("单实例互斥量创建失败："));
+  }
+  EXPECT_FALSE(fs::exists(tmp / "target"));
+}
+
+TEST_F(SingleInstance, ALockFileOwnedByAnotherUserIsAFailure) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give the file away";
+  }
+  fs::path path = lock_file_path(kMutexName);
+  qn_test::write_file(path, "");
+  ASSERT_EQ(::chown(path.c_str(), qn_test::kNobody, qn_test::kNobody), 0);
+  ::chmod(path.c_str(), 0666);
+  auto outcome = acquire(kMutexName);
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().kind(), PlatformErrorKind::SingleInstance);
+}
+
+TEST_F(SingleInstance, BadNamesAreRefused) {
+  for (std::string_view name : {std::string_view("a\0b", 3), std::string_view("../x"),
+                                std::string_view(""), std::string_view("..")}) {
+    auto outcome = acquire(name);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().kind(), PlatformErrorKind::SingleInstance);
+  }
+  EXPECT_EQ(acquire(std::string_view("a\0b", 3)).error().display(),
+            "单实例互斥量创建失败：wide string null error");
+}
+
+class HandOver : public PlatformTest {
+protected:
+  fs::path pending = pending_open_path();
+};
+
+TEST_F(HandOver, AnEmptyListTouchesNothing) {
+  EXPECT_EQ(pending, tmp / "roaming/korvex/Quillnest/data/state/pending-open.json");
+  ASSERT_TRUE(forward_paths(pending, {}).has_value());
+  EXPECT_FALSE(fs::exists(tmp / "roaming"));
+}
+
+TEST_F(HandOver, TwoPathsRoundTripInOrderAndTheFileIsGone) {
+  std::vector<fs::path> paths{"/docs/a.json", "/docs/b \"quoted\" \\ back.json5"};
+  ASSERT_TRUE(forward_paths(pending, paths).has_value());
+  EXPECT_EQ(qn_test::read_file(pending), R"(["/docs/a.json","/docs/b \"quoted\" \\ back.json5"])");
+  EXPECT_EQ(qn_test::list_dir(pending.parent_path()),
+            std::vector<std::string>{"pending-open.json"});
+  LogCapture logs;
+  EXPECT_EQ(take_pending_paths(pending), paths);
+  EXPECT_TRUE(fs::is_empty(pending.parent_path()));
+  EXPECT_TRUE(take_pending_paths(pending).empty());
+  EXPECT_TRUE(logs.records().empty());
+}
+
+TEST_F(HandOver, RelativePathsAreMadeAbsolute) {
+  std::vector<fs::path> paths{"rel/a.json"};
+  ASSERT_TRUE(forward_paths(pending, paths).has_value());
+  EXPECT_EQ(take_pending_paths(pending), std::vector<fs::path>{fs::current_path() / "rel/a.json"});
+}
+
+TEST_F(HandOver, ALaterListReplacesOneNotTakenYet) {
+  ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/a.json"}).has_value());
+  ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/b.json", "/c.json"}).has_value());
+  EXPECT_EQ(take_pending_paths(pending), (std::vector<fs::path>{"/b.json", "/c.json"}));
+}
+
+TEST_F(HandOver, BadFilesAreRemovedAndIgnored) {
+  struct Case {
+    std::string text;
+    const char* warning; // nullptr: no event
+  };
+  const Case cases[] = {
+      {"[]", nullptr},
+      {R"({"a":1})", "二次启动参数解析失败"},
+      {"not json", "二次启动参数解析失败"},
+      {R"(["/a.json", 1])", "二次启动参数解析失败"},
+      {R"(["/a.json"] trailing)", "二次启动参数解析失败"},
+      {"", "二次启动参数解析失败"},
+      {"[\"/\xFF.json\"]", "二次启动参数读取失败"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    qn_test::write_file(pending, c.text);
+    LogCapture logs;
+    EXPECT_TRUE(take_pending_paths(pending).empty());
+    EXPECT_TRUE(fs::is_empty(pending.parent_path()));
+    if (c.warning == nullptr) {
+      EXPECT_TRUE(logs.records().empty());
+    } else {
+      ASSERT_EQ(logs.records().size(), 1u);
+      EXPECT_EQ(logs.records()[0].level, spdlog::level::warn);
+      EXPECT_EQ(logs.records()[0].target, "qn_platform::single_instance");
+      EXPECT_THAT(logs.records()[0].text,
+                  testing::StartsWith(std::string(c.warning) + " path=" + pending.string()));
+    }
+  }
+}
+
+TEST_F(HandOver, AListThatCannotBeTakenAwayIsNotOpened) {
+  ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/a.json"}).has_value());
+  // The folder refuses the child any change: the file can be read but not removed.
+  fs::permissions(pending.parent_path(), fs::perms(0555));
+  int status = qn_test::run_unprivileged([&] {
+    LogCapture logs;
+    for (int frame = 0; frame < 3; ++frame) {
+      if (!take_pending_paths(pending).empty()) {
+        return 1;
+      }
+    }
+    return logs.with_message("二次启动参数清理失败").size() == 3 ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(fs::exists(pending));
+}
+
+TEST_F(HandOver, AWriteFailureGivesIoAndLeavesNoTemporaryFile) {
+  qn_test::write_file(tmp / "blocker", "");
+  auto blocked = forward_paths(tmp / "blocker/pending-open.json", std::vector<fs::path>{"/a"});
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error().kind(), PlatformErrorKind::Io);
+  fs::create_directories(pending);
+  auto over_folder = forward_paths(pending, std::vector<fs::path>{"/a"});
+  ASSERT_FALSE(over_folder.has_value());
+  EXPECT_EQ(qn_test::list_dir(pending.parent_path()),
+            std::vector<std::string>{"pending-open.json"});
+}
+
+} // namespace
