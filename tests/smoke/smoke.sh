@@ -38,8 +38,6 @@ done
 if [ -z "$window" ]; then
   echo "$name: no window titled '$title'"; kill "$pid"; exit 1
 fi
-sleep 2 # the first frames
-import -window root "$artefacts/$name.png"
 
 # An idle window sleeps in the event wait. Start-up work (the font atlas) may still be running
 # on a loaded machine, so take one-second samples until one is quiet; a window that keeps
@@ -52,6 +50,7 @@ for _ in $(seq 1 15); do
   [ "$idle" -le 5 ] && break
 done
 echo "$name: processor time of the idle window over 1 s: ${idle} ticks of $(getconf CLK_TCK) per second"
+import -window root "$artefacts/$name.png"
 
 "$close_window" "$window"
 status=0

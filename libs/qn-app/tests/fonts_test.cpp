@@ -1,11 +1,10 @@
 #include "log_capture.hpp"
 #include "qn_app/theme/fonts.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
 
@@ -48,8 +47,9 @@ public:
   fs::path write(const std::string& name, const std::vector<unsigned char>& bytes) const {
     const fs::path p = path_ / name;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return p;
   }
 
@@ -73,8 +73,7 @@ InstallSources sources_with(SystemFontDatabase* db, std::vector<fs::path> folder
 TEST(AddFont, PlacementsPutKeysInTheirPlaces) {
   FontDefinitions defs = FontDefinitions::framework_defaults();
   add_font(defs, "a", Font{"", FontBytes::owned(fake_ttf(0)), 0}, FontPlacement::MonospaceFirst);
-  add_font(defs, "b", Font{"", FontBytes::owned(fake_ttf(0)), 0},
-           FontPlacement::ProportionalFirst);
+  add_font(defs, "b", Font{"", FontBytes::owned(fake_ttf(0)), 0}, FontPlacement::ProportionalFirst);
   add_font(defs, "c", Font{"", FontBytes::owned(fake_ttf(0)), 0}, FontPlacement::Fallback);
   EXPECT_THAT(defs.families[FontFamily::Proportional],
               ElementsAre("b", FRAMEWORK_DEFAULT, FRAMEWORK_SYMBOLS, "c"));
@@ -99,12 +98,12 @@ TEST(BuildDefinitions, SystemCjkAndMonospaceFamiliesTakeTheirPlaces) {
   LogCapture log;
   const FontDefinitions defs = build_definitions(sources_with(&db));
 
-  EXPECT_THAT(defs.families.at(FontFamily::Proportional),
-              ElementsAre(BUNDLED_CJK, FRAMEWORK_DEFAULT, FRAMEWORK_SYMBOLS, SYSTEM_CJK,
-                          PHOSPHOR_ICONS));
+  EXPECT_THAT(
+      defs.families.at(FontFamily::Proportional),
+      ElementsAre(BUNDLED_CJK, FRAMEWORK_DEFAULT, FRAMEWORK_SYMBOLS, SYSTEM_CJK, PHOSPHOR_ICONS));
   EXPECT_THAT(defs.families.at(FontFamily::Monospace),
-              ElementsAre(SYSTEM_MONO, FRAMEWORK_DEFAULT, FRAMEWORK_SYMBOLS, BUNDLED_CJK, SYSTEM_CJK,
-                          PHOSPHOR_ICONS));
+              ElementsAre(SYSTEM_MONO, FRAMEWORK_DEFAULT, FRAMEWORK_SYMBOLS, BUNDLED_CJK,
+                          SYSTEM_CJK, PHOSPHOR_ICONS));
   EXPECT_EQ(defs.font_data.at(std::string(SYSTEM_MONO)).bytes.view().back(), 4);
   EXPECT_EQ(defs.font_data.at(std::string(SYSTEM_CJK)).bytes.view().back(), 3);
   // The monospace list is tried in order up to the first installed family.
@@ -137,9 +136,9 @@ TEST(LoadSystemFont, UnreadableOrInvalidFacesMoveOnToTheNextFamily) {
 TEST(MonospaceFile, FoundBesideTheExecutableWhenNoFamilyIsInstalled) {
   TempDir dir;
   const fs::path exe = dir.path() / "bin/quillnest";
-  dir.write("bin/assets/fonts/mono.woff2", fake_ttf(5));   // wrong extension
-  dir.write("bin/assets/fonts/Sans.ttf", fake_ttf(6));     // no "mono" in the name
-  dir.write("bin/assets/fonts/.ttf", fake_ttf(7));         // no extension at all
+  dir.write("bin/assets/fonts/mono.woff2", fake_ttf(5)); // wrong extension
+  dir.write("bin/assets/fonts/Sans.ttf", fake_ttf(6));   // no "mono" in the name
+  dir.write("bin/assets/fonts/.ttf", fake_ttf(7));       // no extension at all
   dir.write("bin/assets/fonts/SUBSET-MONO.TTF", fake_ttf(8));
   const auto folders = monospace_font_folders(dir.path() / "no-such-source/assets/fonts", exe);
   ASSERT_EQ(folders.size(), 4u);

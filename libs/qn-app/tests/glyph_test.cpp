@@ -4,11 +4,10 @@
 #include "qn_app/harness.hpp"
 #include "qn_app/theme.hpp"
 #include "qn_app/ui/icons.hpp"
+#include "qn_json/unicode.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-
-#include "qn_json/unicode.hpp"
 
 namespace {
 

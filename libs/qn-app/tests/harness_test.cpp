@@ -93,11 +93,16 @@ TEST(KeyPattern, MatchesLogically) {
     KeyPattern pattern;
     bool match;
   } cases[] = {
-      {ctrl, p_ctrl, true},           {ctrl_shift, p_ctrl, true}, // Shift not asked: either
-      {ctrl, p_ctrl_shift, false},    {ctrl_shift, p_ctrl_shift, true},
-      {shift_alt, p_shift_alt, true}, {all, p_shift_alt, false},  // Ctrl must be up
-      {all, p_ctrl, true},            {none, p_none, true},
-      {shift, p_none, true},          {ctrl, p_none, false},
+      {ctrl, p_ctrl, true},
+      {ctrl_shift, p_ctrl, true}, // Shift not asked: either
+      {ctrl, p_ctrl_shift, false},
+      {ctrl_shift, p_ctrl_shift, true},
+      {shift_alt, p_shift_alt, true},
+      {all, p_shift_alt, false}, // Ctrl must be up
+      {all, p_ctrl, true},
+      {none, p_none, true},
+      {shift, p_none, true},
+      {ctrl, p_none, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(qn_app::gui::matches(KeyPress{GLFW_KEY_S, c.held, false}, GLFW_KEY_S, c.pattern),

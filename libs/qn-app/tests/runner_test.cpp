@@ -1,20 +1,18 @@
 #include "qn_app/app.hpp"
 #include "qn_app/runner.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
-
 #include <stb_image_write.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using qn_app::runner::FrameScheduler;
 using qn_app::gui::TimePoint;
+using qn_app::runner::FrameScheduler;
 
 TEST(FrameScheduler, IdleWindowSleepsUntilTheNextSave) {
   const TimePoint t0{};
@@ -155,7 +153,8 @@ TEST(WindowIcon, EmbeddedIconIs128By128Rgba) {
   EXPECT_EQ(icon->rgba.size(), 128u * 128u * 4u);
 }
 
-std::vector<unsigned char> png_of(int w, int h, int channels, const std::vector<unsigned char>& px) {
+std::vector<unsigned char> png_of(int w, int h, int channels,
+                                  const std::vector<unsigned char>& px) {
   std::vector<unsigned char> out;
   stbi_write_png_to_func(
       [](void* ctx, void* data, int size) {
@@ -175,6 +174,25 @@ TEST(WindowIcon, RgbIsWidenedAndOtherFormatsOrGarbageGiveNoIcon) {
   const std::vector<unsigned char> garbage = {0x89, 'P', 'N', 'G', 1, 2, 3};
   EXPECT_FALSE(qn_app::decode_window_icon(garbage));
   EXPECT_FALSE(qn_app::decode_window_icon({}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Runner, WithoutADisplayTheRunnerReportsAnErrorAndBuildsNothing) {
+  EnvGuard display("DISPLAY");
+  EnvGuard wayland("WAYLAND_DISPLAY");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  bool created = false;
+  auto result = qn_app::runner::run_native("Quillnest", {}, [&](qn_app::gui::Gui&) {
+    created = true;
+    return std::unique_ptr<qn_app::runner::Application>();
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, qn_app::runner::RunnerErrorKind::NoDisplay);
+  EXPECT_FALSE(created);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "qn_app/ui/icons.hpp"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace {
@@ -15,15 +14,22 @@ TEST(ToolKind, FromIdIsExactAndFallsBackToParse) {
     const char* id;
     ToolKind::Value kind;
   } cases[] = {
-      {"parse", ToolKind::Parse},      {"minify", ToolKind::Minify},
-      {"editor", ToolKind::Editor},    {"json5", ToolKind::Json5},
-      {"convert", ToolKind::Convert},  {"diff", ToolKind::Diff},
-      {"jsonpath", ToolKind::JsonPath}, {"history", ToolKind::History},
+      {"parse", ToolKind::Parse},
+      {"minify", ToolKind::Minify},
+      {"editor", ToolKind::Editor},
+      {"json5", ToolKind::Json5},
+      {"convert", ToolKind::Convert},
+      {"diff", ToolKind::Diff},
+      {"jsonpath", ToolKind::JsonPath},
+      {"history", ToolKind::History},
       {"utilities", ToolKind::Utilities},
       // Home has no stored id; anything unknown, differently cased or padded is Parse.
-      {"home", ToolKind::Parse},       {"", ToolKind::Parse},
-      {"json", ToolKind::Parse},       {"jsonpathx", ToolKind::Parse},
-      {"jsonpath ", ToolKind::Parse},  {"Minify", ToolKind::Parse},
+      {"home", ToolKind::Parse},
+      {"", ToolKind::Parse},
+      {"json", ToolKind::Parse},
+      {"jsonpathx", ToolKind::Parse},
+      {"jsonpath ", ToolKind::Parse},
+      {"Minify", ToolKind::Parse},
       {"utility", ToolKind::Parse},
   };
   for (const auto& c : cases) {
@@ -63,7 +69,7 @@ TEST(Icons, GlyphsAreThreeBytePrivateUseCharacters) {
   }
   EXPECT_EQ(distinct.size(), 42u); // id 36 repeats id 6
   EXPECT_EQ(ui::ICON_GLYPHS[ui::RecentFiles], ui::ICON_GLYPHS[ui::ToolHistory]);
-  EXPECT_EQ(ui::ICON_GLYPHS[ui::Open], "\xEE\x89\x96");      // U+E256 folder-open
+  EXPECT_EQ(ui::ICON_GLYPHS[ui::Open], "\xEE\x89\x96");       // U+E256 folder-open
   EXPECT_EQ(ui::ICON_GLYPHS[ui::ToastError], "\xEE\x93\xA2"); // U+E4E2 warning-circle
 }
 
