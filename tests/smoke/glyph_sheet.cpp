@@ -5,10 +5,9 @@
 #include "qn_app/theme/fonts.hpp"
 #include "qn_app/ui/icons.hpp"
 
-#include <imgui.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <imgui.h>
 #include <string>
 
 namespace {
@@ -32,7 +31,8 @@ public:
     for (const auto& base : qn_app::theme::TEXT_STYLE_BASE_SIZES) {
       ImGui::PushFont(gui.fonts().font(base.style));
       const std::string title = std::string(names[static_cast<int>(base.style)]) + " ×" +
-                                std::to_string(scale_).substr(0, 4) + "  已加载系统等宽字体 ▸ ▾ … • · — →";
+                                std::to_string(scale_).substr(0, 4) +
+                                "  已加载系统等宽字体 ▸ ▾ … • · — →";
       ImGui::TextUnformatted(title.c_str());
       ImGui::TextUnformatted("Quillnest: JSON workbench {\"key\": [1, 2.5, true, null]}");
       ImGui::TextUnformatted(icons_.c_str());

@@ -17,6 +17,10 @@ fi
 close_window="$1"; artefacts="$2"; name="$3"; title="$4"; shift 4
 mkdir -p "$artefacts"
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+# In the sanitizer build: Mesa's software driver leaks a few blocks and is unloaded before the
+# leak report, so its leaks cannot be told apart; our own code is leak-checked by the unit
+# tests. Address and undefined-behaviour checks stay on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # Keep the framework's state file out of the user's folders.
 export XDG_DATA_HOME="$artefacts/$name-data"
 
@@ -34,14 +38,19 @@ done
 if [ -z "$window" ]; then
   echo "$name: no window titled '$title'"; kill "$pid"; exit 1
 fi
-sleep 2 # the first frames
-import -window root "$artefacts/$name.png"
 
-# An idle window sleeps in the event wait: measure its processor time over two seconds.
+# An idle window sleeps in the event wait. Start-up work (the font atlas) may still be running
+# on a loaded machine, so take one-second samples until one is quiet; a window that keeps
+# drawing or polling never has a quiet second.
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-before=$(ticks); sleep 2; after=$(ticks)
-idle=$((after - before))
-echo "$name: idle processor time over 2 s: ${idle} ticks of $(getconf CLK_TCK) per second"
+idle=""
+for _ in $(seq 1 15); do
+  before=$(ticks); sleep 1; after=$(ticks)
+  idle=$((after - before))
+  [ "$idle" -le 5 ] && break
+done
+echo "$name: processor time of the idle window over 1 s: ${idle} ticks of $(getconf CLK_TCK) per second"
+import -window root "$artefacts/$name.png"
 
 "$close_window" "$window"
 status=0
@@ -56,5 +65,4 @@ wait "$pid" || status=$?
 cat "$artefacts/$name.log"
 echo "$name: exit status $status; screenshot $artefacts/$name.png"
 [ "$status" -eq 0 ] || exit 1
-# A busy loop would take all 2 s; allow scheduling noise.
-[ "$idle" -le 40 ] || { echo "$name: the idle window keeps the processor busy"; exit 1; }
+[ "$idle" -le 5 ] || { echo "$name: the idle window keeps the processor busy"; exit 1; }

@@ -3,7 +3,13 @@
 # Needs a deb-src entry and an apt index that knows it (scripts/setup does both).
 set -euo pipefail
 dest="$1"
+# 1.86's OpenGL loader lists 54 functions but sizes its pointer array for 53; loading writes
+# past the array. Size the array for all of them (idempotent, also for a cached tree).
+fix_loader() {
+  sed -i 's/GL3WglProc ptr\[53\];/GL3WglProc ptr[54];/' "$1/backends/imgui_impl_opengl3_loader.h"
+}
 if [ -f "$dest/imgui.cpp" ] && grep -q '#define IMGUI_VERSION *"1.86"' "$dest/imgui.h"; then
+  fix_loader "$dest"
   exit 0
 fi
 work="$(mktemp -d)"
@@ -19,6 +25,7 @@ if ! grep -q '#define IMGUI_VERSION *"1.86"' unpacked/imgui.h; then
   echo "fetch-imgui: the source package is not Dear ImGui 1.86" >&2
   exit 1
 fi
+fix_loader unpacked
 rm -rf "$dest"
 mkdir -p "$(dirname "$dest")"
 mv unpacked "$dest"

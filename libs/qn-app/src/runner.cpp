@@ -270,13 +270,14 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   glfwSwapInterval(1);
 
   IMGUI_CHECKVERSION();
+  // Outlives the context, which writes the file when it is destroyed.
+  const std::string ini_file = framework_state_file(app_name);
   ImGuiContext* context = ImGui::CreateContext();
   struct ContextGuard {
     ImGuiContext* context;
     ~ContextGuard() { ImGui::DestroyContext(context); }
   } context_guard{context};
   ImGuiIO& io = ImGui::GetIO();
-  const std::string ini_file = framework_state_file(app_name);
   io.IniFilename = ini_file.c_str();
   // A steady caret: a blinking one would need a repaint twice a second while idle.
   io.ConfigInputTextCursorBlink = false;

@@ -6,6 +6,9 @@
 #include "qn_app/ui/icons.hpp"
 #include "qn_json/unicode.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -134,6 +137,43 @@ TEST_F(Glyphs, TypedCharactersReachTheAtlasBeforeTheyAreShown) {
   h.run_until_idle([&](Gui&) {});
   draw_lines({rare}, h);
   EXPECT_EQ(h.drawn_text().substr(0, rare.size()), rare);
+}
+
+} // namespace
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Glyphs, EveryCharacterOfTheCatalogsHasItsOwnGlyphFromTheStart) {
+  Harness& h = *harness_;
+  h.fonts().set_scale(1.0f);
+  draw_lines({"x"}, h);
+  const std::filesystem::path locales = std::filesystem::path(QN_SOURCE_DIR) / "libs/qn-i18n/locales";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(locales)) {
+    if (entry.path().extension() != ".json") {
+      continue;
+    }
+    ++files;
+    const std::string text = read_file(entry.path());
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const char32_t c = qn_json::decode_utf8(text, i);
+      if (c < 0x20) {
+        continue;
+      }
+      EXPECT_TRUE(h.fonts().is_covered(c)) << entry.path().filename();
+      for (const auto& base : theme::TEXT_STYLE_BASE_SIZES) {
+        EXPECT_TRUE(h.fonts().has_glyph(base.style, c))
+            << entry.path().filename() << " U+" << std::hex << static_cast<unsigned>(c);
+      }
+    }
+  }
+  EXPECT_EQ(files, 3);
 }
 
 } // namespace

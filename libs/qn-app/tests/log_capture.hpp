@@ -1,10 +1,9 @@
 #pragma once
 // Captures the events written to the process-wide logger while it lives.
 
+#include <memory>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 

@@ -177,3 +177,22 @@ TEST(WindowIcon, RgbIsWidenedAndOtherFormatsOrGarbageGiveNoIcon) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Runner, WithoutADisplayTheRunnerReportsAnErrorAndBuildsNothing) {
+  EnvGuard display("DISPLAY");
+  EnvGuard wayland("WAYLAND_DISPLAY");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  bool created = false;
+  auto result = qn_app::runner::run_native("Quillnest", {}, [&](qn_app::gui::Gui&) {
+    created = true;
+    return std::unique_ptr<qn_app::runner::Application>();
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, qn_app::runner::RunnerErrorKind::NoDisplay);
+  EXPECT_FALSE(created);
+}
+
+} // namespace

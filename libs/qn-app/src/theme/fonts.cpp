@@ -333,8 +333,8 @@ std::span<const unsigned char> embedded_icon_font() {
 }
 
 std::span<const unsigned char> embedded_symbol_font() {
-  return {qn_embedded_symbol_font, static_cast<std::size_t>(qn_embedded_symbol_font_end -
-                                                            qn_embedded_symbol_font)};
+  return {qn_embedded_symbol_font,
+          static_cast<std::size_t>(qn_embedded_symbol_font_end - qn_embedded_symbol_font)};
 }
 
 std::filesystem::path source_fonts_dir() {

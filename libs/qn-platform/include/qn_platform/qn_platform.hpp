@@ -7,5 +7,6 @@
 #include "qn_platform/error.hpp"
 #include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"
+#include "qn_platform/history.hpp"
 #include "qn_platform/single_instance.hpp"
 #include "qn_platform/ui_language.hpp"

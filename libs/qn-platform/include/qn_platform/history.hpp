@@ -1,0 +1,99 @@
+#pragma once
+// The history store: past inputs in the SQLite database `history.db` of the data folder, texts
+// over 262,144 bytes as plain files in the `history` folder of the cache folder, pruned per tool
+// on every insert. Used on the window thread only.
+
+#include "qn_platform/error.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qn_platform::history {
+
+// A text longer than this goes to a blob file; exactly this many bytes stay inline.
+inline constexpr std::size_t kInlineLimit = 262'144;
+inline constexpr int kBusyTimeoutMs = 5000;
+inline constexpr std::size_t kStatementCacheCapacity = 16;
+
+struct HistoryEntry {
+  std::int64_t id = 0;
+  std::string tool;
+  std::string title;
+  // The inline text; empty for a record whose text lives in a blob file (see `has_blob`).
+  std::string content;
+  // The text's length in bytes, also for a blob-backed record.
+  std::uint64_t byte_len = 0;
+  // Unix seconds.
+  std::int64_t created_at = 0;
+  // Where a blob-backed record's text lives; read it with HistoryStore::read_text.
+  std::optional<std::string> blob_path;
+
+  bool has_blob() const noexcept { return blob_path.has_value(); }
+  friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
+};
+
+class HistoryStore {
+public:
+  // The data folder's history.db with the blob folder `history` of the cache folder.
+  static std::expected<HistoryStore, PlatformError> open_default();
+  // Creates the database's folder, opens it and runs the schema batch. The blob folder is
+  // created by the first large insert.
+  static std::expected<HistoryStore, PlatformError> open(const std::filesystem::path& db_path,
+                                                         const std::filesystem::path& blob_dir);
+
+  HistoryStore(HistoryStore&&) noexcept;
+  HistoryStore& operator=(HistoryStore&&) noexcept;
+  ~HistoryStore();
+
+  // Newest first, at most `limit` rows (0 counts as 1). A search text matches titles and inline
+  // texts by LIKE ("%" and "_" act as wildcards); blob-backed records match by title only.
+  // Blob files are not read here.
+  std::expected<std::vector<HistoryEntry>, PlatformError>
+  list(std::optional<std::string_view> search, std::size_t limit);
+
+  // Records a text and prunes the tool's rows beyond `keep` (0 counts as 1). Gives the new id.
+  std::expected<std::int64_t, PlatformError> insert(std::string_view tool, std::string_view title,
+                                                    std::string_view content, std::size_t keep);
+
+  // Deletes one record and its blob file; an id that does not exist is no error.
+  std::expected<void, PlatformError> delete_(std::int64_t id);
+
+  // Deletes every record and blob file.
+  std::expected<void, PlatformError> clear();
+
+  // An entry's whole text: the inline text, or its blob file's text. A blob file that cannot be
+  // read gives the empty text after a warning.
+  std::string read_text(const HistoryEntry& entry) const;
+
+  const std::filesystem::path& blob_dir() const noexcept { return blob_dir_; }
+
+private:
+  struct Impl;
+  HistoryStore(std::unique_ptr<Impl> impl, std::filesystem::path blob_dir);
+  std::expected<void, PlatformError> prune(std::string_view tool, std::size_t keep);
+
+  std::unique_ptr<Impl> impl_;
+  std::filesystem::path blob_dir_;
+};
+
+// The blob file name for a tool at a time: "{tool}-{pid}-{nanoseconds}.txt", every character of
+// the tool outside ASCII letters and digits replaced by one "_".
+std::string blob_file_name(std::string_view tool, std::uint32_t pid, std::uint64_t unix_nanos);
+
+// Removes a blob file inside `blob_dir`; a missing path does nothing, any failure (a missing file
+// included, or a path outside the folder) only logs a warning.
+void remove_blob(const std::filesystem::path& blob_dir, const std::optional<std::string>& path);
+
+} // namespace qn_platform::history
+
+namespace qn_platform {
+using history::HistoryEntry;
+using history::HistoryStore;
+} // namespace qn_platform

@@ -1,0 +1,453 @@
+#include "qn_platform/history.hpp"
+
+#include "file_util.hpp"
+#include "log.hpp"
+#include "qn_json/unicode.hpp"
+#include "qn_platform/files.hpp"
+#include "qn_platform/folders.hpp"
+#include "sqlite.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <limits>
+#include <unistd.h>
+
+namespace qn_platform::history {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSchema =
+    "PRAGMA journal_mode = WAL;\n"
+    "             CREATE TABLE IF NOT EXISTS history (\n"
+    "                 id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "                 tool TEXT NOT NULL,\n"
+    "                 title TEXT NOT NULL,\n"
+    "                 content TEXT NOT NULL DEFAULT '',\n"
+    "                 blob_path TEXT,\n"
+    "                 byte_len INTEGER NOT NULL,\n"
+    "                 created_at INTEGER NOT NULL\n"
+    "             );\n"
+    "             CREATE INDEX IF NOT EXISTS history_tool_id ON history(tool, id DESC);";
+
+constexpr std::string_view kList =
+    "SELECT id, tool, title, content, blob_path, byte_len, created_at\n"
+    "             FROM history\n"
+    "             WHERE (?1 = '%%' OR title LIKE ?1 OR content LIKE ?1)\n"
+    "             ORDER BY id DESC\n"
+    "             LIMIT ?2";
+
+constexpr std::string_view kInsert =
+    "INSERT INTO history (tool, title, content, blob_path, byte_len, created_at)\n"
+    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+
+constexpr std::string_view kPruneCandidates =
+    "SELECT id, blob_path FROM history\n"
+    "             WHERE tool = ?1 AND id NOT IN (\n"
+    "                 SELECT id FROM history WHERE tool = ?1 ORDER BY id DESC LIMIT ?2\n"
+    "             )";
+
+constexpr std::string_view kDeleteOne = "DELETE FROM history WHERE id = ?1";
+constexpr std::string_view kBlobOfOne = "SELECT blob_path FROM history WHERE id = ?1";
+constexpr std::string_view kAllBlobs = "SELECT blob_path FROM history WHERE blob_path IS NOT NULL";
+constexpr std::string_view kDeleteAll = "DELETE FROM history";
+
+PlatformError db_error(std::string text) {
+  return PlatformError::history(std::move(text));
+}
+
+std::int64_t to_sql_int(std::uint64_t n) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(n > kMax ? kMax : n);
+}
+
+std::uint64_t unix_nanos_now() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
+}
+
+std::int64_t unix_seconds_now() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return s < 0 ? 0 : static_cast<std::int64_t>(s);
+}
+
+// The file a row names, when it lies directly inside the store's blob folder; rows are outside
+// input and must not steer reads or removals elsewhere.
+std::optional<fs::path> blob_inside(const fs::path& blob_dir, std::string_view stored) {
+  fs::path p = fs::path(stored).lexically_normal();
+  fs::path name = p.filename();
+  if (!p.is_absolute() || name.empty() || name == "." || name == ".." ||
+      p.parent_path() != blob_dir) {
+    return std::nullopt;
+  }
+  return p;
+}
+
+// Writes a new blob file that did not exist before; gives its path.
+std::expected<fs::path, PlatformError> write_blob(const fs::path& blob_dir, std::string_view tool,
+                                                  std::string_view content) {
+  std::error_code ec;
+  fs::create_directories(blob_dir, ec);
+  if (ec) {
+    return std::unexpected(PlatformError::io(ec));
+  }
+  auto pid = static_cast<std::uint32_t>(::getpid());
+  std::uint64_t nanos = unix_nanos_now();
+  for (int attempt = 0; attempt < 1000; ++attempt, ++nanos) {
+    fs::path path = blob_dir / blob_file_name(tool, pid, nanos);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return std::unexpected(PlatformError::io(std::error_code(errno, std::generic_category())));
+    }
+    auto written = file_util::write_all(fd, content);
+    int closed = ::close(fd);
+    if (!written || closed != 0) {
+      std::error_code close_error(errno, std::generic_category());
+      ::unlink(path.c_str());
+      return std::unexpected(written ? PlatformError::io(close_error) : written.error());
+    }
+    return path;
+  }
+  return std::unexpected(PlatformError::io(std::make_error_code(std::errc::file_exists)));
+}
+
+} // namespace
+
+std::string blob_file_name(std::string_view tool, std::uint32_t pid, std::uint64_t unix_nanos) {
+  std::string safe;
+  std::size_t i = 0;
+  while (i < tool.size()) {
+    auto c = static_cast<unsigned char>(tool[i]);
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (plain) {
+      safe += static_cast<char>(c);
+      ++i;
+    } else {
+      safe += '_';
+      qn_json::decode_utf8(tool, i);
+    }
+  }
+  return fmt::format("{}-{}-{}.txt", safe, pid, unix_nanos);
+}
+
+void remove_blob(const fs::path& blob_dir, const std::optional<std::string>& path) {
+  if (!path) {
+    return;
+  }
+  auto inside = blob_inside(blob_dir, *path);
+  std::string error;
+  if (!inside) {
+    error = "not a file of the history folder";
+  } else if (::unlink(inside->c_str()) != 0) {
+    error = std::error_code(errno, std::generic_category()).message();
+  } else {
+    return;
+  }
+  log::event(spdlog::level::warn, log::kHistory, "历史记录大文本删除失败",
+             {{"path", *path}, {"error", error}});
+}
+
+struct HistoryStore::Impl {
+  sqlite::Connection db;
+};
+
+HistoryStore::HistoryStore(std::unique_ptr<Impl> impl, fs::path blob_dir)
+    : impl_(std::move(impl)), blob_dir_(std::move(blob_dir)) {}
+HistoryStore::HistoryStore(HistoryStore&&) noexcept = default;
+HistoryStore& HistoryStore::operator=(HistoryStore&&) noexcept = default;
+HistoryStore::~HistoryStore() = default;
+
+std::expected<HistoryStore, PlatformError> HistoryStore::open_default() {
+  return open(data_dir() / "history.db", cache_dir() / "history");
+}
+
+std::expected<HistoryStore, PlatformError> HistoryStore::open(const fs::path& db_path,
+                                                              const fs::path& blob_dir) {
+  std::error_code ec;
+  if (db_path.has_parent_path()) {
+    fs::create_directories(db_path.parent_path(), ec);
+    if (ec) {
+      return std::unexpected(PlatformError::io(ec));
+    }
+  }
+  auto db = sqlite::Connection::open(db_path.string(), kBusyTimeoutMs, kStatementCacheCapacity);
+  if (!db) {
+    return std::unexpected(db_error(db.error()));
+  }
+  if (auto schema = db->execute_batch(kSchema); !schema) {
+    return std::unexpected(db_error(schema.error()));
+  }
+  fs::path absolute_blobs = fs::absolute(blob_dir, ec).lexically_normal();
+  if (ec) {
+    absolute_blobs = blob_dir.lexically_normal();
+  }
+  // "a/b/" normalises to "a/b/"; compare parents against the folder without the separator.
+  if (!absolute_blobs.has_filename() && absolute_blobs.has_parent_path()) {
+    absolute_blobs = absolute_blobs.parent_path();
+  }
+  return HistoryStore(std::make_unique<Impl>(Impl{std::move(*db)}), std::move(absolute_blobs));
+}
+
+std::expected<std::vector<HistoryEntry>, PlatformError>
+HistoryStore::list(std::optional<std::string_view> search, std::size_t limit) {
+  std::string_view text = search.value_or(std::string_view());
+  std::string pattern;
+  pattern.reserve(text.size() + 2);
+  pattern += '%';
+  pattern += text;
+  pattern += '%';
+  auto stmt = impl_->db.prepare_cached(kList);
+  if (!stmt) {
+    return std::unexpected(db_error(stmt.error()));
+  }
+  if (auto r = stmt->bind_text(1, pattern); !r) {
+    return std::unexpected(db_error(r.error()));
+  }
+  if (auto r = stmt->bind_int64(2, to_sql_int(limit == 0 ? 1 : limit)); !r) {
+    return std::unexpected(db_error(r.error()));
+  }
+  std::vector<HistoryEntry> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) {
+      return std::unexpected(db_error(row.error()));
+    }
+    if (!*row) {
+      break;
+    }
+    HistoryEntry e;
+    e.id = stmt->column_int64(0);
+    e.tool = stmt->column_text(1);
+    e.title = stmt->column_text(2);
+    e.content = stmt->column_text(3);
+    if (!stmt->column_is_null(4)) {
+      e.blob_path = stmt->column_text(4);
+    }
+    std::int64_t len = stmt->column_int64(5);
+    e.byte_len = len < 0 ? 0 : static_cast<std::uint64_t>(len);
+    e.created_at = stmt->column_int64(6);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string HistoryStore::read_text(const HistoryEntry& entry) const {
+  if (!entry.blob_path) {
+    return entry.content;
+  }
+  std::string error;
+  if (auto inside = blob_inside(blob_dir_, *entry.blob_path)) {
+    // No text the program works on is larger than a document it may open.
+    auto bytes = file_util::read_file(*inside, kMaxTextFileBytes);
+    if (bytes) {
+      error = utf8_error_text(*bytes);
+      if (error.empty()) {
+        return std::move(*bytes);
+      }
+    } else {
+      error = bytes.error().kind() == PlatformErrorKind::FileTooLarge ? bytes.error().display()
+                                                                      : bytes.error().message();
+    }
+  } else {
+    error = "not a file of the history folder";
+  }
+  log::event(spdlog::level::warn, log::kHistory, "历史记录大文本读取失败",
+             {{"path", *entry.blob_path}, {"error", error}});
+  return entry.content;
+}
+
+std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view tool,
+                                                                std::string_view title,
+                                                                std::string_view content,
+                                                                std::size_t keep) {
+  std::optional<fs::path> blob;
+  std::string blob_text;
+  if (content.size() > kInlineLimit) {
+    auto written = write_blob(blob_dir_, tool, content);
+    if (!written) {
+      return std::unexpected(written.error());
+    }
+    blob = std::move(*written);
+    blob_text = file_util::lossy_utf8(*blob);
+  }
+  // A blob whose row never made it into the table is removed again.
+  auto drop_blob = [&] {
+    if (blob) {
+      ::unlink(blob->c_str());
+    }
+  };
+  std::int64_t created_at = unix_seconds_now();
+  {
+    auto stmt = impl_->db.prepare_cached(kInsert);
+    if (!stmt) {
+      drop_blob();
+      return std::unexpected(db_error(stmt.error()));
+    }
+    std::expected<void, std::string> bound = stmt->bind_text(1, tool);
+    if (bound) {
+      bound = stmt->bind_text(2, title);
+    }
+    if (bound) {
+      bound = stmt->bind_text(3, blob ? std::string_view() : content);
+    }
+    if (bound) {
+      bound = blob ? stmt->bind_text(4, blob_text) : stmt->bind_null(4);
+    }
+    if (bound) {
+      bound = stmt->bind_int64(5, to_sql_int(content.size()));
+    }
+    if (bound) {
+      bound = stmt->bind_int64(6, created_at);
+    }
+    if (bound) {
+      bound = stmt->run();
+    }
+    if (!bound) {
+      drop_blob();
+      return std::unexpected(db_error(bound.error()));
+    }
+  }
+  std::int64_t id = impl_->db.last_insert_rowid();
+  if (auto pruned = prune(tool, keep); !pruned) {
+    return std::unexpected(pruned.error());
+  }
+  return id;
+}
+
+std::expected<void, PlatformError> HistoryStore::prune(std::string_view tool, std::size_t keep) {
+  // The rows go in one transaction; their files only after it committed, so a failure never
+  // leaves a row whose text is gone.
+  if (auto begun = impl_->db.execute_batch("BEGIN IMMEDIATE"); !begun) {
+    return std::unexpected(db_error(begun.error()));
+  }
+  auto rollback = [&](std::string text) {
+    (void)impl_->db.execute_batch("ROLLBACK");
+    return std::unexpected(db_error(std::move(text)));
+  };
+  std::vector<std::pair<std::int64_t, std::optional<std::string>>> doomed;
+  {
+    auto stmt = impl_->db.prepare_cached(kPruneCandidates);
+    if (!stmt) {
+      return rollback(stmt.error());
+    }
+    std::expected<void, std::string> bound = stmt->bind_text(1, tool);
+    if (bound) {
+      bound = stmt->bind_int64(2, to_sql_int(keep == 0 ? 1 : keep));
+    }
+    if (!bound) {
+      return rollback(bound.error());
+    }
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) {
+        return rollback(row.error());
+      }
+      if (!*row) {
+        break;
+      }
+      std::optional<std::string> path;
+      if (!stmt->column_is_null(1)) {
+        path = stmt->column_text(1);
+      }
+      doomed.emplace_back(stmt->column_int64(0), std::move(path));
+    }
+  }
+  for (const auto& [id, path] : doomed) {
+    auto stmt = impl_->db.prepare_cached(kDeleteOne);
+    if (!stmt) {
+      return rollback(stmt.error());
+    }
+    std::expected<void, std::string> done = stmt->bind_int64(1, id);
+    if (done) {
+      done = stmt->run();
+    }
+    if (!done) {
+      return rollback(done.error());
+    }
+  }
+  if (auto committed = impl_->db.execute_batch("COMMIT"); !committed) {
+    return rollback(committed.error());
+  }
+  for (const auto& [id, path] : doomed) {
+    remove_blob(blob_dir_, path);
+  }
+  return {};
+}
+
+std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
+  std::optional<std::string> path;
+  {
+    auto stmt = impl_->db.prepare_cached(kBlobOfOne);
+    if (!stmt) {
+      return std::unexpected(db_error(stmt.error()));
+    }
+    if (auto bound = stmt->bind_int64(1, id); !bound) {
+      return std::unexpected(db_error(bound.error()));
+    }
+    auto row = stmt->step();
+    if (!row) {
+      return std::unexpected(db_error(row.error()));
+    }
+    if (*row && !stmt->column_is_null(0)) {
+      path = stmt->column_text(0);
+    }
+  }
+  {
+    auto stmt = impl_->db.prepare_cached(kDeleteOne);
+    if (!stmt) {
+      return std::unexpected(db_error(stmt.error()));
+    }
+    std::expected<void, std::string> done = stmt->bind_int64(1, id);
+    if (done) {
+      done = stmt->run();
+    }
+    if (!done) {
+      return std::unexpected(db_error(done.error()));
+    }
+  }
+  remove_blob(blob_dir_, path);
+  return {};
+}
+
+std::expected<void, PlatformError> HistoryStore::clear() {
+  std::vector<std::string> paths;
+  {
+    auto stmt = impl_->db.prepare_cached(kAllBlobs);
+    if (!stmt) {
+      return std::unexpected(db_error(stmt.error()));
+    }
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) {
+        return std::unexpected(db_error(row.error()));
+      }
+      if (!*row) {
+        break;
+      }
+      paths.push_back(stmt->column_text(0));
+    }
+  }
+  {
+    auto stmt = impl_->db.prepare_cached(kDeleteAll);
+    if (!stmt) {
+      return std::unexpected(db_error(stmt.error()));
+    }
+    if (auto done = stmt->run(); !done) {
+      return std::unexpected(db_error(done.error()));
+    }
+  }
+  for (std::string& path : paths) {
+    remove_blob(blob_dir_, std::optional<std::string>(std::move(path)));
+  }
+  return {};
+}
+
+} // namespace qn_platform::history

@@ -1,0 +1,362 @@
+#include "qn_platform/folders.hpp"
+#include "qn_platform/history.hpp"
+#include "test_support.hpp"
+
+#include <csignal>
+#include <ctime>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qn_platform;
+using namespace qn_platform::history;
+using qn_test::LogCapture;
+using qn_test::PlatformTest;
+
+// Runs SQL on the database through a connection of its own (as another program would).
+void exec_sql(const fs::path& db, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  char* error = nullptr;
+  int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(handle);
+}
+
+class History : public PlatformTest {
+protected:
+  History() {
+    auto opened = HistoryStore::open(db_path, blob_dir);
+    if (!opened) {
+      ADD_FAILURE() << opened.error().display();
+      return;
+    }
+    store.emplace(std::move(*opened));
+  }
+  std::int64_t add(std::string_view tool, std::string_view title, std::string_view content,
+                   std::size_t keep = 500) {
+    auto id = store->insert(tool, title, content, keep);
+    EXPECT_TRUE(id.has_value()) << id.error().display();
+    return id.value_or(-1);
+  }
+  std::vector<HistoryEntry> all() {
+    auto rows = store->list(std::nullopt, 100000);
+    EXPECT_TRUE(rows.has_value());
+    return rows.value_or(std::vector<HistoryEntry>{});
+  }
+  std::vector<std::int64_t> ids(std::optional<std::string_view> search = std::nullopt,
+                                std::size_t limit = 100000) {
+    auto rows = store->list(search, limit);
+    EXPECT_TRUE(rows.has_value());
+    std::vector<std::int64_t> out;
+    for (const HistoryEntry& e : rows.value_or(std::vector<HistoryEntry>{})) {
+      out.push_back(e.id);
+    }
+    return out;
+  }
+  std::vector<std::string> blob_files() {
+    return fs::exists(blob_dir) ? qn_test::list_dir(blob_dir) : std::vector<std::string>{};
+  }
+
+  fs::path db_path = tmp / "data/history.db";
+  fs::path blob_dir = tmp / "cache/history";
+  std::optional<HistoryStore> store;
+};
+
+TEST_F(History, OpenDefaultUsesTheProgramFolders) {
+  auto opened = HistoryStore::open_default();
+  ASSERT_TRUE(opened.has_value()) << opened.error().display();
+  EXPECT_TRUE(fs::exists(data_dir() / "history.db"));
+  EXPECT_EQ(opened->blob_dir(), cache_dir() / "history");
+  // The blob folder waits for the first large text.
+  EXPECT_FALSE(fs::exists(cache_dir() / "history"));
+}
+
+TEST_F(History, ABrokenDatabaseFailsAtOpen) {
+  qn_test::write_file(tmp / "garbage/history.db", std::string(4096, 'G'));
+  auto garbage = HistoryStore::open(tmp / "garbage/history.db", blob_dir);
+  ASSERT_FALSE(garbage.has_value());
+  EXPECT_EQ(garbage.error().kind(), PlatformErrorKind::History);
+  EXPECT_EQ(garbage.error().display(), "历史记录操作失败：file is not a database");
+  fs::create_directories(tmp / "folder/history.db");
+  auto folder = HistoryStore::open(tmp / "folder/history.db", blob_dir);
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error().kind(), PlatformErrorKind::History);
+  qn_test::write_file(tmp / "blocker", "");
+  auto no_folder = HistoryStore::open(tmp / "blocker/history.db", blob_dir);
+  ASSERT_FALSE(no_folder.has_value());
+  EXPECT_EQ(no_folder.error().kind(), PlatformErrorKind::Io);
+}
+
+TEST_F(History, TextsOverTheLimitGoToBlobFiles) {
+  std::time_t before = std::time(nullptr);
+  const std::string inline_text(kInlineLimit, 'a');
+  const std::string blob_text = std::string(kInlineLimit, 'b') + "数";
+  std::int64_t small = add("parse", "inline", inline_text);
+  std::int64_t large = add("json-schema/x", "blob", blob_text);
+  auto rows = all();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, large);
+  EXPECT_EQ(rows[0].tool, "json-schema/x");
+  EXPECT_EQ(rows[0].title, "blob");
+  EXPECT_EQ(rows[0].content, "");
+  EXPECT_EQ(rows[0].byte_len, kInlineLimit + 3);
+  ASSERT_TRUE(rows[0].has_blob());
+  EXPECT_GE(rows[0].created_at, before);
+  EXPECT_LE(rows[0].created_at, std::time(nullptr));
+  EXPECT_EQ(rows[1].id, small);
+  EXPECT_EQ(rows[1].content, inline_text);
+  EXPECT_FALSE(rows[1].has_blob());
+  EXPECT_EQ(rows[1].byte_len, kInlineLimit);
+
+  auto files = blob_files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_THAT(files[0], testing::MatchesRegex("json_schema_x-" + std::to_string(::getpid()) +
+                                              "-[0-9]+\\.txt"));
+  EXPECT_EQ(fs::path(*rows[0].blob_path), blob_dir / files[0]);
+  EXPECT_EQ(qn_test::read_file(blob_dir / files[0]), blob_text);
+  EXPECT_EQ(store->read_text(rows[0]), blob_text);
+  EXPECT_EQ(store->read_text(rows[1]), inline_text);
+}
+
+TEST_F(History, BlobNamesReplaceEveryOtherCharacterOnce) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"parse", "parse-42-7.txt"},
+      {"json5", "json5-42-7.txt"},
+      {"json-schema", "json_schema-42-7.txt"},
+      {"数据x", "__x-42-7.txt"},
+      {"../a/b", "___a_b-42-7.txt"},
+      {"", "-42-7.txt"},
+      {"😀", "_-42-7.txt"},
+  };
+  for (const auto& [tool, name] : cases) {
+    EXPECT_EQ(blob_file_name(tool, 42, 7), name) << tool;
+  }
+}
+
+TEST_F(History, InsertPrunesTheSameToolOnly) {
+  const std::string big(kInlineLimit + 1, 'x');
+  std::int64_t p1 = add("parse", "1", big);
+  std::int64_t p2 = add("parse", "2", big);
+  std::int64_t other = add("minify", "m", big);
+  std::int64_t p3 = add("parse", "3", "small");
+  std::int64_t p4 = add("parse", "4", big);
+  ASSERT_EQ(blob_files().size(), 4u);
+  LogCapture logs;
+  std::int64_t p5 = add("parse", "5", "new", 3);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{p5, p4, p3, other}));
+  // The pruned rows' files are gone: p4's and minify's stay.
+  EXPECT_EQ(blob_files().size(), 2u);
+  EXPECT_TRUE(logs.records().empty());
+  // A keep count of 0 keeps the new row alone.
+  std::int64_t p6 = add("parse", "6", "x", 0);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{p6, other}));
+  EXPECT_EQ(blob_files().size(), 1u);
+  (void)p1;
+  (void)p2;
+}
+
+TEST_F(History, SearchAndLimits) {
+  const std::string big = std::string(kInlineLimit + 1, ' ') + "needle";
+  std::int64_t a = add("parse", "Alpha title", R"({"name": "Widget"})");
+  std::int64_t b = add("minify", "beta", R"({"rate": "100%"})");
+  std::int64_t c = add("json5", "big one", big);
+  std::int64_t d = add("convert", "under_score", "[1,2]");
+  struct Case {
+    std::optional<std::string_view> search;
+    std::size_t limit;
+    std::vector<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, 100, {d, c, b, a}},
+      {"", 100, {d, c, b, a}},
+      {"%", 100, {d, c, b, a}},
+      {"widget", 100, {a}}, // LIKE ignores ASCII case
+      {"ALPHA", 100, {a}},
+      {"100%", 100, {b}},
+      {"needle", 100, {}}, // only inside the blob text
+      {"big", 100, {c}},   // a blob row matches by title
+      {"r_te", 100, {b}},  // "_" is a wildcard
+      {"'; DROP TABLE history;--", 100, {}},
+      {"\" OR 1=1 --", 100, {}},
+      {std::nullopt, 2, {d, c}},
+      {std::nullopt, 0, {d}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(std::string(cs.search.value_or("<none>")));
+    EXPECT_EQ(ids(cs.search, cs.limit), cs.expected);
+  }
+  EXPECT_EQ(all().size(), 4u);
+}
+
+TEST_F(History, DeleteAndClear) {
+  const std::string big(kInlineLimit + 1, 'x');
+  std::int64_t a = add("parse", "a", big);
+  std::int64_t b = add("parse", "b", "small");
+  std::int64_t c = add("minify", "c", big);
+  LogCapture logs;
+  ASSERT_TRUE(store->delete_(a).has_value());
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{c, b}));
+  EXPECT_EQ(blob_files().size(), 1u);
+  ASSERT_TRUE(store->delete_(9999).has_value());
+  ASSERT_TRUE(store->delete_(b).has_value());
+  EXPECT_EQ(ids(), std::vector<std::int64_t>{c});
+  ASSERT_TRUE(store->clear().has_value());
+  EXPECT_TRUE(all().empty());
+  EXPECT_TRUE(blob_files().empty());
+  EXPECT_TRUE(logs.records().empty());
+  // Ids are never reused, also after clearing.
+  EXPECT_GT(add("parse", "d", "x"), c);
+}
+
+TEST_F(History, AMissingBlobFileOnlyWarns) {
+  std::int64_t id = add("parse", "t", std::string(kInlineLimit + 1, 'x'));
+  fs::remove_all(blob_dir);
+  LogCapture logs;
+  auto rows = all();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(logs.records().empty());
+  EXPECT_EQ(store->read_text(rows[0]), "");
+  ASSERT_EQ(logs.records().size(), 1u);
+  EXPECT_EQ(logs.records()[0].target, "qn_platform::history");
+  EXPECT_EQ(logs.records()[0].level, spdlog::level::warn);
+  EXPECT_THAT(logs.records()[0].text,
+              testing::StartsWith("历史记录大文本读取失败 path=" + *rows[0].blob_path));
+  logs.clear();
+  ASSERT_TRUE(store->delete_(id).has_value());
+  ASSERT_EQ(logs.records().size(), 1u);
+  EXPECT_THAT(logs.records()[0].text, testing::StartsWith("历史记录大文本删除失败 path="));
+  EXPECT_TRUE(all().empty());
+}
+
+TEST_F(History, RowsCannotSteerFileAccessOutsideTheBlobFolder) {
+  qn_test::write_file(tmp / "precious.txt", "keep me");
+  const std::string outside[] = {(tmp / "precious.txt").string(),
+                                 (blob_dir / ".." / ".." / "precious.txt").string(),
+                                 "precious.txt"};
+  for (const std::string& path : outside) {
+    SCOPED_TRACE(path);
+    std::int64_t id = add("parse", "t", "x");
+    exec_sql(db_path, "UPDATE history SET blob_path = '" + path +
+                          "', byte_len = -5 WHERE id = " + std::to_string(id));
+    auto rows = store->list(std::nullopt, 1);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0].byte_len, 0u);
+    LogCapture logs;
+    EXPECT_EQ(store->read_text((*rows)[0]), "x");
+    EXPECT_EQ(logs.with_message("历史记录大文本读取失败").size(), 1u);
+    ASSERT_TRUE(store->delete_(id).has_value());
+    EXPECT_EQ(logs.with_message("历史记录大文本删除失败").size(), 1u);
+    EXPECT_EQ(qn_test::read_file(tmp / "precious.txt"), "keep me");
+  }
+}
+
+TEST_F(History, AFailedInsertRemovesItsBlob) {
+  exec_sql(db_path, "CREATE TRIGGER refuse BEFORE INSERT ON history "
+                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  auto id = store->insert("parse", "t", std::string(kInlineLimit + 1, 'x'), 10);
+  ASSERT_FALSE(id.has_value());
+  EXPECT_EQ(id.error().display(), "历史记录操作失败：refused");
+  EXPECT_TRUE(blob_files().empty());
+}
+
+TEST_F(History, AFailedPruneKeepsEveryRowAndFile) {
+  const std::string big(kInlineLimit + 1, 'x');
+  std::int64_t a = add("parse", "a", big);
+  std::int64_t b = add("parse", "b", big);
+  // Let the first delete of the prune pass and the second fail.
+  exec_sql(db_path, "CREATE TRIGGER refuse BEFORE DELETE ON history WHEN old.id = " +
+                        std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'no delete'); END;");
+  auto c = store->insert("parse", "c", "new", 1);
+  ASSERT_FALSE(c.has_value());
+  EXPECT_EQ(c.error().kind(), PlatformErrorKind::History);
+  // The new row stays; the pruning was rolled back as a whole, with the files.
+  auto rows = ids();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], b);
+  EXPECT_EQ(rows[2], a);
+  EXPECT_EQ(blob_files().size(), 2u);
+}
+
+TEST_F(History, TwoConnectionsWriteAtOnce) {
+  auto second = HistoryStore::open(db_path, blob_dir);
+  ASSERT_TRUE(second.has_value());
+  constexpr int kEach = 150;
+  auto writer = [](HistoryStore& s, std::string tool, int* failures) {
+    for (int i = 0; i < kEach; ++i) {
+      std::string text = fmt::format("{{\"i\": {}}}", i);
+      if (i % 25 == 0) {
+        text += std::string(kInlineLimit, ' ');
+      }
+      if (auto id = s.insert(tool, "t", text, 100); !id) {
+        ADD_FAILURE() << id.error().display();
+        ++*failures;
+      }
+    }
+  };
+  int failures_a = 0;
+  int failures_b = 0;
+  std::thread a(writer, std::ref(*store), "parse", &failures_a);
+  std::thread b(writer, std::ref(*second), "minify", &failures_b);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures_a, 0);
+  EXPECT_EQ(failures_b, 0);
+  auto rows = all();
+  EXPECT_EQ(rows.size(), 200u);
+  // Each tool kept its newest 100; their blob files are the ones still referenced.
+  std::size_t referenced = 0;
+  for (const HistoryEntry& e : rows) {
+    referenced += e.has_blob() ? 1 : 0;
+  }
+  EXPECT_EQ(blob_files().size(), referenced);
+}
+
+TEST_F(History, AFullDiskGivesAnErrorAndLosesNothingEarlier) {
+  std::int64_t first = add("parse", "first", "earlier record");
+  std::int64_t second = add("parse", "second", std::string(kInlineLimit + 1, 'e'));
+  store.reset();
+  int status = qn_test::run_child(
+      [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        auto child = HistoryStore::open(db_path, blob_dir);
+        if (!child) {
+          return 10;
+        }
+        struct rlimit limit {
+          64 * 1024, 64 * 1024
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto blob = child->insert("parse", "big", std::string(1 << 20, 'z'), 500);
+        if (blob || blob.error().kind() != PlatformErrorKind::Io) {
+          return 11;
+        }
+        auto row = child->insert("parse", "wide", std::string(kInlineLimit, 'w'), 500);
+        if (row || row.error().kind() != PlatformErrorKind::History) {
+          return 12;
+        }
+        return 0;
+      },
+      false);
+  EXPECT_EQ(status, 0);
+  auto reopened = HistoryStore::open(db_path, blob_dir);
+  ASSERT_TRUE(reopened.has_value());
+  auto rows = reopened->list(std::nullopt, 100);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].id, second);
+  EXPECT_EQ(reopened->read_text((*rows)[0]), std::string(kInlineLimit + 1, 'e'));
+  EXPECT_EQ((*rows)[1].id, first);
+  EXPECT_EQ((*rows)[1].content, "earlier record");
+  EXPECT_EQ(qn_test::list_dir(blob_dir).size(), 1u);
+}
+
+} // namespace
