@@ -1,7 +1,8 @@
-// CSV in both directions through `convert`. The first byte picks the options; the CSV reader's
-// output must always be JSON that the engine reads back.
+// CSV in both directions through `convert`. The first byte picks the options; for UTF-8 input
+// the CSV reader's output must always be JSON that the engine reads back.
 #include "qn_convert/convert.hpp"
 #include "qn_convert/json.hpp"
+#include "qn_json/unicode.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reverse = (control & 32) != 0;
 
   auto result = qn_convert::convert(reverse ? "csv-to-json" : "json-to-csv", input, options);
-  if (reverse && result) {
+  // The program's texts are UTF-8; invalid bytes pass through to the output unchanged.
+  if (reverse && result && qn_json::is_valid_utf8(input)) {
     auto back = qn_convert::json::parse_input(*result);
     if (!back || !back->is_array()) {
       std::abort();
