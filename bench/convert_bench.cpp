@@ -86,10 +86,8 @@ void BM_JsonToUrlQuery(benchmark::State& state) {
   run_convert(state, "url-query", "{\"rows\":" + flat_records(mib(state)) + "}");
 }
 
-// Records whose member names differ from row to row: 100,000 distinct columns in all. The CSV
-// would run to gigabytes; its size is counted and reported without being held.
-void BM_SparseJsonToCsv(benchmark::State& state) {
-  const std::size_t target = mib(state);
+// Records whose member names differ from row to row: 100,000 distinct columns in all.
+std::string sparse_records(std::size_t target) {
   std::string input = "[";
   for (std::uint64_t i = 0; input.size() < target; ++i) {
     if (i > 0) {
@@ -100,6 +98,22 @@ void BM_SparseJsonToCsv(benchmark::State& state) {
              ",\"shared\":true}";
   }
   input += ']';
+  return input;
+}
+
+void BM_StrictReaderSparse(benchmark::State& state) {
+  const std::string input = sparse_records(mib(state));
+  for (auto _ : state) {
+    auto value = qn_json::read(input);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+// The CSV of the sparse records would run to gigabytes; its size is counted and reported
+// without being held.
+void BM_SparseJsonToCsv(benchmark::State& state) {
+  const std::string input = sparse_records(mib(state));
   for (auto _ : state) {
     auto result = qn_convert::convert("json-to-csv", input, {});
     benchmark::DoNotOptimize(result);
@@ -143,6 +157,7 @@ BENCHMARK(BM_CsvToJson) QN_SIZES;
 BENCHMARK(BM_CsvToJsonInferred) QN_SIZES;
 BENCHMARK(BM_JsonToTable) QN_SIZES;
 BENCHMARK(BM_JsonToUrlQuery) QN_SIZES;
+BENCHMARK(BM_StrictReaderSparse) QN_SIZES;
 BENCHMARK(BM_SparseJsonToCsv) QN_SIZES;
 BENCHMARK(BM_WideCsvToJson) QN_SIZES;
 BENCHMARK_MAIN();

@@ -58,7 +58,8 @@ public:
   bool storing() const noexcept { return size_ <= store_limit_; }
   // The stored text (the whole output while not over the limit).
   std::string_view view() const noexcept { return text_; }
-  void reserve(std::size_t n) { text_.reserve(n < limit_ ? n : limit_); }
+  // Reserves room for about `n` bytes (never more than the limit).
+  void reserve(std::size_t n);
 
   // The output, or OutputTooLarge with the full counted size.
   std::expected<std::string, ConvertError> finish() &&;
