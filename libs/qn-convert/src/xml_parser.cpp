@@ -1,5 +1,8 @@
 #include "qn_convert/xml_parser.hpp"
 
+#include "qn_convert/convert.hpp"
+#include "qn_convert/xml.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -318,6 +321,26 @@ std::pair<std::uint64_t, std::uint64_t> line_column(std::string_view text, std::
     }
   }
   return {line, column};
+}
+
+// ---- the converter's side -----------------------------------------------------------------
+
+std::expected<TagContent, ConvertError> read_attributes(const Event& tag, std::string_view input,
+                                                        std::size_t position) {
+  TagContent content;
+  content.name = std::string(tag.name);
+  AttributeReader attributes(tag.text);
+  for (;;) {
+    auto attribute = attributes.next();
+    if (!attribute) {
+      const auto [line, column] = line_column(input, position);
+      return std::unexpected(ConvertError::xml(line, column, std::move(attribute.error())));
+    }
+    if (!*attribute) {
+      return content;
+    }
+    content.attributes.emplace_back(std::string((*attribute)->name), unescape((*attribute)->value));
+  }
 }
 
 } // namespace qn_convert::xml::parser

@@ -1,18 +1,16 @@
 #include "qn_convert/yaml_reader.hpp"
 
-#include <yaml.h>
-
-#include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <unordered_map>
-
 #include "qn_convert/json.hpp"
 #include "qn_convert/output.hpp"
 #include "qn_convert/text.hpp"
 #include "qn_convert/yaml.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <yaml.h>
 
 namespace qn_convert::yaml::reader {
 
@@ -24,7 +22,9 @@ using qn_json::JsonObject;
 
 namespace {
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
 bool is_hex(char c) noexcept {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -51,8 +51,8 @@ JsonValue hex_number(std::string_view digits) {
     return number_of(static_cast<double>(v));
   }
   double d = 0;
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), d,
-                                 std::chars_format::hex);
+  const auto r =
+      std::from_chars(digits.data(), digits.data() + digits.size(), d, std::chars_format::hex);
   if (r.ec == std::errc::result_out_of_range) {
     return JsonValue::null();
   }
@@ -115,17 +115,6 @@ bool is_decimal(std::string_view s) noexcept {
   return i == s.size();
 }
 
-JsonValue decimal_number(bool negative, std::string_view unsigned_text) {
-  double d = 0;
-  const auto r =
-      std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), d);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Overflow or underflow: let strtod tell which (rare, so the copy does not matter).
-    d = std::strtod(std::string(unsigned_text).c_str(), nullptr);
-  }
-  return number_of(negative ? -d : d);
-}
-
 } // namespace
 
 JsonValue resolve_plain(std::string_view s) {
@@ -148,13 +137,13 @@ JsonValue resolve_plain(std::string_view s) {
   if (s == ".nan" || s == ".NaN" || s == ".NAN") {
     return JsonValue::null();
   }
-  const bool negative = s[0] == '-';
   const std::string_view rest = (s[0] == '-' || s[0] == '+') ? s.substr(1) : s;
   if (rest == ".inf" || rest == ".Inf" || rest == ".INF") {
     return JsonValue::null();
   }
   if (is_decimal(rest)) {
-    return decimal_number(negative, rest);
+    const std::optional<double> d = json::read_number(s);
+    return d ? number_of(*d) : JsonValue::string(s);
   }
   return JsonValue::string(s);
 }
@@ -193,8 +182,9 @@ struct Anchor {
 };
 
 ReaderError error_at(std::string description, const yaml_mark_t& mark) {
-  return ReaderError{std::move(description), std::make_pair(static_cast<std::uint64_t>(mark.line),
-                                                            static_cast<std::uint64_t>(mark.column))};
+  return ReaderError{std::move(description),
+                     std::make_pair(static_cast<std::uint64_t>(mark.line),
+                                    static_cast<std::uint64_t>(mark.column))};
 }
 
 } // namespace
@@ -230,11 +220,9 @@ ReaderError DocumentReader::State::parser_error() const {
   return e;
 }
 
-std::expected<void, ReaderError> DocumentReader::State::add(JsonValue value,
-                                                            std::string_view raw_key,
-                                                            std::uint64_t nodes,
-                                                            std::uint64_t depth,
-                                                            const yaml_mark_t& mark) {
+std::expected<void, ReaderError>
+DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint64_t nodes,
+                           std::uint64_t depth, const yaml_mark_t& mark) {
   if (stack.empty()) {
     root = std::move(value);
     return {};
@@ -309,8 +297,8 @@ std::expected<void, ReaderError> DocumentReader::State::on_alias(const yaml_even
     return add(a.scalar, a.scalar_text, 0, 0, ev.start_mark);
   }
   if (stack.size() + a.depth > YAML_MAX_DEPTH) {
-    return std::unexpected(error_at(
-        "expanding alias *" + name + " nests deeper than 128 levels", ev.start_mark));
+    return std::unexpected(
+        error_at("expanding alias *" + name + " nests deeper than 128 levels", ev.start_mark));
   }
   alias_nodes += a.nodes;
   if (alias_nodes > YAML_MAX_ALIAS_NODES) {
@@ -347,8 +335,8 @@ std::expected<void, ReaderError> DocumentReader::State::on_start(const yaml_even
 std::expected<void, ReaderError> DocumentReader::State::on_end(const yaml_event_t& ev) {
   Frame f = std::move(stack.back());
   stack.pop_back();
-  JsonValue value = f.mapping ? JsonValue::object(std::move(f.members))
-                              : JsonValue::array(std::move(f.items));
+  JsonValue value =
+      f.mapping ? JsonValue::object(std::move(f.members)) : JsonValue::array(std::move(f.items));
   const std::uint64_t depth = f.child_depth + 1;
   if (!f.anchor.empty()) {
     Anchor& a = anchors[f.anchor];
@@ -367,12 +355,14 @@ std::expected<void, ReaderError> DocumentReader::State::on_end(const yaml_event_
 
 DocumentReader::DocumentReader(std::string_view input) : state_(std::make_unique<State>()) {
   yaml_parser_initialize(&state_->parser);
-  yaml_parser_set_input_string(&state_->parser, reinterpret_cast<const unsigned char*>(input.data()),
-                               input.size());
+  yaml_parser_set_input_string(&state_->parser,
+                               reinterpret_cast<const unsigned char*>(input.data()), input.size());
   state_->stack.reserve(YAML_MAX_DEPTH);
 }
 
-DocumentReader::~DocumentReader() { yaml_parser_delete(&state_->parser); }
+DocumentReader::~DocumentReader() {
+  yaml_parser_delete(&state_->parser);
+}
 
 std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
   State& st = *state_;
@@ -559,9 +549,9 @@ std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
   auto documents = read_all(input);
   if (!documents) {
     const auto& e = documents.error();
-    const auto [line, column] =
-        e.position ? std::make_pair(e.position->first + 1, e.position->second + 1)
-                   : std::make_pair<std::uint64_t, std::uint64_t>(0, 0);
+    const auto [line, column] = e.position
+                                    ? std::make_pair(e.position->first + 1, e.position->second + 1)
+                                    : std::make_pair<std::uint64_t, std::uint64_t>(0, 0);
     return std::unexpected(ConvertError::yaml(line, column, e.description));
   }
   if (documents->empty()) {

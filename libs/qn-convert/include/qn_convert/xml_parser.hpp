@@ -3,6 +3,8 @@
 // against the open start tags, a bare "&" in character data is refused, attributes are read on
 // demand with their checks and handed over raw. Iterative; at most 512 elements are open.
 
+#include "qn_convert/convert.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,10 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-namespace qn_convert {
-struct ConvertError;
-}
 
 namespace qn_convert::xml::parser {
 

@@ -2,6 +2,9 @@
 // Reading YAML: the document reader (libyaml's event parser with a composer of our own) and
 // the YAML-to-JSON converter with its comment line scan.
 
+#include "qn_convert/convert.hpp"
+#include "qn_json/value.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,9 +14,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "qn_convert/convert.hpp"
-#include "qn_json/value.hpp"
 
 namespace qn_convert::yaml::reader {
 
