@@ -18,8 +18,8 @@ public:
 
   std::string document() {
     std::string out;
-    if (xml_safe) {
-      object(out, 0);
+    if (xml_safe || pick(5) != 0) {
+      pick(2) && !xml_safe ? array(out, 0) : object(out, 0);
     } else {
       value(out, 0);
     }
@@ -56,15 +56,16 @@ private:
   }
 
   void number(std::string& out) {
-    static const char* const numbers[] = {"0",      "-0",      "1",     "-17",   "1.5",
-                                          "1.50",   "1e3",     "1E-7",  "0.1",   "123456789",
-                                          "1e21",   "-2.5e-8", "1e400", "99.99", "12345678901234567890"};
+    static const char* const numbers[] = {
+        "0",    "-0",      "1",     "-17",   "1.5",
+        "1.50", "1e3",     "1E-7",  "0.1",   "123456789",
+        "1e21", "-2.5e-8", "1e400", "99.99", "12345678901234567890"};
     out += numbers[pick(std::size(numbers))];
   }
 
   void array(std::string& out, int depth) {
     out += '[';
-    const std::size_t n = xml_safe ? 1 + pick(4) : pick(5);
+    const std::size_t n = xml_safe ? 1 + pick(4) : pick(6);
     for (std::size_t i = 0; i < n; ++i) {
       if (i) {
         out += ',';
@@ -80,7 +81,7 @@ private:
 
   void object(std::string& out, int depth) {
     out += '{';
-    const std::size_t n = xml_safe ? 1 + pick(4) : pick(5);
+    const std::size_t n = xml_safe ? 1 + pick(4) : pick(6);
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < n; ++i) {
       std::string key;
@@ -127,12 +128,68 @@ private:
   }
 
   std::string string_content(bool key) {
-    static const char* const pieces[] = {
-        "a", "b", "word", " ", "  ", "\t", "\n", "\n\n", "\r", "#", ":", ": ", " #", "-", "- ", "?",
-        "? ", "'", "\"", "\\", "\x01", "\x1b", "\x7f", "\xC2\x85", "\xC2\x9F", "\xE2\x80\xA8",
-        "\xE2\x80\xA9", "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "é", "数据", "😀", "---",
-        "...", "true", "Null", "~", "0x1F", "0o17", "1e3", "-.inf", ".NaN", "12", "|", ">", "*x",
-        "&x", "!x", "%x", "@x", "`", "[", "]", "{", "}", ",", "<", "&amp;", "&", "=", "<<"};
+    static const char* const pieces[] = {"a",
+                                         "b",
+                                         "word",
+                                         " ",
+                                         "  ",
+                                         "\t",
+                                         "\n",
+                                         "\n\n",
+                                         "\r",
+                                         "#",
+                                         ":",
+                                         ": ",
+                                         " #",
+                                         "-",
+                                         "- ",
+                                         "?",
+                                         "? ",
+                                         "'",
+                                         "\"",
+                                         "\\",
+                                         "\x01",
+                                         "\x1b",
+                                         "\x7f",
+                                         "\xC2\x85",
+                                         "\xC2\x9F",
+                                         "\xE2\x80\xA8",
+                                         "\xE2\x80\xA9",
+                                         "\xEF\xBB\xBF",
+                                         "\xEF\xBF\xBE",
+                                         "\xEF\xBF\xBF",
+                                         "é",
+                                         "数据",
+                                         "😀",
+                                         "---",
+                                         "...",
+                                         "true",
+                                         "Null",
+                                         "~",
+                                         "0x1F",
+                                         "0o17",
+                                         "1e3",
+                                         "-.inf",
+                                         ".NaN",
+                                         "12",
+                                         "|",
+                                         ">",
+                                         "*x",
+                                         "&x",
+                                         "!x",
+                                         "%x",
+                                         "@x",
+                                         "`",
+                                         "[",
+                                         "]",
+                                         "{",
+                                         "}",
+                                         ",",
+                                         "<",
+                                         "&amp;",
+                                         "&",
+                                         "=",
+                                         "<<"};
     std::string s;
     const std::size_t n = pick(5);
     for (std::size_t i = 0; i < n; ++i) {

@@ -5,7 +5,6 @@
 #include "round_trip_values.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -103,8 +102,8 @@ TEST(JsonToXml, Options) {
   EXPECT_EQ(to_xml("[1]", {{"arrayNodeName", std::string("li")}}),
             "<root>\n  <li>1</li>\n</root>\n");
   // An item name that starts with the prefix makes the wrapper member an attribute.
-  EXPECT_EQ(to_xml("[1, [2]]", {{"arrayNodeName", std::string("it")}, {"attributePrefix",
-                                                                        std::string("i")}}),
+  EXPECT_EQ(to_xml("[1, [2]]",
+                   {{"arrayNodeName", std::string("it")}, {"attributePrefix", std::string("i")}}),
             "<root t=\"[1,{&quot;it&quot;:[2]}]\"></root>\n");
 }
 
@@ -125,7 +124,9 @@ TEST(JsonToXml, Errors) {
        "{}",
        "选项 arrayNodeName 非法：arrayNodeName 不是合法的 XML 节点名：a b"},
       // Options are checked before the input is read.
-      {{{"rootName", std::string("1st")}}, "", "选项 rootName 非法：rootName 不是合法的 XML 节点名：1st"},
+      {{{"rootName", std::string("1st")}},
+       "",
+       "选项 rootName 非法：rootName 不是合法的 XML 节点名：1st"},
       {{}, "  ", "JSON 输入为空"},
       {{}, "[1,]", ""},
   };
@@ -166,8 +167,7 @@ TEST(XmlToJson, ReadsTheMappingConvention) {
       // Attributes are never typed; they follow the children and the text.
       {"<r n=\"1\"><a>2</a>t</r>", R"({"a":2,"#text":"t","@_n":"1"})"},
       // Comments, declarations, instructions and document types are skipped.
-      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE r><!-- c --><r><?pi x?>1<!-- d --></r>",
-       "1"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE r><!-- c --><r><?pi x?>1<!-- d --></r>", "1"},
       // Text outside the root is dropped.
       {"junk<r>1</r>more", "1"},
       {"<a><x:b>1</x:b></a>", R"({"x:b":1})"},
@@ -219,8 +219,10 @@ TEST(XmlToJson, Errors) {
        "XML 解析失败（第 2 行第 5 列）：end tag </b> does not match the open start tag <a>"},
       {"<a>é😀</b>",
        "XML 解析失败（第 1 行第 10 列）：end tag </b> does not match the open start tag <a>"},
-      {"<a>\n<b x=1/></a>", "XML 解析失败（第 2 行第 9 列）：the value of attribute \"x\" is not quoted"},
-      {"<a x='1' x='2'/>", "XML 解析失败（第 1 行第 17 列）：attribute \"x\" is repeated in one tag"},
+      {"<a>\n<b x=1/></a>",
+       "XML 解析失败（第 2 行第 9 列）：the value of attribute \"x\" is not quoted"},
+      {"<a x='1' x='2'/>",
+       "XML 解析失败（第 1 行第 17 列）：attribute \"x\" is repeated in one tag"},
       // A reader error later in the input wins over the root count.
       {"<a/><b/><c></d>",
        "XML 解析失败（第 1 行第 16 列）：end tag </d> does not match the open start tag <c>"},
