@@ -1,5 +1,6 @@
-// XML and YAML conversion of the generated document (7.5, 15 and 30 MiB, to show the growth),
-// each direction beside the strict JSON reader on the same JSON text.
+// XML and YAML conversion of the generated document at 7.5, 15 and 30 MiB (to show the growth),
+// beside the strict JSON reader on the JSON text of the same size. The reverse directions read
+// XML and YAML texts of that size (the XML of a 30 MiB document is beyond the input limit).
 #include "bench_data.hpp"
 #include "qn_convert/convert.hpp"
 #include "qn_json/reader.hpp"
@@ -19,11 +20,18 @@ const std::string& json_document(std::int64_t mib_quarter) {
   return doc;
 }
 
+// The XML or YAML text of a generated document, about as long as the JSON document of the
+// same size argument (so that the reverse direction reads the same amount of text).
 const std::string& converted(const char* id, std::int64_t mib_quarter) {
   static std::map<std::pair<std::string, std::int64_t>, std::string> cache;
   auto& out = cache[{id, mib_quarter}];
   if (out.empty()) {
-    out = *qn_convert::convert(id, json_document(mib_quarter), {});
+    const std::size_t target = static_cast<std::size_t>(mib_quarter) << 18;
+    const std::string sample = qn_bench::generated_document(1 << 20);
+    const double growth =
+        static_cast<double>(qn_convert::convert(id, sample, {})->size()) / sample.size();
+    out = *qn_convert::convert(
+        id, qn_bench::generated_document(static_cast<std::size_t>(target / growth)), {});
   }
   return out;
 }

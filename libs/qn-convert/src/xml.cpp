@@ -5,6 +5,7 @@
 #include "qn_convert/text.hpp"
 #include "qn_convert/xml_parser.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -494,7 +495,7 @@ std::expected<std::string, ConvertError> json_to_xml(std::string_view input,
     return std::unexpected(std::move(value.error()));
   }
   OutputBuffer out;
-  out.reserve(input.size() * 2);
+  out.reserve(input.size() * 3); // untouched capacity costs nothing
   // Arrays are wrapped as they are written, so the value is never copied.
   ElementWriter(out, prefix, item, true).element(root, *value, 0);
   out.push_back('\n');
@@ -511,28 +512,56 @@ JsonValue element_value(const XmlElement& element, std::string_view prefix, std:
   }
   JsonObject o;
   if (!element.children.empty()) {
-    // Groups by name in the order of first appearance.
-    std::vector<std::vector<const XmlElement*>> groups;
-    std::unordered_map<std::string_view, std::size_t> index;
-    for (const auto& child : element.children) {
-      auto [it, added] = index.try_emplace(child.name, groups.size());
-      if (added) {
-        groups.emplace_back();
+    // Groups by name in the order of first appearance: a look along the names for few
+    // groups, a hash index once there are many.
+    const std::size_t n = element.children.size();
+    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> group_of(n);
+    std::vector<std::uint32_t> counts;
+    std::unordered_map<std::string_view, std::uint32_t> index;
+    constexpr std::size_t kLinear = 16;
+    for (std::size_t c = 0; c < n; ++c) {
+      const std::string_view name = element.children[c].name;
+      std::size_t g = names.size();
+      if (names.size() <= kLinear) {
+        g = static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+      } else if (auto it = index.find(name); it != index.end()) {
+        g = it->second;
       }
-      groups[it->second].push_back(&child);
+      if (g == names.size()) {
+        names.push_back(name);
+        counts.push_back(0);
+        if (names.size() == kLinear + 1) {
+          for (std::size_t k = 0; k < names.size(); ++k) {
+            index.emplace(names[k], static_cast<std::uint32_t>(k));
+          }
+        } else if (names.size() > kLinear + 1) {
+          index.emplace(name, static_cast<std::uint32_t>(g));
+        }
+      }
+      group_of[c] = static_cast<std::uint32_t>(g);
+      ++counts[g];
     }
-    for (const auto& group : groups) {
-      const std::string_view name = group.front()->name;
-      if (group.size() == 1 && name != item) {
-        o.insert(name, element_value(*group.front(), prefix, item));
-        continue;
+    // A group of one child (not named by the item name) holds its value, the others arrays.
+    std::vector<JsonValue> values(names.size());
+    for (std::size_t g = 0; g < names.size(); ++g) {
+      if (counts[g] > 1 || names[g] == item) {
+        JsonArray items;
+        items.reserve(counts[g]);
+        values[g] = JsonValue::array(std::move(items));
       }
-      JsonArray values;
-      values.reserve(group.size());
-      for (const XmlElement* child : group) {
-        values.push_back(element_value(*child, prefix, item));
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+      JsonValue& slot = values[group_of[c]];
+      if (slot.is_array()) {
+        slot.as_array().push_back(element_value(element.children[c], prefix, item));
+      } else {
+        slot = element_value(element.children[c], prefix, item);
       }
-      o.insert(name, JsonValue::array(std::move(values)));
+    }
+    o.reserve(names.size() + element.attributes.size() + 1);
+    for (std::size_t g = 0; g < names.size(); ++g) {
+      o.insert(names[g], std::move(values[g]));
     }
   }
   if (!element.text.empty()) {
@@ -670,6 +699,7 @@ std::expected<std::string, ConvertError> xml_to_json(std::string_view input,
   }
   value = collapse_array_wrappers(std::move(value), item);
   OutputBuffer out;
+  out.reserve(input.size() * 2); // untouched capacity costs nothing
   json::write_value(value, 0, true, 2, out);
   return std::move(out).finish();
 }

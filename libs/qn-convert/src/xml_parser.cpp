@@ -131,8 +131,11 @@ std::expected<Event, ReaderError> Reader::read_text() {
   const std::size_t end =
       lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - input_.data()) : input_.size();
   // Every "&" must be closed by ";" before the next "&", "<" or the end of the input.
-  std::size_t amp = input_.find('&', start);
-  while (amp < end) {
+  // Look for "&" only inside this piece: a search running ahead to a distant "&" would make
+  // a long document quadratic.
+  const std::string_view piece = input_.substr(0, end);
+  std::size_t amp = piece.find('&', start);
+  while (amp != std::string_view::npos) {
     std::size_t i = amp + 1;
     while (i < end && input_[i] != ';' && input_[i] != '&') {
       ++i;
@@ -141,7 +144,7 @@ std::expected<Event, ReaderError> Reader::read_text() {
       return fail(
           "\"&\" in character data is not closed by \";\" (write &amp; for a literal \"&\")", amp);
     }
-    amp = input_.find('&', i + 1);
+    amp = piece.find('&', i + 1);
   }
   pos_ = end;
   return Event{EventKind::Text, {}, input_.substr(start, end - start), 0};

@@ -33,6 +33,42 @@ bool all_of(std::string_view s, bool (*pred)(char) noexcept) {
   return !s.empty() && std::all_of(s.begin(), s.end(), pred);
 }
 
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?
+bool is_json_number(std::string_view s) noexcept {
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '-') {
+    ++i;
+  }
+  if (i >= s.size() || !is_digit(s[i]) || (s[i] == '0' && i + 1 < s.size() && is_digit(s[i + 1]))) {
+    return false;
+  }
+  while (i < s.size() && is_digit(s[i])) {
+    ++i;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (i >= s.size() || !is_digit(s[i])) {
+      return false;
+    }
+    while (i < s.size() && is_digit(s[i])) {
+      ++i;
+    }
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      ++i;
+    }
+    if (i >= s.size() || !is_digit(s[i])) {
+      return false;
+    }
+    while (i < s.size() && is_digit(s[i])) {
+      ++i;
+    }
+  }
+  return i == s.size();
+}
+
 JsonValue number_of(double d) {
   if (!std::isfinite(d)) {
     return JsonValue::null();
@@ -143,7 +179,11 @@ JsonValue resolve_plain(std::string_view s) {
   }
   if (is_decimal(rest)) {
     const std::optional<double> d = json::read_number(s);
-    return d ? number_of(*d) : JsonValue::string(s);
+    if (!d) {
+      return JsonValue::string(s);
+    }
+    // A text that is already a JSON number is kept (writers format numbers anew).
+    return is_json_number(s) && std::isfinite(*d) ? JsonValue::number(s) : number_of(*d);
   }
   return JsonValue::string(s);
 }
@@ -234,7 +274,7 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
     if (value.is_array() || value.is_object()) {
       return std::unexpected(error_at("a mapping key must be a scalar", mark));
     }
-    top.key = std::string(raw_key);
+    top.key.assign(raw_key);
     top.has_key = true;
     // A key is no value of the document: it adds no node and no depth.
     return {};
@@ -256,12 +296,11 @@ std::expected<void, ReaderError> DocumentReader::State::on_scalar(const yaml_eve
   const auto& s = ev.data.scalar;
   const std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
   const std::string_view tag = view_of(s.tag);
+  const std::string_view core = tag.starts_with(kTagPrefix) ? tag.substr(kTagPrefix.size()) : "";
   JsonValue value;
-  if (tag == "!" || tag == std::string(kTagPrefix) + "str") {
+  if (tag == "!" || core == "str") {
     value = JsonValue::string(text);
-  } else if (tag.starts_with(kTagPrefix) &&
-             (tag.substr(kTagPrefix.size()) == "null" || tag.substr(kTagPrefix.size()) == "bool" ||
-              tag.substr(kTagPrefix.size()) == "int" || tag.substr(kTagPrefix.size()) == "float")) {
+  } else if (core == "null" || core == "bool" || core == "int" || core == "float") {
     value = resolve_plain(text);
   } else if (s.style == YAML_PLAIN_SCALAR_STYLE) {
     value = resolve_plain(text);
@@ -564,6 +603,7 @@ std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
     return std::unexpected(ConvertError::too_deep(depth, CONVERT_MAX_DEPTH));
   }
   OutputBuffer out;
+  out.reserve(input.size() * 2); // untouched capacity costs nothing
   if (keep_comments && !scan.comments.empty()) {
     for (const auto& line : scan.comments) {
       out.append(line);
