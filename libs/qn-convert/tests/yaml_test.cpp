@@ -454,6 +454,18 @@ TEST(YamlToJson, DocumentReaderYieldsInTurn) {
   EXPECT_EQ(documents.next().error(), second.error());
 }
 
+TEST(YamlDispatch, DirectionByAliasOrOption) {
+  const std::string text_to_json = "text-to-json";
+  EXPECT_EQ(*convert("yaml-to-json", "a: 1", {{"direction", std::string("json-to-text")}}),
+            "{\n  \"a\": 1\n}");
+  EXPECT_EQ(*convert("yaml", "a: 1", {{"direction", text_to_json}}), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(*convert("yaml", "{\"a\": 1}", {}), "a: 1\n");
+  EXPECT_EQ(*convert("yaml", "{\"a\": 1}", {{"direction", std::string("TEXT-TO-JSON")}}), "a: 1\n");
+  EXPECT_EQ(*convert("json-to-yaml", "{\"a\": 1}", {{"direction", text_to_json}}), "a: 1\n");
+  EXPECT_EQ(*convert("xml", "<a>1</a>", {{"direction", text_to_json}}), "1");
+  EXPECT_EQ(*convert("xml", "1", {}), "<root>1</root>\n");
+}
+
 // ---- both ways ----------------------------------------------------------------------------
 
 TEST(YamlRoundTrip, GeneratedValuesReadBackEqual) {
