@@ -4,6 +4,9 @@
 #include "qn_convert/json.hpp"
 #include "qn_convert/text.hpp"
 #include "qn_convert/url_query.hpp"
+#include "qn_convert/xml.hpp"
+#include "qn_convert/yaml.hpp"
+#include "qn_convert/yaml_reader.hpp"
 
 #include <array>
 #include <cmath>
@@ -511,11 +514,12 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
   // direction.
   switch (index_of(spec)) {
   case kYaml:
-    result = not_built(*spec);
+    result =
+        reverse ? yaml::reader::yaml_to_json(input, options) : yaml::json_to_yaml(input, options);
     break;
 
   case kXml:
-    result = not_built(*spec);
+    result = reverse ? xml::xml_to_json(input, options) : xml::json_to_xml(input, options);
     break;
 
   case kCsv:
