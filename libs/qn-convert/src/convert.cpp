@@ -554,7 +554,6 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
     result = not_built(*spec);
     break;
   }
-  (void)reverse;
 
   if (!result) {
     return result;

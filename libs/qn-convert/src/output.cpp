@@ -5,7 +5,8 @@
 namespace qn_convert {
 
 std::expected<std::string, ConvertError> OutputBuffer::finish() && {
-  if (over_limit()) {
+  // A writer that stopped storing did so because the output passes the limit.
+  if (over_limit() || store_limit_ < limit_) {
     return std::unexpected(ConvertError::output_too_large(size_, limit_));
   }
   return std::move(text_);
