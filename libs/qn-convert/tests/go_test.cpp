@@ -104,6 +104,17 @@ TEST(Go, GeneratesStructs) {
        "  Z float64 `json:\"z\"`\n"
        "}\n\n"
        "type Root []RootItem"},
+      // A number already taken by another name is skipped.
+      {R"({"a":{"x":1},"a2":{"x":1},"A":{"x":1}})",
+       {{"jsonTag", false}},
+       "type Root struct {\n"
+       "  A RootA\n"
+       "  A2 RootA2\n"
+       "  A3 RootA3\n"
+       "}\n\n"
+       "type RootA struct {\n  X float64\n}\n\n"
+       "type RootA2 struct {\n  X float64\n}\n\n"
+       "type RootA3 struct {\n  X float64\n}"},
       // Type names are unique over the whole output.
       {R"({"a":{"b":{"x":1}},"aB":{"y":1}})",
        {},
