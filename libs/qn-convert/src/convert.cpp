@@ -1,8 +1,12 @@
 #include "qn_convert/convert.hpp"
 
 #include "qn_convert/csv.hpp"
+#include "qn_convert/go.hpp"
+#include "qn_convert/java.hpp"
 #include "qn_convert/json.hpp"
+#include "qn_convert/json_schema.hpp"
 #include "qn_convert/text.hpp"
+#include "qn_convert/typescript.hpp"
 #include "qn_convert/url_query.hpp"
 #include "qn_convert/xml.hpp"
 #include "qn_convert/yaml.hpp"
@@ -527,19 +531,19 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
     break;
 
   case kTypeScript:
-    result = not_built(*spec);
+    result = json_to_typescript(input, options);
     break;
 
   case kJava:
-    result = not_built(*spec);
+    result = json_to_java(input, options);
     break;
 
   case kGo:
-    result = not_built(*spec);
+    result = json_to_go(input, options);
     break;
 
   case kJsonSchema:
-    result = not_built(*spec);
+    result = json_to_json_schema(input, options);
     break;
 
   case kTable:
