@@ -214,11 +214,36 @@ struct Anchor {
   // A scalar's value and its text as written (used when an alias stands for a key).
   JsonValue scalar;
   std::string scalar_text;
-  // A finished collection: its heap storage stays put while the document lives.
-  const JsonArray* array = nullptr;
-  const JsonObject* object = nullptr;
+  // A finished collection, by its elements: a container's element block stays put while the
+  // container moves, and finished collections do not grow.
+  const JsonValue* array = nullptr;
+  const qn_json::JsonMember* object = nullptr;
+  std::size_t size = 0;
+  bool empty_mapping = false;
+  bool empty_sequence = false;
   std::uint64_t nodes = 0;
   std::uint64_t depth = 0;
+
+  bool is_collection() const { return array || object || empty_mapping || empty_sequence; }
+  JsonValue copy() const {
+    if (array || empty_sequence) {
+      JsonArray items;
+      items.reserve(size);
+      for (std::size_t i = 0; i < size; ++i) {
+        items.push_back(array[i]);
+      }
+      return JsonValue::array(std::move(items));
+    }
+    if (object || empty_mapping) {
+      JsonObject members;
+      members.reserve(size);
+      for (std::size_t i = 0; i < size; ++i) {
+        members.insert(object[i].key(), object[i].value);
+      }
+      return JsonValue::object(std::move(members));
+    }
+    return scalar;
+  }
 };
 
 ReaderError error_at(std::string description, const yaml_mark_t& mark) {
@@ -330,7 +355,7 @@ std::expected<void, ReaderError> DocumentReader::State::on_alias(const yaml_even
         error_at("alias *" + name + " refers to a node that is not finished", ev.start_mark));
   }
   if (!stack.empty() && stack.back().mapping && !stack.back().has_key) {
-    if (a.array || a.object) {
+    if (a.is_collection()) {
       return std::unexpected(error_at("a mapping key must be a scalar", ev.start_mark));
     }
     return add(a.scalar, a.scalar_text, 0, 0, ev.start_mark);
@@ -344,9 +369,7 @@ std::expected<void, ReaderError> DocumentReader::State::on_alias(const yaml_even
     return std::unexpected(
         error_at("expanding aliases gives more than 1000000 nodes", ev.start_mark));
   }
-  JsonValue value = a.array    ? JsonValue::array(*a.array)
-                    : a.object ? JsonValue::object(*a.object)
-                               : a.scalar;
+  JsonValue value = a.copy();
   return add(std::move(value), a.scalar_text, a.nodes, a.depth, ev.start_mark);
 }
 
@@ -381,11 +404,16 @@ std::expected<void, ReaderError> DocumentReader::State::on_end(const yaml_event_
     Anchor& a = anchors[f.anchor];
     a = Anchor{};
     a.open = false;
+    // An empty collection has no block: point at the value instead, marked by size 0.
     if (f.mapping) {
-      a.object = &value.as_object();
+      a.object = value.as_object().empty() ? nullptr : value.as_object().begin();
+      a.size = value.as_object().size();
     } else {
-      a.array = &value.as_array();
+      a.array = value.as_array().empty() ? nullptr : value.as_array().begin();
+      a.size = value.as_array().size();
     }
+    a.empty_mapping = f.mapping && a.size == 0;
+    a.empty_sequence = !f.mapping && a.size == 0;
     a.nodes = f.nodes;
     a.depth = depth;
   }
@@ -460,9 +488,9 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
   return std::optional<JsonValue>{};
 }
 
-std::expected<std::vector<JsonValue>, ReaderError> read_all(std::string_view input) {
+std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input) {
   DocumentReader reader(input);
-  std::vector<JsonValue> documents;
+  qn_json::JsonArray documents;
   for (;;) {
     auto doc = reader.next();
     if (!doc) {

@@ -51,7 +51,7 @@ private:
 };
 
 // Every document of the stream, in order.
-std::expected<std::vector<JsonValue>, ReaderError> read_all(std::string_view input);
+std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input);
 
 // The value of a plain scalar under the YAML 1.2 core schema (non-finite floats as null).
 JsonValue resolve_plain(std::string_view text);
