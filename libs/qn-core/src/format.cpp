@@ -132,36 +132,42 @@ std::string_view indent_unit(IndentStyle indent) noexcept {
   return "  ";
 }
 
+CoreError CoreError::serialize(qn_json::WriteError e) {
+  CoreError error(CoreErrorKind::Serialize);
+  error.write_ = std::move(e);
+  return error;
+}
+
+CoreError CoreError::encoding(std::string text) {
+  CoreError error(CoreErrorKind::Encoding);
+  error.encoding_ = std::move(text);
+  return error;
+}
+
 const ParseError* CoreError::parse_error() const noexcept {
-  if (payload.index() == 0) {
-    return &std::get<0>(payload);
-  }
-  if (payload.index() == 1) {
-    return &std::get<1>(payload);
-  }
-  return nullptr;
+  return kind_ == CoreErrorKind::Parse || kind_ == CoreErrorKind::Json5 ? &parse_ : nullptr;
 }
 
 const qn_json::WriteError* CoreError::write_error() const noexcept {
-  return payload.index() == 2 ? &std::get<2>(payload) : nullptr;
+  return kind_ == CoreErrorKind::Serialize ? &write_ : nullptr;
 }
 
 const std::string* CoreError::encoding_text() const noexcept {
-  return payload.index() == 3 ? &std::get<3>(payload) : nullptr;
+  return kind_ == CoreErrorKind::Encoding ? &encoding_ : nullptr;
 }
 
 std::string CoreError::display() const {
-  switch (kind()) {
+  switch (kind_) {
   case CoreErrorKind::Parse:
-    return std::get<0>(payload).display();
+    return parse_.display();
   case CoreErrorKind::Json5:
-    return "JSON5 解析失败：" + std::get<1>(payload).display();
+    return "JSON5 解析失败：" + parse_.display();
   case CoreErrorKind::Serialize:
-    return "序列化失败：" + std::get<2>(payload).to_string();
+    return "序列化失败：" + write_.to_string();
   case CoreErrorKind::Encoding:
     break;
   }
-  return "输出编码失败：" + std::get<3>(payload);
+  return "输出编码失败：" + encoding_;
 }
 
 std::expected<std::string, CoreError> to_pretty_text(const JsonValue& value, IndentStyle indent) {

@@ -495,14 +495,15 @@ std::string WriteError::to_string() const {
   return reason + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-std::expected<void, WriteError> write(const JsonValue& value, std::string& out,
-                                      const WriteOptions& options) {
+std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string& out,
+                                             const WriteOptions& options) {
+  std::size_t before = out.size();
   Writer writer(out, options);
   if (!writer.run(value, options.max_bytes)) {
     return std::unexpected(
         WriteError{"output exceeds " + std::to_string(options.max_bytes) + " bytes", 0, 0});
   }
-  return {};
+  return out.size() - before;
 }
 
 void write_string(std::string_view text, std::string& out) {

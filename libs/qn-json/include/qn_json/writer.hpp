@@ -36,16 +36,17 @@ struct WriteOptions {
   std::size_t max_bytes = kMaxWriteBytes;
 };
 
-// Appends the value to `out`. On failure `out` holds its old content.
-std::expected<void, WriteError> write(const JsonValue& value, std::string& out,
+// Appends the value to `out` and gives the number of bytes appended. On failure `out` holds
+// its old content.
+std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string& out,
                                       const WriteOptions& options);
 
-inline std::expected<void, WriteError> write_compact(const JsonValue& value, std::string& out,
+inline std::expected<std::size_t, WriteError> write_compact(const JsonValue& value, std::string& out,
                                                      std::size_t max_bytes = kMaxWriteBytes) {
   return write(value, out, WriteOptions{{}, max_bytes});
 }
 
-inline std::expected<void, WriteError> write_pretty(const JsonValue& value, std::string& out,
+inline std::expected<std::size_t, WriteError> write_pretty(const JsonValue& value, std::string& out,
                                                     std::string_view indent,
                                                     std::size_t max_bytes = kMaxWriteBytes) {
   return write(value, out, WriteOptions{indent, max_bytes});
