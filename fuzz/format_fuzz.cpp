@@ -1,18 +1,17 @@
 // Formatting and minifying agree: both accept or both refuse with the same error, and
 // each one's output turns into the other's.
+#include "qn_core/qn_core.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "qn_core/qn_core.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) {
     return 0;
   }
-  static const qn_core::IndentStyle styles[] = {qn_core::IndentStyle::TwoSpaces,
-                                                qn_core::IndentStyle::FourSpaces,
-                                                qn_core::IndentStyle::Tab};
+  static const qn_core::IndentStyle styles[] = {
+      qn_core::IndentStyle::TwoSpaces, qn_core::IndentStyle::FourSpaces, qn_core::IndentStyle::Tab};
   auto indent = styles[data[0] % 3];
   bool sort = (data[0] & 4) != 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -1,12 +1,12 @@
 // Reading what the writers wrote gives an equal value, and the writers size their buffer
 // exactly.
+#include "qn_core/qn_core.hpp"
+#include "qn_json/writer.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "qn_core/qn_core.hpp"
-#include "qn_json/writer.hpp"
 
 namespace {
 

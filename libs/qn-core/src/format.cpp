@@ -180,9 +180,9 @@ std::expected<std::string, CoreError> to_pretty_text(const JsonValue& value, Ind
       return std::unexpected(CoreError::encoding("incomplete utf-8 byte sequence from index " +
                                                  std::to_string(fault->index)));
     }
-    return std::unexpected(CoreError::encoding("invalid utf-8 sequence of " +
-                                               std::to_string(fault->length) +
-                                               " bytes from index " + std::to_string(fault->index)));
+    return std::unexpected(
+        CoreError::encoding("invalid utf-8 sequence of " + std::to_string(fault->length) +
+                            " bytes from index " + std::to_string(fault->index)));
   }
   return out;
 }
@@ -212,10 +212,10 @@ std::expected<std::string, CoreError> minify_json(std::string_view text, bool so
 
 std::expected<std::string, CoreError> json5_to_json(std::string_view text, IndentStyle indent) {
   if (text.size() > parse::PARSE_MAX_BYTES) {
-    return std::unexpected(CoreError::json5(
-        ParseError{"输入体积 " + std::to_string(text.size()) + " 字节超过上限 " +
-                       std::to_string(parse::PARSE_MAX_BYTES) + " 字节",
-                   0, 1, 1, ParseErrorKind::TooLarge}));
+    return std::unexpected(
+        CoreError::json5(ParseError{"输入体积 " + std::to_string(text.size()) + " 字节超过上限 " +
+                                        std::to_string(parse::PARSE_MAX_BYTES) + " 字节",
+                                    0, 1, 1, ParseErrorKind::TooLarge}));
   }
   auto value = qn_json::read_json5(text, qn_json::Json5Options{parse::PARSE_MAX_DEPTH});
   if (!value) {

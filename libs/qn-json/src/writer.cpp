@@ -41,8 +41,8 @@ void advise_huge_pages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n)
 class Sink {
 public:
   Sink(std::string& out, std::size_t max_bytes)
-      : out_(out), start_(out.size()), max_(std::min(max_bytes, SIZE_MAX / 2)),
-        base_(out.data()), p_(out.data() + out.size()), end_(p_) {}
+      : out_(out), start_(out.size()), max_(std::min(max_bytes, SIZE_MAX / 2)), base_(out.data()),
+        p_(out.data() + out.size()), end_(p_) {}
 
   // Makes room for exactly n more bytes in one allocation.
   void prepare(std::size_t n) {

@@ -1,8 +1,7 @@
+#include "qn_json/reader.hpp"
 #include "qn_json/writer.hpp"
 
 #include <gtest/gtest.h>
-
-#include "qn_json/reader.hpp"
 
 namespace qn_json {
 namespace {

@@ -1,14 +1,14 @@
 #pragma once
 // Pretty-printing, minifying and JSON5 conversion, and the JSON core's error type.
 
+#include "qn_core/parse.hpp"
+#include "qn_json/value.hpp"
+#include "qn_json/writer.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-
-#include "qn_core/parse.hpp"
-#include "qn_json/value.hpp"
-#include "qn_json/writer.hpp"
 
 namespace qn_core {
 

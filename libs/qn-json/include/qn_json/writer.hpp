@@ -4,13 +4,13 @@
 // in the value's order. Iterative: any nesting depth is safe. Output is appended to one
 // growing buffer and bounded, so a small deep document cannot exhaust memory when indented.
 
+#include "qn_json/value.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-
-#include "qn_json/value.hpp"
 
 namespace qn_json {
 
@@ -39,16 +39,16 @@ struct WriteOptions {
 // Appends the value to `out` and gives the number of bytes appended. On failure `out` holds
 // its old content.
 std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string& out,
-                                      const WriteOptions& options);
+                                             const WriteOptions& options);
 
-inline std::expected<std::size_t, WriteError> write_compact(const JsonValue& value, std::string& out,
-                                                     std::size_t max_bytes = kMaxWriteBytes) {
+inline std::expected<std::size_t, WriteError>
+write_compact(const JsonValue& value, std::string& out, std::size_t max_bytes = kMaxWriteBytes) {
   return write(value, out, WriteOptions{{}, max_bytes});
 }
 
 inline std::expected<std::size_t, WriteError> write_pretty(const JsonValue& value, std::string& out,
-                                                    std::string_view indent,
-                                                    std::size_t max_bytes = kMaxWriteBytes) {
+                                                           std::string_view indent,
+                                                           std::size_t max_bytes = kMaxWriteBytes) {
   return write(value, out, WriteOptions{indent, max_bytes});
 }
 
