@@ -506,10 +506,4 @@ std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string
   return out.size() - before;
 }
 
-void write_string(std::string_view text, std::string& out) {
-  Sink sink(out, static_cast<std::size_t>(-1));
-  put_quoted(sink, text);
-  sink.finish();
-}
-
 } // namespace qn_json

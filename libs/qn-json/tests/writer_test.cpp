@@ -43,9 +43,6 @@ TEST(WriterTest, EscapesOnlyWhatJsonRequires) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compact(JsonValue::string(c.raw)), c.written);
-    std::string direct;
-    write_string(c.raw, direct);
-    EXPECT_EQ(direct, c.written);
   }
 }
 

@@ -52,7 +52,4 @@ inline std::expected<std::size_t, WriteError> write_pretty(const JsonValue& valu
   return write(value, out, WriteOptions{indent, max_bytes});
 }
 
-// Appends the string quoted and escaped as the writers do.
-void write_string(std::string_view text, std::string& out);
-
 } // namespace qn_json
