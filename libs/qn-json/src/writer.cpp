@@ -36,8 +36,9 @@ void advise_huge_pages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n)
 #endif
 }
 
-// The output buffer: bytes are written through a raw pointer into the string, which grows
-// geometrically without zero-filling and is cut to the written size at the end.
+// The output buffer: bytes are written through a raw pointer into the string. The writer sizes
+// it once from the measured output length; growing geometrically (without zero-filling) is
+// only a fallback. It is cut to the written size at the end.
 class Sink {
 public:
   Sink(std::string& out, std::size_t max_bytes)

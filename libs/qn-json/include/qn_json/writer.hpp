@@ -1,8 +1,9 @@
 #pragma once
 // The JSON writers: pretty (one element or member per line, a chosen indent unit) and compact
 // (no white space outside strings). Numbers are written as the text the value holds, members
-// in the value's order. Iterative: any nesting depth is safe. Output is appended to one
-// growing buffer and bounded, so a small deep document cannot exhaust memory when indented.
+// in the value's order. Iterative: any nesting depth is safe. The output length is measured
+// first: output over the limit is refused before anything is written (a small deep document
+// indented can reach many gigabytes), and the buffer grows once, to its final size.
 
 #include "qn_json/value.hpp"
 
