@@ -1,5 +1,7 @@
 #include "qn_json/json5.hpp"
 
+#include "builder.hpp"
+
 #include "identifier_tables.hpp"
 #include "qn_json/unicode.hpp"
 
@@ -279,10 +281,10 @@ private:
   void close_array() {
     Frame f = frames_.back();
     frames_.pop_back();
-    auto first = values_.begin() + static_cast<std::ptrdiff_t>(f.value_start);
-    JsonArray items(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
-    values_.erase(first, values_.end());
-    values_.push_back(JsonValue::array(std::move(items)));
+    JsonValue array = detail::ValueBuilder::array(values_.data() + f.value_start,
+                                                  values_.size() - f.value_start, nullptr);
+    values_.resize(f.value_start);
+    values_.push_back(std::move(array));
   }
 
   void close_object() {
