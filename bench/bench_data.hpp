@@ -1,6 +1,8 @@
 #pragma once
 // Benchmark documents: the shared bench files and a generated document of records.
 
+#include "qn_json/heap.hpp"
+
 #include <cstdint>
 #include <fstream>
 #include <random>
@@ -8,6 +10,12 @@
 #include <string>
 
 namespace qn_bench {
+
+// Benchmarks run with the heap settings of the program itself (see qn_json/heap.hpp).
+inline const bool heap_tuned = [] {
+  qn_json::keep_freed_heap_for_reuse();
+  return true;
+}();
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -23,13 +31,14 @@ inline std::string bench_file(const std::string& name) {
 // A compact JSON array of records, about `target_bytes` long, the same for a given seed:
 // ASCII and CJK strings, escapes, integers, decimals with trailing zeros, exponents, nested
 // arrays and objects.
-inline std::string generated_document(std::size_t target_bytes = 60u << 20, std::uint64_t seed = 42) {
+inline std::string generated_document(std::size_t target_bytes = 60u << 20,
+                                      std::uint64_t seed = 42) {
   std::mt19937_64 rng(seed);
   auto pick = [&rng](std::uint64_t n) { return static_cast<std::size_t>(rng() % n); };
-  static const char* const words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot",
-                                      "golf", "hotel", "india", "juliet", "kilo", "lima"};
-  static const char* const cjk[] = {"数据", "格式化", "校验", "轉換", "历史记录", "工具",
-                                    "文件", "編輯器", "测试", "配置"};
+  static const char* const words[] = {"alpha", "bravo", "charlie", "delta",  "echo", "foxtrot",
+                                      "golf",  "hotel", "india",   "juliet", "kilo", "lima"};
+  static const char* const cjk[] = {"数据", "格式化", "校验",   "轉換", "历史记录",
+                                    "工具", "文件",   "編輯器", "测试", "配置"};
   static const char* const escapes[] = {"\\n", "\\t", "\\\"", "\\\\", "\\u00e9", "\\ud83d\\ude00",
                                         "\\/"};
   std::string out;
@@ -52,7 +61,8 @@ inline std::string generated_document(std::size_t target_bytes = 60u << 20, std:
     }
     out += "\",\"note\":\"line";
     out += escapes[pick(7)];
-    out += "end\",\"price\":" + std::to_string(pick(100000)) + "." + std::to_string(pick(90) + 10) + "00";
+    out += "end\",\"price\":" + std::to_string(pick(100000)) + "." + std::to_string(pick(90) + 10) +
+           "00";
     out += ",\"ratio\":" + std::to_string(pick(9) + 1) + "." + std::to_string(pick(1000)) + "e-" +
            std::to_string(pick(20));
     out += ",\"count\":-" + std::to_string(rng() % 1000000000000ULL);

@@ -1,15 +1,14 @@
 // Reading JSON into JsonValue: the parse pipeline on the shared bench files and on a generated
 // 60 MiB document, beside RapidJSON's DOM with numbers kept as strings.
 
-#include <benchmark/benchmark.h>
-#include <rapidjson/document.h>
-
-#include <map>
-#include <string>
-
 #include "bench_data.hpp"
 #include "peak_memory.hpp"
 #include "qn_core/parse.hpp"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <rapidjson/document.h>
+#include <string>
 
 namespace {
 
@@ -67,8 +66,10 @@ void BM_rapidjson_dom(benchmark::State& state, const std::string& name) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_parse_json, generated, std::string("generated"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_rapidjson_dom, generated, std::string("generated"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_parse_json, generated, std::string("generated"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_rapidjson_dom, generated, std::string("generated"))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_parse_json, twitter, std::string("twitter"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_rapidjson_dom, twitter, std::string("twitter"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_parse_json, citm, std::string("citm"))->Unit(benchmark::kMillisecond);

@@ -2,12 +2,11 @@
 // Peak memory of one run of a function, measured in a forked child: the kernel's resident-set
 // high-water mark is reset, the function runs, and the growth of the mark is the answer.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qn_bench {
 

@@ -3,6 +3,7 @@
 #include "qn_app/log.hpp"
 #include "qn_app/runner.hpp"
 #include "qn_app/theme/fonts.hpp"
+#include "qn_json/heap.hpp"
 
 #include <cstdio>
 #include <stb_image.h>
@@ -65,6 +66,7 @@ std::span<const unsigned char> embedded_window_icon() {
 }
 
 int run(int /*argc*/, char** /*argv*/) {
+  qn_json::keep_freed_heap_for_reuse();
   runner::WindowOptions options;
   options.title = std::string(PRODUCT_NAME);
   options.icon = decode_window_icon(embedded_window_icon());

@@ -1,9 +1,9 @@
 #include "qn_core/order.hpp"
 
-#include <vector>
-
 #include "qn_core/parse.hpp"
 #include "qn_json/unicode.hpp"
+
+#include <vector>
 
 namespace qn_core {
 
@@ -140,7 +140,8 @@ bool key_sort_less(std::string_view a, std::string_view b) noexcept {
 
 JsonValue sort_keys(const JsonValue& value) {
   JsonValue copy = value;
-  for_each_object(copy, [](qn_json::JsonObject& object) { object.stable_sort_by_key(key_sort_less); });
+  for_each_object(copy,
+                  [](qn_json::JsonObject& object) { object.stable_sort_by_key(key_sort_less); });
   return copy;
 }
 

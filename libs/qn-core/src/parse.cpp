@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -117,8 +118,9 @@ std::size_t find_too_deep(std::string_view text) {
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     __m128i folded = _mm_or_si128(v, lower);
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
     while (mask != 0) {
       std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
@@ -189,7 +191,9 @@ std::string strip_trailing_commas(std::string_view text) {
   return out;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 // Start and last byte of the first comment outside strings; `last` is npos for a comment
 // that runs to the end of the text.
@@ -343,7 +347,8 @@ ParseError classify_error(std::string_view text, const qn_json::ReadError& failu
       offset = 0;
     } else {
       --offset;
-      while (offset > 0 && qn_json::is_continuation_byte(static_cast<unsigned char>(text[offset]))) {
+      while (offset > 0 &&
+             qn_json::is_continuation_byte(static_cast<unsigned char>(text[offset]))) {
         --offset;
       }
     }
@@ -363,32 +368,55 @@ std::expected<JsonValue, ParseError> parse_json(std::string_view text, bool allo
                                           std::to_string(PARSE_MAX_BYTES) + " 字节",
                                       0, 1, 1, ParseErrorKind::TooLarge});
   }
-  if (std::size_t at = find_too_deep(text); at != std::string_view::npos) {
-    return std::unexpected(make_error("嵌套深度 " + std::to_string(PARSE_MAX_DEPTH + 1) +
-                                          " 超过上限 " + std::to_string(PARSE_MAX_DEPTH),
-                                      at, text, ParseErrorKind::NestingTooDeep));
+  // The depth pre-scan decides about nesting before any other error. For a text that reads
+  // without a relaxation pass, a successful read of at most PARSE_MAX_DEPTH levels shows the
+  // scan would find nothing (in valid JSON the bracket depth is the nesting depth), so the scan
+  // runs only when the read fails or goes too deep.
+  auto too_deep = [&]() -> std::optional<ParseError> {
+    std::size_t at = find_too_deep(text);
+    if (at == std::string_view::npos) {
+      return std::nullopt;
+    }
+    return make_error("嵌套深度 " + std::to_string(PARSE_MAX_DEPTH + 1) + " 超过上限 " +
+                          std::to_string(PARSE_MAX_DEPTH),
+                      at, text, ParseErrorKind::NestingTooDeep);
+  };
+  const bool relaxed = allow_comments || allow_trailing_commas;
+  if (relaxed) {
+    if (auto e = too_deep()) {
+      return std::unexpected(*e);
+    }
   }
 
-  std::string relaxed;
+  std::string stripped;
   std::string_view read_text = text;
   if (allow_comments) {
-    relaxed = strip_comments(text);
-    read_text = relaxed;
+    stripped = strip_comments(text);
+    read_text = stripped;
   }
   if (allow_trailing_commas) {
-    relaxed = strip_trailing_commas(read_text);
-    read_text = relaxed;
+    stripped = strip_trailing_commas(read_text);
+    read_text = stripped;
   }
 
-  auto prefix = qn_json::read_prefix(read_text);
+  auto fail = [&](const qn_json::ReadError& failure) -> std::unexpected<ParseError> {
+    if (!relaxed) {
+      if (auto e = too_deep()) {
+        return std::unexpected(*e);
+      }
+    }
+    return std::unexpected(classify_error(read_text, failure));
+  };
+  // Without the passes the pre-scan has not run yet: cap the read's nesting so a deep text
+  // costs no more memory than the scan would allow.
+  auto prefix = qn_json::read_prefix(read_text, {.max_depth = relaxed ? 0 : PARSE_MAX_DEPTH});
   if (!prefix) {
-    return std::unexpected(classify_error(read_text, prefix.error()));
+    return fail(prefix.error());
   }
   for (std::size_t i = prefix->end; i < read_text.size(); ++i) {
     char c = read_text[i];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-      return std::unexpected(
-          classify_error(read_text, qn_json::make_read_error(read_text, "trailing characters", i + 1)));
+      return fail(qn_json::make_read_error(read_text, "trailing characters", i + 1));
     }
   }
   JsonValue value = std::move(prefix->value);

@@ -11,13 +11,19 @@ namespace {
 constexpr std::size_t kHeader = sizeof(Arena*);
 constexpr std::size_t kMaxChunk = 8u << 20;
 
-Arena*& owner_of(void* p) noexcept { return *reinterpret_cast<Arena**>(static_cast<char*>(p) - kHeader); }
+Arena*& owner_of(void* p) noexcept {
+  return *reinterpret_cast<Arena**>(static_cast<char*>(p) - kHeader);
+}
 
-std::size_t round_up(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+std::size_t round_up(std::size_t n) {
+  return (n + 7) & ~std::size_t{7};
+}
 
 } // namespace
 
-Arena* Arena::create() { return new Arena(); }
+Arena* Arena::create() {
+  return new Arena();
+}
 
 Arena::~Arena() {
   for (char* c : chunks_) {
@@ -76,7 +82,8 @@ void* block_realloc(void* p, std::size_t old_bytes, std::size_t new_bytes) {
     block_free(p);
     return moved;
   }
-  char* base = static_cast<char*>(std::realloc(static_cast<char*>(p) - kHeader, kHeader + new_bytes));
+  char* base =
+      static_cast<char*>(std::realloc(static_cast<char*>(p) - kHeader, kHeader + new_bytes));
   if (base == nullptr) {
     throw std::bad_alloc();
   }

@@ -1,7 +1,6 @@
 #include "qn_json/json5.hpp"
 
 #include "builder.hpp"
-
 #include "identifier_tables.hpp"
 #include "qn_json/unicode.hpp"
 

@@ -14,15 +14,24 @@ public:
   // Objects up to this size are searched linearly.
   static constexpr std::size_t kMinMembers = 12;
 
+  KeyIndex() : seed_(seed()) {}
+  // Sizes the table for n members, dropping what it held.
+  void reset(std::size_t n);
   void rebuild(const JsonMember* members, std::size_t n);
   void add(const JsonMember* members, std::size_t n, std::size_t i);
   std::size_t find(const JsonMember* members, std::string_view key) const noexcept;
-  static std::uint64_t hash(std::string_view key) noexcept;
+  // One probe for building: the position of the member named `key`, or npos after recording
+  // `new_index` as that name's position (the caller puts the member there). The table must
+  // have room (see reset).
+  std::size_t find_or_reserve(const JsonMember* members, std::string_view key,
+                              std::size_t new_index) noexcept;
+  std::uint64_t hash(std::string_view key) const noexcept;
 
 private:
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
   static std::uint64_t seed() noexcept;
   void place(const JsonMember* members, std::size_t i);
+  std::uint64_t seed_;
   std::vector<std::uint32_t> slots_;
 };
 

@@ -25,7 +25,8 @@ constexpr const char* kExpectedIdent = "expected ident";
 constexpr const char* kInvalidEscape = "invalid escape";
 constexpr const char* kInvalidNumber = "invalid number";
 constexpr const char* kInvalidCodePoint = "invalid unicode code point";
-constexpr const char* kControlChar = "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr const char* kControlChar =
+    "control character (\\u0000-\\u001F) found while parsing a string";
 constexpr const char* kKeyMustBeString = "key must be a string";
 constexpr const char* kLoneSurrogate = "lone leading surrogate in hex escape";
 constexpr const char* kEndOfHexEscape = "unexpected end of hex escape";
@@ -35,8 +36,12 @@ constexpr const char* kExpectedColon = "expected `:`";
 constexpr const char* kExpectedListCommaOrEnd = "expected `,` or `]`";
 constexpr const char* kExpectedObjectCommaOrEnd = "expected `,` or `}`";
 
-inline bool is_json_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_json_space(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') {
@@ -69,6 +74,7 @@ public:
   JsonValue take_value() { return std::move(values_.back()); }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
   bool digit_keys() const { return digit_keys_; }
+  std::size_t max_depth() const { return max_depth_; }
   void skip_space() {
     while (p_ != end_ && is_json_space(*p_)) {
       ++p_;
@@ -120,6 +126,7 @@ private:
   std::string error_reason_;
   std::size_t error_pos_ = 0;
   bool digit_keys_ = false;
+  std::size_t max_depth_ = 0;
   // The document's values come from one arena (see block.hpp).
   detail::Arena* arena_;
 };
@@ -134,6 +141,10 @@ bool Reader::read_value() {
     if (*p_ == '[') {
       ++p_;
       frames_.push_back({false, values_.size(), keys_.size()});
+      max_depth_ = std::max(max_depth_, frames_.size());
+      if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
+        return fail_here("recursion limit exceeded");
+      }
       skip_space();
       if (p_ == end_) {
         return fail_peek(kEofList);
@@ -146,6 +157,10 @@ bool Reader::read_value() {
     } else if (*p_ == '{') {
       ++p_;
       frames_.push_back({true, values_.size(), keys_.size()});
+      max_depth_ = std::max(max_depth_, frames_.size());
+      if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
+        return fail_here("recursion limit exceeded");
+      }
       skip_space();
       if (p_ == end_) {
         return fail_peek(kEofObject);
@@ -368,8 +383,9 @@ inline const char* skip_plain(const char* p, const char* end) {
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
-    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                   _mm_cmplt_epi8(v, space));
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmplt_epi8(v, space));
     int mask = _mm_movemask_epi8(special);
     if (mask != 0) {
       return p + __builtin_ctz(static_cast<unsigned>(mask));
@@ -538,7 +554,8 @@ std::string ReadError::to_string() const {
 ReadError make_read_error(std::string_view text, std::string reason, std::size_t position) {
   position = std::min(position, text.size());
   std::string_view before = text.substr(0, position);
-  std::uint64_t line = 1 + static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+  std::uint64_t line =
+      1 + static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
   std::size_t last_lf = before.rfind('\n');
   std::uint64_t column = last_lf == std::string_view::npos ? position : position - last_lf - 1;
   return ReadError{std::move(reason), line, column, position};
@@ -549,7 +566,7 @@ std::expected<ReadPrefix, ReadError> read_prefix(std::string_view text, ReadOpti
   if (!reader.read_value()) {
     return std::unexpected(reader.error());
   }
-  return ReadPrefix{reader.take_value(), reader.offset(), reader.digit_keys()};
+  return ReadPrefix{reader.take_value(), reader.offset(), reader.digit_keys(), reader.max_depth()};
 }
 
 std::expected<JsonValue, ReadError> read(std::string_view text, ReadOptions options) {

@@ -1,16 +1,15 @@
 #include "qn_json/value.hpp"
 
-#include <sys/random.h>
+#include "block.hpp"
+#include "builder.hpp"
+#include "key_index.hpp"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <sys/random.h>
 #include <vector>
-
-#include "block.hpp"
-#include "builder.hpp"
-#include "key_index.hpp"
 
 namespace qn_json {
 
@@ -107,7 +106,8 @@ Rep* resize_block(Rep* rep, std::size_t cap, detail::Arena* arena = nullptr) {
   }
   std::size_t old_bytes = rep ? sizeof(Rep) + rep->cap * sizeof(Item) : 0;
   std::size_t new_bytes = sizeof(Rep) + cap * sizeof(Item);
-  void* p = rep ? detail::block_realloc(rep, old_bytes, new_bytes) : detail::block_alloc(new_bytes, arena);
+  void* p = rep ? detail::block_realloc(rep, old_bytes, new_bytes)
+                : detail::block_alloc(new_bytes, arena);
   auto* r = static_cast<Rep*>(p);
   if (rep == nullptr) {
     r->size = 0;
@@ -197,10 +197,18 @@ JsonArray::~JsonArray() {
   }
 }
 
-std::size_t JsonArray::size() const noexcept { return rep_ ? rep_->size : 0; }
-std::size_t JsonArray::capacity() const noexcept { return rep_ ? rep_->cap : 0; }
-JsonValue* JsonArray::data() noexcept { return rep_ ? rep_->items() : nullptr; }
-const JsonValue* JsonArray::data() const noexcept { return rep_ ? rep_->items() : nullptr; }
+std::size_t JsonArray::size() const noexcept {
+  return rep_ ? rep_->size : 0;
+}
+std::size_t JsonArray::capacity() const noexcept {
+  return rep_ ? rep_->cap : 0;
+}
+JsonValue* JsonArray::data() noexcept {
+  return rep_ ? rep_->items() : nullptr;
+}
+const JsonValue* JsonArray::data() const noexcept {
+  return rep_ ? rep_->items() : nullptr;
+}
 
 void JsonArray::reserve(std::size_t n) {
   if (n > capacity()) {
@@ -246,7 +254,8 @@ JsonArray::iterator JsonArray::insert(const_iterator pos, JsonValue v) {
   std::size_t at = static_cast<std::size_t>(pos - begin());
   grow_for(size() + 1);
   JsonValue* items = rep_->items();
-  std::memmove(static_cast<void*>(items + at + 1), items + at, (rep_->size - at) * sizeof(JsonValue));
+  std::memmove(static_cast<void*>(items + at + 1), items + at,
+               (rep_->size - at) * sizeof(JsonValue));
   new (items + at) JsonValue(std::move(v));
   ++rep_->size;
   return items + at;
@@ -256,7 +265,8 @@ JsonArray::iterator JsonArray::erase(const_iterator pos) {
   std::size_t at = static_cast<std::size_t>(pos - begin());
   JsonValue* items = rep_->items();
   items[at].~JsonValue();
-  std::memmove(static_cast<void*>(items + at), items + at + 1, (rep_->size - at - 1) * sizeof(JsonValue));
+  std::memmove(static_cast<void*>(items + at), items + at + 1,
+               (rep_->size - at - 1) * sizeof(JsonValue));
   --rep_->size;
   return items + at;
 }
@@ -296,8 +306,12 @@ JsonObject::~JsonObject() {
   }
 }
 
-std::size_t JsonObject::size() const noexcept { return rep_ ? rep_->size : 0; }
-JsonObject::iterator JsonObject::begin() noexcept { return rep_ ? rep_->members() : nullptr; }
+std::size_t JsonObject::size() const noexcept {
+  return rep_ ? rep_->size : 0;
+}
+JsonObject::iterator JsonObject::begin() noexcept {
+  return rep_ ? rep_->members() : nullptr;
+}
 JsonObject::const_iterator JsonObject::begin() const noexcept {
   return rep_ ? rep_->members() : nullptr;
 }
@@ -469,7 +483,9 @@ JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {
   return *this;
 }
 
-JsonValue::JsonValue(const JsonValue& o) : buf_{}, kind_(JsonKind::Null) { copy_into(*this, o); }
+JsonValue::JsonValue(const JsonValue& o) : buf_{}, kind_(JsonKind::Null) {
+  copy_into(*this, o);
+}
 
 JsonValue& JsonValue::operator=(const JsonValue& o) {
   if (this != &o) {
@@ -710,29 +726,46 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     return true;
   }
   JsonObject& object = out.as_object();
-  object.rep_ = resize_block<ObjectRep, JsonMember>(nullptr, n, arena);
+  ObjectRep* rep = resize_block<ObjectRep, JsonMember>(nullptr, n, arena);
+  object.rep_ = rep;
+  JsonMember* members = rep->members();
+  // Large objects get their index up front, sized for every member: one probe per key both
+  // finds a repeat and records a new name.
+  if (n > KeyIndex::kMinMembers) {
+    rep->index = new KeyIndex();
+    rep->index->reset(n);
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    JsonValue* existing = nullptr;
-    if (object.rep_->index != nullptr) {
-      existing = object.find(keys[i].view());
+    std::size_t existing = JsonObject::npos;
+    if (rep->index != nullptr) {
+      existing = rep->index->find_or_reserve(members, keys[i].view(), rep->size);
     } else {
-      JsonMember* members = object.rep_->members();
-      for (std::size_t j = 0; j < object.rep_->size; ++j) {
-        if (same_key(members[j].key_text(), keys[i])) {
-          existing = &members[j].value;
+      for (std::size_t j = 0; j < rep->size; ++j) {
+        if (same_key(members[j].key_, keys[i])) {
+          existing = j;
           break;
         }
       }
     }
-    if (existing != nullptr) {
+    if (existing != JsonObject::npos) {
       if (reject_duplicates) {
         duplicate = std::string(keys[i].view());
         return false;
       }
-      *existing = std::move(values[i]);
+      members[existing].value = std::move(values[i]);
       continue;
     }
-    object.append(std::move(keys[i]), std::move(values[i]));
+    // Keys and values hold no pointers into themselves: byte copies move them.
+    JsonMember* slot = members + rep->size;
+    std::memcpy(static_cast<void*>(&slot->key_), &keys[i], sizeof(JsonText));
+    std::memcpy(static_cast<void*>(&slot->value), &values[i], sizeof(JsonValue));
+    keys[i].buf_[ShortText::kInline] = 0;
+    values[i].kind_ = JsonKind::Null;
+    ++rep->size;
+  }
+  // An object that shrank through repeated names may no longer need its index.
+  if (rep->index != nullptr && rep->size <= KeyIndex::kMinMembers) {
+    object.rebuild_index();
   }
   return true;
 }
@@ -754,7 +787,7 @@ std::uint64_t KeyIndex::seed() noexcept {
   return value;
 }
 
-std::uint64_t KeyIndex::hash(std::string_view key) noexcept {
+std::uint64_t KeyIndex::hash(std::string_view key) const noexcept {
   // Seeded multiply-fold mixing, eight bytes at a time.
   constexpr std::uint64_t k1 = 0xA0761D6478BD642FULL;
   constexpr std::uint64_t k2 = 0xE7037ED1A0B428DBULL;
@@ -762,7 +795,7 @@ std::uint64_t KeyIndex::hash(std::string_view key) noexcept {
     __uint128_t r = static_cast<__uint128_t>(a) * b;
     return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
   };
-  std::uint64_t h = seed() ^ (key.size() * k1);
+  std::uint64_t h = seed_ ^ (key.size() * k1);
   const char* p = key.data();
   std::size_t n = key.size();
   while (n >= 8) {
@@ -780,12 +813,30 @@ std::uint64_t KeyIndex::hash(std::string_view key) noexcept {
   return mix(h, k1 ^ k2);
 }
 
-void KeyIndex::rebuild(const JsonMember* members, std::size_t n) {
+void KeyIndex::reset(std::size_t n) {
   std::size_t cap = 32;
   while (cap < n * 2) {
     cap *= 2;
   }
   slots_.assign(cap, kEmpty);
+}
+
+std::size_t KeyIndex::find_or_reserve(const JsonMember* members, std::string_view key,
+                                      std::size_t new_index) noexcept {
+  std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash(key) & mask;
+  while (slots_[s] != kEmpty) {
+    if (members[slots_[s]].key() == key) {
+      return slots_[s];
+    }
+    s = (s + 1) & mask;
+  }
+  slots_[s] = static_cast<std::uint32_t>(new_index);
+  return JsonObject::npos;
+}
+
+void KeyIndex::rebuild(const JsonMember* members, std::size_t n) {
+  reset(n);
   for (std::size_t i = 0; i < n; ++i) {
     place(members, i);
   }

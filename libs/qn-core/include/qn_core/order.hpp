@@ -1,9 +1,9 @@
 #pragma once
 // Sorted keys for the sort-keys option of formatting and minifying.
 
-#include <string_view>
-
 #include "qn_json/value.hpp"
+
+#include <string_view>
 
 namespace qn_core {
 

@@ -2,14 +2,14 @@
 // The one road from JSON text to JsonValue: size and depth limits, the optional comment and
 // trailing-comma passes, the strict read, error classification and member-order normalisation.
 
+#include "qn_json/reader.hpp"
+#include "qn_json/value.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "qn_json/reader.hpp"
-#include "qn_json/value.hpp"
 
 namespace qn_core {
 

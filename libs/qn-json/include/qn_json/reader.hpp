@@ -2,18 +2,21 @@
 // The strict JSON reader: one value from the start of a UTF-8 text into a JsonValue, keeping
 // member order and number texts. Iterative: any nesting depth is safe.
 
+#include "qn_json/value.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-
-#include "qn_json/value.hpp"
 
 namespace qn_json {
 
 struct ReadOptions {
   // Settings files refuse a repeated member name instead of taking its last value.
   bool reject_duplicate_keys = false;
+  // Refuse nesting deeper than this ("recursion limit exceeded"); 0 means no limit. The
+  // reader never recurses: the limit only bounds the memory that deep nesting takes.
+  std::size_t max_depth = 0;
 };
 
 struct ReadError {
@@ -38,6 +41,8 @@ struct ReadPrefix {
   // Whether some member name begins with a digit: only then can a member order that puts
   // array-index names first differ from the order read.
   bool digit_keys = false;
+  // The deepest nesting of arrays and objects met (0 for a scalar).
+  std::size_t max_depth = 0;
 };
 
 // Reads one value from the start of the text; what follows it is left to the caller.

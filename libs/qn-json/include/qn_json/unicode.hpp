@@ -30,7 +30,9 @@ inline bool is_valid_utf8(std::string_view text) noexcept {
 void append_utf8(std::string& out, char32_t c);
 
 // Number of UTF-16 code units of one character (2 above U+FFFF).
-inline constexpr unsigned utf16_units(char32_t c) noexcept { return c > 0xFFFF ? 2 : 1; }
+inline constexpr unsigned utf16_units(char32_t c) noexcept {
+  return c > 0xFFFF ? 2 : 1;
+}
 
 // Number of UTF-16 code units of a UTF-8 text.
 std::size_t utf16_length(std::string_view text) noexcept;
@@ -42,6 +44,8 @@ std::size_t char_count(std::string_view text) noexcept;
 bool is_unicode_whitespace(char32_t c) noexcept;
 
 // Whether a byte is a UTF-8 continuation byte (0x80..0xBF).
-inline constexpr bool is_continuation_byte(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+inline constexpr bool is_continuation_byte(unsigned char b) noexcept {
+  return (b & 0xC0) == 0x80;
+}
 
 } // namespace qn_json

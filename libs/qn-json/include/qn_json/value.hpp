@@ -252,20 +252,45 @@ public:
   JsonValue value;
   friend class JsonObject;
   friend class JsonValue;
+  friend struct detail::ValueBuilder;
 };
 
-inline JsonArray::iterator JsonArray::end() noexcept { return data() + size(); }
-inline JsonArray::const_iterator JsonArray::end() const noexcept { return data() + size(); }
-inline JsonValue& JsonArray::operator[](std::size_t i) noexcept { return data()[i]; }
-inline const JsonValue& JsonArray::operator[](std::size_t i) const noexcept { return data()[i]; }
-inline JsonValue& JsonArray::front() noexcept { return data()[0]; }
-inline const JsonValue& JsonArray::front() const noexcept { return data()[0]; }
-inline JsonValue& JsonArray::back() noexcept { return data()[size() - 1]; }
-inline const JsonValue& JsonArray::back() const noexcept { return data()[size() - 1]; }
-inline JsonObject::iterator JsonObject::end() noexcept { return begin() + size(); }
-inline JsonObject::const_iterator JsonObject::end() const noexcept { return begin() + size(); }
-inline JsonMember& JsonObject::at(std::size_t i) noexcept { return begin()[i]; }
-inline const JsonMember& JsonObject::at(std::size_t i) const noexcept { return begin()[i]; }
+inline JsonArray::iterator JsonArray::end() noexcept {
+  return data() + size();
+}
+inline JsonArray::const_iterator JsonArray::end() const noexcept {
+  return data() + size();
+}
+inline JsonValue& JsonArray::operator[](std::size_t i) noexcept {
+  return data()[i];
+}
+inline const JsonValue& JsonArray::operator[](std::size_t i) const noexcept {
+  return data()[i];
+}
+inline JsonValue& JsonArray::front() noexcept {
+  return data()[0];
+}
+inline const JsonValue& JsonArray::front() const noexcept {
+  return data()[0];
+}
+inline JsonValue& JsonArray::back() noexcept {
+  return data()[size() - 1];
+}
+inline const JsonValue& JsonArray::back() const noexcept {
+  return data()[size() - 1];
+}
+inline JsonObject::iterator JsonObject::end() noexcept {
+  return begin() + size();
+}
+inline JsonObject::const_iterator JsonObject::end() const noexcept {
+  return begin() + size();
+}
+inline JsonMember& JsonObject::at(std::size_t i) noexcept {
+  return begin()[i];
+}
+inline const JsonMember& JsonObject::at(std::size_t i) const noexcept {
+  return begin()[i];
+}
 
 template <class... Args> JsonValue& JsonArray::emplace_back(Args&&... args) {
   push_back(JsonValue(std::forward<Args>(args)...));
