@@ -223,23 +223,13 @@ bool values_equal(const JsonValue& a, const JsonValue& b) {
 
 // ---- evaluation ----
 
-// A node while a query runs: its value and its path (an index into the step list, or
-// kNoPath where paths are not wanted).
-struct Node {
-  const JsonValue* value;
-  std::uint32_t path;
-};
+using detail::Node;
+using detail::Step;
 
+// Path of a node where paths are not wanted (inside filters), and of a node whose path is
+// not built yet.
 constexpr std::uint32_t kNoPath = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kUnset = kNoPath - 1;
-
-// One step of a normalized path: member or element `index` of `container`, after the path
-// `parent` (0 is "$").
-struct Step {
-  const JsonValue* container;
-  std::size_t index;
-  std::uint32_t parent;
-};
 
 struct TooManyNodes {};
 
@@ -261,7 +251,8 @@ private:
 
 class Evaluator {
 public:
-  Evaluator(const JsonValue& root, std::size_t max_nodes) : root_(root), max_nodes_(max_nodes) {
+  Evaluator(const JsonValue& root, std::size_t max_nodes, std::vector<Step>& steps)
+      : root_(root), max_nodes_(max_nodes), steps_(steps) {
     steps_.push_back({nullptr, 0, 0});
   }
 
@@ -289,25 +280,6 @@ public:
     result = std::move(current);
   }
 
-  std::string path_text(std::uint32_t id) {
-    chain_.clear();
-    for (; id != 0; id = steps_[id].parent) {
-      chain_.push_back(id);
-    }
-    std::string out = "$";
-    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-      const Step& step = steps_[*it];
-      if (step.container->is_array()) {
-        out += '[';
-        out += std::to_string(step.index);
-        out += ']';
-      } else {
-        append_normalized_name(out, step.container->as_object().at(step.index).key());
-      }
-    }
-    return out;
-  }
-
 private:
   template <class ParentPath>
   void select(const Selector& selector, const JsonValue& value, ParentPath&& parent_path,
@@ -316,8 +288,7 @@ private:
       std::uint32_t id = kNoPath;
       if (track) {
         std::uint32_t parent = parent_path();
-        id = static_cast<std::uint32_t>(steps_.size());
-        steps_.push_back({&value, index, parent});
+        id = add_step({&value, index, parent});
       }
       out.push_back({&child, id});
       if (out.size() > max_nodes_) {
@@ -458,10 +429,17 @@ private:
       --j;
     }
     for (std::size_t m = j + 1; m <= k; ++m) {
-      stack[m].path = static_cast<std::uint32_t>(steps_.size());
-      steps_.push_back({stack[m - 1].value, stack[m].index, stack[m - 1].path});
+      stack[m].path = add_step({stack[m - 1].value, stack[m].index, stack[m - 1].path});
     }
     return stack[k].path;
+  }
+
+  std::uint32_t add_step(const Step& step) {
+    if (steps_.size() >= kUnset) {
+      throw TooManyNodes{};
+    }
+    steps_.push_back(step);
+    return static_cast<std::uint32_t>(steps_.size() - 1);
   }
 
   // ---- filter expressions ----
@@ -488,10 +466,7 @@ private:
       return compare(e.op, value(*e.operands[0], current).get(),
                      value(*e.operands[1], current).get());
     case ExprKind::Query:
-      if (e.query->singular) {
-        return singular(*e.query, current) != nullptr;
-      }
-      return !nodes(*e.query, current).empty();
+      return nodes(*e.query, current).count > 0;
     case ExprKind::Call:
       return call_logical(e, current);
     case ExprKind::Literal:
@@ -521,10 +496,32 @@ private:
     return v;
   }
 
-  std::vector<Node> nodes(const Path& path, const JsonValue& current) {
-    std::vector<Node> result;
-    run(path, {path.absolute ? &root_ : &current, kNoPath}, false, result);
-    return result;
+  // What filters need of a node list: how many nodes, and the node when there is one.
+  struct Summary {
+    std::size_t count = 0;
+    const JsonValue* single = nullptr;
+  };
+
+  // A query inside a filter. One from "$" gives the same nodes for every node the filter
+  // tests, so it runs once per evaluation; otherwise "$[?count($..*) > 0]" would walk the
+  // whole document once per element.
+  Summary nodes(const Path& path, const JsonValue& current) {
+    if (path.singular) {
+      const JsonValue* v = singular(path, current);
+      return {v != nullptr ? 1u : 0u, v};
+    }
+    if (path.absolute) {
+      if (auto it = absolute_.find(&path); it != absolute_.end()) {
+        return it->second;
+      }
+    }
+    std::vector<Node> list;
+    run(path, {path.absolute ? &root_ : &current, kNoPath}, false, list);
+    Summary summary{list.size(), list.size() == 1 ? list[0].value : nullptr};
+    if (path.absolute) {
+      absolute_.emplace(&path, summary);
+    }
+    return summary;
   }
 
   Value value(const Expr& e, const JsonValue& current) {
@@ -559,21 +556,10 @@ private:
         return Value();
       }
     }
-    case Function::Count: {
-      const Path& path = *e.operands[0]->query;
-      if (path.singular) {
-        return Value(std::size_t{singular(path, current) != nullptr ? 1u : 0u});
-      }
-      return Value(nodes(path, current).size());
-    }
-    case Function::Value: {
-      const Path& path = *e.operands[0]->query;
-      if (path.singular) {
-        return Value(singular(path, current));
-      }
-      auto list = nodes(path, current);
-      return list.size() == 1 ? Value(list[0].value) : Value();
-    }
+    case Function::Count:
+      return Value(nodes(*e.operands[0]->query, current).count);
+    case Function::Value:
+      return Value(nodes(*e.operands[0]->query, current).single);
     default:
       return Value();
     }
@@ -661,8 +647,8 @@ private:
 
   const JsonValue& root_;
   std::size_t max_nodes_;
-  std::vector<Step> steps_;
-  std::vector<std::uint32_t> chain_;
+  std::vector<Step>& steps_;
+  std::unordered_map<const Path*, Summary> absolute_;
   std::unordered_map<std::string, std::shared_ptr<const re2::RE2>> regexes_;
 };
 
@@ -719,22 +705,36 @@ void append_normalized_name(std::string& out, std::string_view name) {
   out += "']";
 }
 
-std::expected<std::vector<Match>, JsonPathError> evaluate(const Query& query, const JsonValue& root,
-                                                          EvaluateOptions options) {
-  Evaluator evaluator(root, options.max_nodes);
-  std::vector<Node> nodes;
+std::string Matches::path(std::size_t i) const {
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t id = nodes_[i].path; id != 0; id = steps_[id].parent) {
+    chain.push_back(id);
+  }
+  std::string out = "$";
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Step& step = steps_[*it];
+    if (step.container->is_array()) {
+      out += '[';
+      out += std::to_string(step.index);
+      out += ']';
+    } else {
+      append_normalized_name(out, step.container->as_object().at(step.index).key());
+    }
+  }
+  return out;
+}
+
+std::expected<Matches, JsonPathError> evaluate(const Query& query, const JsonValue& root,
+                                               EvaluateOptions options) {
+  Matches matches;
   try {
-    evaluator.run(query.path(), {&root, 0}, true, nodes);
+    Evaluator evaluator(root, options.max_nodes, matches.steps_);
+    evaluator.run(query.path(), {&root, 0}, true, matches.nodes_);
   } catch (const TooManyNodes&) {
     JsonPathError error;
     error.message = "the query selects more than " + group_thousands(options.max_nodes) +
                     " nodes; narrow it down";
     return std::unexpected(std::move(error));
-  }
-  std::vector<Match> matches;
-  matches.reserve(nodes.size());
-  for (const Node& node : nodes) {
-    matches.push_back({evaluator.path_text(node.path), node.value});
   }
   return matches;
 }

@@ -7,6 +7,7 @@
 #include "qn_jsonpath/query.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -23,17 +24,42 @@ struct EvaluateOptions {
   std::size_t max_nodes = kMaxResultNodes;
 };
 
-struct Match {
-  // The normalized path, such as $['store']['book'][0].
-  std::string path;
-  // The selected value inside the document given to `evaluate`; never null, valid while that
+namespace detail {
+// A selected node: its value and its path as an index into the step list (0 is "$").
+struct Node {
+  const qn_json::JsonValue* value;
+  std::uint32_t path;
+};
+// One step of a path: member or element `index` of `container`, after the path `parent`.
+struct Step {
+  const qn_json::JsonValue* container;
+  std::size_t index;
+  std::uint32_t parent;
+};
+} // namespace detail
+
+// The nodes a query selected, in order. Paths are built on demand: the normalized paths of
+// deep nodes under long member names can be far larger than the document itself.
+class Matches {
+public:
+  std::size_t size() const noexcept { return nodes_.size(); }
+  bool empty() const noexcept { return nodes_.empty(); }
+  // The selected value: a reference into the document given to `evaluate`, valid while that
   // document lives unchanged.
-  const qn_json::JsonValue* value = nullptr;
+  const qn_json::JsonValue& value(std::size_t i) const noexcept { return *nodes_[i].value; }
+  // The normalized path, such as $['store']['book'][0].
+  std::string path(std::size_t i) const;
+
+private:
+  std::vector<detail::Step> steps_;
+  std::vector<detail::Node> nodes_;
+  friend std::expected<Matches, JsonPathError> evaluate(const Query&, const qn_json::JsonValue&,
+                                                        EvaluateOptions);
 };
 
 // Runs the query with `root` as "$".
-std::expected<std::vector<Match>, JsonPathError>
-evaluate(const Query& query, const qn_json::JsonValue& root, EvaluateOptions options = {});
+std::expected<Matches, JsonPathError> evaluate(const Query& query, const qn_json::JsonValue& root,
+                                               EvaluateOptions options = {});
 
 // Appends a member name in the quoted form of normalized paths: ['name'] with the
 // apostrophe, the backslash and control characters escaped.
