@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <re2/re2.h>
 #include <string>
 #include <unordered_map>
@@ -735,6 +736,8 @@ std::expected<Matches, JsonPathError> evaluate(const Query& query, const JsonVal
     error.message = "the query selects more than " + group_thousands(options.max_nodes) +
                     " nodes; narrow it down";
     return std::unexpected(std::move(error));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(JsonPathError{"not enough memory to run the query", std::nullopt});
   }
   return matches;
 }

@@ -3,6 +3,7 @@
 #include "ast.hpp"
 #include "qn_json/unicode.hpp"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -789,6 +790,8 @@ std::expected<Query, JsonPathError> parse(std::string_view text) {
     return Query(std::move(path));
   } catch (const Failure& failure) {
     return std::unexpected(error_at(text, failure.offset, failure.reason));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(JsonPathError{"not enough memory to parse the query", std::nullopt});
   }
 }
 
