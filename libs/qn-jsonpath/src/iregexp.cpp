@@ -263,6 +263,9 @@ private:
   // One character of a class range: a plain character or a single-character escape.
   // Returns false (consuming nothing) at a category escape.
   bool class_char(char32_t& c) {
+    if (pos_ >= p_.size()) {
+      fail("missing ']'", pos_);
+    }
     if (at('\\')) {
       if (pos_ + 1 < p_.size() && (p_[pos_ + 1] == 'p' || p_[pos_ + 1] == 'P')) {
         return false;
