@@ -4,6 +4,7 @@
 #include "qn_json/unicode.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -715,8 +716,10 @@ std::string Matches::path(std::size_t i) const {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Step& step = steps_[*it];
     if (step.container->is_array()) {
+      char digits[24];
+      auto end = std::to_chars(digits, digits + sizeof digits, step.index).ptr;
       out += '[';
-      out += std::to_string(step.index);
+      out.append(digits, end);
       out += ']';
     } else {
       append_normalized_name(out, step.container->as_object().at(step.index).key());
