@@ -7,7 +7,7 @@ namespace {
 
 using namespace qn_jsonpath_test;
 
-TEST(Filters, NumbersCompareByValueNotByText) {
+TEST(JsonPathFilters, NumbersCompareByValueNotByText) {
   auto doc = json("[1, 1.0, 1e0, 10e-1, 0.1e1, 100E-2, 2, -1, 0, -0, 0.0, -0e5, 1.5]");
   expect_values(doc, {
                          {"$[?@ == 1]", "[1, 1.0, 1e0, 10e-1, 0.1e1, 100E-2]"},
@@ -37,7 +37,7 @@ TEST(Filters, NumbersCompareByValueNotByText) {
       });
 }
 
-TEST(Filters, StringsCompareByCodePoint) {
+TEST(JsonPathFilters, StringsCompareByCodePoint) {
   auto doc = json(R"(["a", "b", "ab", "", "B", "é", "z", "😀", "\uffff", "a\u0000"])");
   expect_values(doc, {
                          {"$[?@ < 'b']", R"(["a", "ab", "", "B", "a\u0000"])"},
@@ -51,7 +51,7 @@ TEST(Filters, StringsCompareByCodePoint) {
                      });
 }
 
-TEST(Filters, OnlyNumbersAndStringsAreOrdered) {
+TEST(JsonPathFilters, OnlyNumbersAndStringsAreOrdered) {
   auto doc = json(R"([true, false, null, [1], {"a": 1}, 1, "1"])");
   expect_values(doc, {
                          {"$[?@ < true]", "[]"},
@@ -68,7 +68,7 @@ TEST(Filters, OnlyNumbersAndStringsAreOrdered) {
                      });
 }
 
-TEST(Filters, StructuralEquality) {
+TEST(JsonPathFilters, StructuralEquality) {
   auto doc = json(R"({
     "x": {"a": 1, "b": [1, {"c": 2.0}]},
     "same_other_order": {"b": [1.0, {"c": 2}], "a": 1e0},
@@ -89,7 +89,7 @@ TEST(Filters, StructuralEquality) {
                     });
 }
 
-TEST(Filters, NothingComparesEqualOnlyToNothing) {
+TEST(JsonPathFilters, NothingComparesEqualOnlyToNothing) {
   auto doc = json(R"([{"a": null}, {"a": 1}, {}, {"a": []}])");
   expect_values(doc, {
                          {"$[?@.a == null]", R"([{"a": null}])"},
@@ -104,7 +104,7 @@ TEST(Filters, NothingComparesEqualOnlyToNothing) {
                      });
 }
 
-TEST(Filters, ExistenceAndLogic) {
+TEST(JsonPathFilters, ExistenceAndLogic) {
   auto doc = json(R"([{"a": 1, "b": 2}, {"a": null}, {"b": false}, {}, {"a": {"c": []}}])");
   expect_values(
       doc,
@@ -130,7 +130,7 @@ TEST(Filters, ExistenceAndLogic) {
       });
 }
 
-TEST(Filters, NestedFilters) {
+TEST(JsonPathFilters, NestedFilters) {
   auto doc = json(R"([{"items": [{"ok": true}, {"ok": false}]}, {"items": [{"ok": false}]},
                       {"items": []}])");
   expect_paths(doc, {
@@ -140,7 +140,7 @@ TEST(Filters, NestedFilters) {
                     });
 }
 
-TEST(Functions, Length) {
+TEST(JsonPathFunctions, Length) {
   auto doc = json(R"([{"v": "abc"}, {"v": "é😀中"}, {"v": ""}, {"v": [1, 2]}, {"v": {"a": 1}},
                       {"v": 3}, {"v": null}, {"v": true}, {}])");
   expect_paths(doc, {
@@ -159,7 +159,7 @@ TEST(Functions, Length) {
                     });
 }
 
-TEST(Functions, CountAndValue) {
+TEST(JsonPathFunctions, CountAndValue) {
   auto doc = json(R"([{"a": [1, 2, 3]}, {"a": [7]}, {"a": []}, {"b": {"a": 5}}, 4])");
   expect_paths(doc, {
                         {"$[?count(@.a[*]) == 3]", {"$[0]"}},
@@ -177,7 +177,7 @@ TEST(Functions, CountAndValue) {
                     });
 }
 
-TEST(Functions, MatchAndSearch) {
+TEST(JsonPathFunctions, MatchAndSearch) {
   auto doc = json(R"(["abc", "ABC", "a\nb", "a\rb", "ab", "xaby", "€uro", "😀", "a.c", 42, null,
                       "line1\nline2", "1995-12-01", "", "a|b"])");
   expect_values(doc, {
@@ -206,7 +206,7 @@ TEST(Functions, MatchAndSearch) {
                      });
 }
 
-TEST(Functions, InvalidOrNonStringPatternsMatchNothing) {
+TEST(JsonPathFunctions, InvalidOrNonStringPatternsMatchNothing) {
   auto doc = json(R"([{"s": "abc", "p": "a.*"}, {"s": "abc", "p": "(a"}, {"s": "abc", "p": 7},
                       {"s": "abc", "p": "\\d"}, {"s": "abc"}])");
   expect_paths(doc, {

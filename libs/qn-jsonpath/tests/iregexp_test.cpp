@@ -7,7 +7,7 @@ namespace {
 
 using namespace qn_jsonpath_test;
 
-TEST(IRegexp, ValidPatterns) {
+TEST(JsonPathIRegexp, ValidPatterns) {
   for (const char* p : {"",
                         "a",
                         "abc",
@@ -66,7 +66,7 @@ TEST(IRegexp, ValidPatterns) {
   }
 }
 
-TEST(IRegexp, InvalidPatterns) {
+TEST(JsonPathIRegexp, InvalidPatterns) {
   for (const char* p : {"(",          ")",
                         "a)",         "(a",
                         "*",          "+a",
@@ -98,7 +98,7 @@ TEST(IRegexp, InvalidPatterns) {
   }
 }
 
-TEST(IRegexp, TranslationKeepsLiteralsLiteral) {
+TEST(JsonPathIRegexp, TranslationKeepsLiteralsLiteral) {
   auto t = [](const char* p) { return qn_jsonpath::iregexp_to_re2(p).value_or("<invalid>"); };
   EXPECT_EQ(t("a.b"), "a[^\\n\\r]b");
   EXPECT_EQ(t("^$"), "\\x{5E}\\x{24}");
@@ -134,7 +134,7 @@ Outcomes run_pattern(std::string_view pattern, std::string_view subject) {
   return {m.values.size() == 1, s.values.size() == 1};
 }
 
-TEST(IRegexp, Matching) {
+TEST(JsonPathIRegexp, Matching) {
   struct Case {
     const char* pattern;
     const char* subject;

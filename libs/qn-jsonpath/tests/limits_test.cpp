@@ -17,7 +17,7 @@ qn_json::JsonValue deep_array(std::size_t depth) {
   return v;
 }
 
-TEST(Limits, QueryNestingIsBounded) {
+TEST(JsonPathLimits, QueryNestingIsBounded) {
   auto nested_parens = [](std::size_t n) {
     return "$[?" + std::string(n, '(') + "@.a" + std::string(n, ')') + "]";
   };
@@ -52,7 +52,7 @@ TEST(Limits, QueryNestingIsBounded) {
   }
 }
 
-TEST(Limits, LongFlatQueriesParse) {
+TEST(JsonPathLimits, LongFlatQueriesParse) {
   std::string many_segments = "$";
   std::string many_selectors = "$[0";
   std::string many_operands = "$[?@.a";
@@ -69,7 +69,7 @@ TEST(Limits, LongFlatQueriesParse) {
   EXPECT_EQ(run(many_operands, doc).values.size(), 1u);
 }
 
-TEST(Limits, DeepDocumentsDoNotOverflowTheStack) {
+TEST(JsonPathLimits, DeepDocumentsDoNotOverflowTheStack) {
   const std::size_t depth = 200000;
   auto doc = deep_array(depth);
   Outcome ones = run("$..[?@ == 1]", doc);
@@ -92,7 +92,7 @@ TEST(Limits, DeepDocumentsDoNotOverflowTheStack) {
   EXPECT_EQ(count_matches("$[?count(@..*) > 5]", twins), 2);
 }
 
-TEST(Limits, ResultsAreBounded) {
+TEST(JsonPathLimits, ResultsAreBounded) {
   // 1,200 arrays of 1,000 numbers: "$..*" would select 1,201,200 nodes.
   qn_json::JsonArray rows;
   for (int r = 0; r < 1200; ++r) {

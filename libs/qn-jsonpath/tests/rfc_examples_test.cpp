@@ -38,7 +38,7 @@ const char* const kBookstore = R"({ "store": {
   }
 })";
 
-TEST(RfcExamples, Bookstore) {
+TEST(JsonPathRfcExamples, Bookstore) {
   auto doc = json(kBookstore);
   const char* book0 =
       R"({"category":"reference","author":"Nigel Rees","title":"Sayings of the Century","price":8.95})";
@@ -90,7 +90,7 @@ TEST(RfcExamples, Bookstore) {
   EXPECT_EQ(all.paths.back(), "$['store']['bicycle']['price']");
 }
 
-TEST(RfcExamples, NameSelector) {
+TEST(JsonPathRfcExamples, NameSelector) {
   auto doc = json(R"({"o": {"j j": {"k.k": 3}}, "'": {"@": 2}})");
   expect_values(doc, {
                          {"$.o['j j']", R"([{"k.k": 3}])"},
@@ -105,7 +105,7 @@ TEST(RfcExamples, NameSelector) {
                     });
 }
 
-TEST(RfcExamples, WildcardSelector) {
+TEST(JsonPathRfcExamples, WildcardSelector) {
   auto doc = json(R"({"o": {"j": 1, "k": 2}, "a": [5, 3]})");
   expect_values(doc, {
                          {"$[*]", R"([{"j": 1, "k": 2}, [5, 3]])"},
@@ -120,13 +120,13 @@ TEST(RfcExamples, WildcardSelector) {
                     });
 }
 
-TEST(RfcExamples, IndexSelector) {
+TEST(JsonPathRfcExamples, IndexSelector) {
   auto doc = json(R"(["a","b"])");
   expect_values(doc, {{"$[1]", R"(["b"])"}, {"$[-2]", R"(["a"])"}});
   expect_paths(doc, {{"$[1]", {"$[1]"}}, {"$[-2]", {"$[0]"}}});
 }
 
-TEST(RfcExamples, SliceSelector) {
+TEST(JsonPathRfcExamples, SliceSelector) {
   auto doc = json(R"(["a", "b", "c", "d", "e", "f", "g"])");
   expect_values(doc, {
                          {"$[1:3]", R"(["b", "c"])"},
@@ -149,7 +149,7 @@ const char* const kFilterDocument = R"({
   "e": "f"
 })";
 
-TEST(RfcExamples, FilterSelector) {
+TEST(JsonPathRfcExamples, FilterSelector) {
   auto doc = json(kFilterDocument);
   const char* a = R"([3,5,1,2,4,6,{"b":"j"},{"b":"k"},{"b":{}},{"b":"kilo"}])";
   std::string just_a = std::string("[") + a + "]";
@@ -183,7 +183,7 @@ TEST(RfcExamples, FilterSelector) {
 
 // The comparison table: each expression as the whole filter over a two-member object, so a
 // true expression selects both members and a false one none.
-TEST(RfcExamples, Comparisons) {
+TEST(JsonPathRfcExamples, Comparisons) {
   auto doc = json(R"({"obj": {"x": "y"}, "arr": [2, 3]})");
   struct Case {
     const char* expression;
@@ -228,7 +228,7 @@ TEST(RfcExamples, Comparisons) {
   }
 }
 
-TEST(RfcExamples, DescendantSegment) {
+TEST(JsonPathRfcExamples, DescendantSegment) {
   auto doc = json(R"({
   "o": {"j": 1, "k": 2},
   "a": [5, 3, [{"j": 4}, {"k": 6}]]
@@ -255,7 +255,7 @@ TEST(RfcExamples, DescendantSegment) {
                     });
 }
 
-TEST(RfcExamples, NullSemantics) {
+TEST(JsonPathRfcExamples, NullSemantics) {
   auto doc = json(R"({"a": null, "b": [null], "c": [{}], "null": 1})");
   expect_values(doc, {
                          {"$.a", "[null]"},
@@ -270,7 +270,7 @@ TEST(RfcExamples, NullSemantics) {
                      });
 }
 
-TEST(RfcExamples, NormalizedPaths) {
+TEST(JsonPathRfcExamples, NormalizedPaths) {
   auto doc = json(R"({"a": {"b": [0, 1, 2]}, "\u000b": 1, "k": [0, 1, 2, 3, 4]})");
   expect_paths(doc, {
                         {"$.a", {"$['a']"}},
@@ -282,7 +282,7 @@ TEST(RfcExamples, NormalizedPaths) {
                     });
 }
 
-TEST(RfcExamples, Functions) {
+TEST(JsonPathRfcExamples, Functions) {
   auto doc = json(R"([
     {"authors": ["a", "b", "c", "d", "e"], "author": "Bob", "timezone": "Europe/Paris", "color": "red"},
     {"authors": ["a"], "author": "Rob", "timezone": "America/Lima", "x": {"color": "red"}},

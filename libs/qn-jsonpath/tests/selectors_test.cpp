@@ -7,7 +7,7 @@ namespace {
 
 using namespace qn_jsonpath_test;
 
-TEST(Selectors, SliceNormalization) {
+TEST(JsonPathSelectors, SliceNormalization) {
   auto doc = json("[0, 1, 2, 3, 4, 5, 6, 7, 8, 9]");
   expect_values(doc, {
                          {"$[:]", "[0,1,2,3,4,5,6,7,8,9]"},
@@ -36,7 +36,7 @@ TEST(Selectors, SliceNormalization) {
   expect_values(json("[]"), {{"$[:]", "[]"}, {"$[::-1]", "[]"}, {"$[-1:]", "[]"}});
 }
 
-TEST(Selectors, IndexesAndNames) {
+TEST(JsonPathSelectors, IndexesAndNames) {
   auto doc = json(R"({"arr": [10, 20, 30], "obj": {"0": "zero", "b": 2}, "s": "text", "n": 5})");
   expect_values(doc, {
                          {"$.arr[0]", "[10]"},
@@ -60,7 +60,7 @@ TEST(Selectors, IndexesAndNames) {
                      });
 }
 
-TEST(Selectors, UnionsKeepSelectorOrderAndDuplicates) {
+TEST(JsonPathSelectors, UnionsKeepSelectorOrderAndDuplicates) {
   auto doc = json(R"({"a": [1, 2, 3], "b": {"x": 1, "y": 2}})");
   expect_values(doc, {
                          {"$.a[2, 0, 0]", "[3, 1, 1]"},
@@ -72,7 +72,7 @@ TEST(Selectors, UnionsKeepSelectorOrderAndDuplicates) {
                      });
 }
 
-TEST(Selectors, ObjectMembersComeInStoredOrder) {
+TEST(JsonPathSelectors, ObjectMembersComeInStoredOrder) {
   auto doc = json(R"({"z": 1, "a": 2, "m": {"y": 3, "b": 4}})");
   expect_values(doc, {
                          {"$.*", R"([1, 2, {"y": 3, "b": 4}])"},
@@ -82,7 +82,7 @@ TEST(Selectors, ObjectMembersComeInStoredOrder) {
   expect_paths(doc, {{"$..*", {"$['z']", "$['a']", "$['m']", "$['m']['y']", "$['m']['b']"}}});
 }
 
-TEST(Selectors, DescendantsVisitEachNodeBeforeItsDescendants) {
+TEST(JsonPathSelectors, DescendantsVisitEachNodeBeforeItsDescendants) {
   auto doc = json(R"({"a": {"a": {"a": 1}}, "b": [{"a": 2}, [{"a": 3}]]})");
   expect_values(doc, {
                          {"$..a", R"([{"a": {"a": 1}}, {"a": 1}, 1, 2, 3])"},
@@ -95,7 +95,7 @@ TEST(Selectors, DescendantsVisitEachNodeBeforeItsDescendants) {
   expect_paths(doc, {{"$..a..a", {"$['a']['a']", "$['a']['a']['a']", "$['a']['a']['a']"}}});
 }
 
-TEST(Selectors, NormalizedPathsEscapeNames) {
+TEST(JsonPathSelectors, NormalizedPathsEscapeNames) {
   auto doc = json(R"({"it's": 1, "back\\slash": 2, "\u0000\u001f\u007f": 3, "\"q\"": 4,
                       "\b\f\n\r\t": 5, "中文": 6})");
   expect_paths(doc, {{"$.*",
@@ -113,13 +113,13 @@ TEST(Selectors, NormalizedPathsEscapeNames) {
   }
 }
 
-TEST(Selectors, RootOfAnyKind) {
+TEST(JsonPathSelectors, RootOfAnyKind) {
   expect_values(json("5"), {{"$", "[5]"}, {"$.a", "[]"}, {"$[0]", "[]"}, {"$..*", "[]"}});
   expect_values(json(R"("s")"), {{"$", R"(["s"])"}, {"$[*]", "[]"}});
   expect_paths(json("null"), {{"$", {"$"}}});
 }
 
-TEST(Selectors, MatchesReferToTheDocument) {
+TEST(JsonPathSelectors, MatchesReferToTheDocument) {
   auto doc = json(R"({"a": [1, {"b": 2}]})");
   auto query = qn_jsonpath::parse("$.a[1].b");
   ASSERT_TRUE(query);

@@ -7,7 +7,7 @@ namespace {
 
 using namespace qn_jsonpath_test;
 
-TEST(Syntax, ValidQueries) {
+TEST(JsonPathSyntax, ValidQueries) {
   expect_valid({
       "$",
       "$.a",
@@ -60,7 +60,7 @@ TEST(Syntax, ValidQueries) {
   });
 }
 
-TEST(Syntax, WhiteSpace) {
+TEST(JsonPathSyntax, WhiteSpace) {
   // Blanks (space, TAB, LF, CR) are allowed between segments, inside brackets, around
   // operators, after '?' and '!', and inside function calls and parentheses.
   expect_valid({
@@ -97,7 +97,7 @@ TEST(Syntax, WhiteSpace) {
   });
 }
 
-TEST(Syntax, InvalidQueries) {
+TEST(JsonPathSyntax, InvalidQueries) {
   expect_invalid({
       "",
       "a",
@@ -176,7 +176,7 @@ TEST(Syntax, InvalidQueries) {
   });
 }
 
-TEST(Syntax, StringLiterals) {
+TEST(JsonPathSyntax, StringLiterals) {
   auto doc = json(R"({"a": 1, "'": 2, "\"": 3, "\\": 4, "/": 5, "\b\f\n\r\t": 6, "é": 7,
                       "😀": 8, "\u007f": 9, "a b": 10})");
   expect_values(doc, {
@@ -222,7 +222,7 @@ TEST(Syntax, StringLiterals) {
   });
 }
 
-TEST(Syntax, ErrorMessagesNameTheFaultAndItsPosition) {
+TEST(JsonPathSyntax, ErrorMessagesNameTheFaultAndItsPosition) {
   expect_errors({
       {"", "expected '$' at position 0"},
       {"a.b", "expected '$' at position 0"},
