@@ -1,0 +1,71 @@
+#pragma once
+// The parsed form of a query, shared by the parser and the evaluator. Nesting of filters in
+// it is bounded by kMaxNesting, so destroying it recurses no deeper than that.
+
+#include "qn_json/value.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace re2 {
+class RE2;
+}
+
+namespace qn_jsonpath::detail {
+
+struct Expr;
+
+enum class SelectorKind : std::uint8_t { Name, Wildcard, Index, Slice, Filter };
+
+struct Selector {
+  SelectorKind kind = SelectorKind::Wildcard;
+  std::string name;
+  std::int64_t index = 0;
+  std::optional<std::int64_t> start;
+  std::optional<std::int64_t> end;
+  std::int64_t step = 1;
+  std::unique_ptr<Expr> filter;
+};
+
+struct Segment {
+  bool descendant = false;
+  std::vector<Selector> selectors;
+};
+
+struct Path {
+  // "$" or "@".
+  bool absolute = true;
+  // Child segments of one name or index selector each.
+  bool singular = true;
+  std::vector<Segment> segments;
+};
+
+enum class Function : std::uint8_t { Length, Count, Match, Search, Value };
+
+// Query: a filter query, as an existence test, a singular value or a node list by context.
+enum class ExprKind : std::uint8_t { Or, And, Not, Compare, Query, Call, Literal };
+
+enum class CompareOp : std::uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
+
+struct Expr {
+  ExprKind kind = ExprKind::Literal;
+  CompareOp op = CompareOp::Eq;
+  Function function = Function::Length;
+  // Or and And: the operands; Not: the operand; Compare: left and right; Call: arguments.
+  std::vector<std::unique_ptr<Expr>> operands;
+  std::unique_ptr<Path> query;
+  qn_json::JsonValue literal;
+  // match and search with a literal pattern: compiled once while parsing. Null when the
+  // pattern is not a valid I-Regexp, which makes the function false.
+  bool literal_pattern = false;
+  std::shared_ptr<const re2::RE2> regex;
+};
+
+// The compiled form of an I-Regexp pattern, or null when it is not one (or RE2 refuses it).
+std::shared_ptr<const re2::RE2> compile_iregexp(std::string_view pattern);
+
+} // namespace qn_jsonpath::detail

@@ -1,0 +1,404 @@
+#include "qn_jsonpath/iregexp.hpp"
+
+#include "ast.hpp"
+#include "qn_json/unicode.hpp"
+
+#include <cstdio>
+#include <re2/re2.h>
+#include <string>
+
+namespace qn_jsonpath {
+
+namespace {
+
+// RE2 knows no unassigned category (Cn), and its C leaves unassigned characters out, so both
+// are written as the complement of every category RE2 does know.
+constexpr std::string_view kAssignedButC = "\\pL\\pM\\pN\\pP\\pS\\pZ";
+constexpr std::string_view kAssigned = "\\pL\\pM\\pN\\pP\\pS\\pZ\\pC";
+
+struct Failure {
+  std::string reason;
+  std::size_t offset;
+};
+
+void append_literal(std::string& out, char32_t c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+    out += static_cast<char>(c);
+    return;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(c));
+  out += buf;
+}
+
+// A category escape \p{..} or \P{..} translated for RE2. `inside` is the form that can go
+// between brackets; when `outside_only` is set the escape has no such form (it needs a
+// complement) and `outside` holds a whole bracket expression instead.
+struct Category {
+  std::string inside;
+  std::string outside;
+  bool complement_only = false;
+};
+
+class Translator {
+public:
+  explicit Translator(std::string_view p) : p_(p) {}
+
+  std::string run() {
+    if (std::size_t bad = qn_json::find_invalid_utf8(p_); bad != std::string_view::npos) {
+      fail("invalid UTF-8", bad);
+    }
+    std::size_t depth = 0;
+    // Whether the last thing written is an atom that a quantifier may follow.
+    bool quantifiable = false;
+    while (pos_ < p_.size()) {
+      char c = p_[pos_];
+      switch (c) {
+      case '(':
+        ++pos_;
+        ++depth;
+        out_ += "(?:";
+        quantifiable = false;
+        break;
+      case ')':
+        if (depth == 0) {
+          fail("unbalanced ')'", pos_);
+        }
+        ++pos_;
+        --depth;
+        out_ += ')';
+        quantifiable = true;
+        break;
+      case '|':
+        ++pos_;
+        out_ += '|';
+        quantifiable = false;
+        break;
+      case '*':
+      case '+':
+      case '?':
+      case '{':
+        if (!quantifiable) {
+          fail("quantifier without anything to repeat", pos_);
+        }
+        quantifier();
+        quantifiable = false;
+        break;
+      case '.':
+        ++pos_;
+        out_ += "[^\\n\\r]";
+        quantifiable = true;
+        break;
+      case '[':
+        char_class();
+        quantifiable = true;
+        break;
+      case '\\':
+        escape_outside();
+        quantifiable = true;
+        break;
+      case ']':
+      case '}':
+        fail(std::string("unescaped '") + c + "'", pos_);
+      default: {
+        char32_t ch = qn_json::decode_utf8(p_, pos_);
+        append_literal(out_, ch);
+        quantifiable = true;
+      }
+      }
+    }
+    if (depth != 0) {
+      fail("missing ')'", pos_);
+    }
+    return std::move(out_);
+  }
+
+private:
+  [[noreturn]] void fail(std::string reason, std::size_t offset) {
+    throw Failure{std::move(reason), offset};
+  }
+
+  bool at(char c) const { return pos_ < p_.size() && p_[pos_] == c; }
+  bool at_digit() const { return pos_ < p_.size() && p_[pos_] >= '0' && p_[pos_] <= '9'; }
+
+  void quantifier() {
+    char c = p_[pos_++];
+    if (c != '{') {
+      out_ += c;
+      return;
+    }
+    std::size_t open = pos_ - 1;
+    unsigned long min = count(open);
+    out_ += '{' + std::to_string(min);
+    if (at(',')) {
+      ++pos_;
+      out_ += ',';
+      if (at_digit()) {
+        unsigned long max = count(open);
+        if (max < min) {
+          fail("repetition range with its maximum below its minimum", open);
+        }
+        out_ += std::to_string(max);
+      }
+    }
+    if (!at('}')) {
+      fail("expected '}'", pos_);
+    }
+    ++pos_;
+    out_ += '}';
+  }
+
+  // Decimal digits of a repetition count; very large counts are kept large (RE2 refuses
+  // anything above a thousand anyway).
+  unsigned long count(std::size_t open) {
+    if (!at_digit()) {
+      fail("expected a repetition count", pos_);
+    }
+    unsigned long value = 0;
+    while (at_digit()) {
+      value = value * 10 + static_cast<unsigned long>(p_[pos_] - '0');
+      if (value > 1'000'000) {
+        value = 1'000'000;
+      }
+      ++pos_;
+    }
+    (void)open;
+    return value;
+  }
+
+  // A single-character escape: \n \r \t or one of the metacharacters.
+  bool single_char_escape(char e, char32_t& out) {
+    switch (e) {
+    case 'n':
+      out = '\n';
+      return true;
+    case 'r':
+      out = '\r';
+      return true;
+    case 't':
+      out = '\t';
+      return true;
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '{':
+    case '|':
+    case '}':
+      out = static_cast<unsigned char>(e);
+      return true;
+    default:
+      return false;
+    }
+  }
+
+  // After "\p" or "\P": "{" category "}".
+  Category category(bool negated, std::size_t escape) {
+    if (!at('{')) {
+      fail("expected '{' after \\p", pos_);
+    }
+    ++pos_;
+    std::size_t begin = pos_;
+    while (pos_ < p_.size() && p_[pos_] != '}') {
+      ++pos_;
+    }
+    if (pos_ >= p_.size()) {
+      fail("expected '}'", pos_);
+    }
+    std::string_view name = p_.substr(begin, pos_ - begin);
+    ++pos_;
+    static constexpr std::string_view kKnown[] = {
+        "L",  "Ll", "Lm", "Lo", "Lt", "Lu", "M",  "Mc", "Me", "Mn", "N",  "Nd",
+        "Nl", "No", "P",  "Pc", "Pd", "Pe", "Pf", "Pi", "Po", "Ps", "Z",  "Zl",
+        "Zp", "Zs", "S",  "Sc", "Sk", "Sm", "So", "C",  "Cc", "Cf", "Cn", "Co"};
+    bool known = false;
+    for (auto k : kKnown) {
+      known = known || k == name;
+    }
+    if (!known) {
+      fail("unknown character category '" + std::string(name) + "'", escape);
+    }
+    Category result;
+    if (name == "C" || name == "Cn") {
+      std::string_view others = name == "C" ? kAssignedButC : kAssigned;
+      if (negated) {
+        result.inside = std::string(others);
+        result.outside = "[" + result.inside + "]";
+      } else {
+        result.complement_only = true;
+        result.outside = "[^" + std::string(others) + "]";
+      }
+      return result;
+    }
+    result.inside = std::string(negated ? "\\P{" : "\\p{") + std::string(name) + "}";
+    result.outside = result.inside;
+    return result;
+  }
+
+  void escape_outside() {
+    std::size_t escape = pos_;
+    ++pos_;
+    if (pos_ >= p_.size()) {
+      fail("pattern ends with '\\'", escape);
+    }
+    char e = p_[pos_++];
+    if (e == 'p' || e == 'P') {
+      out_ += category(e == 'P', escape).outside;
+      return;
+    }
+    char32_t c;
+    if (!single_char_escape(e, c)) {
+      fail(std::string("invalid escape '\\") + e + "'", escape);
+    }
+    append_literal(out_, c);
+  }
+
+  // One character of a class range: a plain character or a single-character escape.
+  // Returns false (consuming nothing) at a category escape.
+  bool class_char(char32_t& c) {
+    if (pos_ >= p_.size()) {
+      fail("missing ']'", pos_);
+    }
+    if (at('\\')) {
+      if (pos_ + 1 < p_.size() && (p_[pos_ + 1] == 'p' || p_[pos_ + 1] == 'P')) {
+        return false;
+      }
+      std::size_t escape = pos_;
+      pos_ += 1;
+      if (pos_ >= p_.size()) {
+        fail("pattern ends with '\\'", escape);
+      }
+      char e = p_[pos_++];
+      if (!single_char_escape(e, c)) {
+        fail(std::string("invalid escape '\\") + e + "'", escape);
+      }
+      return true;
+    }
+    if (at('[') || at(']') || at('-')) {
+      fail(std::string("unescaped '") + p_[pos_] + "' in a character class", pos_);
+    }
+    c = qn_json::decode_utf8(p_, pos_);
+    return true;
+  }
+
+  void char_class() {
+    std::size_t open = pos_;
+    ++pos_; // '['
+    bool negated = at('^');
+    if (negated) {
+      ++pos_;
+    }
+    std::string items;
+    std::string complements; // bracket expressions to add as alternatives
+    bool first = true;
+    for (;;) {
+      if (pos_ >= p_.size()) {
+        fail("missing ']'", open);
+      }
+      if (at(']')) {
+        if (first) {
+          fail("empty character class", open);
+        }
+        ++pos_;
+        break;
+      }
+      if (at('-')) {
+        // A literal '-' only as the first or the last item.
+        bool last = pos_ + 1 < p_.size() && p_[pos_ + 1] == ']';
+        if (!first && !last) {
+          fail("unescaped '-' in a character class", pos_);
+        }
+        ++pos_;
+        append_literal(items, '-');
+        first = false;
+        continue;
+      }
+      std::size_t item = pos_;
+      char32_t low;
+      if (!class_char(low)) {
+        pos_ += 2; // "\p" or "\P"
+        Category cat = category(p_[pos_ - 1] == 'P', item);
+        if (cat.complement_only) {
+          if (negated) {
+            fail("this category cannot appear in a negated class", item);
+          }
+          complements += '|' + cat.outside;
+        } else {
+          items += cat.inside;
+        }
+        first = false;
+        continue;
+      }
+      append_literal(items, low);
+      if (at('-') && !(pos_ + 1 < p_.size() && p_[pos_ + 1] == ']')) {
+        ++pos_;
+        char32_t high;
+        std::size_t high_at = pos_;
+        if (!class_char(high)) {
+          fail("a category cannot end a range", high_at);
+        }
+        if (high < low) {
+          fail("character range out of order", item);
+        }
+        items += '-';
+        append_literal(items, high);
+      }
+      first = false;
+    }
+    std::string set;
+    if (!items.empty()) {
+      set = std::string(negated ? "[^" : "[") + items + "]";
+    }
+    if (complements.empty()) {
+      out_ += set;
+    } else if (set.empty()) {
+      out_ += "(?:" + complements.substr(1) + ")";
+    } else {
+      out_ += "(?:" + set + complements + ")";
+    }
+  }
+
+  std::string_view p_;
+  std::size_t pos_ = 0;
+  std::string out_;
+};
+
+} // namespace
+
+std::expected<std::string, JsonPathError> iregexp_to_re2(std::string_view pattern) {
+  try {
+    return Translator(pattern).run();
+  } catch (const Failure& failure) {
+    return std::unexpected(
+        error_at(pattern, failure.offset, "invalid regular expression: " + failure.reason));
+  }
+}
+
+namespace detail {
+
+std::shared_ptr<const re2::RE2> compile_iregexp(std::string_view pattern) {
+  auto translated = iregexp_to_re2(pattern);
+  if (!translated) {
+    return nullptr;
+  }
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_never_capture(true);
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  auto re = std::make_shared<const re2::RE2>(*translated, options);
+  if (!re->ok()) {
+    return nullptr;
+  }
+  return re;
+}
+
+} // namespace detail
+
+} // namespace qn_jsonpath

@@ -1,0 +1,123 @@
+// Outside input at its extremes: deeply nested queries and documents, huge results.
+
+#include "test_support.hpp"
+
+namespace {
+
+using namespace qn_jsonpath_test;
+
+// An array nested `depth` levels deep around a single 1.
+qn_json::JsonValue deep_array(std::size_t depth) {
+  qn_json::JsonValue v = qn_json::JsonValue::number("1");
+  for (std::size_t i = 0; i < depth; ++i) {
+    qn_json::JsonArray items;
+    items.push_back(std::move(v));
+    v = qn_json::JsonValue::array(std::move(items));
+  }
+  return v;
+}
+
+TEST(JsonPathLimits, QueryNestingIsBounded) {
+  auto nested_parens = [](std::size_t n) {
+    return "$[?" + std::string(n, '(') + "@.a" + std::string(n, ')') + "]";
+  };
+  auto nested_filters = [](std::size_t n) {
+    std::string q = "$";
+    for (std::size_t i = 0; i < n; ++i) {
+      q += "[?@";
+    }
+    return q + std::string(n, ']');
+  };
+  auto nested_calls = [](std::size_t n) {
+    std::string q = "$[?";
+    for (std::size_t i = 0; i < n; ++i) {
+      q += "length(value(";
+    }
+    q += "@";
+    for (std::size_t i = 0; i < n; ++i) {
+      q += "))";
+    }
+    return q + " == 1]";
+  };
+  EXPECT_TRUE(qn_jsonpath::parse(nested_parens(60)));
+  EXPECT_TRUE(qn_jsonpath::parse(nested_filters(60)));
+  for (const std::string& q :
+       {nested_parens(100000), nested_filters(100000), nested_calls(50000)}) {
+    auto parsed = qn_jsonpath::parse(q);
+    ASSERT_FALSE(parsed);
+    EXPECT_NE(
+        parsed.error().message.find("query nested too deeply (at most 64 levels) at position"),
+        std::string::npos)
+        << parsed.error().message;
+  }
+}
+
+TEST(JsonPathLimits, LongFlatQueriesParse) {
+  std::string many_segments = "$";
+  std::string many_selectors = "$[0";
+  std::string many_operands = "$[?@.a";
+  for (int i = 0; i < 20000; ++i) {
+    many_segments += ".a";
+    many_selectors += ",0";
+    many_operands += " || @.a";
+  }
+  many_selectors += "]";
+  many_operands += "]";
+  auto doc = json(R"([{"a": 1}])");
+  EXPECT_TRUE(run(many_segments, doc).ok);
+  EXPECT_EQ(run(many_selectors, doc).values.size(), 20001u);
+  EXPECT_EQ(run(many_operands, doc).values.size(), 1u);
+}
+
+TEST(JsonPathLimits, DeepDocumentsDoNotOverflowTheStack) {
+  const std::size_t depth = 200000;
+  auto doc = deep_array(depth);
+  Outcome ones = run("$..[?@ == 1]", doc);
+  ASSERT_TRUE(ones.ok) << ones.error;
+  ASSERT_EQ(ones.values, std::vector<std::string>{"1"});
+  EXPECT_EQ(ones.paths[0].size(), 1 + 3 * depth);
+  auto everything = qn_jsonpath::parse("$..*");
+  ASSERT_TRUE(everything);
+  auto all = qn_jsonpath::evaluate(*everything, doc);
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), depth);
+  EXPECT_EQ(all->path(0), "$[0]");
+  EXPECT_EQ(all->path(depth - 1).size(), 1 + 3 * depth);
+  // Structural equality of two deep values, and a descendant query inside a filter.
+  qn_json::JsonArray pair;
+  pair.push_back(deep_array(depth));
+  pair.push_back(deep_array(depth));
+  auto twins = qn_json::JsonValue::array(std::move(pair));
+  EXPECT_EQ(count_matches("$[?@ == $[1]]", twins), 2);
+  EXPECT_EQ(count_matches("$[?count(@..*) > 5]", twins), 2);
+}
+
+TEST(JsonPathLimits, ResultsAreBounded) {
+  // 1,200 arrays of 1,000 numbers: "$..*" would select 1,201,200 nodes.
+  qn_json::JsonArray rows;
+  for (int r = 0; r < 1200; ++r) {
+    qn_json::JsonArray row(1000, qn_json::JsonValue::number("7"));
+    rows.push_back(qn_json::JsonValue::array(std::move(row)));
+  }
+  auto doc = qn_json::JsonValue::array(std::move(rows));
+  for (const char* q : {"$..*", "$[*][*]", "$[*][*,*]", "$..*..*"}) {
+    SCOPED_TRACE(q);
+    Outcome outcome = run(q, doc);
+    ASSERT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, "the query selects more than 1,000,000 nodes; narrow it down");
+  }
+  // Up to the bound is fine.
+  EXPECT_EQ(count_matches("$[:1000][*]", doc), 1'000'000);
+  EXPECT_EQ(run("$[*][0]", doc).values.size(), 1200u);
+  // The bound holds for node lists inside filters too.
+  auto query = qn_jsonpath::parse("$[?count($..*) > 0]");
+  ASSERT_TRUE(query);
+  auto nested = qn_jsonpath::evaluate(*query, doc);
+  ASSERT_FALSE(nested);
+  EXPECT_FALSE(nested.error().position.has_value());
+  auto small = qn_jsonpath::evaluate(*query, doc, {.max_nodes = 2'000'000});
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->size(), 1200u);
+}
+
+} // namespace
