@@ -170,6 +170,13 @@ JsonArray::JsonArray(std::initializer_list<JsonValue> items) {
   }
 }
 
+JsonArray::JsonArray(std::size_t n, const JsonValue& v) {
+  reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    push_back(v);
+  }
+}
+
 JsonArray::JsonArray(const JsonArray& o) {
   JsonValue copy = with_borrowed(o, JsonKind::Array, [](const JsonValue& v) { return v; });
   *this = std::move(copy.as_array());

@@ -71,6 +71,8 @@ public:
 
   JsonArray() noexcept = default;
   JsonArray(std::initializer_list<JsonValue> items);
+  // n copies of a value.
+  JsonArray(std::size_t n, const JsonValue& v);
   JsonArray(const JsonArray& o);
   JsonArray(JsonArray&& o) noexcept : rep_(std::exchange(o.rep_, nullptr)) {}
   JsonArray& operator=(const JsonArray& o);
