@@ -1,0 +1,179 @@
+// The program's fonts in the atlas: Chinese and English text, the 43 icons and the marks of the
+// views are drawn with their own glyphs at every zoom step, and characters of the user's text
+// that the atlas lacks are added before the next frame.
+#include "qn_app/harness.hpp"
+#include "qn_app/theme.hpp"
+#include "qn_app/ui/icons.hpp"
+#include "qn_json/unicode.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace {
+
+using qn_app::gui::Gui;
+using qn_app::harness::Harness;
+using qn_app::theme::TextStyle;
+namespace theme = qn_app::theme;
+namespace ui = qn_app::ui;
+
+std::string all_icons() {
+  std::string out;
+  for (auto glyph : ui::ICON_GLYPHS) {
+    out += glyph;
+  }
+  return out;
+}
+
+// Text of the program (log texts of the font module are among the program's own texts).
+const std::string kChinese = "已加载系统等宽字体";
+const std::string kEnglish = "Quillnest JSON {}[]";
+const std::string kMarks = "▸▾…•·—→";
+
+class Glyphs : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { harness_ = new Harness(Harness::Options{{1600, 900}, true}); }
+  static void TearDownTestSuite() {
+    delete harness_;
+    harness_ = nullptr;
+  }
+  static Harness* harness_;
+};
+Harness* Glyphs::harness_ = nullptr;
+
+// Draws each line in each text style, one line per window row.
+void draw_lines(const std::vector<std::string>& lines, Harness& h) {
+  h.frame([&](Gui& g) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1600, 900));
+    ImGui::Begin("glyphs", nullptr, ImGuiWindowFlags_NoDecoration);
+    for (const auto& base : theme::TEXT_STYLE_BASE_SIZES) {
+      ImGui::PushFont(g.fonts().font(base.style));
+      for (const auto& line : lines) {
+        ImGui::TextUnformatted(line.c_str());
+      }
+      ImGui::PopFont();
+    }
+    ImGui::End();
+  });
+}
+
+TEST_F(Glyphs, EveryStyleDrawsChineseEnglishIconsAndMarksAtEveryZoomStep) {
+  Harness& h = *harness_;
+  const std::vector<std::string> lines = {kChinese, kEnglish, all_icons(), kMarks};
+  std::string expected;
+  for (std::size_t style = 0; style < theme::TEXT_STYLE_COUNT; ++style) {
+    for (const auto& line : lines) {
+      expected += (expected.empty() ? "" : "\n") + line;
+    }
+  }
+  for (float scale : theme::FONT_SCALE_STEPS) {
+    h.fonts().set_scale(scale);
+    draw_lines(lines, h);
+    for (const auto& base : theme::TEXT_STYLE_BASE_SIZES) {
+      // Rasterised at the zoomed size, so text stays sharp.
+      EXPECT_FLOAT_EQ(h.fonts().font(base.style)->FontSize,
+                      theme::text_style_size(base.style, scale));
+      for (const auto& line : lines) {
+        std::size_t i = 0;
+        while (i < line.size()) {
+          const char32_t c = qn_json::decode_utf8(line, i);
+          EXPECT_TRUE(h.fonts().has_glyph(base.style, c))
+              << "U+" << std::hex << static_cast<unsigned>(c) << " scale " << scale;
+        }
+      }
+    }
+    // Read back from the draw data: a fallback glyph would come back as another character.
+    EXPECT_EQ(h.drawn_text(), expected) << "scale " << scale;
+  }
+}
+
+TEST_F(Glyphs, BaseSetHoldsTheProgramTextsIconsAndMarks) {
+  Harness& h = *harness_;
+  for (char32_t c : ui::ICON_CODE_POINTS) {
+    EXPECT_TRUE(h.fonts().is_covered(c));
+  }
+  for (const std::string& text : {kChinese, kMarks}) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      EXPECT_TRUE(h.fonts().is_covered(qn_json::decode_utf8(text, i)));
+    }
+  }
+}
+
+TEST_F(Glyphs, UserTextMissingFromTheAtlasIsAddedBeforeTheNextFrame) {
+  Harness& h = *harness_;
+  h.fonts().set_scale(1.0f);
+  // Rare characters that no program text uses.
+  const std::string rare = "饕餮鼹鼷";
+  std::size_t i = 0;
+  bool all_missing = true;
+  while (i < rare.size()) {
+    all_missing = all_missing && !h.fonts().is_covered(qn_json::decode_utf8(rare, i));
+  }
+  ASSERT_TRUE(all_missing);
+  draw_lines({rare}, h);
+  EXPECT_NE(h.drawn_text().substr(0, rare.size()), rare); // fallback glyphs this frame
+
+  h.fonts().cover_text(rare);
+  EXPECT_TRUE(h.fonts().needs_rebuild());
+  draw_lines({rare}, h);
+  EXPECT_EQ(h.drawn_text().substr(0, rare.size()), rare);
+  EXPECT_FALSE(h.fonts().needs_rebuild());
+  // Covering them again changes nothing.
+  h.fonts().cover_text(rare);
+  EXPECT_FALSE(h.fonts().needs_rebuild());
+}
+
+TEST_F(Glyphs, TypedCharactersReachTheAtlasBeforeTheyAreShown) {
+  Harness& h = *harness_;
+  const std::string rare = "魑魅";
+  h.type_text(rare);
+  EXPECT_TRUE(h.fonts().needs_rebuild());
+  std::string field;
+  h.run_until_idle([&](Gui&) {});
+  draw_lines({rare}, h);
+  EXPECT_EQ(h.drawn_text().substr(0, rare.size()), rare);
+}
+
+} // namespace
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(Glyphs, EveryCharacterOfTheCatalogsHasItsOwnGlyphFromTheStart) {
+  Harness& h = *harness_;
+  h.fonts().set_scale(1.0f);
+  draw_lines({"x"}, h);
+  const std::filesystem::path locales = std::filesystem::path(QN_SOURCE_DIR) / "libs/qn-i18n/locales";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(locales)) {
+    if (entry.path().extension() != ".json") {
+      continue;
+    }
+    ++files;
+    const std::string text = read_file(entry.path());
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const char32_t c = qn_json::decode_utf8(text, i);
+      if (c < 0x20) {
+        continue;
+      }
+      EXPECT_TRUE(h.fonts().is_covered(c)) << entry.path().filename();
+      for (const auto& base : theme::TEXT_STYLE_BASE_SIZES) {
+        EXPECT_TRUE(h.fonts().has_glyph(base.style, c))
+            << entry.path().filename() << " U+" << std::hex << static_cast<unsigned>(c);
+      }
+    }
+  }
+  EXPECT_EQ(files, 3);
+}
+
+} // namespace
