@@ -1,0 +1,212 @@
+#include "app_jobs_test.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qn_app::EditorMode;
+using qn_app::TabStatus;
+using qn_app::TabStatusKind;
+using qn_app::jobs::JobSystem;
+using qn_core::IndentStyle;
+
+bool is(const qn_app::Tab& tab, TabStatusKind kind) {
+  return tab.status.kind == kind;
+}
+
+TEST(JobStarts, NothingStartsWithoutATabATextOrForAnOversizedTab) {
+  AppDriver d(JobSystem(1));
+  d.app.start_format(); // no tab at all
+  d.app.start_convert();
+
+  const auto empty = d.open("");
+  const auto oversized = d.open(std::string(67'108'865, ' '));
+  for (auto id : {empty, oversized}) {
+    d.activate(id);
+    d.app.start_format();
+    d.app.start_minify();
+    d.app.start_convert();
+    d.app.start_json5();
+    EXPECT_EQ(d.tab(id).status, TabStatus::idle());
+  }
+  // A job for either would come back Failed (empty input); give the worker time to answer.
+  const auto until = std::chrono::steady_clock::now() + 100ms;
+  while (std::chrono::steady_clock::now() < until) {
+    d.frame();
+  }
+  EXPECT_EQ(d.tab(empty).status, TabStatus::idle());
+  EXPECT_EQ(d.tab(oversized).status, TabStatus::idle());
+  EXPECT_EQ(d.tab(oversized).editor_mode, EditorMode::Oversized);
+}
+
+TEST(JobStarts, FormatMarksTheTabProcessingAndItsResultLandsInALaterFrame) {
+  AppDriver d(JobSystem(2));
+  const std::string text = R"({"b": 1, "a": [true, null]})";
+  const auto id = d.open(text);
+  d.tab(id).indent = IndentStyle::FourSpaces;
+  d.tab(id).sort_keys = true;
+  d.app.start_format();
+  EXPECT_EQ(d.tab(id).status, TabStatus::processing());
+  EXPECT_TRUE(d.tab(id).deadline); // the pending validation still runs when due
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  const auto expected = *qn_core::format_json(text, true, IndentStyle::FourSpaces);
+  EXPECT_EQ(d.tab(id).output, expected);
+  EXPECT_EQ(d.tab(id).summary, qn_app::ByteSummary::of(text.size(), expected.size()));
+  // Done and no deadline reached yet: the next repaint is the validation's deadline.
+  EXPECT_EQ(d.harness.repaint_request().at, d.tab(id).deadline);
+
+  // Minify replaces the output and the summary; Convert keeps the summary.
+  d.app.start_minify();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  EXPECT_EQ(d.tab(id).output, *qn_core::minify_json(text, true));
+  const auto minified = d.tab(id).summary;
+  d.tab(id).select_converter("url-query");
+  d.app.start_convert();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  EXPECT_EQ(d.tab(id).output, *qn_convert::convert("url-query", text, d.tab(id).options));
+  EXPECT_EQ(d.tab(id).summary, minified);
+}
+
+TEST(JobStarts, ValidationRunsAfterTheDelayAndReplacesValueAndError) {
+  AppDriver d(JobSystem(1));
+  const auto id = d.open("[1, 2]");
+  d.advance(249ms);
+  d.frame();
+  EXPECT_EQ(d.tab(id).status, TabStatus::pending());
+  EXPECT_EQ(d.harness.repaint_request().at, d.now() + 1ms);
+  d.advance(1ms);
+  d.frame();
+  EXPECT_EQ(d.tab(id).status, TabStatus::processing());
+  EXPECT_FALSE(d.tab(id).deadline);
+  EXPECT_EQ(d.harness.repaint_request().at, d.now() + 30ms);
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  ASSERT_TRUE(d.tab(id).parsed);
+  EXPECT_EQ(*d.tab(id).parsed, *qn_core::parse::parse_json("[1, 2]", false, false));
+  EXPECT_FALSE(d.tab(id).parse_error);
+  // Settled: no repaint asked for.
+  d.frame();
+  EXPECT_FALSE(d.harness.repaint_request().at);
+  EXPECT_FALSE(d.harness.repaint_request().immediate);
+
+  // Validation is strict, and a failed one leaves no value behind.
+  d.tab(id).set_content("[1, 2, // c\n]", d.now());
+  d.advance(250ms);
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  EXPECT_FALSE(d.tab(id).parsed);
+  ASSERT_TRUE(d.tab(id).parse_error);
+  EXPECT_EQ(d.tab(id).parse_error->kind, qn_core::ParseErrorKind::CommentNotAllowed);
+
+  // An emptied tab whose deadline passes goes idle without a job.
+  d.tab(id).input.clear();
+  d.tab(id).status = TabStatus::pending();
+  d.tab(id).deadline = d.now();
+  d.frame();
+  EXPECT_EQ(d.tab(id).status, TabStatus::idle());
+  EXPECT_FALSE(d.tab(id).deadline);
+}
+
+TEST(JobStarts, AnEditWhileFormatRunsDropsTheOlderResult) {
+  DeferredWorkers workers;
+  AppDriver d(JobSystem(1, workers.options()));
+  const auto id = d.open(R"({"old": 1})");
+  d.app.start_format();
+  d.tab(id).input = R"({"new": 2})";
+  d.tab(id).mark_edited(d.now());
+  // A second tab's job queued behind it tells when the Format result has been drained.
+  const auto marker = d.open("[0]");
+  d.app.start_minify();
+  workers.start();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(marker), TabStatusKind::Done); }));
+  EXPECT_TRUE(d.tab(id).output.empty());
+  EXPECT_EQ(d.tab(id).status, TabStatus::pending());
+
+  d.advance(250ms);
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  EXPECT_EQ(*d.tab(id).parsed, *qn_core::parse::parse_json(R"({"new": 2})", false, false));
+  EXPECT_TRUE(d.tab(id).output.empty());
+}
+
+TEST(JobStarts, EditsWithinTheDelayStartOneValidationAndANewerOneCancelsTheOlder) {
+  DeferredWorkers workers;
+  AppDriver d(JobSystem(1, workers.options()));
+  const auto t0 = d.now();
+  const auto id = d.open("[1");
+  d.advance(100ms);
+  d.tab(id).input = "[1,";
+  d.tab(id).mark_edited(d.now());
+  d.advance(200ms); // t0 + 300: the first deadline was moved to t0 + 350
+  d.frame();
+  EXPECT_TRUE(d.app.jobs.pending().empty());
+  EXPECT_EQ(d.harness.repaint_request().at, t0 + 350ms);
+  d.advance(50ms);
+  d.frame();
+  ASSERT_EQ(d.app.jobs.pending().size(), 1u);
+  const qn_app::jobs::CancelToken first = d.app.jobs.pending().at(id);
+
+  // The first validation still waits in the channel when the next one is sent.
+  d.tab(id).input = "[1, 2]";
+  d.tab(id).mark_edited(d.now());
+  d.advance(250ms);
+  d.frame();
+  EXPECT_TRUE(first.is_cancelled());
+  EXPECT_FALSE(d.app.jobs.pending().at(id).is_cancelled());
+  workers.start();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  EXPECT_EQ(*d.tab(id).parsed, *qn_core::parse::parse_json("[1, 2]", false, false));
+
+  // Closing the tab cancels and forgets its token.
+  d.app.jobs.cancel(id);
+  EXPECT_TRUE(d.app.jobs.pending().empty());
+}
+
+TEST(JobStarts, FailedResultsSetOrClearTheParseError) {
+  AppDriver d(JobSystem(1));
+  const auto id = d.open("[1,]");
+  d.app.start_format();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Failed); }));
+  const auto error = qn_core::parse::parse_json("[1,]", false, false).error();
+  EXPECT_EQ(d.tab(id).parse_error, error);
+  EXPECT_EQ(d.tab(id).status.message, error.display());
+
+  d.tab(id).select_converter("csv");
+  d.app.start_convert();
+  EXPECT_EQ(d.tab(id).status, TabStatus::processing()); // the Failed text is dropped
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Failed); }));
+  EXPECT_FALSE(d.tab(id).parse_error);
+  EXPECT_EQ(d.tab(id).status.message,
+            qn_convert::convert("csv", "[1,]", d.tab(id).options).error().display());
+}
+
+TEST(JobStarts, WithoutWorkersATabStaysProcessingAndTheWindowKeepsPolling) {
+  qn_app::jobs::PoolOptions none;
+  none.spawner = [](std::function<void()>) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("no threads"));
+  };
+  AppDriver d(JobSystem(1, none));
+  const auto id = d.open("[1]");
+  d.app.start_json5();
+  for (int i = 0; i < 3; ++i) {
+    d.frame();
+    EXPECT_EQ(d.tab(id).status, TabStatus::processing());
+    EXPECT_EQ(d.harness.repaint_request().at, d.now() + 30ms);
+    d.advance(30ms);
+  }
+}
+
+TEST(JobStarts, ResultsOfAClosedTabAreDropped) {
+  DeferredWorkers workers;
+  AppDriver d(JobSystem(1, workers.options()));
+  const auto closed = d.open("[1]");
+  d.app.start_format();
+  d.app.jobs.cancel(closed);
+  d.app.tabs.tabs.erase(d.app.tabs.tabs.begin());
+  const auto marker = d.open("[2]");
+  d.app.start_format();
+  workers.start();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(marker), TabStatusKind::Done); }));
+  EXPECT_EQ(d.app.tabs.tabs.size(), 1u);
+  EXPECT_EQ(d.tab(marker).output, "[\n  2\n]");
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+#pragma once
+// Everything the conversion engine offers.
+
+#include "qn_convert/convert.hpp"
+#include "qn_convert/csv.hpp"
+#include "qn_convert/json.hpp"
+#include "qn_convert/output.hpp"
+#include "qn_convert/text.hpp"
+#include "qn_convert/url_query.hpp"

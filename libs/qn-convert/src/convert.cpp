@@ -1,0 +1,565 @@
+#include "qn_convert/convert.hpp"
+
+#include "qn_convert/csv.hpp"
+#include "qn_convert/json.hpp"
+#include "qn_convert/text.hpp"
+#include "qn_convert/url_query.hpp"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace qn_convert {
+
+namespace {
+
+// ---- the table ---------------------------------------------------------------------------
+
+constexpr OptionChoice kDirectionChoices[] = {
+    {"json-to-text", "convert.direction.jsonToText"},
+    {"text-to-json", "convert.direction.textToJson"},
+};
+constexpr OptionChoice kDraftChoices[] = {
+    {"draft-07", "convert.schemaDraft.draft07"},
+    {"2020-12", "convert.schemaDraft.draft202012"},
+};
+constexpr OptionChoice kQueryModeChoices[] = {
+    {"query", "convert.queryMode.query"},
+    {"form", "convert.queryMode.form"},
+};
+
+constexpr OptionSpec kDirectionOption{"direction", "convert.option.direction", OptionKind::Select,
+                                      OptionDefault::of_text("json-to-text"), kDirectionChoices};
+
+constexpr OptionSpec kYamlOptions[] = {
+    kDirectionOption,
+    {"indent", "convert.option.indent", OptionKind::Number, OptionDefault::of_number(2), {}},
+    {"lineWidth", "convert.option.lineWidth", OptionKind::Number, OptionDefault::of_number(0), {}},
+    {"preserveComments",
+     "convert.option.preserveComments",
+     OptionKind::Bool,
+     OptionDefault::of_bool(false),
+     {}},
+};
+constexpr OptionSpec kXmlOptions[] = {
+    kDirectionOption,
+    {"rootName", "convert.option.rootName", OptionKind::Text, OptionDefault::of_text("root"), {}},
+    {"attributePrefix",
+     "convert.option.attributePrefix",
+     OptionKind::Text,
+     OptionDefault::of_text("@_"),
+     {}},
+    {"arrayNodeName",
+     "convert.option.arrayNodeName",
+     OptionKind::Text,
+     OptionDefault::of_text("item"),
+     {}},
+};
+constexpr OptionSpec kCsvOptions[] = {
+    kDirectionOption,
+    {"delimiter", "convert.option.delimiter", OptionKind::Text, OptionDefault::of_text(","), {}},
+    {"header", "convert.option.header", OptionKind::Bool, OptionDefault::of_bool(true), {}},
+    {"typeInference",
+     "convert.option.typeInference",
+     OptionKind::Bool,
+     OptionDefault::of_bool(false),
+     {}},
+};
+constexpr OptionSpec kTypeScriptOptions[] = {
+    {"rootName",
+     "convert.option.rootName",
+     OptionKind::Text,
+     OptionDefault::of_text("RootObject"),
+     {}},
+    {"exportInterface",
+     "convert.option.exportInterface",
+     OptionKind::Bool,
+     OptionDefault::of_bool(true),
+     {}},
+    {"optionalFields",
+     "convert.option.optionalFields",
+     OptionKind::Bool,
+     OptionDefault::of_bool(true),
+     {}},
+};
+constexpr OptionSpec kJavaOptions[] = {
+    {"packageName",
+     "convert.option.packageName",
+     OptionKind::Text,
+     OptionDefault::of_text("com.example.model"),
+     {}},
+    {"className", "convert.option.className", OptionKind::Text, OptionDefault::of_text("Root"), {}},
+    {"useLombok", "convert.option.useLombok", OptionKind::Bool, OptionDefault::of_bool(true), {}},
+};
+constexpr OptionSpec kGoOptions[] = {
+    {"rootName", "convert.option.rootName", OptionKind::Text, OptionDefault::of_text("Root"), {}},
+    {"usePointer",
+     "convert.option.usePointer",
+     OptionKind::Bool,
+     OptionDefault::of_bool(false),
+     {}},
+    {"jsonTag", "convert.option.jsonTag", OptionKind::Bool, OptionDefault::of_bool(true), {}},
+};
+constexpr OptionSpec kSchemaOptions[] = {
+    {"draft", "convert.option.schemaDraft", OptionKind::Select, OptionDefault::of_text("draft-07"),
+     kDraftChoices},
+    {"requireAll", "convert.option.requireAll", OptionKind::Bool, OptionDefault::of_bool(true), {}},
+};
+constexpr OptionSpec kQueryOptions[] = {
+    {"mode", "convert.option.queryMode", OptionKind::Select, OptionDefault::of_text("query"),
+     kQueryModeChoices},
+    {"encode", "convert.option.encode", OptionKind::Bool, OptionDefault::of_bool(true), {}},
+};
+
+// Positions in the table; `convert` routes on them.
+enum ConverterIndex : std::size_t {
+  kYaml = 0,
+  kXml = 1,
+  kCsv = 2,
+  kTypeScript = 3,
+  kJava = 4,
+  kGo = 5,
+  kJsonSchema = 6,
+  kTable = 7,
+  kUrlQuery = 8,
+};
+
+constexpr ConverterSpec kConverters[] = {
+    {"yaml", "convert.types.yaml", kYamlOptions, 2},
+    {"xml", "convert.types.xml", kXmlOptions, 2},
+    {"csv", "convert.types.csv", kCsvOptions, 2},
+    {"typescript", "convert.types.ts", kTypeScriptOptions, 0},
+    {"java", "convert.types.java", kJavaOptions, 0},
+    {"go", "convert.types.go", kGoOptions, 0},
+    {"json-schema", "convert.types.schema", kSchemaOptions, 0},
+    {"table", "convert.types.table", {}, 0},
+    {"url-query", "convert.types.query", kQueryOptions, 0},
+};
+
+struct Alias {
+  std::string_view alias;
+  std::size_t entry;
+  // Two-way aliases fix the direction; one-way aliases leave it to the entry.
+  bool fixes_direction;
+};
+
+constexpr Alias kAliases[] = {
+    {"json-to-yaml", kYaml, true},
+    {"yaml-to-json", kYaml, true},
+    {"json-to-xml", kXml, true},
+    {"xml-to-json", kXml, true},
+    {"json-to-csv", kCsv, true},
+    {"csv-to-json", kCsv, true},
+    {"json-to-typescript", kTypeScript, false},
+    {"json-to-java", kJava, false},
+    {"json-to-go", kGo, false},
+    {"json-to-json-schema", kJsonSchema, false},
+    {"json-to-table", kTable, false},
+    {"json-to-query", kUrlQuery, false},
+};
+
+std::size_t index_of(const ConverterSpec* spec) {
+  return static_cast<std::size_t>(spec - kConverters);
+}
+
+std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '{' && i + 1 < tmpl.size() && tmpl[i + 1] == '}' && arg != args.end()) {
+      out += *arg++;
+      ++i;
+    } else {
+      out += tmpl[i];
+    }
+  }
+  return out;
+}
+
+ConvertError make(ConvertErrorKind kind) {
+  ConvertError e;
+  e.kind = kind;
+  return e;
+}
+
+// A converter whose code is not part of this build yet.
+std::expected<std::string, ConvertError> not_built(const ConverterSpec& spec) {
+  return std::unexpected(ConvertError::unsupported("转换器 " + std::string(spec.id) + " 尚未实现"));
+}
+
+// A decimal floating-point literal: optional sign, digits with an optional point (at least one
+// digit), optional exponent.
+bool is_decimal_literal(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    ++i;
+  }
+  std::size_t digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    ++i;
+    ++digits;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits == 0) {
+    return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      ++i;
+    }
+    std::size_t exp_digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      ++i;
+      ++exp_digits;
+    }
+    if (exp_digits == 0) {
+      return false;
+    }
+  }
+  return i == s.size();
+}
+
+} // namespace
+
+const std::span<const ConverterSpec> CONVERTERS{kConverters};
+
+// ---- DataFormat and ConvertError ---------------------------------------------------------
+
+std::string_view display(DataFormat format) noexcept {
+  switch (format) {
+  case DataFormat::Json:
+    return "JSON";
+  case DataFormat::Yaml:
+    return "YAML";
+  case DataFormat::Xml:
+    return "XML";
+  case DataFormat::Csv:
+    return "CSV";
+  }
+  return "JSON";
+}
+
+ConvertError ConvertError::unknown_converter(std::string_view id) {
+  ConvertError e = make(ConvertErrorKind::UnknownConverter);
+  e.message = std::string(id);
+  return e;
+}
+ConvertError ConvertError::empty_input(DataFormat format) {
+  ConvertError e = make(ConvertErrorKind::EmptyInput);
+  e.format = format;
+  return e;
+}
+ConvertError ConvertError::no_document(DataFormat format) {
+  ConvertError e = make(ConvertErrorKind::NoDocument);
+  e.format = format;
+  return e;
+}
+ConvertError ConvertError::input_too_large(std::uint64_t size, std::uint64_t limit) {
+  ConvertError e = make(ConvertErrorKind::InputTooLarge);
+  e.size = size;
+  e.limit = limit;
+  return e;
+}
+ConvertError ConvertError::output_too_large(std::uint64_t size, std::uint64_t limit) {
+  ConvertError e = make(ConvertErrorKind::OutputTooLarge);
+  e.size = size;
+  e.limit = limit;
+  return e;
+}
+ConvertError ConvertError::too_deep(std::uint64_t depth, std::uint64_t limit) {
+  ConvertError e = make(ConvertErrorKind::TooDeep);
+  e.depth = depth;
+  e.limit = limit;
+  return e;
+}
+ConvertError ConvertError::json(std::uint64_t line, std::uint64_t column, std::string message) {
+  ConvertError e = make(ConvertErrorKind::Json);
+  e.line = line;
+  e.column = column;
+  e.message = std::move(message);
+  return e;
+}
+ConvertError ConvertError::yaml(std::uint64_t line, std::uint64_t column, std::string message) {
+  ConvertError e = make(ConvertErrorKind::Yaml);
+  e.line = line;
+  e.column = column;
+  e.message = std::move(message);
+  return e;
+}
+ConvertError ConvertError::xml(std::uint64_t line, std::uint64_t column, std::string message) {
+  ConvertError e = make(ConvertErrorKind::Xml);
+  e.line = line;
+  e.column = column;
+  e.message = std::move(message);
+  return e;
+}
+ConvertError ConvertError::csv(std::uint64_t line, std::string message) {
+  ConvertError e = make(ConvertErrorKind::Csv);
+  e.line = line;
+  e.message = std::move(message);
+  return e;
+}
+ConvertError ConvertError::invalid_option(std::string_view key, std::string message) {
+  ConvertError e = make(ConvertErrorKind::InvalidOption);
+  e.key = key;
+  e.message = std::move(message);
+  return e;
+}
+ConvertError ConvertError::unsupported(std::string message) {
+  ConvertError e = make(ConvertErrorKind::Unsupported);
+  e.message = std::move(message);
+  return e;
+}
+
+std::string ConvertError::display() const {
+  auto n = [](std::uint64_t v) { return std::to_string(v); };
+  switch (kind) {
+  case ConvertErrorKind::UnknownConverter:
+    return fill("未知的转换器：{}", {message});
+  case ConvertErrorKind::EmptyInput:
+    return fill("{} 输入为空", {qn_convert::display(format)});
+  case ConvertErrorKind::NoDocument:
+    return fill("{} 未解析到任何文档", {qn_convert::display(format)});
+  case ConvertErrorKind::InputTooLarge:
+    return fill("输入过大：{} 字节，上限 {} 字节", {n(size), n(limit)});
+  case ConvertErrorKind::OutputTooLarge:
+    return fill("输出过大：{} 字节，上限 {} 字节", {n(size), n(limit)});
+  case ConvertErrorKind::TooDeep:
+    return fill("嵌套过深：{} 层，上限 {} 层", {n(depth), n(limit)});
+  case ConvertErrorKind::Json:
+    return fill("JSON 解析失败（第 {} 行第 {} 列）：{}", {n(line), n(column), message});
+  case ConvertErrorKind::Yaml:
+    return fill("YAML 解析失败（第 {} 行第 {} 列）：{}", {n(line), n(column), message});
+  case ConvertErrorKind::Xml:
+    return fill("XML 解析失败（第 {} 行第 {} 列）：{}", {n(line), n(column), message});
+  case ConvertErrorKind::Csv:
+    return fill("CSV 解析失败（第 {} 行）：{}", {n(line), message});
+  case ConvertErrorKind::InvalidOption:
+    return fill("选项 {} 非法：{}", {key, message});
+  case ConvertErrorKind::Unsupported:
+    return fill("输入结构不支持该转换：{}", {message});
+  }
+  return message;
+}
+
+// ---- options -----------------------------------------------------------------------------
+
+OptionValue OptionDefault::to_value() const {
+  switch (kind) {
+  case Kind::Number:
+    return OptionValue(std::in_place_index<1>, number);
+  case Kind::Bool:
+    return OptionValue(std::in_place_index<0>, flag);
+  case Kind::Text:
+    break;
+  }
+  return OptionValue(std::in_place_index<2>, std::string(text));
+}
+
+ConvertOptions ConvertOptions::defaults_for(const ConverterSpec& spec) {
+  ConvertOptions options;
+  for (const OptionSpec& option : spec.options) {
+    options.set(option.key, option.default_value.to_value());
+  }
+  return options;
+}
+
+void ConvertOptions::set(std::string_view key, OptionValue value) {
+  auto it = values_.find(key);
+  if (it != values_.end()) {
+    it->second = std::move(value);
+  } else {
+    values_.emplace(std::string(key), std::move(value));
+  }
+}
+
+bool ConvertOptions::erase(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) {
+    return false;
+  }
+  values_.erase(it);
+  return true;
+}
+
+const OptionValue* ConvertOptions::find(std::string_view key) const noexcept {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+std::string ConvertOptions::text(std::string_view key, std::string_view fallback) const {
+  const OptionValue* v = find(key);
+  if (v != nullptr) {
+    if (const auto* s = std::get_if<std::string>(v)) {
+      return *s;
+    }
+  }
+  return std::string(fallback);
+}
+
+double ConvertOptions::number(std::string_view key, double fallback) const {
+  const OptionValue* v = find(key);
+  if (v == nullptr) {
+    return fallback;
+  }
+  if (const auto* d = std::get_if<double>(v)) {
+    return std::isfinite(*d) ? *d : fallback;
+  }
+  if (const auto* s = std::get_if<std::string>(v)) {
+    std::string_view t = text::trim(*s);
+    if (t.empty() || !is_decimal_literal(t)) {
+      return fallback;
+    }
+    std::optional<double> value = json::read_number(t);
+    if (!value || !std::isfinite(*value)) {
+      return fallback;
+    }
+    return *value;
+  }
+  return fallback;
+}
+
+std::string ConvertOptions::choice(std::string_view key,
+                                   std::initializer_list<std::string_view> allowed,
+                                   std::string_view fallback) const {
+  const OptionValue* v = find(key);
+  if (v != nullptr) {
+    if (const auto* s = std::get_if<std::string>(v)) {
+      for (std::string_view a : allowed) {
+        if (*s == a) {
+          return *s;
+        }
+      }
+    }
+  }
+  return std::string(fallback);
+}
+
+std::string ConvertOptions::choice(std::string_view key, std::span<const OptionChoice> allowed,
+                                   std::string_view fallback) const {
+  const OptionValue* v = find(key);
+  if (v != nullptr) {
+    if (const auto* s = std::get_if<std::string>(v)) {
+      for (const OptionChoice& a : allowed) {
+        if (*s == a.value) {
+          return *s;
+        }
+      }
+    }
+  }
+  return std::string(fallback);
+}
+
+bool ConvertOptions::flag(std::string_view key, bool fallback) const {
+  const OptionValue* v = find(key);
+  if (v != nullptr) {
+    if (const auto* b = std::get_if<bool>(v)) {
+      return *b;
+    }
+  }
+  return fallback;
+}
+
+// ---- lookup and dispatch -----------------------------------------------------------------
+
+const ConverterSpec* converter_by_id(std::string_view id) noexcept {
+  for (const ConverterSpec& spec : kConverters) {
+    if (spec.id == id) {
+      return &spec;
+    }
+  }
+  for (const Alias& alias : kAliases) {
+    if (alias.alias == id) {
+      return &kConverters[alias.entry];
+    }
+  }
+  return nullptr;
+}
+
+std::expected<std::string, ConvertError> convert(std::string_view id, std::string_view input,
+                                                 const ConvertOptions& options) {
+  const ConverterSpec* spec = converter_by_id(id);
+  if (spec == nullptr) {
+    return std::unexpected(ConvertError::unknown_converter(id));
+  }
+  if (input.size() > CONVERT_MAX_INPUT_BYTES) {
+    return std::unexpected(ConvertError::input_too_large(input.size(), CONVERT_MAX_INPUT_BYTES));
+  }
+
+  bool reverse = false;
+  bool alias_fixes = false;
+  for (const Alias& alias : kAliases) {
+    if (alias.alias == id && alias.fixes_direction) {
+      alias_fixes = true;
+      reverse = id.ends_with("-to-json");
+    }
+  }
+  if (!alias_fixes && spec->direction == 2) {
+    reverse = options.choice("direction", {"json-to-text", "text-to-json"}, "json-to-text") ==
+              "text-to-json";
+  }
+
+  std::expected<std::string, ConvertError> result;
+  // One case per entry of the table, routed by the entry's own id; one-way entries ignore the
+  // direction.
+  switch (index_of(spec)) {
+  case kYaml:
+    result = not_built(*spec);
+    break;
+
+  case kXml:
+    result = not_built(*spec);
+    break;
+
+  case kCsv:
+    result = reverse ? csv_to_json(input, options) : json_to_csv(input, options);
+    break;
+
+  case kTypeScript:
+    result = not_built(*spec);
+    break;
+
+  case kJava:
+    result = not_built(*spec);
+    break;
+
+  case kGo:
+    result = not_built(*spec);
+    break;
+
+  case kJsonSchema:
+    result = not_built(*spec);
+    break;
+
+  case kTable:
+    result = json_to_table(input);
+    break;
+
+  case kUrlQuery:
+    result = json_to_url_query(input, options);
+    break;
+
+  default:
+    result = not_built(*spec);
+    break;
+  }
+  (void)reverse;
+
+  if (!result) {
+    return result;
+  }
+  if (result->size() > CONVERT_MAX_OUTPUT_BYTES) {
+    return std::unexpected(
+        ConvertError::output_too_large(result->size(), CONVERT_MAX_OUTPUT_BYTES));
+  }
+  return result;
+}
+
+} // namespace qn_convert

@@ -1,0 +1,165 @@
+#include "qn_convert/url_query.hpp"
+
+#include "qn_convert/json.hpp"
+#include "qn_convert/output.hpp"
+
+#include <limits>
+
+namespace qn_convert {
+
+namespace {
+
+using qn_json::JsonKind;
+using qn_json::JsonValue;
+
+bool is_kept(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+    return true;
+  }
+  switch (c) {
+  case '!':
+  case '\'':
+  case '(':
+  case ')':
+  case '*':
+  case '-':
+  case '.':
+  case '_':
+  case '~':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Appends the component as written. Form mode turns every "%20" of the encoded text into "+";
+// only an encoded space can produce "%20", since "%" itself is always encoded.
+void encode_to(std::string_view text, bool form, bool encode, OutputBuffer& out) {
+  if (!encode) {
+    out.append(text);
+    return;
+  }
+  static constexpr char kHexUpper[] = "0123456789ABCDEF";
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (is_kept(c)) {
+      continue;
+    }
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    if (c == ' ' && form) {
+      out.push_back('+');
+    } else {
+      char esc[3] = {'%', kHexUpper[c >> 4], kHexUpper[c & 15]};
+      out.append(std::string_view(esc, 3));
+    }
+  }
+  out.append(text.substr(run));
+}
+
+void value_text_to(const JsonValue& value, OutputBuffer& out) {
+  switch (value.kind()) {
+  case JsonKind::Null:
+    return;
+  case JsonKind::Bool:
+    out.append(value.as_bool() ? "true" : "false");
+    return;
+  case JsonKind::Number:
+    out.append(json::number_text(value.number_text()));
+    return;
+  case JsonKind::String:
+    out.append(value.as_string());
+    return;
+  case JsonKind::Array:
+  case JsonKind::Object:
+    json::write_value(value, 0, false, 0, out);
+    return;
+  }
+}
+
+} // namespace
+
+void flatten_query(std::vector<QueryPair>& pairs, const std::string& prefix, const JsonValue& value,
+                   std::size_t depth) {
+  // Recursion stops at QUERY_MAX_DEPTH, so the call depth is bounded whatever the input.
+  if (depth < QUERY_MAX_DEPTH && value.is_object()) {
+    const qn_json::JsonObject& object = value.as_object();
+    if (object.empty()) {
+      if (!prefix.empty()) {
+        pairs.emplace_back(prefix, nullptr);
+      }
+      return;
+    }
+    for (const qn_json::JsonMember& member : object) {
+      std::string key =
+          prefix.empty() ? std::string(member.key()) : prefix + "." + std::string(member.key());
+      flatten_query(pairs, key, member.value, depth + 1);
+    }
+    return;
+  }
+  if (depth < QUERY_MAX_DEPTH && value.is_array()) {
+    const qn_json::JsonArray& array = value.as_array();
+    if (array.empty()) {
+      if (!prefix.empty()) {
+        pairs.emplace_back(prefix, nullptr);
+      }
+      return;
+    }
+    for (const JsonValue& element : array) {
+      flatten_query(pairs, prefix, element, depth + 1);
+    }
+    return;
+  }
+  pairs.emplace_back(prefix, &value);
+}
+
+std::string query_value_text(const JsonValue& value) {
+  OutputBuffer out(std::numeric_limits<std::uint64_t>::max());
+  value_text_to(value, out);
+  return std::string(out.view());
+}
+
+std::string encode_query_component(std::string_view text, std::string_view mode, bool encode) {
+  OutputBuffer out(std::numeric_limits<std::uint64_t>::max());
+  encode_to(text, mode == "form", encode, out);
+  return std::string(out.view());
+}
+
+std::expected<std::string, ConvertError> json_to_url_query(std::string_view input,
+                                                           const ConvertOptions& options) {
+  std::string mode = options.choice("mode", {"query", "form"}, "query");
+  bool encode = options.flag("encode", true);
+  auto root = json::parse_input(input);
+  if (!root) {
+    return std::unexpected(std::move(root.error()));
+  }
+  if (!root->is_object()) {
+    return std::unexpected(ConvertError::unsupported("JSON → Query 仅支持对象作为根节点"));
+  }
+  std::vector<QueryPair> pairs;
+  flatten_query(pairs, std::string(), *root, 0);
+
+  bool form = mode == "form";
+  OutputBuffer out;
+  std::string value_text;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) {
+      out.push_back('&');
+    }
+    encode_to(pairs[i].first, form, encode, out);
+    out.push_back('=');
+    if (pairs[i].second != nullptr) {
+      const JsonValue& value = *pairs[i].second;
+      if (value.is_string()) {
+        encode_to(value.as_string(), form, encode, out);
+      } else {
+        value_text = query_value_text(value);
+        encode_to(value_text, form, encode, out);
+      }
+    }
+  }
+  return std::move(out).finish();
+}
+
+} // namespace qn_convert

@@ -1,0 +1,57 @@
+#pragma once
+// The JSON writers: pretty (one element or member per line, a chosen indent unit) and compact
+// (no white space outside strings). Numbers are written as the text the value holds, members
+// in the value's order. Iterative: any nesting depth is safe. Output is appended to one
+// growing buffer and bounded, so a small deep document cannot exhaust memory when indented.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "qn_json/value.hpp"
+
+namespace qn_json {
+
+// The most bytes a writer produces; longer output is refused.
+inline constexpr std::size_t kMaxWriteBytes = 1073741824;
+
+struct WriteError {
+  std::string reason;
+  // The writers work from values, not text, so both stay 0.
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+
+  // The reason, followed by " at line {line} column {column}" when line is not 0.
+  std::string to_string() const;
+  friend bool operator==(const WriteError&, const WriteError&) = default;
+};
+
+struct WriteOptions {
+  // Pretty output: the text of one indent level (two spaces, four spaces or a TAB).
+  // Empty means compact output.
+  std::string_view indent;
+  // Output longer than this many bytes (what `out` held before included) fails.
+  std::size_t max_bytes = kMaxWriteBytes;
+};
+
+// Appends the value to `out`. On failure `out` holds its old content.
+std::expected<void, WriteError> write(const JsonValue& value, std::string& out,
+                                      const WriteOptions& options);
+
+inline std::expected<void, WriteError> write_compact(const JsonValue& value, std::string& out,
+                                                     std::size_t max_bytes = kMaxWriteBytes) {
+  return write(value, out, WriteOptions{{}, max_bytes});
+}
+
+inline std::expected<void, WriteError> write_pretty(const JsonValue& value, std::string& out,
+                                                    std::string_view indent,
+                                                    std::size_t max_bytes = kMaxWriteBytes) {
+  return write(value, out, WriteOptions{indent, max_bytes});
+}
+
+// Appends the string quoted and escaped as the writers do.
+void write_string(std::string_view text, std::string& out);
+
+} // namespace qn_json
