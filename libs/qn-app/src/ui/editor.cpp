@@ -570,6 +570,8 @@ bool Area::run() {
 
   handle_mouse(hovered, focused);
   if (focused) {
+    // Other widgets stay clickable while the text holds the keyboard.
+    g.ActiveIdAllowOverlap = !io.MouseDown[0];
     g.WantTextInputNextFrame = 1;
     handle_keys();
   }
