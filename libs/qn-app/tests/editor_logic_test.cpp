@@ -179,6 +179,35 @@ TEST(JsonLexer, RowsCutInsideStringsAndWords) {
             (std::vector<std::pair<std::string, K>>{{R"("open: 1)", K::String}}));
 }
 
+TEST(JsonLexer, HighlightRunsCoverTheRowInThemeColours) {
+  const std::string line = R"(  "k": [1, "v"] oops)";
+  for (const auto* theme : {&lx::dark_code_theme(), &lx::light_code_theme()}) {
+    std::vector<lx::ColoredRun> runs;
+    lx::json_highlight_layouter(line, 3, line.size(), lx::LexState::InString, *theme, runs);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.front().begin, 3u);
+    EXPECT_EQ(runs.back().end, line.size());
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].begin, runs[i - 1].end);
+      EXPECT_NE(runs[i].color, runs[i - 1].color);
+    }
+    const auto color_at = [&](std::size_t pos) {
+      for (const auto& r : runs) {
+        if (pos >= r.begin && pos < r.end) {
+          return r.color;
+        }
+      }
+      return 0u;
+    };
+    const auto& c = theme->colors;
+    EXPECT_EQ(color_at(3), c[static_cast<int>(lx::TokenKind::Key)]);    // k" of the key
+    EXPECT_EQ(color_at(8), c[static_cast<int>(lx::TokenKind::Number)]); // 1
+    EXPECT_EQ(color_at(11), c[static_cast<int>(lx::TokenKind::String)]);
+    EXPECT_EQ(color_at(line.size() - 1), c[static_cast<int>(lx::TokenKind::Plain)]);
+  }
+  EXPECT_NE(lx::dark_code_theme().colors, lx::light_code_theme().colors);
+}
+
 // --- soft wrap ----------------------------------------------------------------------------
 
 std::vector<std::uint64_t> rows_of(const WrapLayout& layout) {

@@ -419,7 +419,7 @@ void Area::draw(bool focused) {
       dark_visuals() ? json_lexer::dark_code_theme() : json_lexer::light_code_theme();
   const auto [sel_b, sel_e] = text_edit::selection(st_);
   const std::size_t cursor_row_index = cursor_row();
-  std::vector<json_lexer::Token> tokens;
+  std::vector<json_lexer::ColoredRun> runs;
   const float pad_y = style.ItemSpacing.y * 0.5f;
   const float text_left = origin_.x + text_x_;
 
@@ -451,22 +451,10 @@ void Area::draw(bool focused) {
     float x = text_left;
     if (spec_.code) {
       const auto [ls, le] = lines_.line_span(text_, line);
-      tokens.clear();
-      json_lexer::tokens(std::string_view(text_).substr(ls, le - ls), rs - ls, re - ls,
-                         l.row_state(r), tokens);
-      std::uint64_t at = rs;
-      for (const auto& t : tokens) {
-        const std::uint64_t tb = ls + t.begin;
-        const std::uint64_t te = ls + t.end;
-        if (tb > at) {
-          x = draw_run(dl, font_, x, y + pad_y, theme.colors[0], text_, at, tb, adv);
-        }
-        x = draw_run(dl, font_, x, y + pad_y, theme.colors[static_cast<std::size_t>(t.kind)], text_,
-                     tb, te, adv);
-        at = te;
-      }
-      if (at < re) {
-        draw_run(dl, font_, x, y + pad_y, theme.colors[0], text_, at, re, adv);
+      json_lexer::json_highlight_layouter(std::string_view(text_).substr(ls, le - ls), rs - ls,
+                                          re - ls, l.row_state(r), theme, runs);
+      for (const auto& run : runs) {
+        x = draw_run(dl, font_, x, y + pad_y, run.color, text_, ls + run.begin, ls + run.end, adv);
       }
     } else {
       draw_run(dl, font_, x, y + pad_y, text_col, text_, rs, re, adv);

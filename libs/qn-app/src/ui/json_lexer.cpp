@@ -153,6 +153,33 @@ void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState 
   }
 }
 
+void json_highlight_layouter(std::string_view line, std::size_t begin, std::size_t end,
+                             LexState state, const CodeTheme& theme, std::vector<ColoredRun>& out) {
+  out.clear();
+  end = std::min(end, line.size());
+  std::vector<Token> found;
+  tokens(line, begin, end, state, found);
+  const std::uint32_t plain = theme.colors[static_cast<std::size_t>(TokenKind::Plain)];
+  std::uint64_t at = begin;
+  auto add = [&](std::uint64_t b, std::uint64_t e, std::uint32_t color) {
+    if (!out.empty() && out.back().color == color && out.back().end == b) {
+      out.back().end = e;
+    } else {
+      out.push_back(ColoredRun{b, e, color});
+    }
+  };
+  for (const Token& t : found) {
+    if (t.begin > at) {
+      add(at, t.begin, plain);
+    }
+    add(t.begin, t.end, theme.colors[static_cast<std::size_t>(t.kind)]);
+    at = t.end;
+  }
+  if (at < end) {
+    add(at, end, plain);
+  }
+}
+
 const CodeTheme& dark_code_theme() noexcept {
   static constexpr CodeTheme theme{{
       rgb(212, 212, 212), // plain

@@ -48,4 +48,18 @@ struct CodeTheme {
 const CodeTheme& dark_code_theme() noexcept;
 const CodeTheme& light_code_theme() noexcept;
 
+// A run of bytes drawn in one colour.
+struct ColoredRun {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::uint32_t color = 0;
+  friend bool operator==(const ColoredRun&, const ColoredRun&) = default;
+};
+
+// The colouring of the code area: the runs of row [begin, end) of `line` (positions within the
+// line) in the code theme, one after the other and covering the row; the row's lexer state at
+// `begin` comes from the wrap layout.
+void json_highlight_layouter(std::string_view line, std::size_t begin, std::size_t end,
+                             LexState state, const CodeTheme& theme, std::vector<ColoredRun>& out);
+
 } // namespace qn_app::ui::json_lexer
