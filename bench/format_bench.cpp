@@ -1,18 +1,16 @@
 // Formatting, minifying and diffing against RapidJSON reading with numbers as strings and
 // writing back with its Writer / PrettyWriter.
 
-#include <benchmark/benchmark.h>
+#include "bench_data.hpp"
+#include "qn_core/qn_core.hpp"
 
+#include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-
 #include <string>
-
-#include "bench_data.hpp"
-#include "qn_core/qn_core.hpp"
 
 namespace {
 
@@ -191,7 +189,8 @@ void BM_DiffJson(benchmark::State& state) {
     benchmark::DoNotOptimize(diff->data());
   }
   state.counters["entries"] = static_cast<double>(entries);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (left.size() + right.size())));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * (left.size() + right.size())));
 }
 
 // The baseline of the diff: parsing both documents.
@@ -203,7 +202,8 @@ void BM_ParseBoth(benchmark::State& state) {
     auto b = qn_core::parse::parse_json(right, false, false);
     benchmark::DoNotOptimize(a.has_value() && b.has_value());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (left.size() + right.size())));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * (left.size() + right.size())));
 }
 
 // The parts of the round trip: the strict parse (with the value's destruction) and the writers

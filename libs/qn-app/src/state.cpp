@@ -230,10 +230,28 @@ void App::start_json5() {
   start_job({jobs::JobKind::Json5{tab->indent}}, "json5");
 }
 
-void App::record_history(std::string_view /*tool_id*/) {
+void App::record_history(std::string_view tool_id) {
   const Tab* tab = tabs.active_tab();
   if (tab == nullptr || tab->input.empty() || !settings.history.enabled) {
     return;
+  }
+  if (!history_store && !history_open_tried) {
+    history_open_tried = true;
+    auto opened = qn_platform::history::HistoryStore::open_default();
+    if (opened) {
+      history_store.emplace(std::move(*opened));
+    } else {
+      log::event(spdlog::level::warn, STATE_TARGET, "历史记录库打开失败",
+                 {{"error", opened.error().display()}});
+    }
+  }
+  if (!history_store) {
+    return;
+  }
+  const std::size_t keep = std::max<std::size_t>(settings.history.max_records, 1);
+  if (auto inserted = history_store->insert(tool_id, tab->title, tab->input, keep); !inserted) {
+    log::event(spdlog::level::warn, STATE_TARGET, "历史记录写入失败",
+               {{"error", inserted.error().display()}});
   }
 }
 

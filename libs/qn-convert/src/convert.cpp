@@ -1,9 +1,16 @@
 #include "qn_convert/convert.hpp"
 
 #include "qn_convert/csv.hpp"
+#include "qn_convert/go.hpp"
+#include "qn_convert/java.hpp"
 #include "qn_convert/json.hpp"
+#include "qn_convert/json_schema.hpp"
 #include "qn_convert/text.hpp"
+#include "qn_convert/typescript.hpp"
 #include "qn_convert/url_query.hpp"
+#include "qn_convert/xml.hpp"
+#include "qn_convert/yaml.hpp"
+#include "qn_convert/yaml_reader.hpp"
 
 #include <array>
 #include <cmath>
@@ -511,11 +518,12 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
   // direction.
   switch (index_of(spec)) {
   case kYaml:
-    result = not_built(*spec);
+    result =
+        reverse ? yaml::reader::yaml_to_json(input, options) : yaml::json_to_yaml(input, options);
     break;
 
   case kXml:
-    result = not_built(*spec);
+    result = reverse ? xml::xml_to_json(input, options) : xml::json_to_xml(input, options);
     break;
 
   case kCsv:
@@ -523,19 +531,19 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
     break;
 
   case kTypeScript:
-    result = not_built(*spec);
+    result = json_to_typescript(input, options);
     break;
 
   case kJava:
-    result = not_built(*spec);
+    result = json_to_java(input, options);
     break;
 
   case kGo:
-    result = not_built(*spec);
+    result = json_to_go(input, options);
     break;
 
   case kJsonSchema:
-    result = not_built(*spec);
+    result = json_to_json_schema(input, options);
     break;
 
   case kTable:
@@ -550,7 +558,6 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
     result = not_built(*spec);
     break;
   }
-  (void)reverse;
 
   if (!result) {
     return result;

@@ -76,7 +76,7 @@ void repeat_delimiter(std::size_t count, const Delimiter& delimiter, OutputBuffe
   if (count == 0) {
     return;
   }
-  if (out.over_limit()) {
+  if (!out.storing()) {
     out.count_only(static_cast<std::uint64_t>(count) * delimiter.bytes.size());
   } else if (delimiter.bytes.size() == 1) {
     out.append_repeat(count, delimiter.bytes[0]);
@@ -176,45 +176,10 @@ bool is_json_number(std::string_view s) {
 // over, so that no row object is ever built.
 class RowWriter {
 public:
-  RowWriter(bool header, bool infer) : header_(header), infer_(infer) {}
-
-  void record(const std::string& text, const std::vector<std::size_t>& ends) {
-    if (!have_columns_) {
-      have_columns_ = true;
-      std::vector<std::string> names;
-      if (header_) {
-        std::vector<std::string> cells;
-        cells.reserve(ends.size());
-        std::size_t begin = 0;
-        for (std::size_t end : ends) {
-          cells.emplace_back(text.substr(begin, end - begin));
-          begin = end;
-        }
-        names = csv_column_names(cells);
-      } else {
-        for (std::size_t i = 1; i <= ends.size(); ++i) {
-          names.push_back("column" + std::to_string(i));
-        }
-      }
-      set_columns(names);
-      if (header_) {
-        return;
-      }
-    }
-    write_row(text, ends);
-  }
-
-  std::expected<std::string, ConvertError> finish() && {
-    if (rows_ == 0) {
-      out_.append("[]");
-    } else {
-      out_.append("\n]");
-    }
-    return std::move(out_).finish();
-  }
-
-private:
-  void set_columns(const std::vector<std::string>& names) {
+  RowWriter(const std::vector<std::string>& names, bool infer, std::size_t input_size)
+      : infer_(infer) {
+    // Every cell gains its column name and indentation; reserving spares regrowth copies.
+    out_.reserve(3 * input_size);
     prefixes_.reserve(names.size());
     for (std::size_t j = 0; j < names.size(); ++j) {
       std::string p = j == 0 ? "\n    " : ",\n    ";
@@ -229,6 +194,10 @@ private:
     }
   }
 
+  // The fewest bytes a row can take: its braces and every member with a one-byte value.
+  std::uint64_t min_row_bytes() const { return 8 + missing_tail_[0] - prefixes_.size(); }
+  OutputBuffer& out() { return out_; }
+
   void write_row(const std::string& text, const std::vector<std::size_t>& ends) {
     out_.append(rows_ == 0 ? "[\n  {" : ",\n  {");
     ++rows_;
@@ -241,7 +210,7 @@ private:
       out_.append(prefixes_[j]);
       write_cell(cell);
     }
-    if (out_.over_limit()) {
+    if (!out_.storing()) {
       out_.count_only(missing_tail_[present]);
     } else {
       for (std::size_t j = present; j < columns; ++j) {
@@ -252,6 +221,12 @@ private:
     out_.append("\n  }");
   }
 
+  std::expected<std::string, ConvertError> finish() && {
+    out_.append(rows_ == 0 ? "[]" : "\n]");
+    return std::move(out_).finish();
+  }
+
+private:
   void write_cell(std::string_view cell) {
     if (infer_ && !cell.empty()) {
       if (is_json_number(cell)) {
@@ -268,9 +243,7 @@ private:
     json::write_string(cell, out_);
   }
 
-  bool header_;
   bool infer_;
-  bool have_columns_ = false;
   std::size_t rows_ = 0;
   std::vector<std::string> prefixes_;
   std::vector<std::uint64_t> missing_tail_;
@@ -307,6 +280,122 @@ Delimiter reader_delimiter(std::string_view option, std::string_view input) {
     }
   }
   return Delimiter{std::string(1, kCandidates[best])};
+}
+
+// Runs the CSV state machine over the input and hands every kept record (its cells one after
+// another in `text`, `ends` marking where each ends) to `on_record`, which returns whether to
+// go on. Returns the reader's error, if any, and counts the kept records in `kept`.
+template <class OnRecord>
+std::optional<ConvertError> read_records(std::string_view input, const Delimiter& delimiter,
+                                         std::uint64_t& kept, OnRecord&& on_record) {
+  enum class State { FieldStart, Unquoted, Quoted, AfterQuote };
+  State state = State::FieldStart;
+  std::string record;            // the record's cells, one after another
+  std::vector<std::size_t> ends; // where each cell of the record ends
+  bool cell_begun = false;
+  bool go_on = true;
+  kept = 0;
+
+  auto end_cell = [&] {
+    ends.push_back(record.size());
+    cell_begun = false;
+  };
+  auto end_record = [&] {
+    end_cell();
+    if (!record_is_blank(record)) {
+      ++kept;
+      go_on = on_record(record, ends);
+    }
+    record.clear();
+    ends.clear();
+  };
+
+  // Bytes that end an unquoted run: the delimiter's first byte and the line breaks.
+  std::array<bool, 256> stops{};
+  stops[static_cast<unsigned char>(delimiter.bytes[0])] = true;
+  stops['\n'] = true;
+  stops['\r'] = true;
+
+  const std::size_t n = input.size();
+  std::size_t i = 0;
+  while (i < n && go_on) {
+    const char c = input[i];
+    switch (state) {
+    case State::FieldStart:
+    case State::Unquoted:
+      if (state == State::FieldStart && c == '"') {
+        state = State::Quoted;
+        cell_begun = true;
+        ++i;
+      } else if (delimiter.at(input, i)) {
+        end_cell();
+        state = State::FieldStart;
+        i += delimiter.bytes.size();
+      } else if (c == '\n' || c == '\r') {
+        end_record();
+        state = State::FieldStart;
+        ++i;
+        if (c == '\r' && i < n && input[i] == '\n') {
+          ++i;
+        }
+      } else {
+        // A run of ordinary characters in one go.
+        std::size_t j = i + 1;
+        while (j < n && !stops[static_cast<unsigned char>(input[j])]) {
+          ++j;
+        }
+        record.append(input.substr(i, j - i));
+        cell_begun = true;
+        state = State::Unquoted;
+        i = j;
+      }
+      break;
+    case State::Quoted:
+      if (c == '"') {
+        if (i + 1 < n && input[i + 1] == '"') {
+          record.push_back('"');
+          i += 2;
+        } else {
+          state = State::AfterQuote;
+          ++i;
+        }
+      } else {
+        std::size_t j = input.find('"', i + 1);
+        if (j == std::string_view::npos) {
+          j = n;
+        }
+        record.append(input.substr(i, j - i));
+        i = j;
+      }
+      break;
+    case State::AfterQuote:
+      if (delimiter.at(input, i)) {
+        end_cell();
+        state = State::FieldStart;
+        i += delimiter.bytes.size();
+      } else if (c == '\n' || c == '\r') {
+        end_record();
+        state = State::FieldStart;
+        ++i;
+        if (c == '\r' && i < n && input[i] == '\n') {
+          ++i;
+        }
+      } else {
+        return ConvertError::csv(kept + 1, "Trailing quote on quoted field is malformed");
+      }
+      break;
+    }
+  }
+  if (!go_on) {
+    return std::nullopt;
+  }
+  if (state == State::Quoted) {
+    return ConvertError::csv(kept + 1, "Quoted field unterminated");
+  }
+  if (cell_begun || !ends.empty()) {
+    end_record();
+  }
+  return std::nullopt;
 }
 
 } // namespace
@@ -394,6 +483,15 @@ std::expected<std::string, ConvertError> json_to_csv(std::string_view input,
   }
 
   OutputBuffer out;
+  // The delimiters alone may already pass the limit (sparse rows under a wide union of
+  // columns): then only count, without first filling the buffer up to the limit.
+  const std::uint64_t lines = rows.size() + (header ? 1 : 0);
+  const std::uint64_t min_line_bytes = (column_count - 1) * delimiter.bytes.size() + 1;
+  if (lines > (out.limit() + 1) / min_line_bytes) {
+    out.stop_storing();
+  } else {
+    out.reserve(input.size());
+  }
   bool first_line = true;
   if (header) {
     for (std::size_t j = 0; j < column_count; ++j) {
@@ -442,117 +540,66 @@ std::expected<std::string, ConvertError> csv_to_json(std::string_view input,
   const bool header = options.flag("header", true);
   const bool infer = options.flag("typeInference", false);
 
-  enum class State { FieldStart, Unquoted, Quoted, AfterQuote };
-  State state = State::FieldStart;
-  std::string record;            // the record's cells, one after another
-  std::vector<std::size_t> ends; // where each cell of the record ends
-  bool cell_begun = false;
+  // The first record names the columns. An error before it is the conversion's error, as it
+  // comes first in the full reading too.
+  std::vector<std::string> first;
   std::uint64_t kept = 0;
-  RowWriter writer(header, infer);
-
-  auto end_cell = [&] {
-    ends.push_back(record.size());
-    cell_begun = false;
-  };
-  auto end_record = [&] {
-    end_cell();
-    if (!record_is_blank(record)) {
-      ++kept;
-      writer.record(record, ends);
-    }
-    record.clear();
-    ends.clear();
-  };
-
-  // Bytes that end an unquoted run: the delimiter's first byte and the line breaks.
-  std::array<bool, 256> stops{};
-  stops[static_cast<unsigned char>(delimiter.bytes[0])] = true;
-  stops['\n'] = true;
-  stops['\r'] = true;
-
-  const std::size_t n = input.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const char c = input[i];
-    switch (state) {
-    case State::FieldStart:
-    case State::Unquoted:
-      if (state == State::FieldStart && c == '"') {
-        state = State::Quoted;
-        cell_begun = true;
-        ++i;
-      } else if (delimiter.at(input, i)) {
-        end_cell();
-        state = State::FieldStart;
-        i += delimiter.bytes.size();
-      } else if (c == '\n') {
-        end_record();
-        state = State::FieldStart;
-        ++i;
-      } else if (c == '\r') {
-        end_record();
-        state = State::FieldStart;
-        ++i;
-        if (i < n && input[i] == '\n') {
-          ++i;
-        }
-      } else {
-        // A run of ordinary characters in one go.
-        std::size_t j = i + 1;
-        while (j < n && !stops[static_cast<unsigned char>(input[j])]) {
-          ++j;
-        }
-        record.append(input.substr(i, j - i));
-        cell_begun = true;
-        state = State::Unquoted;
-        i = j;
-      }
-      break;
-    case State::Quoted:
-      if (c == '"') {
-        if (i + 1 < n && input[i + 1] == '"') {
-          record.push_back('"');
-          i += 2;
-        } else {
-          state = State::AfterQuote;
-          ++i;
-        }
-      } else {
-        std::size_t j = input.find('"', i + 1);
-        if (j == std::string_view::npos) {
-          j = n;
-        }
-        record.append(input.substr(i, j - i));
-        i = j;
-      }
-      break;
-    case State::AfterQuote:
-      if (delimiter.at(input, i)) {
-        end_cell();
-        state = State::FieldStart;
-        i += delimiter.bytes.size();
-      } else if (c == '\n' || c == '\r') {
-        end_record();
-        state = State::FieldStart;
-        ++i;
-        if (c == '\r' && i < n && input[i] == '\n') {
-          ++i;
-        }
-      } else {
-        return std::unexpected(
-            ConvertError::csv(kept + 1, "Trailing quote on quoted field is malformed"));
-      }
-      break;
-    }
-  }
-  if (state == State::Quoted) {
-    return std::unexpected(ConvertError::csv(kept + 1, "Quoted field unterminated"));
-  }
-  if (cell_begun || !ends.empty()) {
-    end_record();
+  auto failure = read_records(input, delimiter, kept,
+                              [&](const std::string& text, const std::vector<std::size_t>& ends) {
+                                std::size_t begin = 0;
+                                for (std::size_t end : ends) {
+                                  first.emplace_back(text.substr(begin, end - begin));
+                                  begin = end;
+                                }
+                                return false;
+                              });
+  if (failure) {
+    return std::unexpected(std::move(*failure));
   }
   if (kept == 0) {
     return std::unexpected(ConvertError::unsupported("CSV 内容为空，未解析到任何数据行"));
+  }
+  std::vector<std::string> names;
+  if (header) {
+    names = csv_column_names(first);
+  } else {
+    for (std::size_t i = 1; i <= first.size(); ++i) {
+      names.push_back("column" + std::to_string(i));
+    }
+  }
+  RowWriter writer(names, infer, input.size());
+
+  // Short rows under a wide header make every row as long as the header: when the rows could
+  // pass the output limit, count them first, and when they do, only count the output.
+  const std::uint64_t max_rows =
+      1 + static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n') +
+                                     std::count(input.begin(), input.end(), '\r'));
+  const std::uint64_t limit = writer.out().limit();
+  if (max_rows > limit / writer.min_row_bytes()) {
+    auto counted =
+        read_records(input, delimiter, kept,
+                     [](const std::string&, const std::vector<std::size_t>&) { return true; });
+    if (counted) {
+      return std::unexpected(std::move(*counted));
+    }
+    const std::uint64_t data_rows = header ? kept - 1 : kept;
+    if (data_rows > limit / writer.min_row_bytes()) {
+      writer.out().stop_storing();
+    }
+  }
+
+  bool skip = header;
+  failure = read_records(input, delimiter, kept,
+                         [&](const std::string& text, const std::vector<std::size_t>& ends) {
+                           if (skip) {
+                             skip = false;
+                           } else {
+                             writer.write_row(text, ends);
+                           }
+                           return true;
+                         });
+  if (failure) {
+    return std::unexpected(std::move(*failure));
   }
   return std::move(writer).finish();
 }
@@ -587,6 +634,7 @@ std::expected<std::string, ConvertError> json_to_table(std::string_view input) {
   table.insert("columns", JsonValue::array(std::move(names)));
   table.insert("rows", std::move(*root));
   OutputBuffer out;
+  out.reserve(2 * input.size());
   json::write_value(JsonValue::object(std::move(table)), 0, true, 2, out);
   return std::move(out).finish();
 }

@@ -78,40 +78,54 @@ void value_text_to(const JsonValue& value, OutputBuffer& out) {
   }
 }
 
-} // namespace
-
-void flatten_query(std::vector<QueryPair>& pairs, const std::string& prefix, const JsonValue& value,
-                   std::size_t depth) {
-  // Recursion stops at QUERY_MAX_DEPTH, so the call depth is bounded whatever the input.
-  if (depth < QUERY_MAX_DEPTH && value.is_object()) {
+// Calls `on_pair(key, value)` for every pair of the value in order, `key` holding the pair's
+// key; `value` is null for an empty container. `key` comes back as it went in. The recursion
+// stops at QUERY_MAX_DEPTH, so the call depth is bounded whatever the input.
+template <class OnPair>
+void walk_query(std::string& key, const JsonValue& value, std::size_t depth, OnPair& on_pair) {
+  const bool expand = depth < QUERY_MAX_DEPTH;
+  if (expand && value.is_object()) {
     const qn_json::JsonObject& object = value.as_object();
     if (object.empty()) {
-      if (!prefix.empty()) {
-        pairs.emplace_back(prefix, nullptr);
+      if (!key.empty()) {
+        on_pair(key, nullptr);
       }
       return;
     }
+    const std::size_t base = key.size();
     for (const qn_json::JsonMember& member : object) {
-      std::string key =
-          prefix.empty() ? std::string(member.key()) : prefix + "." + std::string(member.key());
-      flatten_query(pairs, key, member.value, depth + 1);
+      if (base > 0) {
+        key.push_back('.');
+      }
+      key.append(member.key());
+      walk_query(key, member.value, depth + 1, on_pair);
+      key.resize(base);
     }
     return;
   }
-  if (depth < QUERY_MAX_DEPTH && value.is_array()) {
+  if (expand && value.is_array()) {
     const qn_json::JsonArray& array = value.as_array();
     if (array.empty()) {
-      if (!prefix.empty()) {
-        pairs.emplace_back(prefix, nullptr);
+      if (!key.empty()) {
+        on_pair(key, nullptr);
       }
       return;
     }
     for (const JsonValue& element : array) {
-      flatten_query(pairs, prefix, element, depth + 1);
+      walk_query(key, element, depth + 1, on_pair);
     }
     return;
   }
-  pairs.emplace_back(prefix, &value);
+  on_pair(key, &value);
+}
+
+} // namespace
+
+void flatten_query(std::vector<QueryPair>& pairs, const std::string& prefix, const JsonValue& value,
+                   std::size_t depth) {
+  std::string key = prefix;
+  auto on_pair = [&pairs](const std::string& k, const JsonValue* v) { pairs.emplace_back(k, v); };
+  walk_query(key, value, depth, on_pair);
 }
 
 std::string query_value_text(const JsonValue& value) {
@@ -137,28 +151,36 @@ std::expected<std::string, ConvertError> json_to_url_query(std::string_view inpu
   if (!root->is_object()) {
     return std::unexpected(ConvertError::unsupported("JSON → Query 仅支持对象作为根节点"));
   }
-  std::vector<QueryPair> pairs;
-  flatten_query(pairs, std::string(), *root, 0);
-
-  bool form = mode == "form";
+  const bool form = mode == "form";
   OutputBuffer out;
-  std::string value_text;
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (i > 0) {
+  // Keys repeat on every pair, so the output usually outgrows the input; reserving address
+  // space up front spares the copies of a growing buffer.
+  out.reserve(2 * input.size());
+  bool first = true;
+  auto on_pair = [&](const std::string& key, const JsonValue* value) {
+    if (!first) {
       out.push_back('&');
     }
-    encode_to(pairs[i].first, form, encode, out);
+    first = false;
+    encode_to(key, form, encode, out);
     out.push_back('=');
-    if (pairs[i].second != nullptr) {
-      const JsonValue& value = *pairs[i].second;
-      if (value.is_string()) {
-        encode_to(value.as_string(), form, encode, out);
-      } else {
-        value_text = query_value_text(value);
-        encode_to(value_text, form, encode, out);
-      }
+    if (value == nullptr) {
+      return;
     }
-  }
+    switch (value->kind()) {
+    case JsonKind::String:
+      encode_to(value->as_string(), form, encode, out);
+      break;
+    case JsonKind::Number:
+      encode_to(json::number_text(value->number_text()), form, encode, out);
+      break;
+    default:
+      encode_to(query_value_text(*value), form, encode, out);
+      break;
+    }
+  };
+  std::string key;
+  walk_query(key, *root, 0, on_pair);
   return std::move(out).finish();
 }
 

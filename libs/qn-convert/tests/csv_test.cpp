@@ -331,3 +331,53 @@ TEST(CsvRoundTrip, NumbersComeBackWithTypeInference) {
 }
 
 } // namespace
+
+namespace {
+
+// A header of `columns` names c0, c1, ... and `rows` rows holding only "x".
+std::string wide_csv(std::size_t columns, std::size_t rows, std::size_t blank_lines = 0) {
+  std::string csv;
+  for (std::size_t c = 0; c < columns; ++c) {
+    csv += c ? ",c" : "c";
+    csv += std::to_string(c);
+  }
+  for (std::size_t r = 0; r < rows; ++r) {
+    csv += "\nx";
+  }
+  csv.append(blank_lines, '\n');
+  return csv;
+}
+
+// The length of csv_to_json's output for wide_csv(columns, rows).
+std::uint64_t wide_json_size(std::size_t columns, std::size_t rows) {
+  std::uint64_t row = 5 + 3 + 4; // "[\n  {" or ",\n  {", "\"x\"", "\n  }"
+  for (std::size_t c = 0; c < columns; ++c) {
+    row += (c ? 6 : 5) + 2 + std::to_string(c).size() + 1 + 2; // ",\n    " "\"c{n}\"" ": "
+    row += c ? 2 : 0;                                          // "\"\""
+  }
+  return rows * row + 2;
+}
+
+TEST(CsvToJson, ShortRowsUnderAWideHeaderAreCountedPastTheLimit) {
+  ASSERT_EQ(qn_convert::csv_to_json(wide_csv(3, 2), {})->size(), wide_json_size(3, 2));
+
+  const std::size_t columns = 20000;
+  const std::size_t rows = 600; // about 240 MiB of output
+  auto r = qn_convert::csv_to_json(wide_csv(columns, rows), {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), ConvertError::output_too_large(wide_json_size(columns, rows),
+                                                      qn_convert::CONVERT_MAX_OUTPUT_BYTES));
+
+  // Many line breaks but few rows: counted first, then written in full.
+  auto few = qn_convert::csv_to_json(wide_csv(columns, 3, 200000), {});
+  ASSERT_TRUE(few.has_value());
+  EXPECT_EQ(*few, *qn_convert::csv_to_json(wide_csv(columns, 3), {}));
+  EXPECT_EQ(few->size(), wide_json_size(columns, 3));
+
+  // A reading error after the rows still wins over the size.
+  auto broken = qn_convert::csv_to_json(wide_csv(columns, rows) + "\n\"", {});
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error(), ConvertError::csv(rows + 2, "Quoted field unterminated"));
+}
+
+} // namespace

@@ -105,7 +105,9 @@ bool scalars_equal(const JsonValue& a, const JsonValue& b) {
   }
 }
 
-bool is_container(const JsonValue& v) { return v.is_array() || v.is_object(); }
+bool is_container(const JsonValue& v) {
+  return v.is_array() || v.is_object();
+}
 
 // The right member of the same name as the left object's member i: first at the same
 // position (documents compared are mostly alike), else through the object's lookup.

@@ -132,36 +132,42 @@ std::string_view indent_unit(IndentStyle indent) noexcept {
   return "  ";
 }
 
+CoreError CoreError::serialize(qn_json::WriteError e) {
+  CoreError error(CoreErrorKind::Serialize);
+  error.write_ = std::move(e);
+  return error;
+}
+
+CoreError CoreError::encoding(std::string text) {
+  CoreError error(CoreErrorKind::Encoding);
+  error.encoding_ = std::move(text);
+  return error;
+}
+
 const ParseError* CoreError::parse_error() const noexcept {
-  if (payload.index() == 0) {
-    return &std::get<0>(payload);
-  }
-  if (payload.index() == 1) {
-    return &std::get<1>(payload);
-  }
-  return nullptr;
+  return kind_ == CoreErrorKind::Parse || kind_ == CoreErrorKind::Json5 ? &parse_ : nullptr;
 }
 
 const qn_json::WriteError* CoreError::write_error() const noexcept {
-  return payload.index() == 2 ? &std::get<2>(payload) : nullptr;
+  return kind_ == CoreErrorKind::Serialize ? &write_ : nullptr;
 }
 
 const std::string* CoreError::encoding_text() const noexcept {
-  return payload.index() == 3 ? &std::get<3>(payload) : nullptr;
+  return kind_ == CoreErrorKind::Encoding ? &encoding_ : nullptr;
 }
 
 std::string CoreError::display() const {
-  switch (kind()) {
+  switch (kind_) {
   case CoreErrorKind::Parse:
-    return std::get<0>(payload).display();
+    return parse_.display();
   case CoreErrorKind::Json5:
-    return "JSON5 解析失败：" + std::get<1>(payload).display();
+    return "JSON5 解析失败：" + parse_.display();
   case CoreErrorKind::Serialize:
-    return "序列化失败：" + std::get<2>(payload).to_string();
+    return "序列化失败：" + write_.to_string();
   case CoreErrorKind::Encoding:
     break;
   }
-  return "输出编码失败：" + std::get<3>(payload);
+  return "输出编码失败：" + encoding_;
 }
 
 std::expected<std::string, CoreError> to_pretty_text(const JsonValue& value, IndentStyle indent) {
@@ -174,9 +180,9 @@ std::expected<std::string, CoreError> to_pretty_text(const JsonValue& value, Ind
       return std::unexpected(CoreError::encoding("incomplete utf-8 byte sequence from index " +
                                                  std::to_string(fault->index)));
     }
-    return std::unexpected(CoreError::encoding("invalid utf-8 sequence of " +
-                                               std::to_string(fault->length) +
-                                               " bytes from index " + std::to_string(fault->index)));
+    return std::unexpected(
+        CoreError::encoding("invalid utf-8 sequence of " + std::to_string(fault->length) +
+                            " bytes from index " + std::to_string(fault->index)));
   }
   return out;
 }
@@ -206,10 +212,10 @@ std::expected<std::string, CoreError> minify_json(std::string_view text, bool so
 
 std::expected<std::string, CoreError> json5_to_json(std::string_view text, IndentStyle indent) {
   if (text.size() > parse::PARSE_MAX_BYTES) {
-    return std::unexpected(CoreError::json5(
-        ParseError{"输入体积 " + std::to_string(text.size()) + " 字节超过上限 " +
-                       std::to_string(parse::PARSE_MAX_BYTES) + " 字节",
-                   0, 1, 1, ParseErrorKind::TooLarge}));
+    return std::unexpected(
+        CoreError::json5(ParseError{"输入体积 " + std::to_string(text.size()) + " 字节超过上限 " +
+                                        std::to_string(parse::PARSE_MAX_BYTES) + " 字节",
+                                    0, 1, 1, ParseErrorKind::TooLarge}));
   }
   auto value = qn_json::read_json5(text, qn_json::Json5Options{parse::PARSE_MAX_DEPTH});
   if (!value) {

@@ -1,11 +1,9 @@
 #include "qn_core/qn_core.hpp"
-
-#include <gtest/gtest.h>
+#include "qn_json/writer.hpp"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
-
-#include "qn_json/writer.hpp"
 
 namespace qn_core {
 namespace {
@@ -54,19 +52,24 @@ TEST(DiffTest, ListsDifferencesByPath) {
       {"[]", R"([{"k":[1]}])", {R"(Added [0] - {"k":[1]})"}},
       {R"({"a":{"b":1}})", R"({"a":{"b":2,"c":3}})", {"Changed [a.b] 1 2", "Added [a.c] - 3"}},
       {R"({"a":[{"b":1}]})", R"({"a":[{"b":2}]})", {"Changed [a.0.b] 1 2"}},
-      {R"({"x.y":1,"x":{"y":1}})", R"({"x.y":2,"x":{"y":2}})",
+      {R"({"x.y":1,"x":{"y":1}})",
+       R"({"x.y":2,"x":{"y":2}})",
        {"Changed [x.y] 1 2", "Changed [x.y] 1 2"}},
-      {R"({"n":1,"s":"1","b":true,"z":null})", R"({"n":"1","s":"1 ","b":false,"z":0})",
+      {R"({"n":1,"s":"1","b":true,"z":null})",
+       R"({"n":"1","s":"1 ","b":false,"z":0})",
        {R"(Changed [n] 1 "1")", R"(Changed [s] "1" "1 ")", "Changed [b] true false",
         "Changed [z] null 0"}},
       // Left members in order (removed or compared), then the right-only ones in order.
-      {R"({"a":1,"b":2,"c":3})", R"({"c":4,"d":5,"a":1,"e":6})",
+      {R"({"a":1,"b":2,"c":3})",
+       R"({"c":4,"d":5,"a":1,"e":6})",
        {"Removed [b] 2 -", "Changed [c] 3 4", "Added [d] - 5", "Added [e] - 6"}},
       // Depth first.
-      {R"({"a":{"x":1,"y":[1]},"b":1})", R"({"a":{"x":2,"y":[2,3]},"b":2})",
+      {R"({"a":{"x":1,"y":[1]},"b":1})",
+       R"({"a":{"x":2,"y":[2,3]},"b":2})",
        {"Changed [a.x] 1 2", "Changed [a.y.0] 1 2", "Added [a.y.1] - 3", "Changed [b] 1 2"}},
       // Index keys come first after parsing.
-      {R"({"b":1,"2":1,"1":1})", R"({"b":2,"2":2,"1":2})",
+      {R"({"b":1,"2":1,"1":1})",
+       R"({"b":2,"2":2,"1":2})",
        {"Changed [1] 1 2", "Changed [2] 1 2", "Changed [b] 1 2"}},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,8 @@
 #include "qn_core/qn_core.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace qn_core {
@@ -46,7 +45,8 @@ TEST(FormatTest, PrettyFormWithEachIndent) {
 TEST(FormatTest, NumberTextsStayAsWritten) {
   const char* text = "[1.0, 1e3, 123456789012345678901234, -0, 2.50E-10]";
   EXPECT_EQ(minify_ok(text), "[1.0,1e3,123456789012345678901234,-0,2.50E-10]");
-  EXPECT_EQ(format_ok(text), "[\n  1.0,\n  1e3,\n  123456789012345678901234,\n  -0,\n  2.50E-10\n]");
+  EXPECT_EQ(format_ok(text),
+            "[\n  1.0,\n  1e3,\n  123456789012345678901234,\n  -0,\n  2.50E-10\n]");
 }
 
 TEST(FormatTest, MemberOrderAndSortedKeys) {
@@ -128,9 +128,9 @@ TEST(FormatTest, Json5FailuresBecomeParseErrors) {
                "line 1 column 5"},
       // LS ends a line for the JSON5 reader but not for the line and column of the error.
       {"[1,\r\n2,\u2028 é]", "JSON5 解析失败：UnexpectedToken（第 2 行第 5 列，偏移 11）："
-                              "expected value at line 3 column 2"},
+                             "expected value at line 3 column 2"},
       {"['😀', x]", "JSON5 解析失败：UnexpectedToken（第 1 行第 8 列，偏移 9）：expected value "
-                    "at line 1 column 7"},
+                   "at line 1 column 7"},
   };
   for (const auto& c : cases) {
     auto out = json5_to_json(c.text, IndentStyle::TwoSpaces);
@@ -145,8 +145,9 @@ TEST(FormatTest, Json5TakesTheParseLimits) {
   auto too_deep = json5_to_json(deep, IndentStyle::TwoSpaces);
   ASSERT_FALSE(too_deep.has_value());
   EXPECT_EQ(too_deep.error().parse_error()->kind, ParseErrorKind::NestingTooDeep);
-  EXPECT_EQ(too_deep.error().display(),
-            "JSON5 解析失败：NestingTooDeep（第 2 行第 513 列，偏移 513）：嵌套深度 513 超过上限 512");
+  EXPECT_EQ(
+      too_deep.error().display(),
+      "JSON5 解析失败：NestingTooDeep（第 2 行第 513 列，偏移 513）：嵌套深度 513 超过上限 512");
 
   std::string ok = std::string(512, '[') + std::string(512, ']');
   EXPECT_TRUE(json5_to_json(ok, IndentStyle::TwoSpaces).has_value());
@@ -175,8 +176,23 @@ TEST(FormatTest, PrettyTextRefusesOutputThatIsNotUtf8) {
     EXPECT_EQ(out.error().kind(), CoreErrorKind::Encoding);
     EXPECT_EQ(out.error().display(), "输出编码失败：" + c.text);
   }
-  EXPECT_EQ(to_pretty_text(JsonValue::string("中文 😀"), IndentStyle::Tab).value(),
-            "\"中文 😀\"");
+  EXPECT_EQ(to_pretty_text(JsonValue::string("中文 😀"), IndentStyle::Tab).value(), "\"中文 😀\"");
+}
+
+TEST(FormatTest, OutputOverOneGibibyteIsRefusedBeforeWriting) {
+  // 1,500 chains of 511 single-element arrays: 1.5 MB of text, about 1.5 GB when indented
+  // with four spaces.
+  std::string chain = std::string(511, '[') + "0" + std::string(511, ']');
+  std::string text = "[";
+  for (int i = 0; i < 1500; ++i) {
+    text += (i ? "," : "") + chain;
+  }
+  text += "]";
+  auto out = format_json(text, false, IndentStyle::FourSpaces);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().kind(), CoreErrorKind::Serialize);
+  EXPECT_EQ(out.error().display(), "序列化失败：output exceeds 1073741824 bytes");
+  EXPECT_TRUE(minify_json(text, false).has_value());
 }
 
 TEST(FormatTest, ErrorDisplays) {
@@ -186,7 +202,8 @@ TEST(FormatTest, ErrorDisplays) {
   EXPECT_EQ(CoreError::encoding("x").display(), "输出编码失败：x");
   ParseError e{"m", 7, 2, 3, ParseErrorKind::TrailingComma};
   EXPECT_EQ(CoreError::parse(e).display(), "TrailingComma（第 2 行第 3 列，偏移 7）：m");
-  EXPECT_EQ(CoreError::json5(e).display(), "JSON5 解析失败：TrailingComma（第 2 行第 3 列，偏移 7）：m");
+  EXPECT_EQ(CoreError::json5(e).display(),
+            "JSON5 解析失败：TrailingComma（第 2 行第 3 列，偏移 7）：m");
   EXPECT_EQ(CoreError::json5(e).kind(), CoreErrorKind::Json5);
 }
 

@@ -1,12 +1,14 @@
 #include "qn_json/json5.hpp"
 
+#include "builder.hpp"
+
+#include "identifier_tables.hpp"
+#include "qn_json/unicode.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
-
-#include "identifier_tables.hpp"
-#include "qn_json/unicode.hpp"
 
 namespace qn_json {
 
@@ -43,8 +45,12 @@ constexpr const char* kTrailingCharacters = "trailing characters";
 // Hexadecimal integers beyond this many significant digits lie past the largest double.
 constexpr std::size_t kMaxHexDigits = 256;
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') {
@@ -173,7 +179,8 @@ private:
   bool at_end() const { return pos_ >= text_.size(); }
   char byte() const { return text_[pos_]; }
 
-  bool fail_at(const char* reason, std::size_t offset, Json5Error::Kind kind = Json5Error::Kind::Syntax) {
+  bool fail_at(const char* reason, std::size_t offset,
+               Json5Error::Kind kind = Json5Error::Kind::Syntax) {
     error_.kind = kind;
     error_.reason = reason;
     error_.offset = offset;
@@ -274,14 +281,10 @@ private:
   void close_array() {
     Frame f = frames_.back();
     frames_.pop_back();
-    auto first = values_.begin() + static_cast<std::ptrdiff_t>(f.value_start);
-    JsonArray items;
-    items.reserve(static_cast<std::size_t>(values_.end() - first));
-    for (auto it = first; it != values_.end(); ++it) {
-      items.push_back(std::move(*it));
-    }
-    values_.erase(first, values_.end());
-    values_.push_back(JsonValue::array(std::move(items)));
+    JsonValue array = detail::ValueBuilder::array(values_.data() + f.value_start,
+                                                  values_.size() - f.value_start, nullptr);
+    values_.resize(f.value_start);
+    values_.push_back(std::move(array));
   }
 
   void close_object() {
@@ -310,6 +313,21 @@ private:
     std::size_t len;
     char32_t wide = peek_char(len);
     return len != 0 && is_identifier_start(wide);
+  }
+
+  // Whether the character at pos_ would continue an identifier (a backslash could, through
+  // an escape): literals and numbers must not run into one.
+  bool at_identifier_part() const {
+    if (at_end()) {
+      return false;
+    }
+    char c = byte();
+    if (static_cast<unsigned char>(c) < 0x80) {
+      return c == '\\' || is_identifier_part(static_cast<char32_t>(c));
+    }
+    std::size_t len;
+    char32_t wide = peek_char(len);
+    return len != 0 && is_identifier_part(wide);
   }
 
   // Whether the character at pos_ could begin a value.
@@ -680,7 +698,7 @@ private:
       ++pos_;
     }
     // "trueish" is one identifier, not true followed by something.
-    if (!at_end() && (is_identifier_part(static_cast<unsigned char>(byte())) || byte() == '\\')) {
+    if (at_identifier_part()) {
       return fail_at(mismatch, pos_);
     }
     return true;
@@ -761,7 +779,7 @@ private:
       if (pos_ == digits) {
         return at_end() ? fail_eof(kEofNumber) : fail_unexpected(kExpectedNumber);
       }
-      if (!at_end() && (is_identifier_part(static_cast<unsigned char>(byte())) || byte() == '\\')) {
+      if (at_identifier_part()) {
         return fail_at(kExpectedNumber, pos_);
       }
       std::string_view hex = text_.substr(digits, pos_ - digits);
@@ -806,7 +824,7 @@ private:
       pos_ += exp_digits;
     }
     std::size_t end = pos_;
-    if (!at_end() && (is_identifier_part(static_cast<unsigned char>(byte())) || byte() == '\\')) {
+    if (at_identifier_part()) {
       return fail_at(kExpectedNumber, pos_);
     }
     bool plain = text_[start] != '+' && int_len > 0 && (!has_point || frac_len > 0);

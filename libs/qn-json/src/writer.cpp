@@ -36,13 +36,14 @@ void advise_huge_pages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n)
 #endif
 }
 
-// The output buffer: bytes are written through a raw pointer into the string, which grows
-// geometrically without zero-filling and is cut to the written size at the end.
+// The output buffer: bytes are written through a raw pointer into the string. The writer sizes
+// it once from the measured output length; growing geometrically (without zero-filling) is
+// only a fallback. It is cut to the written size at the end.
 class Sink {
 public:
   Sink(std::string& out, std::size_t max_bytes)
-      : out_(out), start_(out.size()), max_(std::min(max_bytes, SIZE_MAX / 2)),
-        base_(out.data()), p_(out.data() + out.size()), end_(p_) {}
+      : out_(out), start_(out.size()), max_(std::min(max_bytes, SIZE_MAX / 2)), base_(out.data()),
+        p_(out.data() + out.size()), end_(p_) {}
 
   // Makes room for exactly n more bytes in one allocation.
   void prepare(std::size_t n) {
@@ -495,20 +496,15 @@ std::string WriteError::to_string() const {
   return reason + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-std::expected<void, WriteError> write(const JsonValue& value, std::string& out,
-                                      const WriteOptions& options) {
+std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string& out,
+                                             const WriteOptions& options) {
+  std::size_t before = out.size();
   Writer writer(out, options);
   if (!writer.run(value, options.max_bytes)) {
     return std::unexpected(
         WriteError{"output exceeds " + std::to_string(options.max_bytes) + " bytes", 0, 0});
   }
-  return {};
-}
-
-void write_string(std::string_view text, std::string& out) {
-  Sink sink(out, static_cast<std::size_t>(-1));
-  put_quoted(sink, text);
-  sink.finish();
+  return out.size() - before;
 }
 
 } // namespace qn_json

@@ -1,8 +1,7 @@
 #include "qn_json/json5.hpp"
+#include "qn_json/writer.hpp"
 
 #include <gtest/gtest.h>
-
-#include "qn_json/writer.hpp"
 
 namespace qn_json {
 namespace {
@@ -46,6 +45,7 @@ TEST(Json5Test, ReadsTheJson5Grammar) {
       {"'\\é'", "\"é\""},
       // White space beyond JSON's.
       {"\uFEFF\u00A0[\u3000 1 \u2028\v\f]\u2029\u205F", "[1]"},
+      {"[1\u00A0, true\u3000, null\u2028, 0x1F\uFEFF, Infinity\u1680]", "[1,true,null,31,null]"},
       // A repeated key keeps its first place and its last value.
       {"{a:1,b:2,a:3}", R"({"a":3,"b":2})"},
   };
@@ -89,6 +89,8 @@ TEST(Json5Test, FailuresNameTheReasonAndThePlace) {
       {"0x", "EOF parsing number at line 1 column 3"},
       {"0xg", "expected number at line 1 column 3"},
       {"12abc", "expected number at line 1 column 3"},
+      {"12é", "expected number at line 1 column 3"},
+      {"0x1Fg", "expected number at line 1 column 5"},
       {"1e", "EOF parsing number at line 1 column 3"},
       {"1ex", "expected number at line 1 column 3"},
       {"01", "leading zero at line 1 column 1"},
@@ -171,14 +173,14 @@ TEST(Json5Test, OffsetOfAPosition) {
   const Case cases[] = {
       {"abc", 0, 0, 0},
       {"abc", 0, 2, 2},
-      {"abc", 0, 3, 3},            // the end of the line
-      {"abc\ndef", 0, 3, 3},       // the line break itself
-      {"abc\ndef", 0, 4, 7},       // past the line: the text's length
+      {"abc", 0, 3, 3},      // the end of the line
+      {"abc\ndef", 0, 3, 3}, // the line break itself
+      {"abc\ndef", 0, 4, 7}, // past the line: the text's length
       {"abc\ndef", 1, 1, 5},
-      {"a\r\nb", 1, 0, 3},         // CR LF ends one line
+      {"a\r\nb", 1, 0, 3}, // CR LF ends one line
       {"a\rb\u2028c\u2029d", 3, 0, 10},
-      {"é中😀x", 0, 3, 9},        // columns count characters
-      {"ab", 5, 0, 2},             // past the text
+      {"é中😀x", 0, 3, 9}, // columns count characters
+      {"ab", 5, 0, 2},    // past the text
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json5_offset(c.text, c.line, c.column), c.offset) << c.text;

@@ -1,8 +1,7 @@
+#include "qn_json/reader.hpp"
 #include "qn_json/writer.hpp"
 
 #include <gtest/gtest.h>
-
-#include "qn_json/reader.hpp"
 
 namespace qn_json {
 namespace {
@@ -44,9 +43,6 @@ TEST(WriterTest, EscapesOnlyWhatJsonRequires) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compact(JsonValue::string(c.raw)), c.written);
-    std::string direct;
-    write_string(c.raw, direct);
-    EXPECT_EQ(direct, c.written);
   }
 }
 

@@ -20,6 +20,7 @@
 #include <qn_core/parse.hpp>
 #include <qn_json/value.hpp>
 #include <qn_platform/config.hpp>
+#include <qn_platform/history.hpp>
 #include <set>
 #include <string>
 #include <string_view>
@@ -192,6 +193,8 @@ struct App {
   jobs::JobSystem jobs;
   qn_platform::config::Settings settings;
   ui::Toasts toasts;
+  // Opened on first use; one attempt per run (shared with the history page).
+  std::optional<qn_platform::history::HistoryStore> history_store;
   bool history_open_tried = false;
 
   // Start a job for the active tab (nothing without one, with an empty text or when the tab

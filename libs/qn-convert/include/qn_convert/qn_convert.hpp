@@ -7,3 +7,7 @@
 #include "qn_convert/output.hpp"
 #include "qn_convert/text.hpp"
 #include "qn_convert/url_query.hpp"
+#include "qn_convert/xml.hpp"
+#include "qn_convert/xml_parser.hpp"
+#include "qn_convert/yaml.hpp"
+#include "qn_convert/yaml_reader.hpp"

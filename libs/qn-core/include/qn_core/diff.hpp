@@ -1,15 +1,15 @@
 #pragma once
 // The structural diff of two JSON documents: every place where they differ, by dotted path.
 
+#include "qn_core/format.hpp"
+#include "qn_json/value.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "qn_core/format.hpp"
-#include "qn_json/value.hpp"
 
 namespace qn_core {
 

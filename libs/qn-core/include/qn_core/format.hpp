@@ -1,15 +1,14 @@
 #pragma once
 // Pretty-printing, minifying and JSON5 conversion, and the JSON core's error type.
 
+#include "qn_core/parse.hpp"
+#include "qn_json/value.hpp"
+#include "qn_json/writer.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-#include <variant>
-
-#include "qn_core/parse.hpp"
-#include "qn_json/value.hpp"
-#include "qn_json/writer.hpp"
 
 namespace qn_core {
 
@@ -25,20 +24,15 @@ std::string_view indent_unit(IndentStyle indent) noexcept;
 enum class CoreErrorKind : std::uint8_t { Parse = 0, Json5 = 1, Serialize = 2, Encoding = 3 };
 
 // The error of every JSON core operation: a parse failure, a JSON5 failure, a writer failure
-// or an output-encoding failure. The alternative's index is its kind.
-struct CoreError {
-  std::variant<ParseError, ParseError, qn_json::WriteError, std::string> payload;
+// or an output-encoding failure. Only the payload of its kind is set.
+class CoreError {
+public:
+  static CoreError parse(ParseError e) { return CoreError(CoreErrorKind::Parse, std::move(e)); }
+  static CoreError json5(ParseError e) { return CoreError(CoreErrorKind::Json5, std::move(e)); }
+  static CoreError serialize(qn_json::WriteError e);
+  static CoreError encoding(std::string text);
 
-  static CoreError parse(ParseError e) { return {decltype(payload)(std::in_place_index<0>, std::move(e))}; }
-  static CoreError json5(ParseError e) { return {decltype(payload)(std::in_place_index<1>, std::move(e))}; }
-  static CoreError serialize(qn_json::WriteError e) {
-    return {decltype(payload)(std::in_place_index<2>, std::move(e))};
-  }
-  static CoreError encoding(std::string text) {
-    return {decltype(payload)(std::in_place_index<3>, std::move(text))};
-  }
-
-  CoreErrorKind kind() const noexcept { return static_cast<CoreErrorKind>(payload.index()); }
+  CoreErrorKind kind() const noexcept { return kind_; }
   // The ParseError of a Parse or Json5 error, else null.
   const ParseError* parse_error() const noexcept;
   // The writer's error of a Serialize error, else null.
@@ -49,6 +43,15 @@ struct CoreError {
   // "{}" for Parse, "JSON5 解析失败：{}", "序列化失败：{}" and "输出编码失败：{}".
   std::string display() const;
   friend bool operator==(const CoreError&, const CoreError&) = default;
+
+private:
+  CoreError(CoreErrorKind kind, ParseError e) : kind_(kind), parse_(std::move(e)) {}
+  explicit CoreError(CoreErrorKind kind) : kind_(kind) {}
+
+  CoreErrorKind kind_;
+  ParseError parse_;
+  qn_json::WriteError write_;
+  std::string encoding_;
 };
 
 // Parses strictly and writes the value pretty, keys sorted on request.

@@ -8,13 +8,13 @@
 // a bare decimal point completed with a zero or dropped), hexadecimal integers as their
 // decimal digits, Infinity and NaN, which JSON cannot hold, as null.
 
+#include "qn_json/value.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-
-#include "qn_json/value.hpp"
 
 namespace qn_json {
 

@@ -52,7 +52,7 @@ public:
 
 private:
   unsigned char buf_[15];
-  unsigned char unused_ = 0;
+  [[maybe_unused]] unsigned char unused_ = 0; // kept zero: equal inline keys compare bytewise
   friend struct detail::ValueBuilder;
   friend class JsonValue;
 };

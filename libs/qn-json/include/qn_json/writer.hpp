@@ -1,16 +1,17 @@
 #pragma once
 // The JSON writers: pretty (one element or member per line, a chosen indent unit) and compact
 // (no white space outside strings). Numbers are written as the text the value holds, members
-// in the value's order. Iterative: any nesting depth is safe. Output is appended to one
-// growing buffer and bounded, so a small deep document cannot exhaust memory when indented.
+// in the value's order. Iterative: any nesting depth is safe. The output length is measured
+// first: output over the limit is refused before anything is written (a small deep document
+// indented can reach many gigabytes), and the buffer grows once, to its final size.
+
+#include "qn_json/value.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-
-#include "qn_json/value.hpp"
 
 namespace qn_json {
 
@@ -36,22 +37,20 @@ struct WriteOptions {
   std::size_t max_bytes = kMaxWriteBytes;
 };
 
-// Appends the value to `out`. On failure `out` holds its old content.
-std::expected<void, WriteError> write(const JsonValue& value, std::string& out,
-                                      const WriteOptions& options);
+// Appends the value to `out` and gives the number of bytes appended. On failure `out` holds
+// its old content.
+std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string& out,
+                                             const WriteOptions& options);
 
-inline std::expected<void, WriteError> write_compact(const JsonValue& value, std::string& out,
-                                                     std::size_t max_bytes = kMaxWriteBytes) {
+inline std::expected<std::size_t, WriteError>
+write_compact(const JsonValue& value, std::string& out, std::size_t max_bytes = kMaxWriteBytes) {
   return write(value, out, WriteOptions{{}, max_bytes});
 }
 
-inline std::expected<void, WriteError> write_pretty(const JsonValue& value, std::string& out,
-                                                    std::string_view indent,
-                                                    std::size_t max_bytes = kMaxWriteBytes) {
+inline std::expected<std::size_t, WriteError> write_pretty(const JsonValue& value, std::string& out,
+                                                           std::string_view indent,
+                                                           std::size_t max_bytes = kMaxWriteBytes) {
   return write(value, out, WriteOptions{indent, max_bytes});
 }
-
-// Appends the string quoted and escaped as the writers do.
-void write_string(std::string_view text, std::string& out);
 
 } // namespace qn_json

@@ -1,0 +1,170 @@
+// The background jobs seen from the window: how long after an edit of a 60 MiB document its
+// validation lands in the tab (the 250 ms debounce skipped with the injected clock), and what
+// one frame costs the window thread while four workers are busy.
+
+#include "bench_data.hpp"
+#include "qn_app/harness.hpp"
+#include "qn_app/state.hpp"
+#include "qn_core/parse.hpp"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qn_app::TabStatusKind;
+
+const std::string& document_60mib() {
+  static const std::string doc = qn_bench::generated_document();
+  return doc;
+}
+
+qn_platform::config::Settings no_history() {
+  qn_platform::config::Settings s;
+  s.history.enabled = false;
+  return s;
+}
+
+// Reference: the strict parse alone, on the calling thread.
+void BM_Parse60MiB(benchmark::State& state) {
+  const std::string& doc = document_60mib();
+  for (auto _ : state) {
+    auto value = qn_core::parse::parse_json(doc, false, false);
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_Parse60MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// What the window thread pays when a new value replaces the tab's previous one: dropping a
+// 60 MiB document's value.
+void BM_Drop60MiBValue(benchmark::State& state) {
+  const std::string& doc = document_60mib();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto value = qn_core::parse::parse_json(doc, false, false);
+    state.ResumeTiming();
+    value = std::unexpected(qn_core::ParseError{});
+  }
+}
+BENCHMARK(BM_Drop60MiBValue)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the window thread pays to start a job on a 60 MiB text: the request's own copy.
+void BM_Copy60MiBText(benchmark::State& state) {
+  const std::string& doc = document_60mib();
+  for (auto _ : state) {
+    std::string copy = doc;
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(BM_Copy60MiBText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Edit, debounce elapsed, then frames until the result is in the tab: the copy of the text into
+// the request, the parse on a worker, the trip back and the pump storing the value (and
+// dropping the previous one on the window thread).
+void BM_EditToValidationResult60MiB(benchmark::State& state) {
+  qn_app::harness::Harness harness;
+  qn_app::App app(no_history(), qn_app::jobs::JobSystem(4));
+  const auto id =
+      app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse", qn_core::IndentStyle::TwoSpaces, false);
+  app.tabs.find(id)->set_content(document_60mib(), harness.now());
+  auto poll = [&](qn_app::gui::Gui& g) { app.poll_jobs(g); };
+  auto settle = [&] {
+    harness.advance(250ms);
+    do {
+      harness.frame(poll);
+    } while (app.tabs.find(id)->status.kind != TabStatusKind::Done);
+  };
+  settle(); // the first value exists, so every timed result also replaces one
+  double sending_frame_ms = 0, receiving_frame_ms = 0;
+  for (auto _ : state) {
+    app.tabs.find(id)->mark_edited(harness.now());
+    harness.advance(250ms);
+    const auto start = std::chrono::steady_clock::now();
+    bool first = true;
+    do {
+      const auto frame_start = std::chrono::steady_clock::now();
+      harness.frame(poll);
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start)
+              .count();
+      if (first) {
+        sending_frame_ms = std::max(sending_frame_ms, ms);
+        first = false;
+      } else {
+        receiving_frame_ms = std::max(receiving_frame_ms, ms);
+      }
+    } while (app.tabs.find(id)->status.kind != TabStatusKind::Done);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (!app.tabs.find(id)->parsed) {
+    state.SkipWithError("no value");
+  }
+  // The longest frames of the window thread: the one that sends the request (copying the
+  // text) and the one that stores the result (dropping the previous value).
+  state.counters["sending_frame_ms"] = sending_frame_ms;
+  state.counters["receiving_frame_ms"] = receiving_frame_ms;
+}
+BENCHMARK(BM_EditToValidationResult60MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->UseManualTime();
+
+// One window frame (the pump plus restarting whatever finished) while four workers format
+// 2 MiB documents without pause.
+void BM_FrameWhileFourWorkersBusy(benchmark::State& state) {
+  qn_app::harness::Harness harness;
+  qn_app::App app(no_history(), qn_app::jobs::JobSystem(4));
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    const auto id =
+        app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse", qn_core::IndentStyle::TwoSpaces, false);
+    app.tabs.find(id)->set_content(qn_bench::generated_document(2u << 20, seed), harness.now());
+    ids.push_back(id);
+  }
+  std::int64_t started = 0;
+  double poll_seconds = 0, start_seconds = 0;
+  auto frame = [&](qn_app::gui::Gui& g) {
+    const auto t0 = std::chrono::steady_clock::now();
+    app.poll_jobs(g);
+    const auto t1 = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < app.tabs.tabs.size(); ++i) {
+      if (app.tabs.tabs[i].status.kind != TabStatusKind::Processing) {
+        app.tabs.active = i;
+        app.start_format();
+        ++started;
+      }
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    app.toasts.show(g);
+    poll_seconds += std::chrono::duration<double>(t1 - t0).count();
+    start_seconds += std::chrono::duration<double>(t2 - t1).count();
+  };
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    harness.frame(frame);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    // A window repaints every 30 ms while jobs run; frames do not spin back to back.
+    std::this_thread::sleep_for(1ms);
+  }
+  const double frames = static_cast<double>(state.iterations());
+  // Per frame: the pump alone, and restarting the finished jobs (each copies its 2 MiB text).
+  state.counters["poll_us"] = poll_seconds / frames * 1e6;
+  state.counters["restart_us"] = start_seconds / frames * 1e6;
+  state.counters["jobs_started"] = static_cast<double>(started);
+  // Let the last jobs drain before the pool goes.
+  harness.advance(1s);
+}
+BENCHMARK(BM_FrameWhileFourWorkersBusy)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000)
+    ->UseManualTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,71 @@
+#pragma once
+// Reading YAML: the document reader (libyaml's event parser with a composer of our own) and
+// the YAML-to-JSON converter with its comment line scan.
+
+#include "qn_convert/convert.hpp"
+#include "qn_json/value.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qn_convert::yaml::reader {
+
+using qn_json::JsonValue;
+
+// Nesting a document may reach (the root collection is level 1).
+inline constexpr std::size_t YAML_MAX_DEPTH = 128;
+// Nodes that expanding aliases may produce in one stream (nodes written out do not count).
+inline constexpr std::uint64_t YAML_MAX_ALIAS_NODES = 1'000'000;
+
+struct ReaderError {
+  std::string description;
+  // Line and column of the problem, both counted from 0, when known.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> position;
+  friend bool operator==(const ReaderError&, const ReaderError&) = default;
+};
+
+// Yields the documents of a YAML stream one after another as JSON values: mapping order kept
+// (a repeated key keeps its first place and takes the last value), aliases expanded, plain
+// scalars resolved by the YAML 1.2 core schema, non-finite floats as null, an empty document
+// as null. Mapping keys must be scalars; tags other than the core schema's are ignored.
+class DocumentReader {
+public:
+  explicit DocumentReader(std::string_view input);
+  ~DocumentReader();
+  DocumentReader(const DocumentReader&) = delete;
+  DocumentReader& operator=(const DocumentReader&) = delete;
+
+  // The next document, none at the end of the stream, or the first error (which repeats).
+  std::expected<std::optional<JsonValue>, ReaderError> next();
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Every document of the stream, in order.
+std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input);
+
+// The value of a plain scalar under the YAML 1.2 core schema (non-finite floats as null).
+JsonValue resolve_plain(std::string_view text);
+
+// What the line scan finds: whether any line holds content, and the comments as "// {}" lines.
+struct LineScan {
+  bool content = false;
+  std::vector<std::string> comments;
+};
+LineScan scan_lines(std::string_view input);
+
+// YAML stream to pretty JSON text (a stream of several documents gives an array), optionally
+// preceded by the stream's comments.
+std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
+                                                      const ConvertOptions& options);
+
+} // namespace qn_convert::yaml::reader

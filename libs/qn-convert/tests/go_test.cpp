@@ -1,0 +1,221 @@
+#include "print_error.hpp"
+#include "qn_convert/go.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using qn_convert::ConvertOptions;
+using qn_convert::json_to_go;
+
+struct Case {
+  const char* input;
+  ConvertOptions options;
+  const char* expected;
+};
+
+constexpr const char* kRecord =
+    R"({"user_name":"a","age":30,"tags":["x"],"addr":{"city":"c"},"n":null})";
+
+TEST(Go, GeneratesStructs) {
+  const Case cases[] = {
+      {kRecord,
+       {},
+       "type Root struct {\n"
+       "  User_name string `json:\"user_name\"`\n"
+       "  Age float64 `json:\"age\"`\n"
+       "  Tags []string `json:\"tags\"`\n"
+       "  Addr RootAddr `json:\"addr\"`\n"
+       "  N any `json:\"n\"`\n"
+       "}\n\n"
+       "type RootAddr struct {\n"
+       "  City string `json:\"city\"`\n"
+       "}"},
+      {kRecord,
+       {{"usePointer", true}, {"jsonTag", false}},
+       "type Root struct {\n"
+       "  User_name string\n"
+       "  Age float64\n"
+       "  Tags []string\n"
+       "  Addr *RootAddr\n"
+       "  N any\n"
+       "}\n\n"
+       "type RootAddr struct {\n"
+       "  City string\n"
+       "}"},
+      {R"([{"a":1}])",
+       {},
+       "type RootItem struct {\n  A float64 `json:\"a\"`\n}\n\ntype Root []RootItem"},
+      {"[]", {}, "type Root []any"},
+      {R"("x")", {}, "type Root string"},
+      {"{}", {}, "type Root struct{}"},
+      {R"([1,"x"])", {}, "type Root []any"},
+      {"null", {}, "type Root any"},
+      {R"([[true],[]])", {{"rootName", std::string("list of flags")}}, "type ListOfFlags [][]bool"},
+      {R"({"m":{},"e":[],"d":[{}]})",
+       {},
+       "type Root struct {\n"
+       "  M map[string]any `json:\"m\"`\n"
+       "  E []any `json:\"e\"`\n"
+       "  D []map[string]any `json:\"d\"`\n"
+       "}"},
+      // Equal field names get 2, 3, ...; a name holding a backquote or a double quote gets no
+      // tag; an empty name keeps its (empty) tag.
+      {R"({"a-b":1,"aB":2,"a`b":3,"a\"b":4,"":5})",
+       {},
+       "type Root struct {\n"
+       "  AB float64 `json:\"a-b\"`\n"
+       "  AB2 float64 `json:\"aB\"`\n"
+       "  AB3 float64\n"
+       "  AB4 float64\n"
+       "  Value float64 `json:\"\"`\n"
+       "}"},
+      // An object that was also a string: the member is any, the struct is still declared.
+      {R"([{"m":{"x":1}},{"m":"s"}])",
+       {},
+       "type RootItem struct {\n"
+       "  M any `json:\"m\"`\n"
+       "}\n\n"
+       "type RootItemM struct {\n"
+       "  X float64 `json:\"x\"`\n"
+       "}\n\n"
+       "type Root []RootItem"},
+      // Objects also seen as null, arrays and maps get no pointer.
+      {R"([{"o":{"x":1},"p":{"y":1},"l":[{"z":1}],"m":{}},{"o":null,"p":{"y":2}}])",
+       {{"usePointer", true}},
+       "type RootItem struct {\n"
+       "  O RootItemO `json:\"o\"`\n"
+       "  P *RootItemP `json:\"p\"`\n"
+       "  L []RootItemLItem `json:\"l\"`\n"
+       "  M map[string]any `json:\"m\"`\n"
+       "}\n\n"
+       "type RootItemO struct {\n"
+       "  X float64 `json:\"x\"`\n"
+       "}\n\n"
+       "type RootItemP struct {\n"
+       "  Y float64 `json:\"y\"`\n"
+       "}\n\n"
+       "type RootItemLItem struct {\n"
+       "  Z float64 `json:\"z\"`\n"
+       "}\n\n"
+       "type Root []RootItem"},
+      // A number already taken by another name is skipped.
+      {R"({"a":{"x":1},"a2":{"x":1},"A":{"x":1}})",
+       {{"jsonTag", false}},
+       "type Root struct {\n"
+       "  A RootA\n"
+       "  A2 RootA2\n"
+       "  A3 RootA3\n"
+       "}\n\n"
+       "type RootA struct {\n  X float64\n}\n\n"
+       "type RootA2 struct {\n  X float64\n}\n\n"
+       "type RootA3 struct {\n  X float64\n}"},
+      // Type names are unique over the whole output.
+      {R"({"a":{"b":{"x":1}},"aB":{"y":1}})",
+       {},
+       "type Root struct {\n"
+       "  A RootA `json:\"a\"`\n"
+       "  AB RootAB2 `json:\"aB\"`\n"
+       "}\n\n"
+       "type RootA struct {\n"
+       "  B RootAB `json:\"b\"`\n"
+       "}\n\n"
+       "type RootAB struct {\n"
+       "  X float64 `json:\"x\"`\n"
+       "}\n\n"
+       "type RootAB2 struct {\n"
+       "  Y float64 `json:\"y\"`\n"
+       "}"},
+      {R"([{"item":{"a":1}},{"x":[{"b":2}]}])",
+       {{"rootName", std::string("R")}},
+       "type RItem struct {\n"
+       "  Item RItemItem `json:\"item\"`\n"
+       "  X []RItemXItem `json:\"x\"`\n"
+       "}\n\n"
+       "type RItemItem struct {\n"
+       "  A float64 `json:\"a\"`\n"
+       "}\n\n"
+       "type RItemXItem struct {\n"
+       "  B float64 `json:\"b\"`\n"
+       "}\n\n"
+       "type R []RItem"},
+  };
+  for (const Case& c : cases) {
+    auto out = json_to_go(c.input, c.options);
+    ASSERT_TRUE(out.has_value()) << c.input << ": " << out.error().display();
+    EXPECT_EQ(*out, c.expected) << c.input;
+  }
+}
+
+// Names that would not be legal exported identifiers get one; the tag keeps the JSON name.
+TEST(Go, MakesNamesLegalExportedIdentifiers) {
+  const Case cases[] = {
+      {R"({"$ref":"x","_id":1,"$":true,"9lives":1,"_":null,"ok":{"$ref":{"a":1}},"_meta":{"b":1}})",
+       {},
+       "type Root struct {\n"
+       "  Ref string `json:\"$ref\"`\n"
+       "  Value_id float64 `json:\"_id\"`\n"
+       "  Value bool `json:\"$\"`\n"
+       "  Value9lives float64 `json:\"9lives\"`\n"
+       "  Value_ any `json:\"_\"`\n"
+       "  Ok RootOk `json:\"ok\"`\n"
+       "  Value_meta Root_meta `json:\"_meta\"`\n"
+       "}\n\n"
+       "type RootOk struct {\n"
+       "  Ref RootOkRef `json:\"$ref\"`\n"
+       "}\n\n"
+       "type RootOkRef struct {\n"
+       "  A float64 `json:\"a\"`\n"
+       "}\n\n"
+       "type Root_meta struct {\n"
+       "  B float64 `json:\"b\"`\n"
+       "}"},
+      {"1", {{"rootName", std::string("$root")}}, "type Root float64"},
+      {"1", {{"rootName", std::string("_")}}, "type Value_ float64"},
+      {"1", {{"rootName", std::string("root_")}}, "type Root_ float64"},
+  };
+  for (const Case& c : cases) {
+    auto out = json_to_go(c.input, c.options);
+    ASSERT_TRUE(out.has_value()) << c.input << ": " << out.error().display();
+    EXPECT_EQ(*out, c.expected) << c.input;
+  }
+  EXPECT_EQ(qn_convert::go_identifier("UserName"), "UserName");
+  EXPECT_EQ(qn_convert::go_identifier("A$b$"), "AB");
+}
+
+// Where Go is installed, generated code must build.
+TEST(Go, GeneratedCodeBuilds) {
+  if (std::system("command -v go >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "go is not installed";
+  }
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("qn-go-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const char* samples[] = {
+      kRecord,
+      R"([{"$ref":"x","_id":1,"a-b":{"c":[[1]]},"aB":{"c":"s"},"m":{},"":null}])",
+      R"([{"v":[{"k":1},"s"]},{"v":null}])",
+  };
+  std::string source = "package sample\n";
+  int n = 0;
+  for (const char* sample : samples) {
+    for (bool pointer : {false, true}) {
+      ConvertOptions options{{"usePointer", pointer},
+                             {"rootName", std::string("Sample") + std::to_string(n++)}};
+      auto out = json_to_go(sample, options);
+      ASSERT_TRUE(out.has_value());
+      source += "\n" + *out + "\n";
+    }
+  }
+  std::ofstream(dir / "sample.go") << source;
+  std::string command = "cd '" + dir.string() + "' && go vet ./sample.go";
+  EXPECT_EQ(std::system(command.c_str()), 0) << source;
+  fs::remove_all(dir);
+}
+
+} // namespace
