@@ -583,6 +583,11 @@ void apply_replacement(gui::Gui& gui, Tab& tab, std::string new_text, const Edit
                        bool whole_text) {
   TextAreaState& area = tab.editor.area;
   const bool editable = tab.editor_mode == EditorMode::Editable;
+  if (area.synced_version != tab.revision) {
+    // The text changed since the area last followed it: its history belongs to another text.
+    area.history.clear();
+    area.layout.invalidate();
+  }
   if (editable) {
     ui::EditRecord record;
     record.pos = edit.pos;

@@ -45,10 +45,16 @@ void UndoHistory::record(EditRecord r) {
 }
 
 void UndoHistory::trim() {
-  while (!undo_.empty() && (bytes_ > memory_limit_ || undo_.size() > UNDO_MAX_RECORDS)) {
-    bytes_ -= size_of(undo_.front());
-    undo_.pop_front();
+  // Past the count bound a tenth more goes at once, so that a full history does not shift
+  // its records at every keystroke.
+  const std::size_t max_records =
+      undo_.size() > UNDO_MAX_RECORDS ? UNDO_MAX_RECORDS - UNDO_MAX_RECORDS / 10 : UNDO_MAX_RECORDS;
+  std::size_t drop = 0;
+  while (drop < undo_.size() && (bytes_ > memory_limit_ || undo_.size() - drop > max_records)) {
+    bytes_ -= size_of(undo_[drop]);
+    ++drop;
   }
+  undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(drop));
   if (undo_.empty()) {
     joinable_ = false;
   }

@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,12 +71,15 @@ private:
   static std::size_t size_of(const EditRecord& r) { return r.removed.size() + r.inserted.size(); }
   void trim();
 
-  std::deque<EditRecord> undo_;
+  std::vector<EditRecord> undo_; // a vector, not a deque: tabs move only if this moves noexcept
   std::vector<EditRecord> redo_;
   std::size_t bytes_ = 0;
   std::size_t memory_limit_;
   bool joinable_ = false;
 };
+
+static_assert(std::is_nothrow_move_constructible_v<UndoHistory>,
+              "a growing tab list moves its tabs instead of copying their texts and histories");
 
 // Everything the editor keeps for one text area between frames.
 struct TextAreaState {
