@@ -79,11 +79,7 @@ void WrapLayout::wrap_from(std::string_view text, std::uint64_t start, LexState 
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::uint64_t n = text.size();
   const float width = width_;
-  const std::size_t fast_capacity =
-      advances_.uniform > 0
-          ? std::clamp<std::size_t>(static_cast<std::size_t>(width / advances_.uniform), 1,
-                                    MAX_ROW_CHARS)
-          : 0;
+  const float uniform = advances_.uniform;
   std::uint64_t i = start;
   float x = 0;
   std::size_t chars = 0;
@@ -99,27 +95,25 @@ void WrapLayout::wrap_from(std::string_view text, std::uint64_t start, LexState 
       }
       continue;
     }
-    if (chars == 0 && fast_capacity > 0) {
-      // Printable ASCII all of one width: the row's end is known without measuring.
-      const std::uint64_t stop = std::min<std::uint64_t>(n, i + fast_capacity);
-      std::uint64_t j = i;
-      LexState s = state;
-      while (j < stop && p[j] >= 0x20 && p[j] < 0x7F) {
-        s = json_lexer::step(s, p[j]);
-        ++j;
+    if (uniform > 0 && b >= 0x20 && b < 0x7F) {
+      // Printable ASCII all of one width: as many as fit are taken without measuring each.
+      std::size_t fit = width - x >= uniform ? static_cast<std::size_t>((width - x) / uniform) : 0;
+      while (fit > 0 && x + static_cast<float>(fit) * uniform > width) {
+        --fit;
       }
-      if (j > i) {
-        state = s;
-        chars = static_cast<std::size_t>(j - i);
-        x = static_cast<float>(chars) * advances_.uniform;
-        i = j;
-        if (chars == fast_capacity && i < n && p[i] != '\n') {
-          x = 0;
-          chars = 0;
-          if (!next(i, state)) {
-            return;
-          }
+      const std::size_t room = std::min(fit, MAX_ROW_CHARS - chars);
+      if (room > 0) {
+        const std::uint64_t stop = std::min<std::uint64_t>(n, i + room);
+        std::uint64_t j = i;
+        LexState s = state;
+        while (j < stop && p[j] >= 0x20 && p[j] < 0x7F) {
+          s = json_lexer::step(s, p[j]);
+          ++j;
         }
+        state = s;
+        chars += static_cast<std::size_t>(j - i);
+        x += static_cast<float>(j - i) * uniform;
+        i = j;
         continue;
       }
     }
