@@ -597,7 +597,10 @@ void apply_replacement(gui::Gui& gui, Tab& tab, std::string new_text, const Edit
     record.anchor_before = area.anchor;
     record.kind = EditKind::Other;
     record.when = gui.now();
-    area.history.record(std::move(record));
+    // A replace-all that found nothing sets the same text again: nothing to undo.
+    if (record.removed != record.inserted) {
+      area.history.record(std::move(record));
+    }
   }
   tab.set_content(std::move(new_text), gui.now());
   if (editable && tab.editor_mode == EditorMode::Editable) {
