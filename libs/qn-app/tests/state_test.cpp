@@ -122,7 +122,7 @@ TEST(Tab, SetContentDropsResultsButKeepsThePagesInputs) {
   tab.editor.search = "needle";
   tab.editor.replacement = "pin";
   tab.editor.current_match = 3;
-  tab.editor.line_index.starts = std::vector<std::uint64_t>{0, 4};
+  tab.editor.line_index.starts("ab\ncd");
   tab.tree.built_for = 1;
   tab.tree.rows.push_back({});
   tab.tree.expanded.insert("$.a");
@@ -139,7 +139,7 @@ TEST(Tab, SetContentDropsResultsButKeepsThePagesInputs) {
 
   tab.set_content("[1]", T0);
   EXPECT_TRUE(tab.output.empty());
-  EXPECT_FALSE(tab.parsed || tab.summary || tab.editor.line_index.starts);
+  EXPECT_FALSE(tab.parsed || tab.summary || tab.editor.line_index.built());
   EXPECT_EQ(tab.editor.search, "needle");
   EXPECT_EQ(tab.editor.replacement, "pin");
   EXPECT_EQ(tab.editor.current_match, 3u);

@@ -5,6 +5,9 @@
 #include "qn_app/gui.hpp"
 #include "qn_app/jobs.hpp"
 #include "qn_app/tool_kind.hpp"
+#include "qn_app/ui/find_replace.hpp"
+#include "qn_app/ui/line_index.hpp"
+#include "qn_app/ui/text_edit.hpp"
 #include "qn_app/ui/toast.hpp"
 
 #include <chrono>
@@ -66,12 +69,6 @@ struct TabStatus {
 // How the result pane shows a result.
 enum class ResultView : std::uint8_t { Text = 0, Tree = 1, Table = 2 };
 
-// The line starts of one text; the first is 0, and every byte after a "\n" starts a line.
-struct LineIndex {
-  std::uint64_t text_len = 0;
-  std::optional<std::vector<std::uint64_t>> starts;
-};
-
 // The editor's per-tab state: find and replace texts, the current match and the bar's switches.
 struct EditorState {
   std::string search;
@@ -82,6 +79,10 @@ struct EditorState {
   bool replace_visible = false;
   bool case_sensitive = false;
   bool use_regex = false;
+  // The code area's cursor, selection, edit history and layout (ui/text_edit.hpp).
+  ui::TextAreaState area;
+  // The find bar's matches of the last text revision and query.
+  ui::find_replace::MatchCache matches;
 };
 
 // One visible line of the tree view.

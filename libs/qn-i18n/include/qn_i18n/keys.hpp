@@ -93,6 +93,7 @@ inline constexpr KeyUse LOOKED_UP_KEYS[] = {
     {"desktop.editor.oversized", {"size"}},
     {"desktop.editor.replaceOne"},
     {"desktop.editor.replaceAll"},
+    {"desktop.editor.replaceTooLarge"},
     {"desktop.status.ready"},
     {"desktop.status.parseError", {"line", "column", "message"}},
     {"desktop.status.elapsed", {"value"}},

@@ -1,0 +1,65 @@
+#pragma once
+// The JSON colouring of the code editor: a lexer of its own that works line by line, so that
+// only the rows in view are lexed in a frame. A line feed always ends a string (JSON strings
+// cannot hold one), so the state at a line start is always Normal; the state at the start of a
+// wrapped row comes from the wrap layout, which keeps it for every row.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace qn_app::ui::json_lexer {
+
+enum class LexState : std::uint8_t { Normal = 0, InString = 1, Escape = 2 };
+
+enum class TokenKind : std::uint8_t {
+  Plain = 0,       // white space and anything that is not JSON
+  Punctuation = 1, // { } [ ] , :
+  Key = 2,         // a string followed by ":"
+  String = 3,
+  Number = 4,
+  Literal = 5, // true, false, null
+};
+inline constexpr std::size_t TOKEN_KIND_COUNT = 6;
+
+struct Token {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  TokenKind kind = TokenKind::Plain;
+  friend bool operator==(const Token&, const Token&) = default;
+};
+
+// The state after reading `bytes` from state `state`.
+LexState advance(LexState state, std::string_view bytes) noexcept;
+// The state after one byte.
+LexState step(LexState state, unsigned char byte) noexcept;
+
+// The tokens of `line` (one line, without its line feed) between `begin` and `end`, for a
+// lexer that is in `state` at `begin`. Tokens are cut to [begin, end); the rest of the line is
+// read only to tell keys from other strings and to finish a word cut by a row start.
+void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState state,
+            std::vector<Token>& out);
+
+// The colours of the token kinds, as 0xAABBGGRR like the GUI framework's colours.
+struct CodeTheme {
+  std::array<std::uint32_t, TOKEN_KIND_COUNT> colors{};
+};
+const CodeTheme& dark_code_theme() noexcept;
+const CodeTheme& light_code_theme() noexcept;
+
+// A run of bytes drawn in one colour.
+struct ColoredRun {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::uint32_t color = 0;
+  friend bool operator==(const ColoredRun&, const ColoredRun&) = default;
+};
+
+// The colouring of the code area: the runs of row [begin, end) of `line` (positions within the
+// line) in the code theme, one after the other and covering the row; the row's lexer state at
+// `begin` comes from the wrap layout.
+void json_highlight_layouter(std::string_view line, std::size_t begin, std::size_t end,
+                             LexState state, const CodeTheme& theme, std::vector<ColoredRun>& out);
+
+} // namespace qn_app::ui::json_lexer

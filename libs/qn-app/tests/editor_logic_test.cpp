@@ -1,0 +1,454 @@
+// The editor's logic apart from drawing: sizes, line starts, the JSON lexer, soft wrap, the
+// edit model with its undo history, and find and replace.
+
+#include "qn_app/ui/byte_size.hpp"
+#include "qn_app/ui/find_replace.hpp"
+#include "qn_app/ui/json_lexer.hpp"
+#include "qn_app/ui/line_index.hpp"
+#include "qn_app/ui/text_edit.hpp"
+#include "qn_app/ui/wrap_layout.hpp"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qn_app::LineIndex;
+using qn_app::ui::EditKind;
+using qn_app::ui::GlyphAdvances;
+using qn_app::ui::TextAreaState;
+using qn_app::ui::WrapLayout;
+namespace te = qn_app::ui::text_edit;
+namespace fr = qn_app::ui::find_replace;
+namespace lx = qn_app::ui::json_lexer;
+
+const qn_app::gui::TimePoint T0{};
+
+// --- format_byte_size ---------------------------------------------------------------------
+
+TEST(FormatByteSize, UnitsAndRounding) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0.00 B"},
+      {1023, "1023.00 B"},
+      {1024, "1.00 KB"},
+      {1536, "1.50 KB"},
+      {1'048'575, "1024.00 KB"},
+      {1'048'576, "1.00 MB"},
+      {5'368'709'120, "5120.00 MB"},
+      {-2048, "-2.00 KB"},
+      {73'400'320, "70.00 MB"},
+      {INT64_MIN, "-8796093022208.00 MB"},
+  };
+  for (const auto& [n, text] : cases) {
+    EXPECT_EQ(qn_app::ui::format_byte_size(n), text) << n;
+  }
+}
+
+// --- LineIndex ----------------------------------------------------------------------------
+
+TEST(LineIndex, StartsFollowLineFeedsOnly) {
+  const std::pair<std::string, std::vector<std::uint64_t>> cases[] = {
+      {"", {0}},          {"a\nb", {0, 2}},    {"a\nb\n", {0, 2, 4}},
+      {"a\r\nb", {0, 3}}, {"\n\n", {0, 1, 2}}, {"a\rb", {0}},
+  };
+  for (const auto& [text, starts] : cases) {
+    LineIndex index;
+    EXPECT_EQ(index.starts(text), starts) << text;
+    EXPECT_EQ(index.text_len(), text.size());
+  }
+}
+
+TEST(LineIndex, NoticesAnotherTextOfTheSameLength) {
+  // Short texts are hashed whole; a long one is noticed by its version (or by its samples).
+  LineIndex index;
+  EXPECT_EQ(index.starts("ab\ncd").size(), 2u);
+  EXPECT_EQ(index.starts("a\nb\nc").size(), 3u);
+
+  std::string big(3 << 20, 'x');
+  big[100] = '\n';
+  EXPECT_EQ(index.starts(big, 1).size(), 2u);
+  std::string other = big;
+  other[100] = 'x';
+  other[200'000] = '\n';
+  EXPECT_EQ(index.starts(other, 2), (std::vector<std::uint64_t>{0, 200'001}));
+  // The same version and text: the kept starts.
+  const auto* kept = &index.starts(other, 2);
+  EXPECT_EQ(kept, &index.starts(other, 2));
+}
+
+TEST(LineIndex, EditsKeepTheStartsOfTheNewText) {
+  std::mt19937 rng(7);
+  std::string text = "{\n  \"a\": 1,\n  \"b\": [\n    2\n  ]\n}\n";
+  LineIndex index;
+  index.starts(text);
+  const std::string pieces[] = {"", "x", "\n", "ab\ncd\n", "\r\n", "中\n文"};
+  for (int round = 0; round < 300; ++round) {
+    const std::uint64_t pos = rng() % (text.size() + 1);
+    const std::uint64_t removed = std::min<std::uint64_t>(rng() % 6, text.size() - pos);
+    const std::string& inserted = pieces[rng() % std::size(pieces)];
+    text.replace(pos, removed, inserted);
+    index.apply_edit(text, pos, removed, inserted.size(), std::nullopt);
+    LineIndex fresh;
+    ASSERT_EQ(index.starts(text), fresh.starts(text)) << "round " << round;
+  }
+}
+
+TEST(LineIndex, LineSpansLongestLineAndColumns) {
+  LineIndex index;
+  const std::string text = "ab\r\n中文字\n\nxyz";
+  index.starts(text);
+  EXPECT_EQ(index.line_span(text, 0), (std::pair<std::uint64_t, std::uint64_t>{0, 2}));
+  EXPECT_EQ(index.line_span(text, 1), (std::pair<std::uint64_t, std::uint64_t>{4, 13}));
+  EXPECT_EQ(index.line_span(text, 2), (std::pair<std::uint64_t, std::uint64_t>{14, 14}));
+  EXPECT_EQ(index.line_of(0), 0u);
+  EXPECT_EQ(index.line_of(4), 1u);
+  EXPECT_EQ(index.line_of(15), 3u);
+  EXPECT_EQ(index.max_line_chars(text), 3u);
+  EXPECT_EQ(index.column_offset(text, 1, 2), 10u);
+  EXPECT_EQ(index.column_offset(text, 1, 99), 13u);
+
+  // A long line of mixed widths: the column table gives the same offsets as counting.
+  std::string long_line;
+  for (int i = 0; i < 5000; ++i) {
+    long_line += (i % 3 == 0) ? "中" : "a";
+  }
+  LineIndex long_index;
+  long_index.starts(long_line);
+  for (std::uint64_t column : {0ull, 1ull, 4095ull, 4096ull, 4097ull, 4999ull, 5000ull, 7000ull}) {
+    std::size_t offset = 0;
+    for (std::uint64_t c = 0; c < column && offset < long_line.size(); ++c) {
+      offset += (static_cast<unsigned char>(long_line[offset]) >= 0x80) ? 3 : 1;
+    }
+    EXPECT_EQ(long_index.column_offset(long_line, 0, column), offset) << column;
+  }
+  EXPECT_EQ(long_index.max_line_chars(long_line), 5000u);
+}
+
+// --- JSON lexer ---------------------------------------------------------------------------
+
+std::vector<std::pair<std::string, lx::TokenKind>> lex(std::string_view line, std::size_t begin,
+                                                       std::size_t end, lx::LexState state) {
+  std::vector<lx::Token> tokens;
+  lx::tokens(line, begin, end, state, tokens);
+  std::vector<std::pair<std::string, lx::TokenKind>> out;
+  for (const auto& t : tokens) {
+    if (t.kind != lx::TokenKind::Plain) {
+      out.emplace_back(std::string(line.substr(t.begin, t.end - t.begin)), t.kind);
+    }
+  }
+  return out;
+}
+
+TEST(JsonLexer, KindsOfALine) {
+  using K = lx::TokenKind;
+  const std::string line = R"(  "key" : "va\"l", "n": -1.5e3, "t": [true, null, nope])";
+  const std::vector<std::pair<std::string, K>> expected = {
+      {R"("key")", K::Key},  {":", K::Punctuation}, {R"("va\"l")", K::String},
+      {",", K::Punctuation}, {R"("n")", K::Key},    {":", K::Punctuation},
+      {"-1.5e3", K::Number}, {",", K::Punctuation}, {R"("t")", K::Key},
+      {":", K::Punctuation}, {"[", K::Punctuation}, {"true", K::Literal},
+      {",", K::Punctuation}, {"null", K::Literal},  {",", K::Punctuation},
+      {"]", K::Punctuation},
+  };
+  EXPECT_EQ(lex(line, 0, line.size(), lx::LexState::Normal), expected);
+}
+
+TEST(JsonLexer, RowsCutInsideStringsAndWords) {
+  using K = lx::TokenKind;
+  const std::string line = R"({"a long key": truefalse, "s": "x\"y"})";
+  // A row that starts inside the key string still sees its ":" further on.
+  const std::size_t inside = 5;
+  const auto state = lx::advance(lx::LexState::Normal, std::string_view(line).substr(0, inside));
+  EXPECT_EQ(state, lx::LexState::InString);
+  EXPECT_EQ(lex(line, inside, 14, state),
+            (std::vector<std::pair<std::string, K>>{{"ong key\"", K::Key}, {":", K::Punctuation}}));
+  // A row that starts in the middle of a word reads the whole word: "truefalse" is no literal.
+  EXPECT_EQ(lex(line, 19, 22, lx::LexState::Normal), (std::vector<std::pair<std::string, K>>{}));
+  // Right after a backslash inside a string.
+  const std::size_t esc = line.find("\\\"") + 1;
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, std::string_view(line).substr(0, esc)),
+            lx::LexState::Escape);
+  EXPECT_EQ(lex(line, esc, line.size(), lx::LexState::Escape),
+            (std::vector<std::pair<std::string, K>>{{"\"y\"", K::String}, {"}", K::Punctuation}}));
+  // An unterminated string runs to the end of the line.
+  EXPECT_EQ(lex(R"("open: 1)", 0, 8, lx::LexState::Normal),
+            (std::vector<std::pair<std::string, K>>{{R"("open: 1)", K::String}}));
+}
+
+TEST(JsonLexer, HighlightRunsCoverTheRowInThemeColours) {
+  const std::string line = R"(  "k": [1, "v"] oops)";
+  for (const auto* theme : {&lx::dark_code_theme(), &lx::light_code_theme()}) {
+    std::vector<lx::ColoredRun> runs;
+    lx::json_highlight_layouter(line, 3, line.size(), lx::LexState::InString, *theme, runs);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.front().begin, 3u);
+    EXPECT_EQ(runs.back().end, line.size());
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].begin, runs[i - 1].end);
+      EXPECT_NE(runs[i].color, runs[i - 1].color);
+    }
+    const auto color_at = [&](std::size_t pos) {
+      for (const auto& r : runs) {
+        if (pos >= r.begin && pos < r.end) {
+          return r.color;
+        }
+      }
+      return 0u;
+    };
+    const auto& c = theme->colors;
+    EXPECT_EQ(color_at(3), c[static_cast<int>(lx::TokenKind::Key)]);    // k" of the key
+    EXPECT_EQ(color_at(8), c[static_cast<int>(lx::TokenKind::Number)]); // 1
+    EXPECT_EQ(color_at(11), c[static_cast<int>(lx::TokenKind::String)]);
+    EXPECT_EQ(color_at(line.size() - 1), c[static_cast<int>(lx::TokenKind::Plain)]);
+  }
+  EXPECT_NE(lx::dark_code_theme().colors, lx::light_code_theme().colors);
+}
+
+// --- soft wrap ----------------------------------------------------------------------------
+
+std::vector<std::uint64_t> rows_of(const WrapLayout& layout) {
+  std::vector<std::uint64_t> out;
+  for (std::size_t r = 0; r < layout.row_count(); ++r) {
+    out.push_back(layout.row_start(r));
+  }
+  return out;
+}
+
+TEST(WrapLayout, RowsAtThePaneWidth) {
+  const GlyphAdvances adv = GlyphAdvances::fixed(10, 20);
+  const std::pair<std::string, std::vector<std::uint64_t>> cases[] = {
+      {"", {0}},
+      {"abcdefghij", {0, 5}},  // 50 px rows hold 5 characters
+      {"abcde\nfg", {0, 6}},   // a full row then a line feed: no empty row between
+      {"ab\n\ncd", {0, 3, 4}}, // an empty line has its row
+      {"ab\n", {0, 3}},        // a final line feed gives an empty last row
+      {"中文中文", {0, 6}},    // wide characters: two per row (40 px)
+      {"ab中cd", {0, 6}},      // "ab中c" is 50 px; "d" goes to the next row
+      {"\t\tx", {0, 1}},       // a tab is four spaces wide
+  };
+  for (const auto& [text, rows] : cases) {
+    WrapLayout layout;
+    layout.build(text, adv, 50);
+    EXPECT_EQ(rows_of(layout), rows) << text;
+  }
+}
+
+TEST(WrapLayout, ZeroWidthCharactersStillEndARow) {
+  GlyphAdvances adv = GlyphAdvances::fixed(10, 0); // every non-ASCII character 0 wide
+  std::string text;
+  for (std::size_t i = 0; i < qn_app::ui::MAX_ROW_CHARS + 5; ++i) {
+    text += "\xCC\x81"; // U+0301, a combining mark
+  }
+  WrapLayout layout;
+  layout.build(text, adv, 50);
+  EXPECT_EQ(rows_of(layout), (std::vector<std::uint64_t>{0, 2 * qn_app::ui::MAX_ROW_CHARS}));
+}
+
+TEST(WrapLayout, EditsLayOutTheSameRowsAsAFreshBuild) {
+  // Random edits on a JSON text with long lines, wide characters and strings: the rows and
+  // their lexer states must equal those of a layout built from scratch.
+  std::mt19937 rng(11);
+  const GlyphAdvances adv = GlyphAdvances::fixed(7, 14);
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += R"({"key)" + std::to_string(i) + R"(": "value 中文 \" tail", "n": [1, 2, 3]},)";
+    if (i % 7 == 0) {
+      text += "\n";
+    }
+  }
+  WrapLayout layout;
+  layout.build(text, adv, 120);
+  const std::string pieces[] = {"", "a", "\"", "\\", "\n", "中", "xy\nz", "\t", "{\"k\": 1}"};
+  for (int round = 0; round < 400; ++round) {
+    const std::uint64_t pos = te::floor_boundary(text, rng() % (text.size() + 1));
+    std::uint64_t end =
+        te::floor_boundary(text, std::min<std::uint64_t>(text.size(), pos + rng() % 8));
+    const std::string& inserted = pieces[rng() % std::size(pieces)];
+    text.replace(pos, end - pos, inserted);
+    layout.apply_edit(text, pos, end - pos, inserted.size());
+    WrapLayout fresh;
+    fresh.build(text, adv, 120);
+    ASSERT_EQ(rows_of(layout), rows_of(fresh)) << "round " << round;
+    for (std::size_t r = 0; r < fresh.row_count(); ++r) {
+      ASSERT_EQ(layout.row_state(r), fresh.row_state(r)) << "round " << round << " row " << r;
+    }
+  }
+}
+
+TEST(WrapLayout, RowLookupAndEnds) {
+  const GlyphAdvances adv = GlyphAdvances::fixed(10, 20);
+  const std::string text = "abcdefg\nhi";
+  WrapLayout layout;
+  layout.build(text, adv, 50);
+  ASSERT_EQ(rows_of(layout), (std::vector<std::uint64_t>{0, 5, 8}));
+  EXPECT_EQ(layout.row_end(text, 0), 5u);
+  EXPECT_EQ(layout.row_end(text, 1), 7u); // without the line feed
+  EXPECT_EQ(layout.row_end(text, 2), 10u);
+  EXPECT_TRUE(layout.starts_line(text, 0));
+  EXPECT_FALSE(layout.starts_line(text, 1));
+  EXPECT_TRUE(layout.starts_line(text, 2));
+  EXPECT_EQ(layout.row_of(text, 5), 1u);
+  EXPECT_EQ(layout.row_of(text, 5, true), 0u); // the end of the wrapped first row
+  EXPECT_EQ(layout.row_of(text, 8, true), 2u); // a line start stays on its row
+  EXPECT_FLOAT_EQ(qn_app::ui::measure(text, 0, 3, adv), 30.0f);
+}
+
+// --- edit model ---------------------------------------------------------------------------
+
+TEST(TextEdit, CharacterAndWordMoves) {
+  const std::string text = "ab 中\xF0\x9F\x98\x80 x_y,,  z";
+  EXPECT_EQ(te::next_char(text, 3), 6u);  // over 中
+  EXPECT_EQ(te::next_char(text, 6), 10u); // over U+1F600
+  EXPECT_EQ(te::prev_char(text, 10), 6u);
+  EXPECT_EQ(te::floor_boundary(text, 8), 6u);
+  EXPECT_EQ(te::next_word(text, 0), 2u);
+  EXPECT_EQ(te::next_word(text, 2), 10u);  // non-ASCII characters are word characters
+  EXPECT_EQ(te::next_word(text, 10), 14u); // "x_y"
+  EXPECT_EQ(te::next_word(text, 14), 16u); // ",,"
+  EXPECT_EQ(te::next_word(text, 16), text.size());
+  EXPECT_EQ(te::prev_word(text, text.size()), 18u);
+  EXPECT_EQ(te::prev_word(text, 14), 11u);
+  EXPECT_EQ(te::word_at(text, 12), (std::pair<std::uint64_t, std::uint64_t>{11, 14}));
+}
+
+TEST(TextEdit, TypingDeletingUndoAndRedoComeBackByteForByte) {
+  std::string text;
+  TextAreaState st;
+  auto t = T0;
+  const std::string typed[] = {"a", "中", "\xF0\x9D\x84\x9E", "b"};
+  for (const auto& s : typed) {
+    te::replace_selection(text, st, s, EditKind::Typing, t);
+    t += 100ms;
+  }
+  EXPECT_EQ(text, "a中\xF0\x9D\x84\x9E"
+                  "b");
+  EXPECT_EQ(st.history.undo_count(), 1u); // one run of typing
+  // Backspace removes whole characters.
+  te::delete_backward(text, st, false, t);
+  te::delete_backward(text, st, false, t);
+  EXPECT_EQ(text, "a中");
+  EXPECT_EQ(st.cursor, 4u);
+  EXPECT_EQ(st.history.undo_count(), 2u);
+  ASSERT_TRUE(te::undo(text, st));
+  EXPECT_EQ(text, "a中\xF0\x9D\x84\x9E"
+                  "b");
+  ASSERT_TRUE(te::undo(text, st));
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(te::undo(text, st));
+  ASSERT_TRUE(te::redo(text, st));
+  ASSERT_TRUE(te::redo(text, st));
+  EXPECT_EQ(text, "a中");
+  EXPECT_FALSE(te::redo(text, st));
+  // A new edit drops what could be redone.
+  te::undo(text, st);
+  te::replace_selection(text, st, "z", EditKind::Typing, t + 10s);
+  EXPECT_FALSE(te::redo(text, st));
+}
+
+TEST(TextEdit, RunsBreakOnPausesMovesAndOtherEdits) {
+  std::string text;
+  TextAreaState st;
+  te::replace_selection(text, st, "a", EditKind::Typing, T0);
+  te::replace_selection(text, st, "b", EditKind::Typing, T0 + 3s); // after a pause
+  st.history.break_group();                                        // a cursor move
+  te::replace_selection(text, st, "c", EditKind::Typing, T0 + 3s);
+  te::replace_selection(text, st, "\n", EditKind::Other, T0 + 3s);
+  te::replace_selection(text, st, "d", EditKind::Typing, T0 + 3s);
+  EXPECT_EQ(st.history.undo_count(), 5u);
+  // Selecting and typing replaces the selection in one step.
+  st.anchor = 0;
+  st.cursor = text.size();
+  te::replace_selection(text, st, "x", EditKind::Typing, T0 + 4s);
+  EXPECT_EQ(text, "x");
+  te::undo(text, st);
+  EXPECT_EQ(text, "abc\nd");
+  EXPECT_EQ(te::selection(st), (std::pair<std::uint64_t, std::uint64_t>{0, 5}));
+}
+
+TEST(TextEdit, HistoryStaysWithinItsMemoryBound) {
+  std::string text;
+  TextAreaState st;
+  st.history = qn_app::ui::UndoHistory(100);
+  for (int i = 0; i < 10; ++i) {
+    te::replace_selection(text, st, std::string(30, char('a' + i)), EditKind::Other, T0);
+  }
+  EXPECT_LE(st.history.bytes(), 100u);
+  EXPECT_EQ(st.history.undo_count(), 3u); // the three newest steps
+  while (te::undo(text, st)) {
+  }
+  EXPECT_EQ(text.size(), 7u * 30); // the older steps can no longer be undone
+  // A step larger than the bound alone leaves nothing to undo, never a wrong text.
+  te::replace_selection(text, st, std::string(500, 'z'), EditKind::Other, T0);
+  EXPECT_EQ(st.history.undo_count(), 0u);
+  EXPECT_FALSE(te::undo(text, st));
+}
+
+TEST(TextEdit, TypedAndPastedTextIsCheckedAsUtf8) {
+  EXPECT_EQ(te::typed_text({U'a', 0x01, U'中', 0xD800, 0x1F600, 0x110000, U'\t', 0x7F}),
+            "a中\xF0\x9F\x98\x80\t");
+  EXPECT_EQ(te::checked_paste("ok 中文 \xF0\x9F\x98\x80"), "ok 中文 \xF0\x9F\x98\x80");
+  EXPECT_EQ(te::checked_paste("a\xFF"
+                              "b\xE4\xB8"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(te::checked_paste(std::string("a\0b", 3)), "ab");
+}
+
+// --- find and replace ---------------------------------------------------------------------
+
+TEST(FindReplace, LiteralRegexAndCase) {
+  const std::string text = "a.b axb Key key KEY";
+  EXPECT_EQ(fr::find_matches(text, {"a.b", false, false}), (std::vector<fr::Match>{{0, 3}}));
+  EXPECT_EQ(fr::find_matches(text, {"a.b", false, true}), (std::vector<fr::Match>{{0, 3}, {4, 7}}));
+  EXPECT_EQ(fr::find_matches(text, {"Key", false, false}).size(), 3u);
+  EXPECT_EQ(fr::find_matches(text, {"Key", true, false}), (std::vector<fr::Match>{{8, 11}}));
+  EXPECT_TRUE(fr::find_matches(text, {"", false, false}).empty());
+  EXPECT_TRUE(fr::find_matches(text, {"(", false, true}).empty());
+  EXPECT_EQ(fr::find_matches(text, {"(", false, false}).size(), 0u);
+  EXPECT_EQ(fr::find_matches("f(x)", {"(", false, false}), (std::vector<fr::Match>{{1, 2}}));
+  // Case folding reaches beyond ASCII.
+  EXPECT_EQ(fr::find_matches("ÄRGER ärger", {"ärger", false, false}).size(), 2u);
+}
+
+TEST(FindReplace, EmptyMatchesMoveOnByWholeCharacters) {
+  const std::string text = "中x";
+  const auto matches = fr::find_matches(text, {"y*", false, true});
+  EXPECT_EQ(matches, (std::vector<fr::Match>{{0, 0}, {3, 3}, {4, 4}}));
+  auto replaced = fr::replace_all(text, {"y*", false, true}, "-");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->text, "-中-x-");
+}
+
+TEST(FindReplace, ListStopsAt1000ButReplaceAllTakesEveryMatch) {
+  std::string text;
+  for (int i = 0; i < 1500; ++i) {
+    text += "ab ";
+  }
+  EXPECT_EQ(fr::find_matches(text, {"ab", true, false}).size(), 1000u);
+  auto replaced = fr::replace_all(text, {"ab", true, false}, "$1\\0");
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->count, 1500u);
+  EXPECT_EQ(replaced->text.find("ab"), std::string::npos);
+  EXPECT_EQ(replaced->text.substr(0, 8), "$1\\0 $1\\");
+  EXPECT_EQ(fr::replace_all(text, {"(", false, true}, "x").error(), fr::ReplaceFailure::NoPattern);
+  EXPECT_EQ(fr::replace_all(text, {"ab", true, false}, "abcd", text.size() + 1500).error(),
+            fr::ReplaceFailure::TooLarge);
+  EXPECT_TRUE(fr::replace_all(text, {"ab", true, false}, "abc", text.size() + 1500));
+}
+
+TEST(FindReplace, CacheIsKeptUntilTheRevisionOrQueryChanges) {
+  fr::MatchCache cache;
+  std::string text = "aa";
+  EXPECT_EQ(cache.matches(text, 1, {"a", true, false}).size(), 2u);
+  text = "ab"; // the same revision would be a writer's fault; the cache trusts it
+  EXPECT_EQ(cache.matches(text, 1, {"a", true, false}).size(), 2u);
+  EXPECT_EQ(cache.matches(text, 2, {"a", true, false}).size(), 1u);
+  EXPECT_EQ(cache.matches(text, 2, {"A", true, false}).size(), 0u);
+  EXPECT_EQ(cache.matches(text, 2, {"A", false, false}).size(), 1u);
+}
+
+} // namespace
