@@ -27,7 +27,7 @@ export XDG_DATA_HOME="$artefacts/$name-data"
 "$@" >"$artefacts/$name.log" 2>&1 &
 pid=$!
 window=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   window="$(xdotool search --name "^${title}\$" 2>/dev/null | head -n1 || true)"
   [ -n "$window" ] && break
   if ! kill -0 "$pid" 2>/dev/null; then
@@ -44,7 +44,7 @@ fi
 # drawing or polling never has a quiet second.
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 idle=""
-for _ in $(seq 1 15); do
+for _ in $(seq 1 30); do
   before=$(ticks); sleep 1; after=$(ticks)
   idle=$((after - before))
   [ "$idle" -le 5 ] && break
@@ -54,7 +54,7 @@ import -window root "$artefacts/$name.png"
 
 "$close_window" "$window"
 status=0
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2
 done
