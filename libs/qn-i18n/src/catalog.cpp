@@ -1,6 +1,7 @@
 #include "qn_i18n/catalog.hpp"
 
 #include "qn_json/reader.hpp"
+#include "qn_json/writer.hpp"
 
 #include <cstddef>
 #include <exception>
@@ -79,112 +80,6 @@ std::optional<std::size_t> parse_index(std::string_view segment) noexcept {
     index = index * 10 + digit;
   }
   return index;
-}
-
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\b':
-      out += "\\b";
-      break;
-    case '\f':
-      out += "\\f";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (byte < 0x20) {
-        out += "\\u00";
-        out.push_back(hex[byte >> 4]);
-        out.push_back(hex[byte & 0xF]);
-      } else {
-        out.push_back(c);
-      }
-    }
-  }
-  out.push_back('"');
-}
-
-void append_scalar(std::string& out, const JsonValue& value) {
-  switch (value.kind()) {
-  case JsonKind::Null:
-    out += "null";
-    break;
-  case JsonKind::Bool:
-    out += value.as_bool() ? "true" : "false";
-    break;
-  case JsonKind::Number:
-    out += value.number_text();
-    break;
-  case JsonKind::String:
-    append_json_string(out, value.as_string());
-    break;
-  case JsonKind::Array:
-  case JsonKind::Object:
-    break;
-  }
-}
-
-// Compact JSON without recursion: a stack of open containers with the next child to write.
-std::string compact_json(const JsonValue& root) {
-  struct Frame {
-    const JsonValue* container;
-    std::size_t next;
-  };
-  std::string out;
-  std::vector<Frame> stack;
-  auto open = [&](const JsonValue& value) {
-    if (value.is_array()) {
-      out.push_back('[');
-      stack.push_back({&value, 0});
-    } else if (value.is_object()) {
-      out.push_back('{');
-      stack.push_back({&value, 0});
-    } else {
-      append_scalar(out, value);
-    }
-  };
-  open(root);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const JsonValue& container = *frame.container;
-    const std::size_t size =
-        container.is_array() ? container.as_array().size() : container.as_object().size();
-    if (frame.next == size) {
-      out.push_back(container.is_array() ? ']' : '}');
-      stack.pop_back();
-      continue;
-    }
-    const std::size_t i = frame.next++;
-    if (i > 0) {
-      out.push_back(',');
-    }
-    if (container.is_array()) {
-      open(container.as_array()[i]); // may grow the stack; `frame` is not used after this
-    } else {
-      const auto& member = container.as_object().at(i);
-      append_json_string(out, member.key());
-      out.push_back(':');
-      open(member.value);
-    }
-  }
-  return out;
 }
 
 } // namespace
@@ -301,19 +196,11 @@ const JsonValue* lookup(const JsonValue& tree, std::string_view key) noexcept {
 }
 
 std::string value_text(const JsonValue& value) {
-  switch (value.kind()) {
-  case JsonKind::String:
+  if (value.is_string()) {
     return std::string(value.as_string());
-  case JsonKind::Array:
-  case JsonKind::Object:
-    return compact_json(value);
-  case JsonKind::Null:
-  case JsonKind::Bool:
-  case JsonKind::Number:
-    break;
   }
   std::string out;
-  append_scalar(out, value);
+  (void)qn_json::write_compact(value, out);
   return out;
 }
 

@@ -507,4 +507,11 @@ std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string
   return out.size() - before;
 }
 
+void append_quoted(std::string& out, std::string_view text) {
+  Sink sink(out, kMaxWriteBytes);
+  sink.prepare(quoted_size(text));
+  put_quoted(sink, text);
+  sink.finish();
+}
+
 } // namespace qn_json

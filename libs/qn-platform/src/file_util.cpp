@@ -1,6 +1,7 @@
 #include "file_util.hpp"
 
 #include "qn_json/unicode.hpp"
+#include "qn_json/writer.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -171,41 +172,7 @@ std::expected<void, PlatformError> replace_file(const fs::path& target, std::str
 }
 
 void append_json_string(std::string& out, std::string_view raw) {
-  std::string text = file_util::lossy_utf8(raw);
-  out += '"';
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\b':
-      out += "\\b";
-      break;
-    case '\f':
-      out += "\\f";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (u < 0x20) {
-        out += fmt::format("\\u{:04x}", u);
-      } else {
-        out += c;
-      }
-    }
-  }
-  out += '"';
+  qn_json::append_quoted(out, file_util::lossy_utf8(raw));
 }
 
 std::string lossy_utf8(std::string_view bytes) {

@@ -53,4 +53,7 @@ inline std::expected<std::size_t, WriteError> write_pretty(const JsonValue& valu
   return write(value, out, WriteOptions{indent, max_bytes});
 }
 
+// Appends the text as a quoted JSON string with the writers' escapes.
+void append_quoted(std::string& out, std::string_view text);
+
 } // namespace qn_json
