@@ -5,13 +5,13 @@
 
 #include "qn_convert/convert.hpp"
 #include "qn_convert/shape.hpp"
+#include "qn_json/hash.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <expected>
 #include <string>
 #include <string_view>
-#include <sys/random.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -19,41 +19,8 @@
 
 namespace qn_convert::detail {
 
-inline std::uint64_t name_hash_seed() noexcept {
-  static const std::uint64_t value = [] {
-    std::uint64_t s = 0x243F6A8885A308D3ULL;
-    if (getrandom(&s, sizeof s, 0) != static_cast<ssize_t>(sizeof s)) {
-      s ^= reinterpret_cast<std::uintptr_t>(&s);
-    }
-    return s;
-  }();
-  return value;
-}
-
-// Seeded multiply-mix over eight bytes at a time.
 inline std::uint64_t name_hash(std::string_view text) noexcept {
-  constexpr std::uint64_t k1 = 0xA0761D6478BD642FULL;
-  constexpr std::uint64_t k2 = 0xE7037ED1A0B428DBULL;
-  auto mix = [](std::uint64_t a, std::uint64_t b) {
-    __uint128_t r = static_cast<__uint128_t>(a) * b;
-    return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
-  };
-  std::uint64_t h = name_hash_seed() ^ (text.size() * k1);
-  const char* p = text.data();
-  std::size_t n = text.size();
-  while (n >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = mix(h ^ w, k1);
-    p += 8;
-    n -= 8;
-  }
-  std::uint64_t tail = 0;
-  if (n > 0) {
-    std::memcpy(&tail, p, n);
-  }
-  h = mix(h ^ tail, k2);
-  return mix(h, k1 ^ k2);
+  return qn_json::seeded_hash(text);
 }
 
 struct NameHash {

@@ -1,11 +1,12 @@
 #pragma once
 // Open-addressing hash index from key to member position, kept beside large objects.
 
+#include "qn_json/hash.hpp"
+#include "qn_json/value.hpp"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include "qn_json/value.hpp"
 
 namespace qn_json::detail {
 
@@ -14,7 +15,7 @@ public:
   // Objects up to this size are searched linearly.
   static constexpr std::size_t kMinMembers = 12;
 
-  KeyIndex() : seed_(seed()) {}
+  KeyIndex() : seed_(hash_seed()) {}
   // Sizes the table for n members, dropping what it held.
   void reset(std::size_t n);
   void rebuild(const JsonMember* members, std::size_t n);
@@ -29,7 +30,6 @@ public:
 
 private:
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
-  static std::uint64_t seed() noexcept;
   void place(const JsonMember* members, std::size_t i);
   std::uint64_t seed_;
   std::vector<std::uint32_t> slots_;
