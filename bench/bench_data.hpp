@@ -25,6 +25,7 @@ inline std::string read_file(const std::string& path) {
 }
 
 inline std::string bench_file(const std::string& name) {
+  (void)heap_tuned;
   return read_file(std::string(QN_TESTDATA_DIR) + "/bench/" + name);
 }
 
@@ -33,6 +34,7 @@ inline std::string bench_file(const std::string& name) {
 // arrays and objects.
 inline std::string generated_document(std::size_t target_bytes = 60u << 20,
                                       std::uint64_t seed = 42) {
+  (void)heap_tuned;
   std::mt19937_64 rng(seed);
   auto pick = [&rng](std::uint64_t n) { return static_cast<std::size_t>(rng() % n); };
   static const char* const words[] = {"alpha", "bravo", "charlie", "delta",  "echo", "foxtrot",

@@ -139,11 +139,6 @@ template <class Handle, class Fn> auto with_borrowed(const Handle& h, JsonKind k
 
 // ---- JsonText ----
 
-JsonText::JsonText(JsonText&& o) noexcept : buf_{} {
-  std::memcpy(buf_, o.buf_, sizeof buf_);
-  o.buf_[detail::ShortText::kInline] = 0;
-}
-
 JsonText& JsonText::operator=(const JsonText& o) {
   if (this != &o) {
     JsonText tmp(o);
@@ -471,11 +466,6 @@ JsonValue JsonValue::object(JsonObject members) noexcept {
   new (v.buf_) JsonObject(std::move(members));
   v.kind_ = JsonKind::Object;
   return v;
-}
-
-JsonValue::JsonValue(JsonValue&& o) noexcept : buf_{}, kind_(o.kind_) {
-  std::memcpy(buf_, o.buf_, sizeof buf_);
-  o.kind_ = JsonKind::Null;
 }
 
 JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {

@@ -37,7 +37,11 @@ public:
   JsonText() noexcept : buf_{} {}
   explicit JsonText(std::string_view s) { detail::ShortText::init(buf_, s); }
   JsonText(const JsonText& o) { detail::ShortText::copy(buf_, o.buf_); }
-  JsonText(JsonText&& o) noexcept;
+  // Texts hold no pointers into themselves: a byte copy moves them.
+  JsonText(JsonText&& o) noexcept {
+    __builtin_memcpy(static_cast<void*>(this), &o, sizeof *this);
+    o.buf_[detail::ShortText::kInline] = 0;
+  }
   JsonText& operator=(const JsonText& o);
   JsonText& operator=(JsonText&& o) noexcept;
   ~JsonText() { detail::ShortText::destroy(buf_); }
@@ -183,7 +187,11 @@ public:
   static JsonValue object(JsonObject members = {}) noexcept;
 
   JsonValue(const JsonValue& o);
-  JsonValue(JsonValue&& o) noexcept;
+  // Values hold no pointers into themselves: a byte copy moves them.
+  JsonValue(JsonValue&& o) noexcept {
+    __builtin_memcpy(static_cast<void*>(this), &o, sizeof *this);
+    o.kind_ = JsonKind::Null;
+  }
   JsonValue& operator=(const JsonValue& o);
   JsonValue& operator=(JsonValue&& o) noexcept;
   ~JsonValue() {
