@@ -194,45 +194,6 @@ std::expected<std::string, ConvertError> not_built(const ConverterSpec& spec) {
   return std::unexpected(ConvertError::unsupported("转换器 " + std::string(spec.id) + " 尚未实现"));
 }
 
-// A decimal floating-point literal: optional sign, digits with an optional point (at least one
-// digit), optional exponent.
-bool is_decimal_literal(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    ++i;
-  }
-  std::size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-    ++i;
-    ++digits;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      ++i;
-      ++digits;
-    }
-  }
-  if (digits == 0) {
-    return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      ++i;
-    }
-    std::size_t exp_digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      ++i;
-      ++exp_digits;
-    }
-    if (exp_digits == 0) {
-      return false;
-    }
-  }
-  return i == s.size();
-}
-
 } // namespace
 
 const std::span<const ConverterSpec> CONVERTERS{kConverters};
@@ -421,7 +382,7 @@ double ConvertOptions::number(std::string_view key, double fallback) const {
   }
   if (const auto* s = std::get_if<std::string>(v)) {
     std::string_view t = text::trim(*s);
-    if (t.empty() || !is_decimal_literal(t)) {
+    if (t.empty() || !text::is_decimal_literal(t, true)) {
       return fallback;
     }
     std::optional<double> value = json::read_number(t);

@@ -282,44 +282,6 @@ bool is_hex(char c) noexcept {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Optional sign, digits with an optional point (a digit on at least one side), optional
-// exponent.
-bool is_decimal(std::string_view s) noexcept {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    ++i;
-  }
-  std::size_t digits = 0;
-  while (i < s.size() && is_digit(s[i])) {
-    ++i;
-    ++digits;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) {
-      ++i;
-      ++digits;
-    }
-  }
-  if (digits == 0) {
-    return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      ++i;
-    }
-    const std::size_t start = i;
-    while (i < s.size() && is_digit(s[i])) {
-      ++i;
-    }
-    if (i == start) {
-      return false;
-    }
-  }
-  return i == s.size();
-}
-
 JsonValue typed_text(std::string_view t) {
   if (t == "true" || t == "false") {
     return JsonValue::boolean(t == "true");
@@ -336,7 +298,7 @@ JsonValue typed_text(std::string_view t) {
       return JsonValue::number(json::format_number(static_cast<double>(v)));
     }
   }
-  if (is_decimal(t)) {
+  if (text::is_decimal_literal(t, true)) {
     const std::optional<double> d = json::read_number(t);
     if (d && std::isfinite(*d)) {
       return JsonValue::number(json::format_number(*d));

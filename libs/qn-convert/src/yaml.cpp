@@ -2,6 +2,7 @@
 
 #include "qn_convert/json.hpp"
 #include "qn_convert/output.hpp"
+#include "qn_convert/text.hpp"
 #include "qn_json/unicode.hpp"
 
 #include <cmath>
@@ -56,40 +57,6 @@ bool all_of(std::string_view s, bool (*pred)(char)) {
     }
   }
   return true;
-}
-
-// Digits with an optional point (a digit on at least one side), optional exponent.
-bool is_decimal(std::string_view s) noexcept {
-  std::size_t i = 0;
-  std::size_t digits = 0;
-  while (i < s.size() && is_digit(s[i])) {
-    ++i;
-    ++digits;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) {
-      ++i;
-      ++digits;
-    }
-  }
-  if (digits == 0) {
-    return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      ++i;
-    }
-    const std::size_t start = i;
-    while (i < s.size() && is_digit(s[i])) {
-      ++i;
-    }
-    if (i == start) {
-      return false;
-    }
-  }
-  return i == s.size();
 }
 
 // Characters a YAML reader takes as line breaks or refuses when they stand unescaped: C1
@@ -526,7 +493,7 @@ bool yaml_looks_typed(std::string_view s) {
       all_of(rest.substr(2), [](char c) { return c >= '0' && c <= '7'; })) {
     return true;
   }
-  return is_decimal(rest);
+  return text::is_decimal_literal(rest, false);
 }
 
 bool yaml_plain_allowed(std::string_view s) {

@@ -116,41 +116,6 @@ JsonValue octal_number(std::string_view digits) {
   return hex_number(hex);
 }
 
-// [0-9]+(\.[0-9]*)? | \.[0-9]+, then ([eE][-+]?[0-9]+)?, the whole text.
-bool is_decimal(std::string_view s) noexcept {
-  std::size_t i = 0;
-  std::size_t int_digits = 0;
-  while (i < s.size() && is_digit(s[i])) {
-    ++i;
-    ++int_digits;
-  }
-  std::size_t frac_digits = 0;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) {
-      ++i;
-      ++frac_digits;
-    }
-  }
-  if (int_digits == 0 && frac_digits == 0) {
-    return false;
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      ++i;
-    }
-    const std::size_t exp_start = i;
-    while (i < s.size() && is_digit(s[i])) {
-      ++i;
-    }
-    if (i == exp_start) {
-      return false;
-    }
-  }
-  return i == s.size();
-}
-
 } // namespace
 
 JsonValue resolve_plain(std::string_view s) {
@@ -177,7 +142,7 @@ JsonValue resolve_plain(std::string_view s) {
   if (rest == ".inf" || rest == ".Inf" || rest == ".INF") {
     return JsonValue::null();
   }
-  if (is_decimal(rest)) {
+  if (text::is_decimal_literal(rest, false)) {
     const std::optional<double> d = json::read_number(s);
     if (!d) {
       return JsonValue::string(s);
