@@ -685,6 +685,14 @@ bool same_key(const JsonText& a, const JsonText& b) noexcept {
   }
   return a.view() == b.view();
 }
+// One of 64 bits, from the key's length and its first and last bytes.
+std::uint64_t key_fingerprint(std::string_view key) noexcept {
+  unsigned h = static_cast<unsigned>(key.size()) * 7;
+  if (!key.empty()) {
+    h += static_cast<unsigned char>(key.front()) * 3 + static_cast<unsigned char>(key.back());
+  }
+  return std::uint64_t{1} << (h & 63);
+}
 } // namespace
 
 JsonValue ValueBuilder::text(JsonKind kind, std::string_view s, Arena* arena) {
@@ -732,10 +740,15 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     rep->index = new KeyIndex();
     rep->index->reset(n);
   }
+  // Small objects: a 64-bit mask of a cheap key fingerprint skips the scan for every key
+  // whose fingerprint has not been seen, which is nearly every key of a normal object.
+  std::uint64_t fingerprints = 0;
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t existing = JsonObject::npos;
     if (rep->index != nullptr) {
       existing = rep->index->find_or_reserve(members, keys[i].view(), rep->size);
+    } else if (std::uint64_t bit = key_fingerprint(keys[i].view()); (fingerprints & bit) == 0) {
+      fingerprints |= bit;
     } else {
       for (std::size_t j = 0; j < rep->size; ++j) {
         if (same_key(members[j].key_, keys[i])) {

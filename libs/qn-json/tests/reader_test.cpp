@@ -42,6 +42,14 @@ TEST(Reader, RepeatedMemberKeepsFirstPlaceWithLastValueUnlessRefused) {
   EXPECT_EQ(v->as_object().at(0).value.text(), "3");
   EXPECT_EQ(v->as_object().size(), 2u);
 
+  // Keys alike in length and first and last character, repeated or not.
+  auto alike = qn_json::read(R"({"axb":1,"ayb":2,"axb":3,"azb":4})");
+  ASSERT_TRUE(alike.has_value());
+  ASSERT_EQ(alike->as_object().size(), 3u);
+  EXPECT_EQ(alike->as_object().at(0).value.text(), "3");
+  EXPECT_EQ(alike->as_object().at(1).key(), "ayb");
+  EXPECT_EQ(alike->as_object().at(2).key(), "azb");
+
   auto refused = qn_json::read(R"({"a":1,"b":2,"a":3})", {.reject_duplicate_keys = true});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().reason, "duplicate field `a`");
