@@ -403,6 +403,20 @@ inline const char* skip_plain(const char* p, const char* end) {
   return p;
 }
 
+// Length of a well-formed two-byte character, or a three-byte one outside the lead bytes E0
+// and ED (whose second byte has a narrower range); 0 for anything else.
+inline std::size_t multibyte_length(const char* p, const char* end) {
+  auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  auto b0 = static_cast<unsigned char>(*p);
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    return end - p >= 2 && continuation(p[1]) ? 2 : 0;
+  }
+  if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED) {
+    return end - p >= 3 && continuation(p[1]) && continuation(p[2]) ? 3 : 0;
+  }
+  return 0;
+}
+
 bool Reader::read_string(std::string_view& out) {
   ++p_; // opening quote
   const char* run = p_;
@@ -440,12 +454,19 @@ bool Reader::read_string(std::string_view& out) {
       ++p_;
       return fail_here(kControlChar);
     }
-    std::size_t len = valid_utf8_sequence(text_, offset());
-    if (len == 0) {
-      ++p_;
-      return fail_here(kInvalidCodePoint);
-    }
-    p_ += len;
+    // A run of multi-byte characters: the common two- and three-byte forms are checked
+    // here, the rest by the general check.
+    do {
+      std::size_t len = multibyte_length(p_, end_);
+      if (len == 0) {
+        len = valid_utf8_sequence(text_, offset());
+      }
+      if (len == 0) {
+        ++p_;
+        return fail_here(kInvalidCodePoint);
+      }
+      p_ += len;
+    } while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80);
   }
 }
 

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "qn_json/reader.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
 
 using qn_json::JsonValue;
 
@@ -18,7 +17,8 @@ struct ErrorCase {
 } // namespace
 
 TEST(Reader, ReadsEveryKindKeepingNumberTextAndMemberOrder) {
-  auto v = qn_json::read(" {\"z\": [1.50, -0, 1E+2, true, false, null], \"a\": \"x\\u00e9\\ud83d\\ude00\\n\"} ");
+  auto v = qn_json::read(
+      " {\"z\": [1.50, -0, 1E+2, true, false, null], \"a\": \"x\\u00e9\\ud83d\\ude00\\n\"} ");
   ASSERT_TRUE(v.has_value()) << v.error().to_string();
   const auto& o = v->as_object();
   ASSERT_EQ(o.size(), 2u);
