@@ -189,6 +189,16 @@ ConvertError make(ConvertErrorKind kind) {
   return e;
 }
 
+// A reader's failure at a line and column.
+ConvertError positioned(ConvertErrorKind kind, std::uint64_t line, std::uint64_t column,
+                        std::string message) {
+  ConvertError e = make(kind);
+  e.line = line;
+  e.column = column;
+  e.message = std::move(message);
+  return e;
+}
+
 // A converter whose code is not part of this build yet.
 std::expected<std::string, ConvertError> not_built(const ConverterSpec& spec) {
   return std::unexpected(ConvertError::unsupported("转换器 " + std::string(spec.id) + " 尚未实现"));
@@ -248,25 +258,13 @@ ConvertError ConvertError::too_deep(std::uint64_t depth, std::uint64_t limit) {
   return e;
 }
 ConvertError ConvertError::json(std::uint64_t line, std::uint64_t column, std::string message) {
-  ConvertError e = make(ConvertErrorKind::Json);
-  e.line = line;
-  e.column = column;
-  e.message = std::move(message);
-  return e;
+  return positioned(ConvertErrorKind::Json, line, column, std::move(message));
 }
 ConvertError ConvertError::yaml(std::uint64_t line, std::uint64_t column, std::string message) {
-  ConvertError e = make(ConvertErrorKind::Yaml);
-  e.line = line;
-  e.column = column;
-  e.message = std::move(message);
-  return e;
+  return positioned(ConvertErrorKind::Yaml, line, column, std::move(message));
 }
 ConvertError ConvertError::xml(std::uint64_t line, std::uint64_t column, std::string message) {
-  ConvertError e = make(ConvertErrorKind::Xml);
-  e.line = line;
-  e.column = column;
-  e.message = std::move(message);
-  return e;
+  return positioned(ConvertErrorKind::Xml, line, column, std::move(message));
 }
 ConvertError ConvertError::csv(std::uint64_t line, std::string message) {
   ConvertError e = make(ConvertErrorKind::Csv);
