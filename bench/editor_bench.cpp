@@ -4,10 +4,11 @@
 // regular expression. Frames run through the headless harness with the framework's fonts.
 
 #include "bench_data.hpp"
-#include "qn_app/harness.hpp"
-#include "qn_app/state.hpp"
-#include "qn_app/ui/editor.hpp"
-#include "qn_app/ui/find_replace.hpp"
+#include "runtime/harness.hpp"
+#include "model/tab.hpp"
+#include "pages/input_editor.hpp"
+#include "ui/editor_state.hpp"
+#include "ui/find_replace.hpp"
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
@@ -81,7 +82,7 @@ struct Page {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1280, 800));
       ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-      qn_app::editor::show(g, tab(), catalog, toasts);
+      qn_app::editor::show(g, tab(), editor, catalog, toasts);
       ImGui::End();
     };
     h.frame(fn);
@@ -93,6 +94,7 @@ struct Page {
   qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
   qn_app::ui::Toasts toasts;
   qn_app::TabList tabs;
+  qn_app::ui::EditorState editor;
   Harness::FrameFn fn;
 };
 
@@ -100,7 +102,7 @@ struct Page {
 void focus_middle(Page& page) {
   const std::uint64_t middle = page.tab().input.size() / 2;
   page.h.frame([&](Gui& g) {
-    qn_app::editor::select_range(page.tab(), middle, middle, g);
+    qn_app::editor::select_range(page.tab(), page.editor, middle, middle, g);
     page.fn(g);
   });
   page.h.frame(page.fn);

@@ -3,8 +3,8 @@
 // one frame costs the window thread while four workers are busy.
 
 #include "bench_data.hpp"
-#include "qn_app/harness.hpp"
-#include "qn_app/state.hpp"
+#include "runtime/harness.hpp"
+#include "app/app.hpp"
 #include "qn_core/parse.hpp"
 
 #include <benchmark/benchmark.h>

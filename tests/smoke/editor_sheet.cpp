@@ -1,10 +1,12 @@
 // A window that shows the text editor on a JSON document with a parse error: colours, the
 // line-number gutter with the error line, a selection and the find bar, for the smoke test's
 // screenshots. Usage: qn_editor_sheet [dark|light]
-#include "qn_app/runner.hpp"
-#include "qn_app/state.hpp"
-#include "qn_app/theme/fonts.hpp"
-#include "qn_app/ui/editor.hpp"
+#include "runtime/runner.hpp"
+#include "model/tab.hpp"
+#include "theme/fonts.hpp"
+#include "pages/input_editor.hpp"
+#include "ui/editor_state.hpp"
+#include "ui/find_bar.hpp"
 
 #include <cstdio>
 #include <imgui.h>
@@ -48,9 +50,9 @@ public:
     if (auto parsed = qn_core::parse::parse_json(tab.input, false, false); !parsed) {
       tab.parse_error = parsed.error();
     }
-    qn_app::editor::open_replace(tab.editor);
-    tab.editor.search = "email";
-    tab.editor.replacement = "mail";
+    qn_app::editor::open_replace(editor_);
+    editor_.search = "email";
+    editor_.replacement = "mail";
   }
   void update(qn_app::gui::Gui& gui) override {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -58,13 +60,13 @@ public:
     ImGui::SetNextWindowSize(viewport->Size);
     ImGui::Begin("editor", nullptr, ImGuiWindowFlags_NoDecoration);
     qn_app::Tab& tab = tabs_.tabs.back();
-    if (!selected_ && tab.editor.area.drawn) {
+    if (!selected_ && editor_.area.drawn) {
       // The second match selected, as after pressing Next.
       const auto matches =
-          qn_app::ui::find_replace::find_matches(tab.input, {"email", false, false});
+          qn_app::ui::find_replace::find_matches(tab.input.view(), {"email", false, false});
       if (matches.size() > 1) {
-        tab.editor.current_match = 1;
-        qn_app::editor::select_range(tab, matches[1].first, matches[1].second, gui);
+        editor_.current_match = 1;
+        qn_app::editor::select_range(tab, editor_, matches[1].first, matches[1].second, gui);
       }
       selected_ = true;
     }
@@ -74,7 +76,7 @@ public:
       ImGui::TextUnformatted(status.c_str());
     }
     ImGui::BeginChild("left", ImVec2(ImGui::GetContentRegionAvail().x * 0.62f, 0));
-    qn_app::editor::show(gui, tab, catalog_, toasts_);
+    qn_app::editor::show(gui, tab, editor_, catalog_, toasts_);
     ImGui::EndChild();
     ImGui::End();
     toasts_.show(gui);
@@ -87,6 +89,7 @@ public:
 private:
   qn_i18n::Catalog catalog_;
   qn_app::ui::Toasts toasts_;
+  qn_app::ui::EditorState editor_;
   qn_app::TabList tabs_;
   bool light_;
   bool selected_ = false;

@@ -1,9 +1,9 @@
 // A window that shows Chinese and English text and the 43 icon glyphs in every text style at
 // one zoom step, for the smoke test's screenshots. Usage: qn_glyph_sheet <scale>
-#include "qn_app/runner.hpp"
-#include "qn_app/theme.hpp"
-#include "qn_app/theme/fonts.hpp"
-#include "qn_app/ui/icons.hpp"
+#include "runtime/runner.hpp"
+#include "theme/theme.hpp"
+#include "theme/fonts.hpp"
+#include "ui/icons.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -98,7 +98,7 @@ TEST(JobStarts, ValidationRunsAfterTheDelayAndReplacesValueAndError) {
   EXPECT_EQ(d.tab(id).parse_error->kind, qn_core::ParseErrorKind::CommentNotAllowed);
 
   // An emptied tab whose deadline passes goes idle without a job.
-  d.tab(id).input.clear();
+  d.tab(id).input = std::string();
   d.tab(id).status = TabStatus::pending();
   d.tab(id).deadline = d.now();
   d.frame();

@@ -2,8 +2,8 @@
 // An application core driven by the headless harness: the injected clock of the harness
 // schedules the validations, real workers run the jobs.
 
-#include "qn_app/harness.hpp"
-#include "qn_app/state.hpp"
+#include "runtime/harness.hpp"
+#include "app/app.hpp"
 
 #include <chrono>
 #include <functional>

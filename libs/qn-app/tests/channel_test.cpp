@@ -1,4 +1,4 @@
-#include "qn_app/channel.hpp"
+#include "jobs/channel.hpp"
 
 #include <algorithm>
 #include <atomic>

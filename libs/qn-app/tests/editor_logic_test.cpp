@@ -1,12 +1,12 @@
 // The editor's logic apart from drawing: sizes, line starts, the JSON lexer, soft wrap, the
 // edit model with its undo history, and find and replace.
 
-#include "qn_app/ui/byte_size.hpp"
-#include "qn_app/ui/find_replace.hpp"
-#include "qn_app/ui/json_lexer.hpp"
-#include "qn_app/ui/line_index.hpp"
-#include "qn_app/ui/text_edit.hpp"
-#include "qn_app/ui/wrap_layout.hpp"
+#include "ui/byte_size.hpp"
+#include "ui/find_replace.hpp"
+#include "ui/json_lexer.hpp"
+#include "ui/line_index.hpp"
+#include "ui/text_edit.hpp"
+#include "ui/wrap_layout.hpp"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -2,10 +2,15 @@
 // per-tab state, the gutter and the error line, the virtualised view, the size notice and the
 // find and replace bar, all through the harness's input events.
 
-#include "qn_app/harness.hpp"
-#include "qn_app/state.hpp"
-#include "qn_app/ui/editor.hpp"
-#include "qn_app/ui/icons.hpp"
+#include "runtime/harness.hpp"
+#include "model/tab.hpp"
+#include "pages/input_editor.hpp"
+#include "pages/tab_pages.hpp"
+#include "ui/code_area.hpp"
+#include "ui/editor_paint.hpp"
+#include "ui/find_bar.hpp"
+#include "ui/virtual_view.hpp"
+#include "ui/icons.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -51,7 +56,7 @@ protected:
     ImGui::SetNextWindowSize(ImVec2(width, 600));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
     if (Tab* t = tabs.active_tab()) {
-      editor::show(g, *t, catalog, toasts);
+      editor::show(g, *t, pages.of(*t).editor, catalog, toasts);
     }
     ImGui::End();
   }
@@ -63,6 +68,7 @@ protected:
     return id;
   }
   Tab& tab() { return *tabs.active_tab(); }
+  qn_app::ui::EditorState& ed() { return pages.of(tab()).editor; }
   void activate(std::uint64_t id) {
     for (std::size_t i = 0; i < tabs.tabs.size(); ++i) {
       if (tabs.tabs[i].id == id) {
@@ -136,6 +142,7 @@ protected:
   qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
   qn_app::ui::Toasts toasts;
   qn_app::TabList tabs;
+  qn_app::pages::TabPageStore pages;
   float width = 800;
   Harness::FrameFn fn = [this](Gui& g) { draw(g); };
 };
@@ -204,15 +211,15 @@ TEST_F(EditorTest, KeyboardSelectionAndWordMoves) {
   frame();
   click_text(1);
   keys(GLFW_KEY_END, CTRL);
-  EXPECT_EQ(tab().editor.area.cursor, tab().input.size());
+  EXPECT_EQ(ed().area.cursor, tab().input.size());
   keys(GLFW_KEY_HOME);
-  EXPECT_EQ(tab().editor.area.cursor, 11u);
+  EXPECT_EQ(ed().area.cursor, 11u);
   keys(GLFW_KEY_UP);
-  EXPECT_EQ(tab().editor.area.cursor, 0u);
+  EXPECT_EQ(ed().area.cursor, 0u);
   keys(GLFW_KEY_RIGHT, CTRL);
-  EXPECT_EQ(tab().editor.area.cursor, 5u);
+  EXPECT_EQ(ed().area.cursor, 5u);
   keys(GLFW_KEY_RIGHT, CTRL_SHIFT);
-  EXPECT_EQ(qn_app::ui::text_edit::selection(tab().editor.area),
+  EXPECT_EQ(qn_app::ui::text_edit::selection(ed().area),
             (std::pair<std::uint64_t, std::uint64_t>{5, 10}));
   type("!");
   EXPECT_EQ(tab().input, "alpha!\ngamma");
@@ -228,17 +235,17 @@ TEST_F(EditorTest, KeyboardSelectionAndWordMoves) {
 TEST_F(EditorTest, SelectRangeSelectsAndFocusesOnlyADrawnEditableArea) {
   open("0123456789");
   // Never drawn: nothing happens.
-  h.frame([&](Gui& g) { editor::select_range(tab(), 2, 5, g); });
-  EXPECT_EQ(tab().editor.area.cursor, 0u);
-  EXPECT_EQ(tab().editor.area.anchor, 0u);
+  h.frame([&](Gui& g) { editor::select_range(tab(), ed(), 2, 5, g); });
+  EXPECT_EQ(ed().area.cursor, 0u);
+  EXPECT_EQ(ed().area.anchor, 0u);
 
   frame();
   h.frame([&](Gui& g) {
-    editor::select_range(tab(), 2, 5, g);
+    editor::select_range(tab(), ed(), 2, 5, g);
     draw(g);
   });
-  EXPECT_EQ(tab().editor.area.anchor, 2u);
-  EXPECT_EQ(tab().editor.area.cursor, 5u);
+  EXPECT_EQ(ed().area.anchor, 2u);
+  EXPECT_EQ(ed().area.cursor, 5u);
   EXPECT_EQ(active_id(), editor::text_area_id(tab().id));
   type("X");
   EXPECT_EQ(tab().input, "01X56789");
@@ -248,11 +255,11 @@ TEST_F(EditorTest, SelectRangeSelectsAndFocusesOnlyADrawnEditableArea) {
   frame();
   ASSERT_EQ(tab().editor_mode, EditorMode::Virtualized);
   h.frame([&](Gui& g) {
-    editor::select_range(tab(), 2, 5, g);
+    editor::select_range(tab(), ed(), 2, 5, g);
     draw(g);
   });
-  EXPECT_EQ(tab().editor.area.anchor, 0u);
-  EXPECT_EQ(tab().editor.area.cursor, 0u);
+  EXPECT_EQ(ed().area.anchor, 0u);
+  EXPECT_EQ(ed().area.cursor, 0u);
 }
 
 TEST_F(EditorTest, EachTabKeepsItsCursorSelectionAndScroll) {
@@ -266,7 +273,7 @@ TEST_F(EditorTest, EachTabKeepsItsCursorSelectionAndScroll) {
   keys(GLFW_KEY_END, CTRL);
   keys(GLFW_KEY_LEFT, SHIFT);
   frame();
-  const auto area_one = std::pair{tab().editor.area.cursor, tab().editor.area.anchor};
+  const auto area_one = std::pair{ed().area.cursor, ed().area.anchor};
   ASSERT_NE(scroll_window(one), nullptr);
   const float scroll_one = scroll_window(one)->Scroll.y;
   EXPECT_GT(scroll_one, 0.0f);
@@ -274,7 +281,7 @@ TEST_F(EditorTest, EachTabKeepsItsCursorSelectionAndScroll) {
   const auto two = open("short\ntext");
   frame();
   click_text(1);
-  EXPECT_EQ(tab().editor.area.cursor, 0u);
+  EXPECT_EQ(ed().area.cursor, 0u);
   keys(GLFW_KEY_RIGHT);
   keys(GLFW_KEY_RIGHT);
   type("!");
@@ -283,13 +290,13 @@ TEST_F(EditorTest, EachTabKeepsItsCursorSelectionAndScroll) {
   activate(one);
   frame();
   frame();
-  EXPECT_EQ(std::pair(tab().editor.area.cursor, tab().editor.area.anchor), area_one);
+  EXPECT_EQ(std::pair(ed().area.cursor, ed().area.anchor), area_one);
   EXPECT_FLOAT_EQ(scroll_window(one)->Scroll.y, scroll_one);
   EXPECT_EQ(tab().input, long_text);
 
   activate(two);
   frame();
-  EXPECT_EQ(tab().editor.area.cursor, 3u);
+  EXPECT_EQ(ed().area.cursor, 3u);
   EXPECT_FLOAT_EQ(scroll_window(two)->Scroll.y, 0.0f);
 }
 
@@ -342,19 +349,19 @@ TEST_F(EditorTest, LongLinesWrapAtThePaneWidth) {
   EXPECT_NE(drawn.find("2 b"), std::string::npos);
   click_text(2);
   keys(GLFW_KEY_END);
-  const std::uint64_t row_end = tab().editor.area.cursor;
+  const std::uint64_t row_end = ed().area.cursor;
   EXPECT_GT(row_end, 10u);
   EXPECT_LT(row_end, 200u);
   type("Z");
-  EXPECT_EQ(tab().input[row_end], 'Z');
+  EXPECT_EQ(tab().input.str()[row_end], 'Z');
   keys(GLFW_KEY_DOWN);
   keys(GLFW_KEY_END, CTRL);
-  EXPECT_EQ(tab().editor.area.cursor, tab().input.size());
+  EXPECT_EQ(ed().area.cursor, tab().input.size());
 }
 
 TEST_F(EditorTest, OversizedShowsOnlyTheSize) {
   open("");
-  tab().input.clear();
+  tab().input = std::string();
   tab().editor_mode = EditorMode::Oversized;
   tab().oversized_size = 73'400'320;
   frame();
@@ -455,23 +462,23 @@ protected:
 
 TEST_F(FindBarTest, TypingFindsAndSelectsButKeepsTheKeyboard) {
   open(R"({"key": 1, "Key": 2, "KEY": 3})");
-  editor::open_find(tab().editor);
+  editor::open_find(ed());
   frame();
   ASSERT_TRUE(h.type_into("##qn-find-text", "key", fn));
   EXPECT_TRUE(shows("1/3"));
-  EXPECT_EQ(qn_app::ui::text_edit::selection(tab().editor.area),
+  EXPECT_EQ(qn_app::ui::text_edit::selection(ed().area),
             (std::pair<std::uint64_t, std::uint64_t>{2, 5}));
   const ImGuiID find_field = h.find("##qn-find-text")->id;
   EXPECT_EQ(active_id(), find_field);
   type("\"");
-  EXPECT_EQ(tab().editor.search, "key\"");
+  EXPECT_EQ(ed().search, "key\"");
   EXPECT_EQ(tab().input, R"({"key": 1, "Key": 2, "KEY": 3})");
   EXPECT_TRUE(shows("1/3"));
 
   // Next moves on (and hands the keyboard to the text), Previous wraps around.
   ASSERT_TRUE(h.click(label(qn_app::ui::icon_text(qn_app::ui::Next), "qn-find-next"), fn));
   EXPECT_TRUE(shows("2/3"));
-  EXPECT_EQ(qn_app::ui::text_edit::selection(tab().editor.area),
+  EXPECT_EQ(qn_app::ui::text_edit::selection(ed().area),
             (std::pair<std::uint64_t, std::uint64_t>{12, 16}));
   EXPECT_EQ(active_id(), editor::text_area_id(tab().id));
   h.click(label(qn_app::ui::icon_text(qn_app::ui::Next), "qn-find-next"), fn);
@@ -485,23 +492,23 @@ TEST_F(FindBarTest, TypingFindsAndSelectsButKeepsTheKeyboard) {
   EXPECT_TRUE(shows("1/1"));
   ASSERT_TRUE(h.click(label(qn_app::ui::icon_text(qn_app::ui::Close), "qn-find-close"), fn));
   frame();
-  EXPECT_FALSE(tab().editor.bar_open);
-  EXPECT_EQ(tab().editor.search, "key\"");
+  EXPECT_FALSE(ed().bar_open);
+  EXPECT_EQ(ed().search, "key\"");
 }
 
 TEST_F(FindBarTest, LiteralsRegularExpressionsAndBadPatterns) {
   open("a.b axb");
-  editor::open_find(tab().editor);
+  editor::open_find(ed());
   frame();
   h.type_into("##qn-find-text", "a.b", fn);
   EXPECT_TRUE(shows("1/1"));
   h.click("Regular expression", fn);
   EXPECT_TRUE(shows("1/2"));
-  tab().editor.search = "(";
+  ed().search = "(";
   frame();
   EXPECT_TRUE(shows("No matches"));
   EXPECT_TRUE(toasts.items().empty());
-  tab().editor.search.clear();
+  ed().search.clear();
   frame();
   EXPECT_TRUE(shows("No matches"));
 }
@@ -512,19 +519,19 @@ TEST_F(FindBarTest, ReplaceOneAndAllInsertTheReplacementLiterally) {
     text += "ab ";
   }
   open(text);
-  editor::open_replace(tab().editor);
-  tab().editor.search = "ab";
-  tab().editor.replacement = "$1";
+  editor::open_replace(ed());
+  ed().search = "ab";
+  ed().replacement = "$1";
   frame();
   EXPECT_TRUE(shows("1/1000"));
-  tab().editor.current_match = 1;
+  ed().current_match = 1;
   const auto revision = tab().revision;
   ASSERT_TRUE(h.click(label("Replace", "qn-replace-one"), fn));
-  EXPECT_EQ(tab().input.substr(0, 9), "ab $1 ab ");
+  EXPECT_EQ(tab().input.str().substr(0, 9), "ab $1 ab ");
   EXPECT_GT(tab().revision, revision);
   EXPECT_TRUE(shows("2/1000")); // the same index: now the match after the replaced one
   ASSERT_TRUE(h.click(label("Replace all", "qn-replace-all"), fn));
-  EXPECT_EQ(tab().input.find("ab"), std::string::npos);
+  EXPECT_EQ(tab().input.str().find("ab"), std::string::npos);
   EXPECT_EQ(tab().input.size(), text.size());
   EXPECT_TRUE(shows("No matches"));
   EXPECT_EQ(tab().status.kind, qn_app::TabStatusKind::Pending);
@@ -532,16 +539,16 @@ TEST_F(FindBarTest, ReplaceOneAndAllInsertTheReplacementLiterally) {
   // Replacing is one step of the edit history.
   click_text(1);
   keys(GLFW_KEY_Z, CTRL);
-  EXPECT_EQ(tab().input.substr(0, 9), "ab $1 ab ");
+  EXPECT_EQ(tab().input.str().substr(0, 9), "ab $1 ab ");
   keys(GLFW_KEY_Z, CTRL);
   EXPECT_EQ(tab().input, text);
 }
 
 TEST_F(FindBarTest, DisabledButtonsWithoutMatches) {
   open("abc");
-  editor::open_replace(tab().editor);
-  tab().editor.search = "zzz";
-  tab().editor.replacement = "y";
+  editor::open_replace(ed());
+  ed().search = "zzz";
+  ed().replacement = "y";
   frame();
   h.click(label("Replace all", "qn-replace-all"), fn);
   h.click(label("Replace", "qn-replace-one"), fn);
@@ -553,9 +560,9 @@ TEST_F(FindBarTest, AReplacementAbove64MiBIsRefused) {
   text += "needle needle";
   open(text);
   ASSERT_EQ(tab().editor_mode, EditorMode::Virtualized);
-  editor::open_replace(tab().editor);
-  tab().editor.search = "needle";
-  tab().editor.replacement = std::string(25 << 20, 'y');
+  editor::open_replace(ed());
+  ed().search = "needle";
+  ed().replacement = std::string(25 << 20, 'y');
   frame();
   const auto revision = tab().revision;
   ASSERT_TRUE(h.click(label("Replace", "qn-replace-one"), fn));
@@ -570,14 +577,14 @@ TEST_F(FindBarTest, AReplacementAbove64MiBIsRefused) {
   EXPECT_EQ(tab().input.size(), text.size());
 
   // A smaller replacement in the virtualised mode works.
-  tab().editor.replacement = "pin";
+  ed().replacement = "pin";
   frame();
   ASSERT_TRUE(h.click(label("Replace all", "qn-replace-all"), fn));
   EXPECT_EQ(tab().input.size(), text.size() - 6);
 }
 
 TEST_F(FindBarTest, FindEmptiesTheReplacementReplaceKeepsIt) {
-  qn_app::EditorState state;
+  qn_app::ui::EditorState state;
   state.replacement = "r";
   editor::open_replace(state);
   EXPECT_TRUE(state.bar_open && state.replace_visible);

@@ -1,5 +1,5 @@
 #include "log_capture.hpp"
-#include "qn_app/theme/fonts.hpp"
+#include "theme/fonts.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,9 +1,9 @@
 // The program's fonts in the atlas: Chinese and English text, the 43 icons and the marks of the
 // views are drawn with their own glyphs at every zoom step, and characters of the user's text
 // that the atlas lacks are added before the next frame.
-#include "qn_app/harness.hpp"
-#include "qn_app/theme.hpp"
-#include "qn_app/ui/icons.hpp"
+#include "runtime/harness.hpp"
+#include "theme/theme.hpp"
+#include "ui/icons.hpp"
 #include "qn_json/unicode.hpp"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "qn_app/harness.hpp"
+#include "runtime/harness.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

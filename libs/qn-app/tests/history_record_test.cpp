@@ -72,6 +72,7 @@ TEST(History, EveryJobStartRecordsItsToolTitleAndText) {
   ASSERT_TRUE(d.app.history_store);
   EXPECT_TRUE(fs::exists(folders.root() / "roaming/korvex/Quillnest/data/history.db"));
 
+  d.app.history_writer.wait_idle();
   const auto rows = d.app.history_store->list(std::nullopt, 10);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 4u);
@@ -86,6 +87,7 @@ TEST(History, EveryJobStartRecordsItsToolTitleAndText) {
   // Nothing for an empty text.
   d.tab(id).set_content("", d.now());
   d.app.record_history("parse");
+  d.app.history_writer.wait_idle();
   EXPECT_EQ(d.app.history_store->list(std::nullopt, 10)->size(), 4u);
 }
 
@@ -96,6 +98,7 @@ TEST(History, MaxRecordsZeroStillKeepsOnePerTool) {
   d.app.start_format();
   d.app.start_format();
   d.app.start_minify();
+  d.app.history_writer.wait_idle();
   const auto rows = d.app.history_store->list(std::nullopt, 10);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);

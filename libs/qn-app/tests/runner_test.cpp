@@ -1,5 +1,5 @@
-#include "qn_app/app.hpp"
-#include "qn_app/runner.hpp"
+#include "app/startup.hpp"
+#include "runtime/runner.hpp"
 
 #include <cstdlib>
 #include <filesystem>

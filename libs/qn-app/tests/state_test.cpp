@@ -1,5 +1,7 @@
 #include "log_capture.hpp"
-#include "qn_app/state.hpp"
+#include "model/converter_options.hpp"
+#include "model/tab.hpp"
+#include "pages/tab_pages.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -116,42 +118,48 @@ TEST(Tab, EditsScheduleAValidationAndEmptyTextsGoIdle) {
 
 TEST(Tab, SetContentDropsResultsButKeepsThePagesInputs) {
   Tab tab = make_tab();
-  tab.output = "out";
+  qn_app::pages::TabPageStore store;
+  tab.output = std::string("out");
   tab.parsed = qn_json::JsonValue::number("1");
   tab.summary = qn_app::ByteSummary::of(4, 2);
-  tab.editor.search = "needle";
-  tab.editor.replacement = "pin";
-  tab.editor.current_match = 3;
-  tab.editor.line_index.starts("ab\ncd");
-  tab.tree.built_for = 1;
-  tab.tree.rows.push_back({});
-  tab.tree.expanded.insert("$.a");
-  tab.tree.dirty = true;
-  tab.diff.right_text = "[2]";
-  tab.diff.entries.push_back({});
-  tab.diff.error = qn_core::ParseError{};
-  tab.diff.selected = 4;
-  tab.diff.compared = true;
-  tab.jsonpath.query = "$.a";
-  tab.jsonpath.results = {"1"};
-  tab.jsonpath.error = "x";
-  tab.jsonpath.ran = true;
+  qn_app::pages::TabPages& pages = store.of(tab);
+  pages.editor.search = "needle";
+  pages.editor.replacement = "pin";
+  pages.editor.current_match = 3;
+  pages.editor.line_index.starts("ab\ncd");
+  pages.tree.built_for = 1;
+  pages.tree.rows.push_back({});
+  pages.tree.expanded.insert("$.a");
+  pages.tree.dirty = true;
+  pages.diff.right_text = "[2]";
+  pages.diff.entries.push_back({});
+  pages.diff.error = qn_core::ParseError{};
+  pages.diff.selected = 4;
+  pages.diff.compared = true;
+  pages.jsonpath.query = "$.a";
+  pages.jsonpath.results = {"1"};
+  pages.jsonpath.error = "x";
+  pages.jsonpath.ran = true;
 
   tab.set_content("[1]", T0);
   EXPECT_TRUE(tab.output.empty());
-  EXPECT_FALSE(tab.parsed || tab.summary || tab.editor.line_index.built());
-  EXPECT_EQ(tab.editor.search, "needle");
-  EXPECT_EQ(tab.editor.replacement, "pin");
-  EXPECT_EQ(tab.editor.current_match, 3u);
-  EXPECT_FALSE(tab.tree.built_for || tab.tree.dirty);
-  EXPECT_TRUE(tab.tree.rows.empty() && tab.tree.expanded.empty());
-  EXPECT_EQ(tab.diff.right_text, "[2]");
-  EXPECT_TRUE(tab.diff.entries.empty());
-  EXPECT_FALSE(tab.diff.error || tab.diff.compared);
-  EXPECT_EQ(tab.diff.selected, 0u);
-  EXPECT_EQ(tab.jsonpath.query, "$.a");
-  EXPECT_TRUE(tab.jsonpath.results.empty());
-  EXPECT_FALSE(tab.jsonpath.error || tab.jsonpath.ran);
+  EXPECT_FALSE(tab.parsed || tab.summary);
+  // What was replaced waits for release; nothing of it is still in the tab.
+  EXPECT_EQ(tab.leftovers.take().size(), 2u);
+  ASSERT_EQ(&store.of(tab), &pages);
+  EXPECT_FALSE(pages.editor.line_index.built());
+  EXPECT_EQ(pages.editor.search, "needle");
+  EXPECT_EQ(pages.editor.replacement, "pin");
+  EXPECT_EQ(pages.editor.current_match, 3u);
+  EXPECT_FALSE(pages.tree.built_for || pages.tree.dirty);
+  EXPECT_TRUE(pages.tree.rows.empty() && pages.tree.expanded.empty());
+  EXPECT_EQ(pages.diff.right_text, "[2]");
+  EXPECT_TRUE(pages.diff.entries.empty());
+  EXPECT_FALSE(pages.diff.error || pages.diff.compared);
+  EXPECT_EQ(pages.diff.selected, 0u);
+  EXPECT_EQ(pages.jsonpath.query, "$.a");
+  EXPECT_TRUE(pages.jsonpath.results.empty());
+  EXPECT_FALSE(pages.jsonpath.error || pages.jsonpath.ran);
 }
 
 TEST(Tab, ChoosingAnotherConverterResetsItsOptions) {

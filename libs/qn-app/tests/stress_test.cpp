@@ -106,7 +106,7 @@ TEST(Stress, ResultsLandOnlyInTheirOwnTabAndRevision) {
       // In every frame: a shown output belongs to the tab's current text, a value to its tab.
       for (const auto& tab : d.app.tabs.tabs) {
         if (!tab.output.empty()) {
-          ASSERT_TRUE(possible_outputs[tab.id].contains(tab.output)) << "step " << step;
+          ASSERT_TRUE(possible_outputs[tab.id].contains(tab.output.str())) << "step " << step;
         }
         if (tab.parsed) {
           ASSERT_EQ(tab.parsed->find("tab")->number_text(), std::to_string(tab.id));
@@ -125,7 +125,7 @@ TEST(Stress, ResultsLandOnlyInTheirOwnTabAndRevision) {
       return true;
     }));
     for (const auto& tab : d.app.tabs.tabs) {
-      SCOPED_TRACE(tab.input);
+      SCOPED_TRACE(tab.input.str());
       const auto expected = qn_core::parse::parse_json(tab.input, false, false);
       if (expected) {
         ASSERT_TRUE(tab.parsed);
@@ -147,7 +147,7 @@ TEST(Stress, ResultsLandOnlyInTheirOwnTabAndRevision) {
       if (tab.output.empty()) {
         continue;
       }
-      EXPECT_TRUE(possible_outputs[tab.id].contains(tab.output));
+      EXPECT_TRUE(possible_outputs[tab.id].contains(tab.output.str()));
     }
 
     // Shut down with work in flight: the workers own what they use and end on their own.

@@ -1,5 +1,5 @@
-#include "qn_app/harness.hpp"
-#include "qn_app/ui/toast.hpp"
+#include "runtime/harness.hpp"
+#include "ui/toast.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

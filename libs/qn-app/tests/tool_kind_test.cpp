@@ -1,5 +1,5 @@
-#include "qn_app/tool_kind.hpp"
-#include "qn_app/ui/icons.hpp"
+#include "model/tool_kind.hpp"
+#include "ui/icons.hpp"
 
 #include <gtest/gtest.h>
 #include <set>

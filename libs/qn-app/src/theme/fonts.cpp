@@ -1,7 +1,7 @@
-#include "qn_app/theme/fonts.hpp"
+#include "theme/fonts.hpp"
 
-#include "qn_app/log.hpp"
-#include "qn_app/ui/icons.hpp"
+#include "runtime/log.hpp"
+#include "ui/icons.hpp"
 #include "qn_json/unicode.hpp"
 
 #include <algorithm>

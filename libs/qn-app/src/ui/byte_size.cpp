@@ -1,4 +1,4 @@
-#include "qn_app/ui/byte_size.hpp"
+#include "ui/byte_size.hpp"
 
 #include <cmath>
 #include <fmt/format.h>

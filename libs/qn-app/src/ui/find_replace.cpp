@@ -1,4 +1,4 @@
-#include "qn_app/ui/find_replace.hpp"
+#include "ui/find_replace.hpp"
 
 #include <memory>
 #include <re2/re2.h>

@@ -1,4 +1,4 @@
-#include "qn_app/ui/icons.hpp"
+#include "ui/icons.hpp"
 
 namespace qn_app::ui {
 

@@ -1,4 +1,4 @@
-#include "qn_app/ui/json_lexer.hpp"
+#include "ui/json_lexer.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "qn_app/ui/line_index.hpp"
+#include "ui/line_index.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "qn_app/ui/text_edit.hpp"
+#include "ui/text_edit.hpp"
 
 #include "qn_json/unicode.hpp"
 

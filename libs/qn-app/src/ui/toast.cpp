@@ -1,4 +1,4 @@
-#include "qn_app/ui/toast.hpp"
+#include "ui/toast.hpp"
 
 #include <algorithm>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "qn_app/ui/wrap_layout.hpp"
+#include "ui/wrap_layout.hpp"
 
 #include "qn_json/unicode.hpp"
 

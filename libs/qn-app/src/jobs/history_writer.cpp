@@ -1,0 +1,84 @@
+#include "jobs/history_writer.hpp"
+
+#include "runtime/log.hpp"
+
+#include <pthread.h>
+#include <system_error>
+
+namespace qn_app::jobs {
+
+namespace {
+constexpr std::string_view TARGET = "qn_app::state";
+}
+
+HistoryWriter::HistoryWriter() {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error& e) {
+    // Records are then written by the caller, as they come.
+    log::event(spdlog::level::warn, TARGET, "历史记录线程创建失败", {{"error", e.what()}});
+  }
+}
+
+HistoryWriter::~HistoryWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+void HistoryWriter::record(qn_platform::HistoryStore& store, std::string tool, std::string title,
+                           std::shared_ptr<const std::string> text, std::size_t keep) {
+  Record record{&store, std::move(tool), std::move(title), std::move(text), keep};
+  if (!thread_.joinable()) {
+    write(record);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(record));
+  }
+  changed_.notify_all();
+}
+
+void HistoryWriter::wait_idle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+}
+
+void HistoryWriter::run() {
+  pthread_setname_np(pthread_self(), "qn-history");
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) {
+      return; // stopping, and everything asked for is written
+    }
+    Record record = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    write(record);
+    record = Record{};
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+void HistoryWriter::write(const Record& record) {
+  if (record.store == nullptr || !record.text) {
+    return;
+  }
+  if (auto inserted = record.store->insert(record.tool, record.title, *record.text, record.keep);
+      !inserted) {
+    log::event(spdlog::level::warn, TARGET, "历史记录写入失败",
+               {{"error", inserted.error().display()}});
+  }
+}
+
+} // namespace qn_app::jobs

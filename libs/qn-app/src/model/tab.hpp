@@ -1,0 +1,130 @@
+#pragma once
+// The open documents: a tab's text with its size class, job state and results, and the list
+// of tabs in strip order. What the pages keep per tab lives with the pages.
+
+#include "jobs/jobs.hpp"
+#include "model/leftovers.hpp"
+#include "model/shared_text.hpp"
+#include "model/tool_kind.hpp"
+#include "runtime/gui.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <qn_convert/convert.hpp>
+#include <qn_core/format.hpp>
+#include <qn_core/parse.hpp>
+#include <qn_json/value.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qn_app {
+
+using jobs::ByteSummary;
+using qn_core::IndentStyle;
+using qn_core::ParseError;
+using qn_json::JsonValue;
+
+// Texts up to this many bytes are edited in the text editor.
+inline constexpr std::uint64_t EDITABLE_MAX_BYTES = 2'097'152;
+// Texts above this many bytes are not kept, only their size.
+inline constexpr std::uint64_t KEPT_MAX_BYTES = 67'108'864;
+// The pause after the last edit before the text is validated.
+inline constexpr std::chrono::milliseconds VALIDATION_DELAY{250};
+// How often the window repaints while a job is in flight.
+inline constexpr std::chrono::milliseconds JOB_REPAINT_INTERVAL{30};
+
+// The size class of a tab's text.
+enum class EditorMode : std::uint8_t { Editable = 0, Virtualized = 1, Oversized = 2 };
+
+// The class of a text of `bytes` bytes.
+EditorMode editor_mode_for(std::uint64_t bytes) noexcept;
+
+enum class TabStatusKind : std::uint8_t { Idle, Pending, Processing, Done, Failed };
+
+// A tab's job state: Done carries the elapsed milliseconds, Failed the job error's text.
+struct TabStatus {
+  TabStatusKind kind = TabStatusKind::Idle;
+  std::uint64_t elapsed_ms = 0;
+  std::string message;
+
+  static TabStatus idle() { return {}; }
+  static TabStatus pending() { return {TabStatusKind::Pending, 0, {}}; }
+  static TabStatus processing() { return {TabStatusKind::Processing, 0, {}}; }
+  static TabStatus done(std::uint64_t elapsed_ms) { return {TabStatusKind::Done, elapsed_ms, {}}; }
+  static TabStatus failed(std::string message) {
+    return {TabStatusKind::Failed, 0, std::move(message)};
+  }
+  friend bool operator==(const TabStatus&, const TabStatus&) = default;
+};
+
+// How the result pane shows a result.
+enum class ResultView : std::uint8_t { Text = 0, Tree = 1, Table = 2 };
+
+// One open document with its tool page.
+struct Tab {
+  std::uint64_t id = 0;
+  ToolKind tool = ToolKind::Parse;
+  std::string title;
+  std::optional<std::filesystem::path> path;
+  SharedText input;
+  SharedText output;
+  EditorMode editor_mode = EditorMode::Editable;
+  std::optional<std::uint64_t> oversized_size;
+  bool modified = false;
+  std::uint64_t revision = 0;
+  TabStatus status;
+  std::optional<gui::TimePoint> deadline;
+  std::optional<JsonValue> parsed;
+  std::optional<ParseError> parse_error;
+  std::optional<ByteSummary> summary;
+  IndentStyle indent = IndentStyle::TwoSpaces;
+  bool sort_keys = false;
+  bool allow_trailing_commas = false;
+  bool allow_comments = false;
+  std::string converter_id = "yaml";
+  qn_convert::ConvertOptions options;
+  ResultView result_view = ResultView::Text;
+  // Counts the texts set from outside the editor; the pages clear their results when it moves.
+  std::uint64_t content_epoch = 0;
+  // What the tab let go of since the application last collected it.
+  Leftovers leftovers;
+
+  // Replaces the whole text (the only way a text from outside the editor enters a tab) and
+  // clears the results of the previous one; a text above 64 MiB is dropped, only its size kept.
+  // The replaced text and results go to `leftovers`.
+  void set_content(std::string text, gui::TimePoint now);
+  // Records a change of the input: a new revision, and a validation due 250 ms from now.
+  void mark_edited(gui::TimePoint now);
+  // The converter list's choice; choosing another converter resets the options.
+  void select_converter(std::string_view converter_id);
+  // Adds the defaults of options the map lacks, keeping every value it holds.
+  void merge_converter_defaults();
+  // Store a job's result; what it replaces goes to `leftovers`.
+  void store_validation(std::optional<JsonValue> value, std::optional<ParseError> error);
+  void store_output(std::string text);
+  // Stores a failed job: its parse error (if any) and its text as the Failed status.
+  void apply_failure(const jobs::JobError& error, const jobs::Elapsed& elapsed);
+};
+
+// The tabs in strip order and the active one. Ids grow from 1 and are never reused in a run.
+struct TabList {
+  std::optional<std::size_t> active;
+  std::vector<Tab> tabs;
+  std::uint64_t next_id = 1;
+
+  // Appends a tab, makes it active and returns its id.
+  std::uint64_t new_tab(ToolKind tool, std::string title, IndentStyle indent, bool sort_keys);
+  // The active tab; none when the index is out of range.
+  Tab* active_tab() noexcept;
+  const Tab* active_tab() const noexcept;
+  Tab* find(std::uint64_t id) noexcept;
+};
+
+// The title of a tab opened from or saved to a file: its file name (invalid characters as
+// U+FFFD), or the whole path when it has no file name.
+std::string tab_title_from_path(const std::filesystem::path& path);
+
+} // namespace qn_app

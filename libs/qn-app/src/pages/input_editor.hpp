@@ -1,0 +1,26 @@
+#pragma once
+// The editor of a tab's input: the find bar when open, then by the tab's size class the code
+// area (Editable), the read-only virtualised view (Virtualized) or a size notice (Oversized).
+
+#include "model/tab.hpp"
+#include "runtime/gui.hpp"
+#include "ui/editor_state.hpp"
+#include "ui/toast.hpp"
+
+#include <cstdint>
+#include <qn_i18n/catalog.hpp>
+
+namespace qn_app::editor {
+
+// May change the input (and mark the tab edited) and the editor state; a refused replacement
+// pushes an Error toast.
+void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalog& catalog,
+          ui::Toasts& toasts);
+
+// Selects [start, end) of the input in the code area (cursor at end), scrolls it into view
+// and, when `focus` is set, gives the code area the keyboard focus. Nothing unless the tab is
+// Editable and its code area has been drawn.
+void select_range(const Tab& tab, ui::EditorState& state, std::uint64_t start, std::uint64_t end,
+                  gui::Gui& gui, bool focus = true);
+
+} // namespace qn_app::editor

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "theme/fonts.hpp"
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct ImGuiContext;
+struct ImGuiIO;
+
+namespace qn_app::gui {
+
+using Clock = std::chrono::steady_clock;
+using TimePoint = Clock::time_point;
+using Duration = Clock::duration;
+
+struct Modifiers {
+  bool alt = false;
+  bool ctrl = false;
+  bool shift = false;
+  bool super = false;
+  bool operator==(const Modifiers&) const = default;
+};
+
+// A key press of this frame (GLFW key code), with the modifiers held at the time; auto-repeat
+// presses carry `repeat`.
+struct KeyPress {
+  int key = 0;
+  Modifiers modifiers;
+  bool repeat = false;
+};
+
+// The modifiers a shortcut asks for. Alt and Shift it asks for must be down, others may be
+// either; Ctrl must be down exactly when it asks for it.
+struct KeyPattern {
+  bool alt = false;
+  bool ctrl = false;
+  bool shift = false;
+};
+bool matches(const KeyPress& press, int key, const KeyPattern& pattern);
+
+// A file dropped on the window: its path, and its bytes when the system handed bytes instead
+// of a file (never the case with GLFW, which hands paths).
+struct DroppedFile {
+  std::string path;
+  std::optional<std::string> bytes;
+};
+
+// Keyboard events as the window system delivers them, handed to the framework in batches so
+// that nothing is lost when a press and its release (or several keys) arrive in one poll:
+// a batch ends before the release of a key pressed in the same batch, and before a typed
+// character that follows an editing key (the framework reads characters before keys).
+class InputQueue {
+public:
+  enum class KeyAction : std::uint8_t { Release = 0, Press = 1, Repeat = 2 };
+
+  void push_key(int key, KeyAction action, Modifiers modifiers);
+  void push_char(char32_t code_point);
+  bool empty() const { return events_.empty(); }
+
+  // Applies the next batch to the framework's input (keys down, modifiers, characters) and
+  // returns the key presses of that batch.
+  std::vector<KeyPress> apply_batch(ImGuiIO& io);
+
+private:
+  struct Event {
+    bool is_char = false;
+    int key = 0;
+    KeyAction action = KeyAction::Press;
+    Modifiers modifiers;
+    char32_t code_point = 0;
+  };
+  std::deque<Event> events_;
+};
+
+// What a frame asked of the runner: a repaint right away, or at a time.
+struct RepaintRequest {
+  bool immediate = false;
+  std::optional<TimePoint> at;
+};
+
+// The GUI context of one frame: the framework context, this frame's time, window size,
+// key presses and dropped files, the fonts and the repaint requests. The native runner and
+// the headless harness both drive the application through it.
+class Gui {
+public:
+  Gui(ImGuiContext* context, theme::fonts::FontAtlas* fonts);
+
+  ImGuiContext* context() const { return context_; }
+  theme::fonts::FontAtlas& fonts() const { return *fonts_; }
+  TimePoint now() const { return now_; }
+  // The window's inner size in points; none before the window has a size.
+  std::optional<std::pair<float, float>> inner_size() const { return inner_size_; }
+
+  // The key presses of this frame not consumed yet, oldest first.
+  std::span<const KeyPress> key_presses() const { return presses_; }
+  // Removes the first press of `key` matching `pattern` and hides it from the widgets of
+  // this frame; true when one was found.
+  bool consume_key(int key, const KeyPattern& pattern);
+
+  // Files dropped on the window since the previous frame.
+  std::span<const DroppedFile> dropped_files() const { return dropped_; }
+
+  void request_repaint();
+  void request_repaint_after(Duration delay);
+  const RepaintRequest& repaint_request() const { return repaint_; }
+
+  // Driver side: set up before the frame function runs.
+  void begin_frame(TimePoint now, std::optional<std::pair<float, float>> inner_size,
+                   std::vector<KeyPress> presses, std::vector<DroppedFile> dropped);
+
+private:
+  ImGuiContext* context_;
+  theme::fonts::FontAtlas* fonts_;
+  TimePoint now_{};
+  std::optional<std::pair<float, float>> inner_size_;
+  std::vector<KeyPress> presses_;
+  std::vector<DroppedFile> dropped_;
+  RepaintRequest repaint_;
+};
+
+} // namespace qn_app::gui

@@ -1,0 +1,314 @@
+#include "runtime/harness.hpp"
+
+#include "qn_json/unicode.hpp"
+
+#include <GLFW/glfw3.h>
+#include <algorithm>
+#include <cmath>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <map>
+#include <tuple>
+
+namespace qn_app::harness {
+
+std::string_view Item::visible_label() const {
+  std::string_view l = label;
+  const auto hashes = l.find("##");
+  return hashes == std::string_view::npos ? l : l.substr(0, hashes);
+}
+
+Harness::Harness() : Harness(Options{}) {}
+
+Harness::Harness(Options options) : window_size_(options.window_size) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.ConfigInputTextCursorBlink = false;
+  io.BackendPlatformName = "qn-harness";
+  // The same key codes the GLFW back end maps.
+  const std::pair<ImGuiKey, int> keys[] = {
+      {ImGuiKey_Tab, GLFW_KEY_TAB},
+      {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+      {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+      {ImGuiKey_UpArrow, GLFW_KEY_UP},
+      {ImGuiKey_DownArrow, GLFW_KEY_DOWN},
+      {ImGuiKey_PageUp, GLFW_KEY_PAGE_UP},
+      {ImGuiKey_PageDown, GLFW_KEY_PAGE_DOWN},
+      {ImGuiKey_Home, GLFW_KEY_HOME},
+      {ImGuiKey_End, GLFW_KEY_END},
+      {ImGuiKey_Insert, GLFW_KEY_INSERT},
+      {ImGuiKey_Delete, GLFW_KEY_DELETE},
+      {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+      {ImGuiKey_Space, GLFW_KEY_SPACE},
+      {ImGuiKey_Enter, GLFW_KEY_ENTER},
+      {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+      {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},
+      {ImGuiKey_A, GLFW_KEY_A},
+      {ImGuiKey_C, GLFW_KEY_C},
+      {ImGuiKey_V, GLFW_KEY_V},
+      {ImGuiKey_X, GLFW_KEY_X},
+      {ImGuiKey_Y, GLFW_KEY_Y},
+      {ImGuiKey_Z, GLFW_KEY_Z},
+  };
+  for (const auto& [imgui_key, glfw_key] : keys) {
+    io.KeyMap[imgui_key] = glfw_key;
+  }
+  context_->TestEngine = static_cast<QnImGuiItemObserver*>(this);
+  context_->TestEngineHookItems = true;
+
+  fonts_ = std::make_unique<theme::fonts::FontAtlas>(io.Fonts);
+  if (options.program_fonts) {
+    theme::fonts::InstallSources sources;
+    sources.bundled_cjk = theme::fonts::embedded_cjk_font();
+    sources.icon_font = theme::fonts::embedded_icon_font();
+    fonts_->set_definitions(theme::fonts::build_definitions(sources));
+  }
+  gui_ = std::make_unique<gui::Gui>(context_, fonts_.get());
+  ImGui::SetCurrentContext(previous);
+}
+
+Harness::~Harness() {
+  context_->TestEngine = nullptr;
+  context_->TestEngineHookItems = false;
+  ImGui::DestroyContext(context_);
+}
+
+void Harness::move_mouse(float x, float y) {
+  ImGuiIO& io = context_->IO;
+  io.MousePos = ImVec2(x, y);
+}
+
+void Harness::mouse_button(int button, bool down) {
+  if (button >= 0 && button < ImGuiMouseButton_COUNT) {
+    context_->IO.MouseDown[button] = down;
+  }
+}
+
+void Harness::key_event(int key, gui::InputQueue::KeyAction action, gui::Modifiers modifiers) {
+  input_.push_key(key, action, modifiers);
+}
+
+void Harness::press_key(int key, gui::Modifiers modifiers) {
+  using A = gui::InputQueue::KeyAction;
+  const std::pair<bool, int> mods[] = {{modifiers.ctrl, GLFW_KEY_LEFT_CONTROL},
+                                       {modifiers.shift, GLFW_KEY_LEFT_SHIFT},
+                                       {modifiers.alt, GLFW_KEY_LEFT_ALT},
+                                       {modifiers.super, GLFW_KEY_LEFT_SUPER}};
+  for (const auto& [held, code] : mods) {
+    if (held) {
+      input_.push_key(code, A::Press, {});
+    }
+  }
+  input_.push_key(key, A::Press, modifiers);
+  input_.push_key(key, A::Release, modifiers);
+  for (const auto& [held, code] : mods) {
+    if (held) {
+      input_.push_key(code, A::Release, {});
+    }
+  }
+}
+
+void Harness::type_text(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const char32_t c = qn_json::decode_utf8(utf8, i);
+    fonts_->cover_code_point(c);
+    input_.push_char(c);
+  }
+}
+
+void Harness::drop_file(std::string path, std::optional<std::string> bytes) {
+  fonts_->cover_text(path);
+  dropped_.push_back(gui::DroppedFile{std::move(path), std::move(bytes)});
+}
+
+void Harness::frame(const FrameFn& fn) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  if (fonts_->needs_rebuild()) {
+    fonts_->rebuild();
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+    io.FontDefault = fonts_->font(theme::TextStyle::Body);
+  }
+  io.DisplaySize = ImVec2(window_size_.first, window_size_.second);
+  const double delta =
+      last_frame_ ? std::chrono::duration<double>(now_ - *last_frame_).count() : 1.0 / 60.0;
+  io.DeltaTime = static_cast<float>(std::max(delta, 1e-4));
+  last_frame_ = now_;
+
+  std::vector<gui::KeyPress> presses = input_.apply_batch(io);
+  std::vector<gui::DroppedFile> dropped = std::move(dropped_);
+  dropped_.clear();
+  gui_->begin_frame(now_, window_size_, std::move(presses), std::move(dropped));
+  building_.clear();
+  ImGui::NewFrame();
+  fn(*gui_);
+  ImGui::Render();
+  items_ = std::move(building_);
+  building_.clear();
+  collect_glyphs();
+  ImGui::SetCurrentContext(previous);
+}
+
+void Harness::run_until_idle(const FrameFn& fn, int max_frames) {
+  frame(fn);
+  for (int i = 1; i < max_frames && !input_.empty(); ++i) {
+    frame(fn);
+  }
+}
+
+std::vector<gui::KeyPress> Harness::unconsumed_presses() const {
+  auto presses = gui_->key_presses();
+  return {presses.begin(), presses.end()};
+}
+
+std::optional<Item> Harness::find(std::string_view label) const {
+  for (const Item& item : items_) {
+    if (item.label == label || item.visible_label() == label) {
+      return item;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Item> Harness::find_id(ImGuiID id) const {
+  for (const Item& item : items_) {
+    if (item.id == id) {
+      return item;
+    }
+  }
+  return std::nullopt;
+}
+
+bool Harness::click(std::string_view label, const FrameFn& fn) {
+  auto item = find(label);
+  if (!item) {
+    return false;
+  }
+  move_mouse(item->center_x(), item->center_y());
+  frame(fn);
+  mouse_button(ImGuiMouseButton_Left, true);
+  frame(fn);
+  mouse_button(ImGuiMouseButton_Left, false);
+  frame(fn);
+  return true;
+}
+
+bool Harness::type_into(std::string_view label, std::string_view utf8, const FrameFn& fn) {
+  if (!click(label, fn)) {
+    return false;
+  }
+  type_text(utf8);
+  run_until_idle(fn);
+  frame(fn);
+  return true;
+}
+
+void Harness::item_add(ImGuiID id, const ImRect& bb) {
+  Item item;
+  item.id = id;
+  item.x0 = bb.Min.x;
+  item.y0 = bb.Min.y;
+  item.x1 = bb.Max.x;
+  item.y1 = bb.Max.y;
+  building_.push_back(std::move(item));
+}
+
+void Harness::item_info(ImGuiID id, const char* label, int status_flags) {
+  for (auto it = building_.rbegin(); it != building_.rend(); ++it) {
+    if (it->id == id) {
+      it->label = label != nullptr ? label : "";
+      it->status_flags = status_flags;
+      return;
+    }
+  }
+}
+
+void Harness::collect_glyphs() {
+  glyphs_.clear();
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) {
+    return;
+  }
+  // Every glyph quad carries its glyph's texture corners; map them back to the code point.
+  struct Source {
+    char32_t code_point;
+    float gx0, gy0, advance, space;
+  };
+  std::map<std::tuple<float, float, float, float>, Source> by_uv;
+  for (ImFont* font : context_->IO.Fonts->Fonts) {
+    const ImFontGlyph* space_glyph = font->FindGlyphNoFallback(' ');
+    const float space = space_glyph ? space_glyph->AdvanceX : font->FontSize * 0.25f;
+    for (const ImFontGlyph& g : font->Glyphs) {
+      if (g.Visible) {
+        by_uv.emplace(std::make_tuple(g.U0, g.V0, g.U1, g.V1),
+                      Source{static_cast<char32_t>(g.Codepoint), g.X0, g.Y0, g.AdvanceX, space});
+      }
+    }
+  }
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    const auto& v = list->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      const ImDrawVert& a = v[i];
+      const ImDrawVert& c = v[i + 2];
+      auto it = by_uv.find(std::make_tuple(a.uv.x, a.uv.y, c.uv.x, c.uv.y));
+      if (it == by_uv.end() || v[i + 1].uv.x != c.uv.x || v[i + 3].uv.x != a.uv.x) {
+        continue;
+      }
+      const Source& s = it->second;
+      glyphs_.push_back(Glyph{s.code_point, a.pos.x, a.pos.y, c.pos.x, c.pos.y, a.pos.x - s.gx0,
+                              a.pos.y - s.gy0, s.advance, s.space});
+      i += 3;
+    }
+  }
+}
+
+std::string Harness::text_in(float x0, float y0, float x1, float y1) const {
+  std::vector<const Glyph*> inside;
+  for (const Glyph& g : glyphs_) {
+    const float cx = (g.x0 + g.x1) * 0.5f;
+    const float cy = (g.y0 + g.y1) * 0.5f;
+    if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) {
+      inside.push_back(&g);
+    }
+  }
+  std::stable_sort(inside.begin(), inside.end(), [](const Glyph* a, const Glyph* b) {
+    const float la = std::round(a->line_y), lb = std::round(b->line_y);
+    return la != lb ? la < lb : a->pen_x < b->pen_x;
+  });
+  std::string out;
+  const Glyph* prev = nullptr;
+  for (const Glyph* g : inside) {
+    if (prev != nullptr) {
+      if (std::round(prev->line_y) != std::round(g->line_y)) {
+        out.push_back('\n');
+      } else if (g->pen_x - (prev->pen_x + prev->advance) > g->space * 0.5f) {
+        out.push_back(' ');
+      }
+    }
+    qn_json::append_utf8(out, g->code_point);
+    prev = g;
+  }
+  return out;
+}
+
+std::string Harness::text_of(const Item& item) const {
+  return text_in(item.x0, item.y0, item.x1, item.y1);
+}
+
+std::string Harness::read_text(std::string_view label) const {
+  auto item = find(label);
+  return item ? text_of(*item) : std::string();
+}
+
+std::string Harness::drawn_text() const {
+  return text_in(-1e9f, -1e9f, 1e9f, 1e9f);
+}
+
+} // namespace qn_app::harness

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "runtime/gui.hpp"
+#include "theme/fonts.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qn_imgui_hooks.h>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qn_app::harness {
+
+// A widget seen in the last frame: its id, its label as given (with any "##" part), its
+// rectangle in window coordinates and the framework's item status flags.
+struct Item {
+  ImGuiID id = 0;
+  std::string label;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int status_flags = 0;
+
+  // The label as drawn: the part before "##".
+  std::string_view visible_label() const;
+  float center_x() const { return (x0 + x1) * 0.5f; }
+  float center_y() const { return (y0 + y1) * 0.5f; }
+};
+
+// A GUI context without a window or a GPU. Tests give it a frame function and drive it
+// with injected time, window size, mouse, keys and typed text, then look up widgets by label
+// or id, click them, type into them and read the text drawn inside them.
+class Harness final : public QnImGuiItemObserver {
+public:
+  using FrameFn = std::function<void(gui::Gui&)>;
+
+  struct Options {
+    std::pair<float, float> window_size = {1280.0f, 800.0f};
+    // The program's embedded CJK and icon fonts instead of the framework's built-in font
+    // (slower to build; needed to check glyphs).
+    bool program_fonts = false;
+  };
+
+  Harness();
+  explicit Harness(Options options);
+  ~Harness() override;
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  ImGuiContext* context() const { return context_; }
+  theme::fonts::FontAtlas& fonts() { return *fonts_; }
+
+  // Injected clock.
+  gui::TimePoint now() const { return now_; }
+  void advance(gui::Duration by) { now_ += by; }
+  void set_window_size(float width, float height) { window_size_ = {width, height}; }
+
+  // Input for the next frames.
+  void move_mouse(float x, float y);
+  void mouse_button(int button, bool down);
+  // A press and release of a GLFW key, with the modifier keys held around it.
+  void press_key(int key, gui::Modifiers modifiers = {});
+  void key_event(int key, gui::InputQueue::KeyAction action, gui::Modifiers modifiers = {});
+  void type_text(std::string_view utf8);
+  void drop_file(std::string path, std::optional<std::string> bytes = std::nullopt);
+  bool input_pending() const { return !input_.empty(); }
+
+  // Runs one frame: the atlas is rebuilt first when needed, then the frame function runs
+  // between the framework's NewFrame and Render. The clock is not moved.
+  void frame(const FrameFn& fn);
+  // Runs frames until the queued keys and characters are all delivered (at least one).
+  void run_until_idle(const FrameFn& fn, int max_frames = 64);
+
+  // What the last frame asked for.
+  const gui::RepaintRequest& repaint_request() const { return gui_->repaint_request(); }
+  // The key presses the last frame left unconsumed.
+  std::vector<gui::KeyPress> unconsumed_presses() const;
+
+  // Widgets of the last frame.
+  const std::vector<Item>& items() const { return items_; }
+  // The first item whose full or visible label equals `label`.
+  std::optional<Item> find(std::string_view label) const;
+  std::optional<Item> find_id(ImGuiID id) const;
+
+  // Moves the mouse onto the item and clicks it (three frames: hover, press, release).
+  // False when no item has that label.
+  bool click(std::string_view label, const FrameFn& fn);
+  // Clicks the item (a text field), types the text and delivers it.
+  bool type_into(std::string_view label, std::string_view utf8, const FrameFn& fn);
+
+  // The text drawn by the last frame inside the item's rectangle (or everywhere), decoded from
+  // the glyphs in the draw data: lines top to bottom, spaces where the pen skipped ahead.
+  // A character drawn with the fallback glyph comes back as that glyph's character.
+  std::string text_of(const Item& item) const;
+  std::string read_text(std::string_view label) const;
+  std::string drawn_text() const;
+
+  // QnImGuiItemObserver
+  void item_add(ImGuiID id, const ImRect& bb) override;
+  void item_info(ImGuiID id, const char* label, int status_flags) override;
+
+private:
+  struct Glyph {
+    char32_t code_point;
+    float x0, y0, x1, y1; // drawn quad
+    float pen_x, line_y, advance, space;
+  };
+  std::string text_in(float x0, float y0, float x1, float y1) const;
+  void collect_glyphs();
+
+  ImGuiContext* context_ = nullptr;
+  std::unique_ptr<theme::fonts::FontAtlas> fonts_;
+  std::unique_ptr<gui::Gui> gui_;
+  gui::InputQueue input_;
+  std::vector<gui::DroppedFile> dropped_;
+  gui::TimePoint now_{};
+  std::optional<gui::TimePoint> last_frame_;
+  std::pair<float, float> window_size_;
+  std::vector<Item> items_;
+  std::vector<Item> building_;
+  std::vector<Glyph> glyphs_;
+};
+
+} // namespace qn_app::harness

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "runtime/gui.hpp"
+
+#include <qn_platform/folders.hpp>
+
+#include <array>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qn_app::runner {
+
+using gui::Duration;
+using gui::TimePoint;
+using namespace std::chrono_literals;
+
+// The smallest inner size the window may have, in screen coordinates.
+inline constexpr std::pair<int, int> MIN_INNER_SIZE = {900, 600};
+
+// An RGBA window icon, 8 bits per channel, rows top to bottom.
+struct WindowIcon {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgba;
+};
+
+struct WindowOptions {
+  std::string title{qn_platform::kProductName};
+  std::optional<std::pair<int, int>> outer_position; // only when known
+  std::pair<int, int> inner_size = {1280, 800};
+  std::pair<int, int> min_inner_size = MIN_INNER_SIZE;
+  bool maximized = false;
+  std::optional<WindowIcon> icon;
+};
+
+// The inner size the window opens with: the asked size, at least the minimum.
+std::pair<int, int> clamp_inner_size(std::pair<int, int> size, std::pair<int, int> minimum);
+
+enum class RunnerErrorKind : std::uint8_t {
+  NoDisplay,      // the window system could not be reached
+  NoOpenGl,       // no OpenGL 3.3 core context (or its loader failed)
+  WindowCreation, // the window itself could not be made
+  Framework,      // the GUI framework's back ends could not start
+};
+
+struct RunnerError {
+  RunnerErrorKind kind;
+  std::string detail; // the window system's own description, when it gave one
+};
+
+// Debug form of an error, as printed after "Error: " when the runner fails.
+std::string debug_text(const RunnerError& error);
+
+// What the runner drives: one call per frame, a save every auto-save interval and at
+// shut-down. The object is dropped when the window has closed.
+class Application {
+public:
+  virtual ~Application() = default;
+  virtual void update(gui::Gui& gui) = 0;
+  virtual void save() {}
+  virtual Duration auto_save_interval() const { return 30s; }
+  // The colour the window is cleared with before drawing (RGBA, 0..1).
+  virtual std::array<float, 4> clear_color() const {
+    return {8.0f / 255.0f, 8.0f / 255.0f, 8.0f / 255.0f, 180.0f / 255.0f};
+  }
+};
+
+// Builds the application once the window and the GUI context exist.
+using AppCreator = std::function<std::unique_ptr<Application>(gui::Gui&)>;
+
+// When to draw and when to save, given input, repaint requests and the clock. The window
+// sleeps (wait_time) until one of them is due, so an idle window costs nothing.
+class FrameScheduler {
+public:
+  FrameScheduler(TimePoint start, Duration save_interval);
+
+  // Input arrived: draw now, plus one settling frame after it (the framework resolves hover
+  // and layout changes one frame late).
+  void input_arrived();
+  // The requests a frame made.
+  void add_request(const gui::RepaintRequest& request);
+  void request_repaint();
+  void request_repaint_at(TimePoint at);
+
+  bool frame_due(TimePoint now) const;
+  void frame_drawn(TimePoint now);
+  bool save_due(TimePoint now) const;
+  void saved(TimePoint now);
+
+  // How long to sleep: zero when a frame or a save is due, else until the earlier of the
+  // next requested repaint and the next save.
+  Duration wait_time(TimePoint now) const;
+
+private:
+  Duration save_interval_;
+  TimePoint last_save_;
+  int pending_frames_ = 1;                  // the first frame
+  TimePoint repaint_at_ = TimePoint::max(); // max: no delayed repaint pending
+};
+
+// The GUI framework's own state file: "imgui.ini" in the folder the platform names for it
+// (`qn_platform::gui_state_dir`), created first; empty when there is no such folder, and the
+// framework then keeps no state file.
+std::string framework_state_file(std::string_view app_name);
+
+// Opens the window, runs the frame loop until the window is closed, saves once more and drops
+// the application. Failures of the window system or of OpenGL come back as an error.
+std::expected<void, RunnerError> run_native(std::string_view app_name, const WindowOptions& options,
+                                            AppCreator creator);
+
+} // namespace qn_app::runner

@@ -1,0 +1,577 @@
+#include "ui/code_area.hpp"
+
+#include "theme/theme.hpp"
+#include "ui/editor_paint.hpp"
+#include "ui/json_lexer.hpp"
+#include "qn_json/unicode.hpp"
+
+#include <GLFW/glfw3.h>
+#include <algorithm>
+#include <cmath>
+#include <imgui_internal.h>
+#include <vector>
+
+namespace qn_app::editor {
+namespace {
+
+using ui::Edit;
+using ui::EditKind;
+using ui::GlyphAdvances;
+using ui::TextAreaState;
+namespace text_edit = ui::text_edit;
+namespace json_lexer = ui::json_lexer;
+
+std::size_t decimal_digits(std::size_t n) {
+  std::size_t d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+class Area {
+public:
+  Area(gui::Gui& gui, const AreaSpec& spec)
+      : gui_(gui), spec_(spec), text_(*spec.text), st_(*spec.state), lines_(*spec.lines) {}
+
+  // Runs one frame of the widget; true when the user changed the text.
+  bool run();
+
+private:
+  std::uint64_t sync_key() const {
+    return spec_.version ? *spec_.version : text_fingerprint(text_);
+  }
+  const std::vector<std::uint64_t>& line_starts() {
+    return spec_.version ? lines_.starts(text_, *spec_.version) : lines_.starts(text_);
+  }
+  float x_in_row(std::size_t row, std::uint64_t offset) const {
+    const std::uint64_t rs = layout().row_start(row);
+    return ui::measure(text_, rs, std::max(rs, offset), layout().advances());
+  }
+  // The character boundary of a row nearest to x; `end_affinity` tells whether it is the end
+  // of a wrapped row.
+  std::uint64_t offset_at_x(std::size_t row, float x, bool& end_affinity) const;
+  std::uint64_t offset_at_mouse(ImVec2 mouse, bool& end_affinity) const;
+  const ui::WrapLayout& layout() const { return st_.layout; }
+  std::size_t cursor_row() const { return layout().row_of(text_, st_.cursor, st_.at_row_end); }
+
+  void apply(const Edit& edit);
+  void handle_mouse(bool hovered, bool focused);
+  void handle_keys();
+  void move_vertically(long rows, bool extend);
+  void draw(bool focused);
+  void keep_cursor_in_view();
+
+  gui::Gui& gui_;
+  const AreaSpec& spec_;
+  std::string& text_;
+  TextAreaState& st_;
+  LineIndex& lines_;
+  ImGuiWindow* window_ = nullptr;
+  ImFont* font_ = nullptr;
+  ImVec2 origin_{};
+  float row_h_ = 0;
+  float text_x_ = 0;
+  float gutter_w_ = 0;
+  bool gutter_ = false;
+  std::size_t visible_rows_ = 1;
+  bool changed_ = false;
+};
+
+std::uint64_t Area::offset_at_x(std::size_t row, float x, bool& end_affinity) const {
+  const ui::WrapLayout& l = layout();
+  const std::uint64_t rs = l.row_start(row);
+  const std::uint64_t re = l.row_end(text_, row);
+  const GlyphAdvances& adv = l.advances();
+  float acc = 0;
+  std::size_t i = rs;
+  end_affinity = false;
+  while (i < re) {
+    std::size_t j = i;
+    const auto b = static_cast<unsigned char>(text_[i]);
+    float w;
+    if (b < 0x80) {
+      w = adv.ascii[b];
+      ++j;
+    } else {
+      w = adv.of(qn_json::decode_utf8(text_, j));
+    }
+    if (x < acc + w * 0.5f) {
+      return i;
+    }
+    acc += w;
+    i = j;
+  }
+  end_affinity = row + 1 < l.row_count() && !l.starts_line(text_, row + 1);
+  return re;
+}
+
+std::uint64_t Area::offset_at_mouse(ImVec2 mouse, bool& end_affinity) const {
+  const float rel = (mouse.y - origin_.y) / row_h_;
+  const auto rows = static_cast<long>(layout().row_count());
+  const long row = std::clamp(static_cast<long>(std::floor(rel)), 0L, rows - 1);
+  return offset_at_x(static_cast<std::size_t>(row), mouse.x - (origin_.x + text_x_), end_affinity);
+}
+
+void Area::apply(const Edit& edit) {
+  lines_.apply_edit(text_, edit.pos, edit.removed, edit.inserted, std::nullopt);
+  st_.layout.apply_edit(text_, edit.pos, edit.removed, edit.inserted);
+  changed_ = true;
+  st_.scroll_to_cursor = true;
+  st_.scroll_tries = 0;
+}
+
+void Area::handle_mouse(bool hovered, bool focused) {
+  ImGuiIO& io = ImGui::GetIO();
+  bool affinity = false;
+  if (hovered && io.MouseClicked[0]) {
+    const std::uint64_t off = offset_at_mouse(io.MousePos, affinity);
+    if (io.MouseDoubleClicked[0]) {
+      const auto [b, e] = text_edit::word_at(text_, off);
+      st_.anchor = b;
+      st_.cursor = e;
+      st_.at_row_end = false;
+    } else {
+      text_edit::move_to(st_, off, io.KeyShift);
+      st_.at_row_end = affinity;
+      st_.mouse_selecting = true;
+    }
+    st_.preferred_x.reset();
+    st_.history.break_group();
+  } else if (st_.mouse_selecting && io.MouseDown[0] && focused) {
+    st_.cursor = offset_at_mouse(io.MousePos, affinity);
+    st_.at_row_end = affinity;
+    // Dragging past the edges scrolls.
+    if (io.MousePos.y < window_->InnerRect.Min.y) {
+      ImGui::SetScrollY(window_, std::max(0.0f, window_->Scroll.y - row_h_));
+      gui_.request_repaint();
+    } else if (io.MousePos.y > window_->InnerRect.Max.y) {
+      ImGui::SetScrollY(window_, window_->Scroll.y + row_h_);
+      gui_.request_repaint();
+    }
+  }
+  if (!io.MouseDown[0]) {
+    st_.mouse_selecting = false;
+  }
+}
+
+void Area::move_vertically(long rows, bool extend) {
+  const std::size_t row = cursor_row();
+  const float px = st_.preferred_x.value_or(x_in_row(row, st_.cursor));
+  const long last = static_cast<long>(layout().row_count()) - 1;
+  const long target = static_cast<long>(row) + rows;
+  std::uint64_t off;
+  bool affinity = false;
+  if (target < 0) {
+    off = 0;
+  } else if (target > last) {
+    off = text_.size();
+  } else {
+    off = offset_at_x(static_cast<std::size_t>(target), px, affinity);
+  }
+  text_edit::move_to(st_, off, extend);
+  st_.at_row_end = affinity;
+  st_.preferred_x = px;
+}
+
+void Area::handle_keys() {
+  ImGuiIO& io = ImGui::GetIO();
+  const gui::TimePoint now = gui_.now();
+  const bool ctrl = io.KeyCtrl;
+  const bool shift = io.KeyShift;
+  auto pressed = [](int key) { return ImGui::IsKeyPressed(key, true); };
+  auto moved = [&] {
+    st_.scroll_to_cursor = true;
+    st_.scroll_tries = 0;
+    st_.history.break_group();
+  };
+
+  if (!io.InputQueueCharacters.empty()) {
+    if (!ctrl || io.KeyAlt) {
+      std::vector<char32_t> typed(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end());
+      const std::string s = text_edit::typed_text(typed);
+      if (!s.empty()) {
+        gui_.fonts().cover_text(s);
+        apply(text_edit::replace_selection(text_, st_, s, EditKind::Typing, now));
+      }
+    }
+    io.InputQueueCharacters.resize(0);
+  }
+  if (pressed(GLFW_KEY_ENTER) || pressed(GLFW_KEY_KP_ENTER)) {
+    apply(text_edit::replace_selection(text_, st_, "\n", EditKind::Other, now));
+  }
+  if (pressed(GLFW_KEY_TAB) && !ctrl) {
+    apply(text_edit::replace_selection(text_, st_, "\t", EditKind::Typing, now));
+  }
+  if (pressed(GLFW_KEY_BACKSPACE)) {
+    if (auto e = text_edit::delete_backward(text_, st_, ctrl, now)) {
+      apply(*e);
+    }
+  }
+  if (pressed(GLFW_KEY_DELETE)) {
+    if (auto e = text_edit::delete_forward(text_, st_, ctrl, now)) {
+      apply(*e);
+    }
+  }
+  if (ctrl && pressed(GLFW_KEY_A)) {
+    st_.anchor = 0;
+    st_.cursor = text_.size();
+    st_.at_row_end = false;
+    st_.history.break_group();
+  }
+  if (ctrl && (pressed(GLFW_KEY_C) || pressed(GLFW_KEY_X)) && text_edit::has_selection(st_)) {
+    const auto [b, e] = text_edit::selection(st_);
+    ImGui::SetClipboardText(text_.substr(b, e - b).c_str());
+    if (ImGui::IsKeyPressed(GLFW_KEY_X, true)) {
+      if (auto edit = text_edit::delete_forward(text_, st_, false, now)) {
+        apply(*edit);
+      }
+    }
+  }
+  if (ctrl && pressed(GLFW_KEY_V)) {
+    if (const char* clip = ImGui::GetClipboardText(); clip != nullptr && *clip != '\0') {
+      const std::string s = text_edit::checked_paste(clip);
+      if (!s.empty()) {
+        gui_.fonts().cover_text(s);
+        apply(text_edit::replace_selection(text_, st_, s, EditKind::Other, now));
+      }
+    }
+  }
+  if (ctrl && !shift && pressed(GLFW_KEY_Z)) {
+    if (auto e = text_edit::undo(text_, st_)) {
+      apply(*e);
+    }
+  }
+  if (ctrl && (pressed(GLFW_KEY_Y) || (shift && pressed(GLFW_KEY_Z)))) {
+    if (auto e = text_edit::redo(text_, st_)) {
+      apply(*e);
+    }
+  }
+
+  if (pressed(GLFW_KEY_LEFT)) {
+    if (text_edit::has_selection(st_) && !shift) {
+      text_edit::move_to(st_, text_edit::selection(st_).first, false);
+    } else {
+      text_edit::move_to(st_,
+                         ctrl ? text_edit::prev_word(text_, st_.cursor)
+                              : text_edit::prev_char(text_, st_.cursor),
+                         shift);
+    }
+    st_.preferred_x.reset();
+    moved();
+  }
+  if (pressed(GLFW_KEY_RIGHT)) {
+    if (text_edit::has_selection(st_) && !shift) {
+      text_edit::move_to(st_, text_edit::selection(st_).second, false);
+    } else {
+      text_edit::move_to(st_,
+                         ctrl ? text_edit::next_word(text_, st_.cursor)
+                              : text_edit::next_char(text_, st_.cursor),
+                         shift);
+    }
+    st_.preferred_x.reset();
+    moved();
+  }
+  if (pressed(GLFW_KEY_UP)) {
+    move_vertically(-1, shift);
+    moved();
+  }
+  if (pressed(GLFW_KEY_DOWN)) {
+    move_vertically(1, shift);
+    moved();
+  }
+  if (pressed(GLFW_KEY_PAGE_UP)) {
+    move_vertically(-static_cast<long>(visible_rows_), shift);
+    ImGui::SetScrollY(
+        window_, std::max(0.0f, window_->Scroll.y - static_cast<float>(visible_rows_) * row_h_));
+    moved();
+  }
+  if (pressed(GLFW_KEY_PAGE_DOWN)) {
+    move_vertically(static_cast<long>(visible_rows_), shift);
+    ImGui::SetScrollY(window_, window_->Scroll.y + static_cast<float>(visible_rows_) * row_h_);
+    moved();
+  }
+  if (pressed(GLFW_KEY_HOME)) {
+    const std::uint64_t off = ctrl ? 0 : layout().row_start(cursor_row());
+    text_edit::move_to(st_, off, shift);
+    st_.preferred_x.reset();
+    moved();
+  }
+  if (pressed(GLFW_KEY_END)) {
+    if (ctrl) {
+      text_edit::move_to(st_, text_.size(), shift);
+    } else {
+      const std::size_t row = cursor_row();
+      text_edit::move_to(st_, layout().row_end(text_, row), shift);
+      st_.at_row_end = row + 1 < layout().row_count() && !layout().starts_line(text_, row + 1);
+    }
+    st_.preferred_x.reset();
+    moved();
+  }
+}
+
+void Area::keep_cursor_in_view() {
+  if (!st_.scroll_to_cursor) {
+    return;
+  }
+  const float top = static_cast<float>(cursor_row()) * row_h_;
+  const float bottom = top + row_h_;
+  const float view_top = window_->Scroll.y;
+  const float view_h = window_->InnerRect.GetHeight();
+  if (top < view_top) {
+    ImGui::SetScrollY(window_, top);
+  } else if (bottom > view_top + view_h) {
+    ImGui::SetScrollY(window_, bottom - view_h);
+  } else {
+    st_.scroll_to_cursor = false;
+    return;
+  }
+  // The new scroll position takes effect in the next frame; a few tries cover a content that
+  // is still growing.
+  if (++st_.scroll_tries > 3) {
+    st_.scroll_to_cursor = false;
+  }
+  gui_.request_repaint();
+}
+
+void Area::draw(bool focused) {
+  const ui::WrapLayout& l = layout();
+  const GlyphAdvances& adv = l.advances();
+  ImDrawList* dl = window_->DrawList;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const std::size_t rows = l.row_count();
+  const float clip_top = window_->ClipRect.Min.y;
+  const float clip_bottom = window_->ClipRect.Max.y;
+  const auto first = static_cast<std::size_t>(
+      std::clamp(std::floor((clip_top - origin_.y) / row_h_), 0.0f, static_cast<float>(rows)));
+  const auto last = static_cast<std::size_t>(std::clamp(
+      std::ceil((clip_bottom - origin_.y) / row_h_) + 1.0f, 0.0f, static_cast<float>(rows)));
+  const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImU32 sel_col = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
+  const ImU32 number_col = line_number_color();
+  const ImU32 err_col = error_color();
+  const auto& theme =
+      dark_visuals() ? json_lexer::dark_code_theme() : json_lexer::light_code_theme();
+  const auto [sel_b, sel_e] = text_edit::selection(st_);
+  const std::size_t cursor_row_index = cursor_row();
+  std::vector<json_lexer::ColoredRun> runs;
+  const float pad_y = style.ItemSpacing.y * 0.5f;
+  const float text_left = origin_.x + text_x_;
+
+  for (std::size_t r = first; r < last; ++r) {
+    const float y = origin_.y + static_cast<float>(r) * row_h_;
+    const std::uint64_t rs = l.row_start(r);
+    const std::uint64_t re = l.row_end(text_, r);
+    const std::size_t line = lines_.line_of(rs);
+    const bool line_start = l.starts_line(text_, r);
+    if (gutter_ && line_start) {
+      const std::string number = std::to_string(line + 1);
+      const float w = ui::measure(number, 0, number.size(), adv);
+      const bool is_error = spec_.error_line && *spec_.error_line == line + 1;
+      dl->AddText(font_, font_->FontSize,
+                  ImVec2(origin_.x + gutter_w_ - adv.ascii['0'] - w, y + pad_y),
+                  is_error ? err_col : number_col, number.data(), number.data() + number.size());
+    }
+    if (sel_b != sel_e && sel_b <= re && sel_e >= rs) {
+      const float x0 = ui::measure(text_, rs, std::max(rs, sel_b), adv);
+      float x1 = ui::measure(text_, rs, std::min(re, sel_e), adv);
+      if (sel_e > re && re < text_.size() && text_[re] == '\n') {
+        // The selection goes on past the line's end: its line break shows as a space.
+        x1 += adv.ascii[' '];
+      }
+      if (x1 > x0) {
+        dl->AddRectFilled(ImVec2(text_left + x0, y), ImVec2(text_left + x1, y + row_h_), sel_col);
+      }
+    }
+    float x = text_left;
+    if (spec_.code) {
+      const auto [ls, le] = lines_.line_span(text_, line);
+      json_lexer::json_highlight_layouter(std::string_view(text_).substr(ls, le - ls), rs - ls,
+                                          re - ls, l.row_state(r), theme, runs);
+      for (const auto& run : runs) {
+        x = draw_run(dl, font_, x, y + pad_y, run.color, text_, ls + run.begin, ls + run.end, adv);
+      }
+    } else {
+      draw_run(dl, font_, x, y + pad_y, text_col, text_, rs, re, adv);
+    }
+    if (focused && r == cursor_row_index) {
+      const float cx = text_left + ui::measure(text_, rs, std::max(rs, st_.cursor), adv);
+      dl->AddLine(ImVec2(cx, y + 1.0f), ImVec2(cx, y + row_h_ - 1.0f), text_col, 1.0f);
+      GImGui->PlatformImePos = ImVec2(cx - 1.0f, y);
+    }
+  }
+}
+
+bool Area::run() {
+  ImGuiContext& g = *GImGui;
+  ImGuiIO& io = g.IO;
+
+  // A text replaced from outside: the caches and the edit history belong to the old one.
+  const std::uint64_t key = sync_key();
+  if (st_.synced_version != key) {
+    st_.history.clear();
+    st_.layout.invalidate();
+    st_.mouse_selecting = false;
+    text_edit::clamp(text_, st_);
+    if (!spec_.version) {
+      lines_.clear();
+    }
+    st_.synced_version = key;
+    if (text_.size() <= COVER_SCAN_MAX_BYTES) {
+      gui_.fonts().cover_text(text_);
+    }
+  }
+  const std::size_t line_count = line_starts().size();
+
+  font_ = style_font(gui_, theme::TextStyle::Monospace);
+  ImGui::PushFont(font_);
+  row_h_ = font_->FontSize + g.Style.ItemSpacing.y;
+  ImVec2 size = spec_.size;
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  if (size.x <= 0) {
+    size.x = avail.x;
+  }
+  if (size.y <= 0) {
+    size.y = avail.y;
+  }
+  size.x = std::max(size.x, 64.0f);
+  size.y = std::max(size.y, 64.0f);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetColorU32(ImGuiCol_FrameBg));
+  ImGui::BeginChild(spec_.scroll_id, size, false, ImGuiWindowFlags_NoNavInputs);
+  window_ = ImGui::GetCurrentWindow();
+
+  const GlyphAdvances adv = GlyphAdvances::from_font(*font_);
+  const float digit = adv.ascii['0'] > 0 ? adv.ascii['0'] : font_->FontSize * 0.5f;
+  gutter_ = spec_.code && shows_gutter(line_count);
+  gutter_w_ = gutter_ ? std::max(GUTTER_MIN_WIDTH,
+                                 static_cast<float>(decimal_digits(line_count) + 2) * digit)
+                      : 0.0f;
+  text_x_ = gutter_w_ + (gutter_ ? digit * 0.5f : 2.0f);
+  const float width = ImGui::GetContentRegionAvail().x;
+  // Room for the cursor at the end of a full row.
+  const float wrap_w = std::max(digit, std::floor(width - text_x_ - 2.0f));
+  if (!st_.layout.valid_for(adv.key, wrap_w)) {
+    st_.layout.build(text_, adv, wrap_w);
+  }
+  origin_ = window_->DC.CursorPos;
+  visible_rows_ =
+      std::max<std::size_t>(1, static_cast<std::size_t>(window_->InnerRect.GetHeight() / row_h_));
+  const std::size_t desired = spec_.code ? desired_rows(line_count) : 1;
+  const float content_h = static_cast<float>(std::max(st_.layout.row_count(), desired)) * row_h_;
+  const ImRect bb(origin_, ImVec2(origin_.x + width, origin_.y + content_h));
+  ImGui::ItemSize(bb);
+  ImGui::ItemAdd(bb, spec_.id);
+  const bool hovered = ImGui::ItemHoverable(bb, spec_.id);
+  if (hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+  }
+
+  // Keyboard focus: taken by a click in the text or by select_range; a click elsewhere than
+  // this scroll area gives it up; clicking the scroll bar keeps it.
+  auto take_focus = [&] {
+    ImGui::SetActiveID(spec_.id, window_);
+    ImGui::SetFocusID(spec_.id, window_);
+    ImGui::FocusWindow(window_);
+    st_.keyboard_focus = true;
+  };
+  if (st_.focus_request) {
+    st_.focus_request = false;
+    take_focus();
+  }
+  if (hovered && io.MouseClicked[0]) {
+    take_focus();
+  } else if (io.MouseClicked[0] && !ImGui::IsWindowHovered()) {
+    st_.keyboard_focus = false;
+    if (g.ActiveId == spec_.id) {
+      ImGui::ClearActiveID();
+    }
+  }
+  if (st_.keyboard_focus && g.ActiveId == 0 && g.NavWindow == window_) {
+    ImGui::SetActiveID(spec_.id, window_);
+  }
+  const bool focused = g.ActiveId == spec_.id;
+
+  handle_mouse(hovered, focused);
+  if (focused) {
+    // Other widgets stay clickable while the text holds the keyboard.
+    g.ActiveIdAllowOverlap = !io.MouseDown[0];
+    g.WantTextInputNextFrame = 1;
+    handle_keys();
+  }
+  // Rows added by this frame's edits extend the content at once.
+  const float new_h = static_cast<float>(std::max(st_.layout.row_count(), desired)) * row_h_;
+  window_->DC.CursorMaxPos.y = std::max(window_->DC.CursorMaxPos.y, origin_.y + new_h);
+
+  draw(focused);
+  keep_cursor_in_view();
+  st_.drawn = true;
+
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+  return changed_;
+}
+
+} // namespace
+
+bool shows_gutter(std::size_t line_count) noexcept {
+  return line_count <= GUTTER_MAX_LINES;
+}
+
+std::size_t desired_rows(std::size_t line_count) noexcept {
+  return std::min(std::max(line_count, MIN_DESIRED_ROWS), MAX_DESIRED_ROWS);
+}
+
+ImGuiID text_area_id(std::uint64_t tab_id) noexcept {
+  return ImHashData(&tab_id, sizeof(tab_id), 0);
+}
+
+ImGuiID scroll_area_id(std::uint64_t tab_id) noexcept {
+  return ImHashData(&tab_id, sizeof(tab_id), ImHashStr("qn-editor-scroll"));
+}
+
+bool code_area(gui::Gui& gui, const AreaSpec& spec) {
+  return Area(gui, spec).run();
+}
+
+bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
+                     ui::TextAreaState& state, ImVec2 size) {
+  AreaSpec spec;
+  spec.id = ImGui::GetID(id.data(), id.data() + id.size());
+  std::string scroll(id);
+  scroll += "-scroll";
+  spec.scroll_id = ImGui::GetID(scroll.c_str());
+  spec.text = &text;
+  spec.state = &state;
+  spec.lines = &state.own_lines;
+  spec.size = size;
+  const bool changed = code_area(gui, spec);
+  if (changed) {
+    state.synced_version = text_fingerprint(text);
+  }
+  return changed;
+}
+
+
+void select_in_area(std::string_view text, TextAreaState& area, std::uint64_t start,
+                    std::uint64_t end, gui::Gui& gui, bool focus) {
+  if (!area.drawn) {
+    return;
+  }
+  start = text_edit::floor_boundary(text, start);
+  end = text_edit::floor_boundary(text, end);
+  area.anchor = start;
+  area.cursor = end;
+  area.at_row_end = false;
+  area.preferred_x.reset();
+  area.scroll_to_cursor = true;
+  area.scroll_tries = 0;
+  area.history.break_group();
+  if (focus) {
+    area.focus_request = true;
+  }
+  gui.request_repaint();
+}
+
+} // namespace qn_app::editor

@@ -1,0 +1,64 @@
+#pragma once
+// The code area: the editing widget of a text (cursor and selection as byte offsets, undo,
+// soft wrap, JSON colouring, line-number gutter and error line), also serving plain
+// multi-line fields (no colours, no gutter).
+
+#include "runtime/gui.hpp"
+#include "ui/line_index.hpp"
+#include "ui/text_edit.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <imgui.h>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qn_app::editor {
+
+// Texts with more lines get no gutter.
+inline constexpr std::size_t GUTTER_MAX_LINES = 4000;
+inline constexpr float GUTTER_MIN_WIDTH = 40.0f;
+// The code area asks for min(max(lines, 8), 200) rows of height.
+inline constexpr std::size_t MIN_DESIRED_ROWS = 8;
+inline constexpr std::size_t MAX_DESIRED_ROWS = 200;
+// A text arriving in the area is scanned for characters the font atlas lacks only up to this
+// size; longer texts are shown read-only elsewhere.
+inline constexpr std::uint64_t COVER_SCAN_MAX_BYTES = 2'097'152;
+
+bool shows_gutter(std::size_t line_count) noexcept;
+std::size_t desired_rows(std::size_t line_count) noexcept;
+
+// Identities kept by the framework for a tab's text: the text area (from the tab id alone) and
+// the scroll area (salted with "qn-editor-scroll").
+ImGuiID text_area_id(std::uint64_t tab_id) noexcept;
+ImGuiID scroll_area_id(std::uint64_t tab_id) noexcept;
+
+// What one code area edits and how it looks.
+struct AreaSpec {
+  ImGuiID id = 0;
+  ImGuiID scroll_id = 0;
+  std::string* text = nullptr;
+  ui::TextAreaState* state = nullptr;
+  LineIndex* lines = nullptr;
+  // The text's revision; none for a plain field, whose changes are noticed by fingerprint.
+  std::optional<std::uint64_t> version;
+  bool code = false; // JSON colours, gutter and error line
+  std::optional<std::uint64_t> error_line;
+  ImVec2 size{0, 0};
+};
+
+// Runs one frame of the area; true when the user changed the text.
+bool code_area(gui::Gui& gui, const AreaSpec& spec);
+
+// A plain multi-line field (no colours, no gutter) filling `size` (0 = the space left);
+// true when the user changed the text in this frame.
+bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
+                     ui::TextAreaState& state, ImVec2 size = ImVec2(0, 0));
+
+// Selects [start, end) of `text` in an area that has been drawn (cursor at end), scrolls it
+// into view and, when `focus` is set, gives the area the keyboard focus.
+void select_in_area(std::string_view text, ui::TextAreaState& area, std::uint64_t start,
+                    std::uint64_t end, gui::Gui& gui, bool focus);
+
+} // namespace qn_app::editor

@@ -1,0 +1,62 @@
+#include "ui/editor_paint.hpp"
+
+namespace qn_app::editor {
+
+bool dark_visuals() {
+  const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  return 0.2126f * bg.x + 0.7152f * bg.y + 0.0722f * bg.z <= 0.5f;
+}
+
+ImU32 color(ui::Rgb c) {
+  return IM_COL32(c.r, c.g, c.b, 255);
+}
+
+ImFont* style_font(gui::Gui& gui, theme::TextStyle style) {
+  ImFont* font = gui.fonts().font(style);
+  return font != nullptr ? font : ImGui::GetFont();
+}
+
+ImU32 error_color() {
+  return color(dark_visuals() ? ERROR_DARK : ERROR_LIGHT);
+}
+ImU32 line_number_color() {
+  return color(dark_visuals() ? LINE_NUMBER_DARK : LINE_NUMBER_LIGHT);
+}
+
+float draw_run(ImDrawList* dl, ImFont* font, float x, float y, ImU32 col, std::string_view text,
+               std::uint64_t begin, std::uint64_t end, const ui::GlyphAdvances& adv) {
+  std::uint64_t i = begin;
+  while (i < end) {
+    std::uint64_t j = i;
+    while (j < end && text[j] != '\t' && text[j] != '\r') {
+      ++j;
+    }
+    if (j > i) {
+      dl->AddText(font, font->FontSize, ImVec2(x, y), col, text.data() + i, text.data() + j);
+      x += ui::measure(text, i, j, adv);
+    }
+    if (j < end) {
+      x += adv.ascii[static_cast<unsigned char>(text[j])];
+      ++j;
+    }
+    i = j;
+  }
+  return x;
+}
+
+
+void small_label(gui::Gui& gui, std::string_view text) {
+  ImGui::PushFont(style_font(gui, theme::TextStyle::Small));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopFont();
+}
+
+std::string labelled(std::string_view text, std::string_view id) {
+  std::string out(text);
+  out += "###";
+  out += id;
+  return out;
+}
+
+
+} // namespace qn_app::editor
