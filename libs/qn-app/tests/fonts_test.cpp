@@ -112,7 +112,7 @@ TEST(BuildDefinitions, SystemCjkAndMonospaceFamiliesTakeTheirPlaces) {
   EXPECT_THAT(log.lines(),
               ElementsAre("info qn_app::theme::fonts: 已加载内嵌苹方字体",
                           "info qn_app::theme::fonts: 已加载系统 CJK 字体作为兜底 "
-                          "family=Microsoft YaHei UI",
+                          "family=\"Microsoft YaHei UI\"",
                           "info qn_app::theme::fonts: 已加载系统等宽字体 family=Consolas",
                           "debug qn_app::theme::fonts: 已注册 Phosphor 图标字体"));
 }

@@ -273,8 +273,8 @@ TEST(JobSystem, AWorkerThatCannotStartIsLoggedAndSkipped) {
     EXPECT_EQ(started, (std::vector<std::size_t>{0, 2}));
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "error qn_app::jobs: 工作线程创建失败 error=Resource temporarily "
-                        "unavailable index=1");
+    EXPECT_EQ(lines[0], "error qn_app::jobs: 工作线程创建失败 error=\"Resource temporarily "
+                        "unavailable\" index=1");
   }
   EXPECT_TRUE(worker_threads::wait_until_gone());
 }

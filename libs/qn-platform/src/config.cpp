@@ -1,7 +1,7 @@
 #include "qn_platform/config.hpp"
 
 #include "file_util.hpp"
-#include "log.hpp"
+#include "qn_platform/log.hpp"
 #include "qn_json/reader.hpp"
 #include "qn_json/value.hpp"
 #include "qn_platform/files.hpp"

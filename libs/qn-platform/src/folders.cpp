@@ -1,6 +1,6 @@
 #include "qn_platform/folders.hpp"
 
-#include "log.hpp"
+#include "qn_platform/log.hpp"
 
 #include <cstdlib>
 #include <string>

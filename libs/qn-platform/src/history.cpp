@@ -1,7 +1,7 @@
 #include "qn_platform/history.hpp"
 
 #include "file_util.hpp"
-#include "log.hpp"
+#include "qn_platform/log.hpp"
 #include "qn_json/unicode.hpp"
 #include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"

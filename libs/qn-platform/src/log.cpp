@@ -1,4 +1,4 @@
-#include "log.hpp"
+#include "qn_platform/log.hpp"
 
 #include <memory>
 #include <spdlog/details/log_msg.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Structured log events of the platform services: a level, a target (the module path, such as
+// Structured log events of the whole program: a level, a target (the module path, such as
 // "qn_platform::config"), a fixed message and named fields. Events go to the sinks of the
 // default spdlog logger with the target as the logger name, so a filter on the sinks can select
 // targets by prefix.
