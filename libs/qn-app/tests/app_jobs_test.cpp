@@ -1,6 +1,8 @@
 #include "app_jobs_test.hpp"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -207,6 +209,75 @@ TEST(JobStarts, ResultsOfAClosedTabAreDropped) {
   ASSERT_TRUE(d.pump_until([&] { return is(d.tab(marker), TabStatusKind::Done); }));
   EXPECT_EQ(d.app.tabs.tabs.size(), 1u);
   EXPECT_EQ(d.tab(marker).output, "[\n  2\n]");
+}
+
+TEST(SharedTexts, AJobReadsTheTextItWasGivenWhileTheTabIsEdited) {
+  DeferredWorkers workers;
+  AppDriver d(JobSystem(1, workers.options()));
+  const auto id = d.open("[1]");
+  const std::string* sent = &d.tab(id).input.str();
+  d.app.start_format();
+  // The request holds the tab's own string: nothing was copied to send it.
+  EXPECT_EQ(&d.tab(id).input.str(), sent);
+  // An edit while the job waits works on a copy, so the job still formats "[1]".
+  d.tab(id).input.edit() = "[7]";
+  EXPECT_NE(&d.tab(id).input.str(), sent);
+  const auto rev = d.tab(id).revision;
+  workers.start();
+  qn_app::Tab& tab = d.tab(id);
+  std::optional<qn_app::jobs::JobResult> result;
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (!(result = d.app.jobs.try_receive()) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->revision(), rev);
+  const auto* formatted = std::get_if<qn_app::jobs::JobResult::Formatted>(&result->value);
+  ASSERT_TRUE(formatted);
+  EXPECT_EQ(formatted->output, "[\n  1\n]");
+  EXPECT_EQ(tab.input, "[7]");
+  // Once unshared, further edits stay in place.
+  const std::string* own = &tab.input.str();
+  tab.input.edit() += " ";
+  EXPECT_EQ(&tab.input.str(), own);
+}
+
+TEST(SharedTexts, ReplacedValuesLeaveTheTabAndTheWindowThread) {
+  AppDriver d(JobSystem(2));
+  const auto id = d.open("{\"a\": [1, 2, 3]}");
+  d.advance(qn_app::VALIDATION_DELAY);
+  ASSERT_TRUE(d.pump_until([&] { return d.tab(id).parsed.has_value(); }));
+  d.app.start_format();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  // The pump hands what a result replaced to the releasing thread in the same frame.
+  d.tab(id).set_content("[2]", d.now());
+  EXPECT_FALSE(d.tab(id).leftovers.empty());
+  d.frame();
+  EXPECT_TRUE(d.tab(id).leftovers.empty());
+  EXPECT_FALSE(d.tab(id).parsed);
+  EXPECT_TRUE(d.tab(id).output.empty());
+}
+
+TEST(SharedTexts, ATabClosedWhileItsBigJobRunsTakesNoResultAndLosesNothingElse) {
+  AppDriver d(JobSystem(2));
+  std::string big = "[";
+  for (int i = 0; i < 200'000; ++i) {
+    big += "{\"k\": " + std::to_string(i) + "},";
+  }
+  big.back() = ']';
+  const auto closed = d.open(big);
+  const auto kept = d.open("[1, 2]");
+  d.activate(closed);
+  d.app.start_format();
+  d.app.jobs.cancel(closed);
+  d.app.tabs.tabs.erase(d.app.tabs.tabs.begin());
+  d.app.pages.forget(closed);
+  d.app.tabs.active = 0;
+  d.app.start_minify();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(kept), TabStatusKind::Done); }));
+  EXPECT_EQ(d.tab(kept).output, "[1,2]");
+  EXPECT_EQ(d.tab(kept).input, "[1, 2]");
+  EXPECT_EQ(d.app.tabs.tabs.size(), 1u);
 }
 
 } // namespace

@@ -141,4 +141,54 @@ TEST(History, AStoreThatCannotOpenIsReportedOnceAndTheJobsStillRun) {
   ASSERT_TRUE(d.pump_until([&] { return d.tab(id).status.kind == qn_app::TabStatusKind::Done; }));
 }
 
+TEST(History, BigAndSmallRecordsLandInTheOrderTheyWereAskedFor) {
+  UserFolders folders;
+  AppDriver d(JobSystem(1), history_on(500));
+  const std::string big = "[\"" + std::string(3 << 20, 'x') + "\"]";
+  const auto id = d.open(big);
+  d.app.start_format(); // a blob file, written off the window thread
+  d.tab(id).set_content("[2]", d.now());
+  d.app.start_minify(); // inline, queued behind the blob
+  d.tab(id).set_content(big, d.now());
+  d.app.start_json5();
+  d.app.history_writer.wait_idle();
+  const auto rows = d.app.history_store->list(std::nullopt, 10);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].tool, "json5");
+  EXPECT_EQ((*rows)[1].tool, "minify");
+  EXPECT_EQ((*rows)[2].tool, "parse");
+  EXPECT_EQ(d.app.history_store->read_text((*rows)[2]), big);
+  EXPECT_EQ(d.app.history_store->read_text((*rows)[1]), "[2]");
+}
+
+TEST(History, ABlobThatCannotBeWrittenIsLoggedAndTheOthersStay) {
+  UserFolders folders;
+  LogCapture log;
+  AppDriver d(JobSystem(1), history_on(500));
+  const auto id = d.open("[1]");
+  d.app.start_format();
+  d.app.history_writer.wait_idle();
+  ASSERT_TRUE(d.app.history_store);
+  // The blob folder's place is taken by a file: large texts cannot be written.
+  fs::remove_all(d.app.history_store->blob_dir());
+  fs::create_directories(d.app.history_store->blob_dir().parent_path());
+  std::ofstream(d.app.history_store->blob_dir()) << "x";
+  d.tab(id).set_content("[\"" + std::string(300'000, 'y') + "\"]", d.now());
+  d.app.start_format();
+  d.tab(id).set_content("[3]", d.now());
+  d.app.start_minify();
+  d.app.history_writer.wait_idle();
+  const auto rows = d.app.history_store->list(std::nullopt, 10);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].content, "[3]");
+  EXPECT_EQ((*rows)[1].content, "[1]");
+  std::size_t failures = 0;
+  for (const auto& line : log.lines()) {
+    failures += line.starts_with("warning qn_app::state: 历史记录写入失败 error=");
+  }
+  EXPECT_EQ(failures, 1u);
+}
+
 } // namespace
