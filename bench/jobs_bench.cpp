@@ -5,12 +5,16 @@
 #include "bench_data.hpp"
 #include "runtime/harness.hpp"
 #include "app/app.hpp"
+#include "peak_memory.hpp"
 #include "qn_core/parse.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,8 +43,8 @@ void BM_Parse60MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse60MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// What the window thread pays when a new value replaces the tab's previous one: dropping a
-// 60 MiB document's value.
+// Reference for what the window thread would pay if it dropped a replaced 60 MiB document's
+// value itself (it hands it to the releasing thread).
 void BM_Drop60MiBValue(benchmark::State& state) {
   const std::string& doc = document_60mib();
   for (auto _ : state) {
@@ -52,7 +56,7 @@ void BM_Drop60MiBValue(benchmark::State& state) {
 }
 BENCHMARK(BM_Drop60MiBValue)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// What the window thread pays to start a job on a 60 MiB text: the request's own copy.
+// Reference for what starting a job on a 60 MiB text would cost if the request copied it.
 void BM_Copy60MiBText(benchmark::State& state) {
   const std::string& doc = document_60mib();
   for (auto _ : state) {
@@ -164,6 +168,135 @@ BENCHMARK(BM_FrameWhileFourWorkersBusy)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(2000)
     ->UseManualTime();
+
+// The user folders of the history store, in a fresh temporary folder for one benchmark.
+struct TemporaryUserFolders {
+  TemporaryUserFolders() {
+    root = std::filesystem::temp_directory_path() /
+           ("qn-jobs-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    ::setenv("XDG_DATA_HOME", (root / "roaming").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root / "local").c_str(), 1);
+  }
+  ~TemporaryUserFolders() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  std::filesystem::path root;
+};
+
+double millis_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The window thread's two frames around a Format job of the 60 MiB document: the one that sends
+// it (and, with history on, records the input) and the one that stores its result (replacing
+// the previous output). Argument: history off (0) or on (1).
+void BM_FormatFrames60MiB(benchmark::State& state) {
+  TemporaryUserFolders folders;
+  qn_platform::config::Settings settings = no_history();
+  settings.history.enabled = state.range(0) != 0;
+  qn_app::harness::Harness harness;
+  qn_app::App app(settings, qn_app::jobs::JobSystem(4));
+  const auto id =
+      app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse", qn_core::IndentStyle::TwoSpaces, false);
+  app.tabs.find(id)->set_content(document_60mib(), harness.now());
+  auto poll = [&](qn_app::gui::Gui& g) { app.poll_jobs(g); };
+  double first_sending_ms = -1, sending_ms = 0, storing_ms = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    harness.frame([&](qn_app::gui::Gui& g) {
+      app.start_format();
+      app.poll_jobs(g);
+    });
+    // The first sending frame also opens the history store, once per run.
+    if (first_sending_ms < 0) {
+      first_sending_ms = millis_since(start);
+    } else {
+      sending_ms = std::max(sending_ms, millis_since(start));
+    }
+    do {
+      const auto frame_start = std::chrono::steady_clock::now();
+      harness.frame(poll);
+      if (app.tabs.find(id)->status.kind == TabStatusKind::Done) {
+        storing_ms = std::max(storing_ms, millis_since(frame_start));
+      }
+    } while (app.tabs.find(id)->status.kind != TabStatusKind::Done);
+    state.SetIterationTime(millis_since(start) / 1000.0);
+    // Each run waits for its history record, so that runs do not queue up behind each other.
+    app.history.wait_idle();
+  }
+  state.counters["first_sending_frame_ms"] = first_sending_ms;
+  state.counters["sending_frame_ms"] = sending_ms;
+  state.counters["storing_frame_ms"] = storing_ms;
+}
+BENCHMARK(BM_FormatFrames60MiB)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
+
+// Peak memory of opening the 60 MiB document, validating it and formatting it, as a multiple of
+// the input (the text itself included once).
+void BM_PeakMemoryOpenValidateFormat60MiB(benchmark::State& state) {
+  const std::string& doc = document_60mib();
+  double peak = 0;
+  for (auto _ : state) {
+    peak = qn_bench::peak_memory_of([&] {
+      qn_app::harness::Harness harness;
+      qn_app::App app(no_history(), qn_app::jobs::JobSystem(4));
+      const auto id = app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse",
+                                       qn_core::IndentStyle::TwoSpaces, false);
+      qn_app::Tab& tab = *app.tabs.find(id);
+      tab.set_content(std::string(doc), harness.now());
+      harness.advance(250ms);
+      auto poll = [&](qn_app::gui::Gui& g) { app.poll_jobs(g); };
+      do {
+        harness.frame(poll);
+      } while (!tab.parsed);
+      app.start_format();
+      do {
+        harness.frame(poll);
+      } while (tab.status.kind != TabStatusKind::Done);
+    });
+  }
+  state.counters["peak_x_input"] = peak / static_cast<double>(doc.size());
+}
+BENCHMARK(BM_PeakMemoryOpenValidateFormat60MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A thousand edits in a row on a 2 MiB document, each followed by its validation: the resident
+// size after them, against the size before, stays bounded because a snapshot goes once no job
+// holds it.
+void BM_ThousandEditsWhileValidating2MiB(benchmark::State& state) {
+  const std::string doc = qn_bench::generated_document(2u << 20, 7);
+  double growth_mib = 0;
+  for (auto _ : state) {
+    qn_app::harness::Harness harness;
+    qn_app::App app(no_history(), qn_app::jobs::JobSystem(4));
+    const auto id = app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse",
+                                     qn_core::IndentStyle::TwoSpaces, false);
+    qn_app::Tab& tab = *app.tabs.find(id);
+    tab.set_content(doc, harness.now());
+    auto poll = [&](qn_app::gui::Gui& g) { app.poll_jobs(g); };
+    harness.advance(250ms);
+    harness.frame(poll);
+    const long before = qn_bench::status_kib("VmRSS:");
+    for (int edit = 0; edit < 1000; ++edit) {
+      tab.input.edit().insert(1, " ");
+      tab.mark_edited(harness.now());
+      harness.advance(250ms);
+      harness.frame(poll);
+    }
+    do {
+      harness.frame(poll);
+    } while (tab.status.kind != TabStatusKind::Done);
+    growth_mib = static_cast<double>(qn_bench::status_kib("VmRSS:") - before) / 1024.0;
+  }
+  state.counters["rss_growth_mib"] = growth_mib;
+}
+BENCHMARK(BM_ThousandEditsWhileValidating2MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -60,7 +60,7 @@ qn_platform::config::Settings history_on(std::size_t max_records) {
 TEST(History, EveryJobStartRecordsItsToolTitleAndText) {
   UserFolders folders;
   AppDriver d(JobSystem(1), history_on(500));
-  EXPECT_FALSE(d.app.history_open_tried); // nothing opened before the first use
+  EXPECT_FALSE(d.app.history.open_tried()); // nothing opened before the first use
   const auto id = d.open("[1]");
   d.tab(id).title = "report.json";
   d.app.start_format();
@@ -69,11 +69,10 @@ TEST(History, EveryJobStartRecordsItsToolTitleAndText) {
   d.app.start_convert();
   d.tab(id).set_content("{a: 1}", d.now());
   d.app.start_json5();
-  ASSERT_TRUE(d.app.history_store);
+  ASSERT_TRUE(d.app.history.store());
   EXPECT_TRUE(fs::exists(folders.root() / "roaming/korvex/Quillnest/data/history.db"));
 
-  d.app.history_writer.wait_idle();
-  const auto rows = d.app.history_store->list(std::nullopt, 10);
+  const auto rows = d.app.history.store()->list(std::nullopt, 10);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 4u);
   const std::pair<std::string, std::string> expected[] = {
@@ -81,14 +80,13 @@ TEST(History, EveryJobStartRecordsItsToolTitleAndText) {
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ((*rows)[i].tool, expected[i].first);
     EXPECT_EQ((*rows)[i].title, "report.json");
-    EXPECT_EQ(d.app.history_store->read_text((*rows)[i]), expected[i].second);
+    EXPECT_EQ(d.app.history.store()->read_text((*rows)[i]), expected[i].second);
   }
 
   // Nothing for an empty text.
   d.tab(id).set_content("", d.now());
   d.app.record_history("parse");
-  d.app.history_writer.wait_idle();
-  EXPECT_EQ(d.app.history_store->list(std::nullopt, 10)->size(), 4u);
+  EXPECT_EQ(d.app.history.store()->list(std::nullopt, 10)->size(), 4u);
 }
 
 TEST(History, MaxRecordsZeroStillKeepsOnePerTool) {
@@ -98,8 +96,7 @@ TEST(History, MaxRecordsZeroStillKeepsOnePerTool) {
   d.app.start_format();
   d.app.start_format();
   d.app.start_minify();
-  d.app.history_writer.wait_idle();
-  const auto rows = d.app.history_store->list(std::nullopt, 10);
+  const auto rows = d.app.history.store()->list(std::nullopt, 10);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].tool, "minify");
@@ -113,7 +110,7 @@ TEST(History, DisabledHistoryOpensNothing) {
   AppDriver d(JobSystem(1), settings);
   d.open("[1]");
   d.app.start_format();
-  EXPECT_FALSE(d.app.history_open_tried);
+  EXPECT_FALSE(d.app.history.open_tried());
   EXPECT_FALSE(fs::exists(folders.root() / "roaming"));
 }
 
@@ -127,8 +124,8 @@ TEST(History, AStoreThatCannotOpenIsReportedOnceAndTheJobsStillRun) {
   const auto id = d.open("[1]");
   d.app.start_format();
   d.app.start_minify();
-  EXPECT_TRUE(d.app.history_open_tried);
-  EXPECT_FALSE(d.app.history_store);
+  EXPECT_TRUE(d.app.history.open_tried());
+  EXPECT_FALSE(d.app.history.store());
   std::vector<std::string> warnings;
   for (const auto& line : log.lines()) {
     if (line.find("qn_app::state") != std::string::npos) {
@@ -151,15 +148,14 @@ TEST(History, BigAndSmallRecordsLandInTheOrderTheyWereAskedFor) {
   d.app.start_minify(); // inline, queued behind the blob
   d.tab(id).set_content(big, d.now());
   d.app.start_json5();
-  d.app.history_writer.wait_idle();
-  const auto rows = d.app.history_store->list(std::nullopt, 10);
+  const auto rows = d.app.history.store()->list(std::nullopt, 10);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_EQ((*rows)[0].tool, "json5");
   EXPECT_EQ((*rows)[1].tool, "minify");
   EXPECT_EQ((*rows)[2].tool, "parse");
-  EXPECT_EQ(d.app.history_store->read_text((*rows)[2]), big);
-  EXPECT_EQ(d.app.history_store->read_text((*rows)[1]), "[2]");
+  EXPECT_EQ(d.app.history.store()->read_text((*rows)[2]), big);
+  EXPECT_EQ(d.app.history.store()->read_text((*rows)[1]), "[2]");
 }
 
 TEST(History, ABlobThatCannotBeWrittenIsLoggedAndTheOthersStay) {
@@ -168,18 +164,16 @@ TEST(History, ABlobThatCannotBeWrittenIsLoggedAndTheOthersStay) {
   AppDriver d(JobSystem(1), history_on(500));
   const auto id = d.open("[1]");
   d.app.start_format();
-  d.app.history_writer.wait_idle();
-  ASSERT_TRUE(d.app.history_store);
+  ASSERT_TRUE(d.app.history.store());
   // The blob folder's place is taken by a file: large texts cannot be written.
-  fs::remove_all(d.app.history_store->blob_dir());
-  fs::create_directories(d.app.history_store->blob_dir().parent_path());
-  std::ofstream(d.app.history_store->blob_dir()) << "x";
+  fs::remove_all(d.app.history.store()->blob_dir());
+  fs::create_directories(d.app.history.store()->blob_dir().parent_path());
+  std::ofstream(d.app.history.store()->blob_dir()) << "x";
   d.tab(id).set_content("[\"" + std::string(300'000, 'y') + "\"]", d.now());
   d.app.start_format();
   d.tab(id).set_content("[3]", d.now());
   d.app.start_minify();
-  d.app.history_writer.wait_idle();
-  const auto rows = d.app.history_store->list(std::nullopt, 10);
+  const auto rows = d.app.history.store()->list(std::nullopt, 10);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].content, "[3]");

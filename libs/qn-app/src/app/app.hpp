@@ -10,9 +10,7 @@
 #include "runtime/gui.hpp"
 #include "ui/toast.hpp"
 
-#include <optional>
 #include <qn_platform/config.hpp>
-#include <qn_platform/history.hpp>
 #include <string_view>
 
 namespace qn_app {
@@ -27,12 +25,9 @@ struct App {
   ui::Toasts toasts;
   // What the pages keep per tab (editor, tree view, diff, JSONPath).
   pages::TabPageStore pages;
-  // Opened on first use; one attempt per run (shared with the history page). Records are
-  // written by `history_writer`: wait for it before using the store on the window thread.
-  std::optional<qn_platform::history::HistoryStore> history_store;
-  bool history_open_tried = false;
-  // Declared after the store, so that it finishes its writes before the store closes.
-  jobs::HistoryWriter history_writer;
+  // The history store, opened on first use (one attempt per run, shared by the job starts and
+  // the history page), and the thread that writes the job starts' records.
+  jobs::HistoryWriter history;
   // Frees replaced texts and trees away from the window thread.
   jobs::Releaser releaser;
 

@@ -83,22 +83,8 @@ void App::record_history(std::string_view tool_id) {
   if (tab == nullptr || tab->input.empty() || !settings.history.enabled) {
     return;
   }
-  if (!history_store && !history_open_tried) {
-    history_open_tried = true;
-    auto opened = qn_platform::history::HistoryStore::open_default();
-    if (opened) {
-      history_store.emplace(std::move(*opened));
-    } else {
-      log::event(spdlog::level::warn, STATE_TARGET, "历史记录库打开失败",
-                 {{"error", opened.error().display()}});
-    }
-  }
-  if (!history_store) {
-    return;
-  }
   const std::size_t keep = std::max<std::size_t>(settings.history.max_records, 1);
-  history_writer.record(*history_store, std::string(tool_id), tab->title, tab->input.share(),
-                        keep);
+  history.record(std::string(tool_id), tab->title, tab->input.share(), keep);
 }
 
 void App::poll_jobs(gui::Gui& gui) {

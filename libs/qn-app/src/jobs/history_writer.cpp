@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view TARGET = "qn_app::state";
 }
 
-HistoryWriter::HistoryWriter() {
+HistoryWriter::HistoryWriter(Opener open) : open_(std::move(open)) {
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error& e) {
@@ -31,9 +31,9 @@ HistoryWriter::~HistoryWriter() {
   }
 }
 
-void HistoryWriter::record(qn_platform::HistoryStore& store, std::string tool, std::string title,
+void HistoryWriter::record(std::string tool, std::string title,
                            std::shared_ptr<const std::string> text, std::size_t keep) {
-  Record record{&store, std::move(tool), std::move(title), std::move(text), keep};
+  Record record{std::move(tool), std::move(title), std::move(text), keep};
   if (!thread_.joinable()) {
     write(record);
     return;
@@ -48,6 +48,17 @@ void HistoryWriter::record(qn_platform::HistoryStore& store, std::string tool, s
 void HistoryWriter::wait_idle() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+}
+
+qn_platform::HistoryStore* HistoryWriter::store() {
+  wait_idle();
+  open_once();
+  return store_ ? &*store_ : nullptr;
+}
+
+bool HistoryWriter::open_tried() {
+  wait_idle();
+  return open_tried_;
 }
 
 void HistoryWriter::run() {
@@ -70,11 +81,26 @@ void HistoryWriter::run() {
   }
 }
 
-void HistoryWriter::write(const Record& record) {
-  if (record.store == nullptr || !record.text) {
+void HistoryWriter::open_once() {
+  if (store_ || open_tried_) {
     return;
   }
-  if (auto inserted = record.store->insert(record.tool, record.title, *record.text, record.keep);
+  open_tried_ = true;
+  auto opened = open_();
+  if (opened) {
+    store_.emplace(std::move(*opened));
+  } else {
+    log::event(spdlog::level::warn, TARGET, "历史记录库打开失败",
+               {{"error", opened.error().display()}});
+  }
+}
+
+void HistoryWriter::write(const Record& record) {
+  open_once();
+  if (!store_ || !record.text) {
+    return;
+  }
+  if (auto inserted = store_->insert(record.tool, record.title, *record.text, record.keep);
       !inserted) {
     log::event(spdlog::level::warn, TARGET, "历史记录写入失败",
                {{"error", inserted.error().display()}});

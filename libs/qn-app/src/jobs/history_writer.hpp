@@ -1,14 +1,16 @@
 #pragma once
-// Writes history records on a thread of their own, in the order they were asked for: a record
-// of a 60 MiB text writes a 60 MiB blob file, which the window thread must not wait for. The
-// store is the window thread's own: it may use it again only after `wait_idle`, so that the
-// connection is never used by two threads at once.
+// The history store and the thread that writes its records, in the order they were asked for:
+// a record of a 60 MiB text writes a 60 MiB blob file, and opening the database may wait on the
+// disk, neither of which the window thread should wait for.
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <qn_platform/history.hpp>
 #include <string>
 #include <thread>
@@ -17,29 +19,45 @@ namespace qn_app::jobs {
 
 class HistoryWriter {
 public:
-  HistoryWriter();
+  using Opener =
+      std::function<std::expected<qn_platform::HistoryStore, qn_platform::PlatformError>()>;
+
+  // The store is opened on first use, once per run, by whichever comes first: a record (on the
+  // writer's thread) or `store` (on the caller's). A failure is logged once; every use after it
+  // finds no store.
+  explicit HistoryWriter(Opener open = qn_platform::HistoryStore::open_default);
   // Writes what is queued, then ends the thread.
   ~HistoryWriter();
   HistoryWriter(const HistoryWriter&) = delete;
   HistoryWriter& operator=(const HistoryWriter&) = delete;
 
-  // Queues a record of `text` under the tool id into `store`, pruning the tool's rows beyond
-  // `keep`. The store must outlive the writer.
-  void record(qn_platform::HistoryStore& store, std::string tool, std::string title,
-              std::shared_ptr<const std::string> text, std::size_t keep);
+  // Queues a record of `text` under the tool id, pruning the tool's rows beyond `keep`.
+  void record(std::string tool, std::string title, std::shared_ptr<const std::string> text,
+              std::size_t keep);
   // Waits until every queued record is written (or dropped).
   void wait_idle();
+  // The store for the caller's own use (listing, deleting, clearing): waits until the queue is
+  // written, opens the store if nothing tried yet, and gives it, or none after a failed open.
+  // The caller must not hold it across a later `record`.
+  qn_platform::HistoryStore* store();
+  // Whether opening the store was tried in this run.
+  bool open_tried();
 
 private:
   struct Record {
-    qn_platform::HistoryStore* store = nullptr;
     std::string tool;
     std::string title;
     std::shared_ptr<const std::string> text;
     std::size_t keep = 1;
   };
   void run();
-  static void write(const Record& record);
+  // Both run with the queue idle or on the writer's thread, never at once.
+  void open_once();
+  void write(const Record& record);
+
+  Opener open_;
+  std::optional<qn_platform::HistoryStore> store_;
+  bool open_tried_ = false;
 
   std::mutex mutex_;
   std::condition_variable changed_;
