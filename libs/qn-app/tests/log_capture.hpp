@@ -13,7 +13,7 @@ public:
     previous_ = spdlog::default_logger();
     auto logger = std::make_shared<spdlog::logger>("capture", sink_);
     logger->set_level(spdlog::level::trace);
-    sink_->set_pattern("%l %v");
+    sink_->set_pattern("%l %n: %v");
     spdlog::set_default_logger(logger);
   }
   ~LogCapture() { spdlog::set_default_logger(previous_); }

@@ -1,18 +1,51 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <spdlog/common.h>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qn_app::log {
 
 using Field = std::pair<std::string_view, std::string>;
 
 // Writes one structured event to the process-wide logger: the target (a module path such as
-// qn_app::theme::fonts), the fixed message and its named fields.
+// qn_app::theme::fonts, carried as the logger name so that filters can select by it), the
+// fixed message and its named fields.
 void event(spdlog::level::level_enum level, std::string_view target, std::string_view message,
            std::initializer_list<Field> fields = {});
+
+// Which events pass: comma-separated directives, each a level ("info"), a target prefix
+// ("qn_app", every level) or both ("qn_platform::config=debug"). The longest matching target
+// prefix decides; a level alone applies where no target matches; an event nothing matches is
+// dropped.
+class LogFilter {
+public:
+  // The directives of a text; none when one of them does not parse or there is none at all.
+  static std::optional<LogFilter> parse(std::string_view text);
+  // The filter of the environment variable's raw value: its directives when it is present,
+  // valid UTF-8 and every directive parses; otherwise the single directive info.
+  static LogFilter from_env_value(const char* value);
+  static LogFilter info();
+
+  bool enabled(std::string_view target, spdlog::level::level_enum level) const;
+
+private:
+  struct Directive {
+    std::string target; // empty: every target
+    spdlog::level::level_enum level;
+  };
+  std::vector<Directive> directives_;
+};
+
+// The variable holding the filter directives.
+inline constexpr const char* FILTER_VARIABLE = "SPDLOG_LEVEL";
+
+// Makes a logger writing text lines to standard output through the filter the process-wide
+// default.
+void install_stdout_logger(LogFilter filter);
 
 } // namespace qn_app::log
