@@ -221,6 +221,20 @@ protected:
   std::unique_ptr<App> app;
 };
 
+TEST(AppFrame, TheFirstFramesAskForTheFramesThatSettleTheLayout) {
+  UserEnv env;
+  qn_app::harness::Harness h;
+  auto app = App::build(english(), quiet_settings(), WindowState{}, h.now(), 1);
+  h.frame([&](qn_app::gui::Gui& g) { app->ui(g); });
+  EXPECT_TRUE(h.repaint_request().immediate);
+  int frames = 1;
+  while (h.repaint_request().immediate && frames < 10) {
+    h.frame([&](qn_app::gui::Gui& g) { app->ui(g); });
+    ++frames;
+  }
+  EXPECT_LE(frames, 3);
+}
+
 TEST_F(ShellTest, AnIdleApplicationAsksForNoRepaint) {
   for (int i = 0; i < 3; ++i) {
     h.advance(1s);

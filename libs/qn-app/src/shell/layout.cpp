@@ -33,10 +33,12 @@ constexpr ImGuiWindowFlags PANEL_FLAGS =
     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 // A panel across the window at `pos` (its corner given by `pivot`) that takes the height of its
-// content, at least EDGE_PANEL_MIN_HEIGHT; returns that height. The framework measures the
-// content in the frame before, so a panel follows a change of its content one frame late.
+// content, at least EDGE_PANEL_MIN_HEIGHT; returns that height. The framework sizes it from the
+// content of the frame before, so when the content's height changed another frame is asked for
+// at once: the window settles without waiting for input.
 template <class Content>
-float edge_panel(const char* id, ImVec2 pos, ImVec2 pivot, float width, Content&& content) {
+float edge_panel(gui::Gui& gui, const char* id, ImVec2 pos, ImVec2 pivot, float width,
+                 Content&& content) {
   ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
   ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always); // 0: fit the content
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, EDGE_PANEL_MIN_HEIGHT), ImVec2(width, FLT_MAX));
@@ -45,7 +47,14 @@ float edge_panel(const char* id, ImVec2 pos, ImVec2 pivot, float width, Content&
   ImGui::Begin(id, nullptr, PANEL_FLAGS);
   ImGui::PopStyleVar();
   content();
-  const float height = ImGui::GetWindowHeight();
+  const ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const float content_height =
+      std::floor(std::max(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y);
+  const float wanted = std::max(content_height + w->WindowPadding.y * 2.0f, EDGE_PANEL_MIN_HEIGHT);
+  if (std::fabs(wanted - w->Size.y) > 0.5f) {
+    gui.request_repaint();
+  }
+  const float height = w->Size.y;
   ImGui::End();
   return height;
 }
@@ -89,22 +98,23 @@ void App::layout(gui::Gui& gui) {
   const float width = area.x;
   float top = 0.0f;
   if (!focus_mode) {
-    top += shell::edge_panel(shell::TOP_BAR_ID, ImVec2(0.0f, top), ImVec2(0.0f, 0.0f), width, [&] {
-      ImGui::Dummy(ImVec2(0.0f, shell::TOP_BAR_SPACE));
-      // One row at least one control tall.
-      const float row_bottom =
-          ImGui::GetCursorPosY() + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
-      shell::top_bar(*this, gui, width);
-      if (ImGui::GetCursorPosY() < row_bottom) {
-        ImGui::SetCursorPosY(row_bottom);
-      }
-      ImGui::Dummy(ImVec2(0.0f, shell::TOP_BAR_SPACE));
-    });
+    top += shell::edge_panel(
+        gui, shell::TOP_BAR_ID, ImVec2(0.0f, top), ImVec2(0.0f, 0.0f), width, [&] {
+          ImGui::Dummy(ImVec2(0.0f, shell::TOP_BAR_SPACE));
+          // One row at least one control tall.
+          const float row_bottom =
+              ImGui::GetCursorPosY() + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+          shell::top_bar(*this, gui, width);
+          if (ImGui::GetCursorPosY() < row_bottom) {
+            ImGui::SetCursorPosY(row_bottom);
+          }
+          ImGui::Dummy(ImVec2(0.0f, shell::TOP_BAR_SPACE));
+        });
   }
-  top += shell::edge_panel(shell::TAB_STRIP_ID, ImVec2(0.0f, top), ImVec2(0.0f, 0.0f), width,
+  top += shell::edge_panel(gui, shell::TAB_STRIP_ID, ImVec2(0.0f, top), ImVec2(0.0f, 0.0f), width,
                            [&] { shell::tab_strip(*this, gui); });
   const float bottom_height =
-      shell::edge_panel(shell::STATUS_BAR_ID, ImVec2(0.0f, area.y), ImVec2(0.0f, 1.0f), width,
+      shell::edge_panel(gui, shell::STATUS_BAR_ID, ImVec2(0.0f, area.y), ImVec2(0.0f, 1.0f), width,
                         [&] { shell::status_bar(*this, gui); });
   const float bottom = std::max(area.y - bottom_height, top);
 
