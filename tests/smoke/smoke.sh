@@ -4,6 +4,9 @@
 # would (WM_DELETE_WINDOW) and checks exit status 0.
 # Usage: smoke.sh <close_window helper> <artefact dir> <name> <title> <program> [args...]
 # Exit 77 (skipped) when xvfb-run is not there.
+# QN_SMOKE_EXPECT_SIZE=<w>x<h>: the window must have that inner size.
+# QN_SMOKE_SECOND_START="<args>": the program is started again with these arguments while the
+# window is open; it must end within 10 seconds with status 0 and open no second window.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: smoke test skipped"
@@ -21,8 +24,12 @@ export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 # leak report, so its leaks cannot be told apart; our own code is leak-checked by the unit
 # tests. Address and undefined-behaviour checks stay on.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-# Keep the framework's state file out of the user's folders.
-export XDG_DATA_HOME="$artefacts/$name-data"
+# Keep the framework's state file out of the user's folders, and the single-instance lock
+# apart from other windows that may be running.
+export XDG_DATA_HOME="${XDG_DATA_HOME_FOR_SMOKE:-$artefacts/$name-data}"
+export XDG_CACHE_HOME="$artefacts/$name-cache"
+export XDG_RUNTIME_DIR="$artefacts/$name-run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 "$@" >"$artefacts/$name.log" 2>&1 &
 pid=$!
@@ -51,6 +58,22 @@ for _ in $(seq 1 30); do
 done
 echo "$name: processor time of the idle window over 1 s: ${idle} ticks of $(getconf CLK_TCK) per second"
 import -window root "$artefacts/$name.png"
+
+fail() { echo "$name: $1"; kill "$pid" 2>/dev/null || true; cat "$artefacts/$name.log"; exit 1; }
+if [ -n "${QN_SMOKE_EXPECT_SIZE:-}" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  echo "$name: window ${WIDTH}x${HEIGHT}"
+  [ "${WIDTH}x${HEIGHT}" = "$QN_SMOKE_EXPECT_SIZE" ] || fail "expected ${QN_SMOKE_EXPECT_SIZE}"
+fi
+if [ -n "${QN_SMOKE_SECOND_START+set}" ]; then
+  second=0
+  # shellcheck disable=SC2086 # the arguments are split on purpose
+  timeout 10 "$1" $QN_SMOKE_SECOND_START >"$artefacts/$name-second.log" 2>&1 || second=$?
+  echo "$name: second start ended with status $second"
+  [ "$second" -eq 0 ] || { cat "$artefacts/$name-second.log"; fail "the second start did not end at once with status 0"; }
+  count="$(xdotool search --name "^${title}\$" 2>/dev/null | wc -l)"
+  [ "$count" -eq 1 ] || fail "$count windows titled '$title'"
+fi
 
 "$close_window" "$window"
 status=0

@@ -2,6 +2,7 @@
 
 #include "app_jobs_test.hpp"
 #include "log_capture.hpp"
+#include "user_env.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,41 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using qn_app::jobs::JobSystem;
 
-// Points the user folders at a fresh temporary folder for the test's life.
-class UserFolders {
-public:
-  UserFolders() {
-    root_ = fs::temp_directory_path() /
-            ("qn-app-history-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    save("XDG_DATA_HOME");
-    save("XDG_CACHE_HOME");
-    ::setenv("XDG_DATA_HOME", (root_ / "roaming").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root_ / "local").c_str(), 1);
-  }
-  ~UserFolders() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-
-private:
-  void save(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  static inline int counter_ = 0;
-  fs::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using UserFolders = UserEnv;
 
 qn_platform::config::Settings history_on(std::size_t max_records) {
   qn_platform::config::Settings s;

@@ -1,24 +1,67 @@
 #pragma once
 // The application object: owns the tabs, the workers, the settings, the toasts, the history
-// store and what the pages keep per tab, for the life of the window.
+// store, the catalogs, the tracked window state, the window flags and what the pages keep per
+// tab, for the life of the window. The runner drives it once per frame.
 
+#include "commands/commands.hpp"
 #include "jobs/history_writer.hpp"
 #include "jobs/jobs.hpp"
 #include "jobs/releaser.hpp"
 #include "model/tab.hpp"
 #include "pages/tab_pages.hpp"
 #include "runtime/gui.hpp"
+#include "runtime/runner.hpp"
+#include "theme/theme.hpp"
 #include "ui/toast.hpp"
 
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <qn_i18n/catalog.hpp>
 #include <qn_platform/config.hpp>
+#include <qn_platform/single_instance.hpp>
+#include <string>
 #include <string_view>
+#include <thread>
 
 namespace qn_app {
 
-struct App {
-  App(qn_platform::config::Settings settings, jobs::JobSystem jobs);
-  ~App();
+// The interface language at start: the settings' locale when it is exactly one of the three
+// tags; otherwise the system's first UI language when it maps to one (`write_back`: the
+// working settings take its tag); otherwise Simplified Chinese (also written back).
+struct LocaleChoice {
+  qn_i18n::Locale locale;
+  bool write_back = false;
+};
+LocaleChoice choose_locale(std::string_view settings_locale,
+                           const std::optional<std::string>& system_language);
 
+// Worker threads for a processor count: clamped to 1..4.
+std::size_t worker_count_for(std::size_t processors);
+
+// Between two window-state writes for a changed size.
+inline constexpr std::chrono::seconds WINDOW_SAVE_INTERVAL{2};
+
+struct App final : runner::Application {
+  // Holds no tab; the catalog's locale is the caller's.
+  App(qn_platform::config::Settings settings, jobs::JobSystem jobs,
+      qn_i18n::Catalog catalog = qn_i18n::Catalog::load());
+  ~App() override;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Builds the application when the window exists: settings, catalogs and locale, fonts,
+  // theme, window state, then `build`.
+  static std::unique_ptr<App> create(gui::Gui& gui);
+  // The application with one Parse tab and its workers (the processor count clamped to 1..4).
+  static std::unique_ptr<App> build(qn_i18n::Catalog catalog,
+                                    qn_platform::config::Settings settings,
+                                    qn_platform::config::WindowState window, gui::TimePoint now,
+                                    std::size_t processors = std::thread::hardware_concurrency());
+
+  // Released when the application is dropped; declared first so that it goes last.
+  std::optional<qn_platform::single_instance::InstanceGuard> instance_guard;
   TabList tabs;
   jobs::JobSystem jobs;
   qn_platform::config::Settings settings;
@@ -30,6 +73,45 @@ struct App {
   jobs::HistoryWriter history;
   // Frees replaced texts and trees away from the window thread.
   jobs::Releaser releaser;
+  // The tool search text of the top bar, read by the sidebar's filter.
+  std::string tool_search;
+  // The catalogs with the current locale.
+  qn_i18n::Catalog i18n;
+  // The tracked window geometry: only width and height change after loading.
+  qn_platform::config::WindowState window;
+  gui::TimePoint last_window_save{};
+  bool window_dirty = false;
+  float font_scale = 1.0f;
+  theme::ThemeChoice theme = theme::ThemeChoice::System;
+  bool focus_mode = false;
+  bool shortcuts_open = false;
+  bool settings_open = false;
+  bool about_open = false;
+
+  // One frame: at most one shortcut, handed-over paths, dropped files, the result pump, the
+  // window size, the window's contents, the toasts.
+  void ui(gui::Gui& gui);
+  // Notes a changed inner size; writes it once 2 seconds have passed since the last write.
+  void track_window_size(gui::Gui& gui);
+  // Writes the tracked window state; a failure is logged.
+  void save_window_state(gui::TimePoint now);
+  // The bars, the sidebar, the active tab's page and the open windows.
+  void layout(gui::Gui& gui);
+  // The page of the active tab, or a notice when none is active.
+  void central_page(gui::Gui& gui);
+
+  // Runs one command.
+  void execute(commands::Command command, gui::Gui& gui);
+  // Opens a file in a tab as the Open dialog would.
+  void open_path(const std::filesystem::path& path, gui::Gui& gui);
+  // The paths a second start handed over.
+  void open_forwarded_paths(gui::Gui& gui);
+  // The items dropped on the window in this frame.
+  void open_dropped_files(gui::Gui& gui);
+
+  // runner::Application
+  void update(gui::Gui& gui) override { ui(gui); }
+  void save() override { save_window_state(gui::Clock::now()); }
 
   // Start a job for the active tab (nothing without one, with an empty text or when the tab
   // is oversized) and record its input in the history.

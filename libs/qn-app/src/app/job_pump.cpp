@@ -1,5 +1,4 @@
 #include "app/app.hpp"
-
 #include "model/converter_options.hpp"
 #include "runtime/log.hpp"
 #include "runtime/overloaded.hpp"
@@ -13,8 +12,9 @@ namespace {
 constexpr std::string_view STATE_TARGET = "qn_app::state";
 } // namespace
 
-App::App(qn_platform::config::Settings settings_in, jobs::JobSystem jobs_in)
-    : jobs(std::move(jobs_in)), settings(std::move(settings_in)) {}
+App::App(qn_platform::config::Settings settings_in, jobs::JobSystem jobs_in,
+         qn_i18n::Catalog catalog)
+    : jobs(std::move(jobs_in)), settings(std::move(settings_in)), i18n(std::move(catalog)) {}
 
 App::~App() {
   // The tabs' texts and trees are freed by the releasing thread too.

@@ -1,15 +1,19 @@
-#include "qn_app/app.hpp"
 #include "app/startup.hpp"
 
+#include "app/app.hpp"
+#include "qn_app/app.hpp"
+#include "qn_json/heap.hpp"
+#include "qn_json/unicode.hpp"
+#include "qn_platform/folders.hpp"
 #include "runtime/log.hpp"
 #include "runtime/runner.hpp"
-#include "theme/fonts.hpp"
-#include "qn_json/heap.hpp"
-#include "qn_platform/folders.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stb_image.h>
 #include <string>
+#include <system_error>
 
 extern "C" {
 extern const unsigned char qn_embedded_window_icon[];
@@ -17,29 +21,24 @@ extern const unsigned char qn_embedded_window_icon_end[];
 }
 
 namespace qn_app {
+
 namespace {
-
-// Stands in for the application object until it exists: installs the fonts and draws an
-// empty window.
-class StartupApplication final : public runner::Application {
-public:
-  explicit StartupApplication(gui::Gui& gui) { theme::fonts::install(gui.fonts()); }
-  void update(gui::Gui&) override {}
-};
-
+constexpr std::string_view TARGET = "qn_app";
+namespace fs = std::filesystem;
+namespace si = qn_platform::single_instance;
 } // namespace
 
 std::optional<runner::WindowIcon> decode_window_icon(std::span<const unsigned char> png) {
   const int size = static_cast<int>(png.size());
   int width = 0, height = 0, channels = 0;
   if (png.empty() || stbi_info_from_memory(png.data(), size, &width, &height, &channels) == 0) {
-    log::event(spdlog::level::warn, "qn_app", "窗口图标读取失败",
+    log::event(spdlog::level::warn, TARGET, "窗口图标读取失败",
                {{"error", stbi_failure_reason() ? stbi_failure_reason() : "unknown"}});
     return std::nullopt;
   }
   const int bit_depth = stbi_is_16_bit_from_memory(png.data(), size) ? 16 : 8;
   if ((channels != 3 && channels != 4) || bit_depth != 8) {
-    log::event(spdlog::level::warn, "qn_app", "窗口图标像素格式不受支持，跳过设置",
+    log::event(spdlog::level::warn, TARGET, "窗口图标像素格式不受支持，跳过设置",
                {{"color_type", channels == 1   ? "Grayscale"
                                : channels == 2 ? "GrayscaleAlpha"
                                : channels == 3 ? "Rgb"
@@ -50,7 +49,7 @@ std::optional<runner::WindowIcon> decode_window_icon(std::span<const unsigned ch
   // RGB pixels are widened with alpha 255.
   unsigned char* pixels = stbi_load_from_memory(png.data(), size, &width, &height, &channels, 4);
   if (pixels == nullptr) {
-    log::event(spdlog::level::warn, "qn_app", "窗口图标解码失败",
+    log::event(spdlog::level::warn, TARGET, "窗口图标解码失败",
                {{"error", stbi_failure_reason() ? stbi_failure_reason() : "unknown"}});
     return std::nullopt;
   }
@@ -65,14 +64,132 @@ std::span<const unsigned char> embedded_window_icon() {
           static_cast<std::size_t>(qn_embedded_window_icon_end - qn_embedded_window_icon)};
 }
 
-int run(int /*argc*/, char** /*argv*/) {
-  qn_json::keep_freed_heap_for_reuse();
+bool has_json_extension(const fs::path& path) {
+  const std::string name = path.filename().native();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return false;
+  }
+  const std::string_view ext = std::string_view(name).substr(dot + 1);
+  if (!qn_json::is_valid_utf8(ext)) {
+    return false;
+  }
+  auto equals = [&](std::string_view want) {
+    if (ext.size() != want.size()) {
+      return false;
+    }
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+      const char c =
+          ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
+      if (c != want[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  return equals("json") || equals("json5") || equals("jsonc");
+}
+
+std::vector<fs::path> file_arguments(std::span<const std::string> arguments) {
+  std::vector<fs::path> kept;
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) {
+      continue;
+    }
+    const fs::path path(argument);
+    if (!has_json_extension(path)) {
+      continue;
+    }
+    // Links are followed: a link to a folder is a folder, a dangling link names nothing.
+    // Only regular files: reading a FIFO or a device would block the window or never end.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) {
+      continue;
+    }
+    // Kept as tab paths and recent files, a path must name the same file wherever the program
+    // later runs.
+    fs::path absolute = fs::absolute(path, ec);
+    kept.push_back(ec ? path : std::move(absolute));
+  }
+  return kept;
+}
+
+runner::WindowOptions window_options(const qn_platform::config::WindowState& state,
+                                     std::optional<runner::WindowIcon> icon) {
+  // Sizes and positions come sane from the loader (finite, within 100,000).
+  auto whole = [](float v) { return static_cast<int>(std::lround(v)); };
   runner::WindowOptions options;
   options.title = std::string(qn_platform::kProductName);
-  options.icon = decode_window_icon(embedded_window_icon());
-  auto result = runner::run_native(qn_platform::kProductName, options, [](gui::Gui& gui) {
-    return std::make_unique<StartupApplication>(gui);
-  });
+  if (state.x && state.y) {
+    options.outer_position = std::pair{whole(*state.x), whole(*state.y)};
+  }
+  options.inner_size = {whole(state.width), whole(state.height)};
+  options.min_inner_size = runner::MIN_INNER_SIZE;
+  options.maximized = state.maximized;
+  options.icon = std::move(icon);
+  return options;
+}
+
+std::unique_ptr<runner::Application> app_creator(gui::Gui& gui,
+                                                 std::optional<si::InstanceGuard> guard,
+                                                 std::span<const fs::path> paths) {
+  std::unique_ptr<App> app = App::create(gui);
+  app->instance_guard = std::move(guard);
+  for (const fs::path& path : paths) {
+    app->open_path(path, gui);
+  }
+  return app;
+}
+
+int run(int argc, char** argv) {
+  log::install_stdout_logger(log::LogFilter::from_env_value(std::getenv(log::FILTER_VARIABLE)));
+  qn_json::keep_freed_heap_for_reuse();
+
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.emplace_back(argv[i]);
+  }
+  for (const std::string& argument : arguments) {
+    if (argument == "--purge-data") {
+      auto purged = qn_platform::purge_user_data(qn_platform::kProductName);
+      if (purged) {
+        log::event(spdlog::level::info, TARGET, "用户数据已彻底清理");
+      } else {
+        log::event(spdlog::level::err, TARGET, "用户数据清理失败",
+                   {{"error", purged.error().display()}});
+      }
+      return 0;
+    }
+  }
+  std::vector<fs::path> paths = file_arguments(arguments);
+
+  std::optional<si::InstanceGuard> guard;
+  auto lock = si::acquire(si::kMutexName);
+  if (!lock) {
+    log::event(spdlog::level::warn, TARGET, "单实例锁创建失败，按多实例模式继续启动",
+               {{"error", lock.error().display()}});
+  } else if (!lock->acquired()) {
+    if (!paths.empty()) {
+      auto forwarded = si::forward_paths(si::pending_open_path(), paths);
+      if (!forwarded) {
+        log::event(spdlog::level::warn, TARGET, "二次启动参数转发失败",
+                   {{"error", forwarded.error().display()}});
+      }
+    }
+    return 0;
+  } else {
+    guard = std::move(lock->guard);
+  }
+
+  const qn_platform::config::WindowState state =
+      qn_platform::config::load_window_state(qn_platform::config::window_state_path());
+  const runner::WindowOptions options =
+      window_options(state, decode_window_icon(embedded_window_icon()));
+  auto result =
+      runner::run_native(qn_platform::kProductName, options, [&guard, &paths](gui::Gui& gui) {
+        return app_creator(gui, std::move(guard), paths);
+      });
   if (!result) {
     const std::string line = "Error: " + runner::debug_text(result.error()) + "\n";
     std::fputs(line.c_str(), stderr);

@@ -1,10 +1,18 @@
 #pragma once
-// Start-up: the window icon compiled into the program.
+// Start-up: the command line, the single-instance lock, the window options and the window icon
+// compiled into the program.
 
+#include "runtime/gui.hpp"
 #include "runtime/runner.hpp"
 
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <qn_platform/config.hpp>
+#include <qn_platform/single_instance.hpp>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace qn_app {
 
@@ -14,5 +22,25 @@ std::span<const unsigned char> embedded_window_icon();
 // Decodes a PNG window icon: 8-bit RGBA as it is, 8-bit RGB widened with alpha 255; anything
 // else, or bytes that do not decode, give no icon and a warning.
 std::optional<runner::WindowIcon> decode_window_icon(std::span<const unsigned char> png);
+
+// Whether a path's file name ends in .json, .json5 or .jsonc (any ASCII letter case); a name
+// whose only full stop is its first character has no extension.
+bool has_json_extension(const std::filesystem::path& path);
+
+// The arguments to open, in order, made absolute: those with a JSON extension that name an
+// existing regular file (links followed). Folders, links to folders, dangling links, FIFOs
+// and devices, and entries that cannot be examined are dropped without a message.
+std::vector<std::filesystem::path> file_arguments(std::span<const std::string> arguments);
+
+// The window as the saved state describes it: the position only when both coordinates are
+// known, the saved size, maximised when it was, the minimum size and the icon.
+runner::WindowOptions window_options(const qn_platform::config::WindowState& state,
+                                     std::optional<runner::WindowIcon> icon);
+
+// Builds the application once the window exists, hands it the single-instance lock and opens
+// the command line's files.
+std::unique_ptr<runner::Application>
+app_creator(gui::Gui& gui, std::optional<qn_platform::single_instance::InstanceGuard> guard,
+            std::span<const std::filesystem::path> paths);
 
 } // namespace qn_app

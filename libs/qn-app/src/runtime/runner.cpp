@@ -15,6 +15,36 @@ std::pair<int, int> clamp_inner_size(std::pair<int, int> size, std::pair<int, in
   return {std::max(size.first, minimum.first), std::max(size.second, minimum.second)};
 }
 
+void fit_to_monitors(WindowOptions& options, std::span<const ScreenArea> monitors) {
+  if (monitors.empty()) {
+    return;
+  }
+  const ScreenArea* largest = &monitors.front();
+  for (const ScreenArea& m : monitors) {
+    if (static_cast<long long>(m.width) * m.height >
+        static_cast<long long>(largest->width) * largest->height) {
+      largest = &m;
+    }
+  }
+  auto& [width, height] = options.inner_size;
+  width = std::max(std::min(width, largest->width), options.min_inner_size.first);
+  height = std::max(std::min(height, largest->height), options.min_inner_size.second);
+
+  if (options.outer_position) {
+    const auto [x, y] = *options.outer_position;
+    // The title bar: the window's top strip, as wide as the window.
+    const long long bar_left = x, bar_right = static_cast<long long>(x) + width;
+    const long long bar_top = y, bar_bottom = static_cast<long long>(y) + ASSUMED_TITLE_BAR_HEIGHT;
+    const bool visible = std::any_of(monitors.begin(), monitors.end(), [&](const ScreenArea& m) {
+      return bar_left < static_cast<long long>(m.x) + m.width && m.x < bar_right &&
+             bar_top < static_cast<long long>(m.y) + m.height && m.y < bar_bottom;
+    });
+    if (!visible) {
+      options.outer_position.reset();
+    }
+  }
+}
+
 std::string debug_text(const RunnerError& error) {
   std::string kind;
   switch (error.kind) {
@@ -222,8 +252,22 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
 
-  const auto [width, height] = clamp_inner_size(options.inner_size, options.min_inner_size);
-  session.window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
+  WindowOptions fitted = options;
+  {
+    std::vector<ScreenArea> areas;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+      ScreenArea a;
+      glfwGetMonitorWorkarea(monitors[i], &a.x, &a.y, &a.width, &a.height);
+      if (a.width > 0 && a.height > 0) {
+        areas.push_back(a);
+      }
+    }
+    fit_to_monitors(fitted, areas);
+  }
+  const auto [width, height] = clamp_inner_size(fitted.inner_size, fitted.min_inner_size);
+  session.window = glfwCreateWindow(width, height, fitted.title.c_str(), nullptr, nullptr);
   if (session.window == nullptr) {
     const int code = glfwGetError(nullptr);
     std::string detail = glfw_error_text();
@@ -235,12 +279,12 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   GLFWwindow* window = session.window;
   glfwSetWindowSizeLimits(window, options.min_inner_size.first, options.min_inner_size.second,
                           GLFW_DONT_CARE, GLFW_DONT_CARE);
-  if (options.outer_position) {
+  if (fitted.outer_position) {
     // GLFW places the content area; the frame of the window lies around it.
     int left = 0, top = 0;
     glfwGetWindowFrameSize(window, &left, &top, nullptr, nullptr);
-    glfwSetWindowPos(window, options.outer_position->first + left,
-                     options.outer_position->second + top);
+    glfwSetWindowPos(window, fitted.outer_position->first + left,
+                     fitted.outer_position->second + top);
   }
   if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
       options.icon->rgba.size() ==

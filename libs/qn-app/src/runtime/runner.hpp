@@ -2,13 +2,13 @@
 
 #include "runtime/gui.hpp"
 
-#include <qn_platform/folders.hpp>
-
 #include <array>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qn_platform/folders.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +41,20 @@ struct WindowOptions {
 
 // The inner size the window opens with: the asked size, at least the minimum.
 std::pair<int, int> clamp_inner_size(std::pair<int, int> size, std::pair<int, int> minimum);
+
+// A monitor's work area in screen coordinates.
+struct ScreenArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The height assumed for the window system's title bar before the window exists.
+inline constexpr int ASSUMED_TITLE_BAR_HEIGHT = 30;
+
+// Saved geometry made to fit the monitors there are now: a position at which none of the
+// title bar would lie on any monitor is dropped (the window system places the window), and a
+// size beyond the largest monitor's work area is reduced to it, never below the minimum size.
+// Without any monitor nothing changes.
+void fit_to_monitors(WindowOptions& options, std::span<const ScreenArea> monitors);
 
 enum class RunnerErrorKind : std::uint8_t {
   NoDisplay,      // the window system could not be reached

@@ -2,8 +2,27 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+
+namespace qn_app::gui {
+class Gui;
+}
 
 namespace qn_app::theme {
+
+// Light, dark, or whatever the system prefers.
+enum class ThemeChoice : std::uint8_t { Light = 0, Dark = 1, System = 2 };
+
+// The choice a settings text names: exactly "light" or "dark", anything else System.
+ThemeChoice theme_choice_from_text(std::string_view text);
+
+// The zoom step nearest to `scale` (the lower of two equally near ones); 1.0 for a value that
+// is not a positive finite number.
+float snap_font_scale(float scale);
+
+// Lays the theme and the zoom over the framework's style. The framework's default style
+// stands for now.
+void apply(gui::Gui& gui, ThemeChoice choice, float scale);
 
 // The four zoom steps of the interface, smallest first.
 inline constexpr std::array<float, 4> FONT_SCALE_STEPS = {0.85f, 1.0f, 1.15f, 1.3f};
