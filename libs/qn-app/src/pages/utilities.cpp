@@ -1,0 +1,200 @@
+#include "pages/utilities.hpp"
+
+#include "theme/theme.hpp"
+#include "ui/code_area.hpp"
+#include "ui/editor_paint.hpp"
+#include "ui/icons.hpp"
+
+#include <chrono>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+namespace qn_app::pages::utilities {
+namespace {
+
+using editor::labelled;
+
+std::string failure_text(const qn_i18n::Catalog& catalog, std::string_view message) {
+  return catalog.tr("desktop.utilities.failed", {{"message", message}});
+}
+
+// A result written by a button: the field's editing state belongs to the old text.
+void set_field(std::string& field, ui::TextAreaState& area, std::string value) {
+  field = std::move(value);
+  area.synced_version.reset();
+}
+
+std::string result_or_failure(std::expected<std::string, std::string> result,
+                              const qn_i18n::Catalog& catalog) {
+  return result ? std::move(*result) : failure_text(catalog, result.error());
+}
+
+bool button(const qn_i18n::Catalog& catalog, ui::IconId icon, std::string_view key,
+            std::string_view id) {
+  return ImGui::Button(labelled(ui::icon_label(icon, catalog.tr(key)), id).c_str());
+}
+
+void heading(gui::Gui& gui, std::string_view text) {
+  ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopFont();
+}
+
+// A section title: the body text in the theme's strongest text colour.
+void strong(std::string_view text) {
+  const ui::Rgb c = editor::dark_visuals() ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0};
+  ImGui::PushStyleColor(ImGuiCol_Text, editor::color(c));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
+float field_height(gui::Gui& gui) {
+  const ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
+  return FIELD_ROWS * (mono->FontSize + ImGui::GetStyle().ItemSpacing.y);
+}
+
+// A multi-line field as wide as the page.
+void field(gui::Gui& gui, std::string_view id, std::string& text, ui::TextAreaState& area,
+           std::string_view hint = {}) {
+  editor::plain_text_area(gui, id, text, area, ImVec2(0, field_height(gui)), hint);
+}
+
+} // namespace
+
+bool result_row(std::string_view label, std::string_view result,
+                qn_platform::Clipboard& clipboard) {
+  const std::string text(label);
+  if (!ImGui::Button(text.c_str())) {
+    return false;
+  }
+  (void)qn_platform::copy_text(clipboard, result);
+  return true;
+}
+
+void url_panel(UtilitiesState& state, const qn_i18n::Catalog& catalog,
+               qn_platform::Clipboard& clipboard) {
+  if (button(catalog, ui::Encode, "actions.encode", "qn-url-encode")) {
+    set_field(state.url_output, state.areas.url_output, percent_encode(state.url_input));
+  }
+  ImGui::SameLine();
+  if (button(catalog, ui::Decode, "actions.decode", "qn-url-decode")) {
+    set_field(state.url_output, state.areas.url_output,
+              result_or_failure(url_decode(state.url_input), catalog));
+  }
+  ImGui::SameLine();
+  result_row(labelled(ui::icon_label(ui::Copy, catalog.tr("actions.copyResult")), "qn-url-copy"),
+             state.url_output, clipboard);
+}
+
+void base64_panel(UtilitiesState& state, const qn_i18n::Catalog& catalog,
+                  qn_platform::Clipboard& clipboard) {
+  if (button(catalog, ui::Encode, "actions.encode", "qn-base64-encode")) {
+    set_field(state.base64_output, state.areas.base64_output, base64_encode(state.base64_input));
+  }
+  ImGui::SameLine();
+  if (button(catalog, ui::Decode, "actions.decode", "qn-base64-decode")) {
+    set_field(state.base64_output, state.areas.base64_output,
+              result_or_failure(base64_decode_text(state.base64_input), catalog));
+  }
+  ImGui::SameLine();
+  result_row(
+      labelled(ui::icon_label(ui::Copy, catalog.tr("actions.copyResult")), "qn-base64-copy"),
+      state.base64_output, clipboard);
+}
+
+void timestamp_panel(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
+                     ui::Toasts& toasts) {
+  ImGui::SetNextItemWidth(TIMESTAMP_FIELD_WIDTH);
+  const std::string hint = catalog.tr("desktop.utilities.timestampPlaceholder");
+  if (ImGui::InputTextWithHint("##qn-timestamp-input", hint.c_str(), &state.timestamp_input)) {
+    gui.fonts().cover_text(state.timestamp_input);
+  }
+  ImGui::SameLine();
+  if (button(catalog, ui::Convert, "actions.convert", "qn-timestamp-convert")) {
+    // The offset in effect now, not at the converted instant.
+    const std::int64_t offset = local_offset_at(std::time(nullptr));
+    auto texts = convert_timestamp(state.timestamp_input, offset);
+    if (texts) {
+      set_field(state.timestamp_output, state.areas.timestamp_output,
+                catalog.tr("desktop.utilities.localTime") + ": " + texts->local + "\n" +
+                    catalog.tr("desktop.utilities.utcTime") + ": " + texts->utc);
+    } else {
+      toasts.push(gui, ui::ToastKind::Error, failure_text(catalog, texts.error()));
+    }
+  }
+  ImGui::SameLine();
+  if (button(catalog, ui::CurrentTime, "actions.currentTime", "qn-timestamp-now")) {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    state.timestamp_input = std::to_string(now.time_since_epoch().count());
+  }
+}
+
+void uuid_panel(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
+                ui::Toasts& toasts, qn_platform::Clipboard& clipboard, RandomFill random) {
+  if (button(catalog, ui::GenerateUuids, "actions.generateUuid", "qn-uuid-generate")) {
+    auto uuids = generate_uuids(UUID_BATCH, random);
+    if (uuids) {
+      state.uuids = std::move(*uuids);
+    } else {
+      toasts.push(gui, ui::ToastKind::Error, failure_text(catalog, uuids.error().message()));
+    }
+  }
+  if (state.uuids.empty()) {
+    return;
+  }
+  ImGui::SameLine();
+  const std::string count = std::to_string(state.uuids.size());
+  const std::string count_text = catalog.tr("desktop.utilities.uuidCount", {{"count", count}});
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(count_text.c_str());
+  ImGui::SameLine();
+  if (button(catalog, ui::Copy, "actions.copyAllResults", "qn-uuid-copy-all")) {
+    std::string all;
+    for (const std::string& uuid : state.uuids) {
+      if (!all.empty()) {
+        all.push_back('\n');
+      }
+      all += uuid;
+    }
+    (void)qn_platform::copy_text(clipboard, all);
+  }
+}
+
+void show(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
+          ui::Toasts& toasts, qn_platform::Clipboard& clipboard) {
+  ImGui::PushID("qn-utilities");
+  heading(gui, catalog.tr("titles.utilities"));
+  const std::string description = catalog.tr("tools.utilities.description");
+  ImGui::TextUnformatted(description.c_str());
+  ImGui::Separator();
+
+  strong(catalog.tr("desktop.utilities.url"));
+  field(gui, "qn-url-input", state.url_input, state.areas.url_input,
+        catalog.tr("desktop.utilities.urlPlaceholder"));
+  url_panel(state, catalog, clipboard);
+  field(gui, "qn-url-output", state.url_output, state.areas.url_output);
+  ImGui::Dummy(ImVec2(0, SECTION_SPACING));
+
+  strong(catalog.tr("desktop.utilities.base64"));
+  field(gui, "qn-base64-input", state.base64_input, state.areas.base64_input,
+        catalog.tr("desktop.utilities.base64Placeholder"));
+  base64_panel(state, catalog, clipboard);
+  field(gui, "qn-base64-output", state.base64_output, state.areas.base64_output);
+  ImGui::Dummy(ImVec2(0, SECTION_SPACING));
+
+  strong(catalog.tr("desktop.utilities.timestamp"));
+  timestamp_panel(gui, state, catalog, toasts);
+  field(gui, "qn-timestamp-output", state.timestamp_output, state.areas.timestamp_output);
+  ImGui::Dummy(ImVec2(0, SECTION_SPACING));
+
+  strong(catalog.tr("desktop.utilities.uuid"));
+  uuid_panel(gui, state, catalog, toasts, clipboard);
+  ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
+  for (const std::string& uuid : state.uuids) {
+    ImGui::TextUnformatted(uuid.c_str());
+  }
+  ImGui::PopFont();
+  ImGui::PopID();
+}
+
+} // namespace qn_app::pages::utilities
