@@ -5,6 +5,7 @@
 #include "pages/utilities.hpp"
 #include "runtime/harness.hpp"
 #include "ui/icons.hpp"
+#include "zone_guard.hpp"
 
 #include <GLFW/glfw3.h>
 #include <chrono>
@@ -47,17 +48,6 @@ class UtilitiesPageTest : public ::testing::Test {
 protected:
   UtilitiesPageTest() : h(Harness::Options{{1280.0f, 1400.0f}, false}) {
     catalog.locale = qn_i18n::Locale::EnUs;
-    if (const char* tz = std::getenv("TZ")) {
-      saved_tz = tz;
-    }
-  }
-  ~UtilitiesPageTest() override {
-    if (saved_tz) {
-      ::setenv("TZ", saved_tz->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
   }
 
   void draw(Gui& g) {
@@ -108,7 +98,7 @@ protected:
   ui::Toasts toasts;
   qn_platform::FakeClipboard clipboard;
   qn_app::pages::UtilitiesState state;
-  std::optional<std::string> saved_tz;
+  qn_test::ZoneGuard zone;
   Harness::FrameFn fn = [this](Gui& g) { draw(g); };
 };
 
@@ -212,7 +202,7 @@ TEST_F(UtilitiesPageTest, TimestampsUseTheZoneOfTheSystem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tz) + " " + c.input);
-    ::setenv("TZ", c.tz, 1);
+    zone.set(c.tz);
     toasts = {};
     state.timestamp_output = "kept";
     state.timestamp_input = c.input;
@@ -231,7 +221,7 @@ TEST_F(UtilitiesPageTest, TimestampsUseTheZoneOfTheSystem) {
 }
 
 TEST_F(UtilitiesPageTest, TheOffsetIsTheOneInEffectNow) {
-  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  zone.set("CET-1CEST,M3.5.0,M10.5.0/3");
   const std::time_t now = std::time(nullptr);
   const std::int64_t offset_now = utilities::local_offset_at(now);
   // Half a year away the other offset usually holds; the page must still use today's.

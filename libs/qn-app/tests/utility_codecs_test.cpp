@@ -2,6 +2,7 @@
 // civil dates and RFC 3339 texts, the system offset by TZ, and UUIDs.
 
 #include "pages/utility_codecs.hpp"
+#include "zone_guard.hpp"
 
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +17,19 @@ namespace {
 namespace u = qn_app::pages::utilities;
 
 const std::string HAN = "\xE4\xB8\xAD"; // 中
+
+// Compares a result with the expected text, or with the expected error when there is none.
+template <class T>
+void expect_outcome(const std::expected<T, std::string>& got, const std::optional<T>& out,
+                    const std::string& error) {
+  if (out) {
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(*got, *out);
+  } else {
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), error);
+  }
+}
 
 TEST(PercentEncoding, KeepsOnlyUnreservedBytes) {
   EXPECT_EQ(u::percent_encode("a b&c"), "a%20b%26c");
@@ -48,14 +62,7 @@ TEST(PercentEncoding, DecodeNeverFailsThenWantsUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    auto got = u::url_decode(c.in);
-    if (c.out) {
-      ASSERT_TRUE(got.has_value()) << got.error();
-      EXPECT_EQ(*got, *c.out);
-    } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), c.error);
-    }
+    expect_outcome(u::url_decode(c.in), c.out, c.error);
   }
   // Every byte survives the round trip.
   std::string bytes;
@@ -112,14 +119,7 @@ TEST(Base64, DecodesOnlyStrictCanonicalText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    auto got = u::base64_decode_text(c.in);
-    if (c.out) {
-      ASSERT_TRUE(got.has_value()) << got.error();
-      EXPECT_EQ(*got, *c.out);
-    } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), c.error);
-    }
+    expect_outcome(u::base64_decode_text(c.in), c.out, c.error);
   }
 }
 
@@ -168,14 +168,7 @@ TEST(ParseI64, ReadsSignedDecimalsLikeTheStandardLibraryOfTheTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    auto got = u::parse_i64(c.in);
-    if (c.out) {
-      ASSERT_TRUE(got.has_value()) << got.error();
-      EXPECT_EQ(*got, *c.out);
-    } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), c.error);
-    }
+    expect_outcome(u::parse_i64(c.in), c.out, c.error);
   }
 }
 
@@ -262,29 +255,8 @@ TEST(Timestamps, ConvertToLocalAndUtcTexts) {
   }
 }
 
-// Sets TZ for one test and puts the old value back.
-class ZoneTest : public ::testing::Test {
-protected:
-  ZoneTest() {
-    if (const char* tz = std::getenv("TZ")) {
-      saved_ = tz;
-    }
-  }
-  ~ZoneTest() override {
-    if (saved_) {
-      ::setenv("TZ", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-  static void zone(const char* tz) { ::setenv("TZ", tz, 1); }
-
-private:
-  std::optional<std::string> saved_;
-};
-
-TEST_F(ZoneTest, TheOffsetComesFromTheZoneAtTheInstant) {
+TEST(LocalOffset, ComesFromTheZoneAtTheInstant) {
+  qn_test::ZoneGuard zone;
   struct Case {
     const char* tz;
     std::int64_t offset;
@@ -298,11 +270,11 @@ TEST_F(ZoneTest, TheOffsetComesFromTheZoneAtTheInstant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);
-    zone(c.tz);
+    zone.set(c.tz);
     EXPECT_EQ(u::local_offset_at(0), c.offset);
   }
   // Summer time counts at the instant asked for.
-  zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  zone.set("CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(u::local_offset_at(0), 3600);            // January
   EXPECT_EQ(u::local_offset_at(1'690'000'000), 7200); // July 2023
 }

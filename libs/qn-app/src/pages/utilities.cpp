@@ -24,11 +24,6 @@ void set_field(std::string& field, ui::TextAreaState& area, std::string value) {
   area.synced_version.reset();
 }
 
-std::string result_or_failure(std::expected<std::string, std::string> result,
-                              const qn_i18n::Catalog& catalog) {
-  return result ? std::move(*result) : failure_text(catalog, result.error());
-}
-
 bool button(const qn_i18n::Catalog& catalog, ui::IconId icon, std::string_view key,
             std::string_view id) {
   return ImGui::Button(labelled(ui::icon_label(icon, catalog.tr(key)), id).c_str());
@@ -59,6 +54,30 @@ void field(gui::Gui& gui, std::string_view id, std::string& text, ui::TextAreaSt
   editor::plain_text_area(gui, id, text, area, ImVec2(0, field_height(gui)), hint);
 }
 
+// The Encode, Decode and Copy result row of the URL and Base64 sections: a decoding failure
+// becomes the output's text.
+struct Codec {
+  std::string_view encode_id, decode_id, copy_id;
+  std::string (*encode)(std::string_view);
+  std::expected<std::string, std::string> (*decode)(std::string_view);
+};
+void codec_row(const Codec& codec, const std::string& input, std::string& output,
+               ui::TextAreaState& area, const qn_i18n::Catalog& catalog,
+               qn_platform::Clipboard& clipboard) {
+  if (button(catalog, ui::Encode, "actions.encode", codec.encode_id)) {
+    set_field(output, area, codec.encode(input));
+  }
+  ImGui::SameLine();
+  if (button(catalog, ui::Decode, "actions.decode", codec.decode_id)) {
+    auto decoded = codec.decode(input);
+    set_field(output, area,
+              decoded ? std::move(*decoded) : failure_text(catalog, decoded.error()));
+  }
+  ImGui::SameLine();
+  result_row(labelled(ui::icon_label(ui::Copy, catalog.tr("actions.copyResult")), codec.copy_id),
+             output, clipboard);
+}
+
 } // namespace
 
 bool result_row(std::string_view label, std::string_view result,
@@ -73,33 +92,16 @@ bool result_row(std::string_view label, std::string_view result,
 
 void url_panel(UtilitiesState& state, const qn_i18n::Catalog& catalog,
                qn_platform::Clipboard& clipboard) {
-  if (button(catalog, ui::Encode, "actions.encode", "qn-url-encode")) {
-    set_field(state.url_output, state.areas.url_output, percent_encode(state.url_input));
-  }
-  ImGui::SameLine();
-  if (button(catalog, ui::Decode, "actions.decode", "qn-url-decode")) {
-    set_field(state.url_output, state.areas.url_output,
-              result_or_failure(url_decode(state.url_input), catalog));
-  }
-  ImGui::SameLine();
-  result_row(labelled(ui::icon_label(ui::Copy, catalog.tr("actions.copyResult")), "qn-url-copy"),
-             state.url_output, clipboard);
+  codec_row({"qn-url-encode", "qn-url-decode", "qn-url-copy", percent_encode, url_decode},
+            state.url_input, state.url_output, state.areas.url_output, catalog, clipboard);
 }
 
 void base64_panel(UtilitiesState& state, const qn_i18n::Catalog& catalog,
                   qn_platform::Clipboard& clipboard) {
-  if (button(catalog, ui::Encode, "actions.encode", "qn-base64-encode")) {
-    set_field(state.base64_output, state.areas.base64_output, base64_encode(state.base64_input));
-  }
-  ImGui::SameLine();
-  if (button(catalog, ui::Decode, "actions.decode", "qn-base64-decode")) {
-    set_field(state.base64_output, state.areas.base64_output,
-              result_or_failure(base64_decode_text(state.base64_input), catalog));
-  }
-  ImGui::SameLine();
-  result_row(
-      labelled(ui::icon_label(ui::Copy, catalog.tr("actions.copyResult")), "qn-base64-copy"),
-      state.base64_output, clipboard);
+  codec_row({"qn-base64-encode", "qn-base64-decode", "qn-base64-copy", base64_encode,
+             base64_decode_text},
+            state.base64_input, state.base64_output, state.areas.base64_output, catalog,
+            clipboard);
 }
 
 void timestamp_panel(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
