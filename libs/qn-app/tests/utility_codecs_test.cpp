@@ -31,6 +31,30 @@ void expect_outcome(const std::expected<T, std::string>& got, const std::optiona
   }
 }
 
+TEST(TrimUnicode, TakesWhiteSpaceOfEveryWidthFromBothEndsOnly) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \t\n\r ", ""},
+      {" a b ", "a b"},
+      {"\xE3\x80\x80" "a\xE3\x80\x80", "a"},        // ideographic space
+      {"\xC2\xA0" "a\xC2\xA0", "a"},                // no-break space
+      {"\xE2\x80\xA8" "a\xE2\x80\xA9", "a"},      // line and paragraph separators
+      {"a" + HAN + " ", "a" + HAN},
+      {"a\xF0\x9F\x98\x80 ", "a\xF0\x9F\x98\x80"}, // a four-byte character stays whole
+      {" a\x80 ", "a\x80"},                          // bytes that are not UTF-8 stay
+      {" \xE4\xB8", "\xE4\xB8"},
+      {"\x85" "a", "\x85" "a"}, // a lone byte 0x85 is not U+0085
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(u::trim_unicode(c.in), c.out);
+  }
+}
+
 TEST(PercentEncoding, KeepsOnlyUnreservedBytes) {
   EXPECT_EQ(u::percent_encode("a b&c"), "a%20b%26c");
   EXPECT_EQ(u::percent_encode("~-._AZaz09"), "~-._AZaz09");

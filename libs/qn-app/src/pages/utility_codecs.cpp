@@ -3,6 +3,7 @@
 #include "qn_json/unicode.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fmt/format.h>
 #include <limits>
 #include <qn_platform/files.hpp>
@@ -28,10 +29,20 @@ constexpr std::array<unsigned char, 256> base64_values() {
 }
 constexpr auto BASE64_VALUES = base64_values();
 
-bool unreserved(unsigned char b) noexcept {
+constexpr bool unreserved(unsigned char b) noexcept {
   return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
          b == '.' || b == '_' || b == '~';
 }
+
+// 2 for a byte that percent-encoding writes as three characters, else 0.
+constexpr std::array<unsigned char, 256> escaped_extra() {
+  std::array<unsigned char, 256> out{};
+  for (unsigned b = 0; b < 256; ++b) {
+    out[b] = unreserved(static_cast<unsigned char>(b)) ? 0 : 2;
+  }
+  return out;
+}
+constexpr auto ESCAPED_EXTRA = escaped_extra();
 
 std::expected<std::string, std::string> checked_utf8(std::string bytes) {
   std::string problem = qn_platform::utf8_error_text(bytes);
@@ -61,50 +72,79 @@ std::string component_text(std::string_view component) {
 } // namespace
 
 std::string_view trim_unicode(std::string_view text) noexcept {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t at = i;
-    if (!qn_json::is_unicode_whitespace(qn_json::decode_utf8(text, i))) {
-      begin = std::min(begin, at);
-      end = i;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!qn_json::is_unicode_whitespace(qn_json::decode_utf8(text, next))) {
+      break;
     }
+    begin = next;
   }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view();
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Back to the start of the last character (at most four bytes back).
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           qn_json::is_continuation_byte(static_cast<unsigned char>(text[start]))) {
+      --start;
+    }
+    std::size_t after = start;
+    const char32_t c = qn_json::decode_utf8(text, after);
+    if (after != end || !qn_json::is_unicode_whitespace(c)) {
+      break;
+    }
+    end = start;
+  }
+  return text.substr(begin, end - begin);
 }
 
 std::string percent_encode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Branch-free: every byte writes three characters and the output moves on by one or three,
+  // so mixed text costs no mispredicted branches.
+  std::size_t size = text.size();
+  for (const char c : text) {
+    size += ESCAPED_EXTRA[static_cast<unsigned char>(c)];
+  }
+  std::string out(size + 2, '\0');
+  char* o = out.data();
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (unreserved(b)) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(HEX_UPPER[b >> 4]);
-      out.push_back(HEX_UPPER[b & 0x0F]);
-    }
+    const unsigned extra = ESCAPED_EXTRA[b];
+    o[0] = extra != 0 ? '%' : c;
+    o[1] = HEX_UPPER[b >> 4];
+    o[2] = HEX_UPPER[b & 0x0F];
+    o += 1 + extra;
   }
+  out.resize(size);
   return out;
 }
 
 std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = qn_json::hex_digit_value(text[i + 1]);
-      const int low = qn_json::hex_digit_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
+  std::string out(text.size(), '\0');
+  char* o = out.data();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const void* found = std::memchr(text.data() + i, '%', text.size() - i);
+    const std::size_t at =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+              : text.size();
+    std::memcpy(o, text.data() + i, at - i);
+    o += at - i;
+    i = at;
+    if (i == text.size()) {
+      break;
     }
-    out.push_back(text[i]);
+    const int high = i + 2 < text.size() ? qn_json::hex_digit_value(text[i + 1]) : -1;
+    const int low = high >= 0 ? qn_json::hex_digit_value(text[i + 2]) : -1;
+    if (low >= 0) {
+      *o++ = static_cast<char>(high * 16 + low);
+      i += 3;
+    } else {
+      *o++ = '%';
+      ++i;
+    }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
@@ -113,24 +153,27 @@ std::expected<std::string, std::string> url_decode(std::string_view text) {
 }
 
 std::string base64_encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  char* o = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t i = 0;
-  auto at = [&](std::size_t k) -> std::uint32_t { return static_cast<unsigned char>(bytes[k]); };
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    out.push_back(BASE64_ALPHABET[v >> 18]);
-    out.push_back(BASE64_ALPHABET[(v >> 12) & 0x3F]);
-    out.push_back(BASE64_ALPHABET[(v >> 6) & 0x3F]);
-    out.push_back(BASE64_ALPHABET[v & 0x3F]);
+    const std::uint32_t v =
+        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    o[0] = BASE64_ALPHABET[v >> 18];
+    o[1] = BASE64_ALPHABET[(v >> 12) & 0x3F];
+    o[2] = BASE64_ALPHABET[(v >> 6) & 0x3F];
+    o[3] = BASE64_ALPHABET[v & 0x3F];
+    o += 4;
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
-    const std::uint32_t v = (at(i) << 16) | (rest == 2 ? at(i + 1) << 8 : 0);
-    out.push_back(BASE64_ALPHABET[v >> 18]);
-    out.push_back(BASE64_ALPHABET[(v >> 12) & 0x3F]);
-    out.push_back(rest == 2 ? BASE64_ALPHABET[(v >> 6) & 0x3F] : '=');
-    out.push_back('=');
+    const std::uint32_t v =
+        (std::uint32_t{in[i]} << 16) | (rest == 2 ? std::uint32_t{in[i + 1]} << 8 : 0);
+    o[0] = BASE64_ALPHABET[v >> 18];
+    o[1] = BASE64_ALPHABET[(v >> 12) & 0x3F];
+    o[2] = rest == 2 ? BASE64_ALPHABET[(v >> 6) & 0x3F] : '=';
+    o[3] = '=';
   }
   return out;
 }
@@ -177,16 +220,26 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
                                          symbol, last, value));
     }
   }
-  std::string out;
-  out.reserve(symbols / 4 * 3 + 2);
-  std::uint32_t acc = 0;
-  unsigned bits = 0;
-  for (std::size_t i = 0; i < symbols; ++i) {
-    acc = (acc << 6) | BASE64_VALUES[static_cast<unsigned char>(text[i])];
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+  std::string out(symbols / 4 * 3 + (symbols % 4 == 0 ? 0 : symbols % 4 - 1), '\0');
+  char* o = out.data();
+  auto value = [&](std::size_t k) -> std::uint32_t {
+    return BASE64_VALUES[static_cast<unsigned char>(text[k])];
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= symbols; i += 4) {
+    const std::uint32_t v =
+        (value(i) << 18) | (value(i + 1) << 12) | (value(i + 2) << 6) | value(i + 3);
+    o[0] = static_cast<char>(v >> 16);
+    o[1] = static_cast<char>((v >> 8) & 0xFF);
+    o[2] = static_cast<char>(v & 0xFF);
+    o += 3;
+  }
+  if (symbols - i >= 2) {
+    const std::uint32_t v = (value(i) << 18) | (value(i + 1) << 12) |
+                            (symbols - i == 3 ? value(i + 2) << 6 : 0);
+    *o++ = static_cast<char>(v >> 16);
+    if (symbols - i == 3) {
+      *o = static_cast<char>((v >> 8) & 0xFF);
     }
   }
   return out;
