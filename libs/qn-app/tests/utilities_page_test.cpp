@@ -220,6 +220,18 @@ TEST_F(UtilitiesPageTest, TimestampsUseTheZoneOfTheSystem) {
   }
 }
 
+TEST_F(UtilitiesPageTest, ATypedTimestampConverts) {
+  zone.set("UTC0");
+  frame();
+  type_into_field("qn-timestamp-input", "1700000000");
+  h.press_key(GLFW_KEY_ENTER); // a line break is white space like any other
+  h.run_until_idle(fn);
+  EXPECT_EQ(state.timestamp_input, "1700000000\n");
+  click(CONVERT);
+  EXPECT_EQ(state.timestamp_output,
+            "Local time: 2023-11-14T22:13:20Z\nUTC time: 2023-11-14T22:13:20Z");
+}
+
 TEST_F(UtilitiesPageTest, TheOffsetIsTheOneInEffectNow) {
   zone.set("CET-1CEST,M3.5.0,M10.5.0/3");
   const std::time_t now = std::time(nullptr);
@@ -304,15 +316,17 @@ TEST_F(UtilitiesPageTest, SectionsStackInTheirOrderWithHintsOnEmptyFields) {
   EXPECT_LT(h.find(URL_COPY)->y1, field("qn-url-output")->y0);
   EXPECT_GT(h.find(B64_DECODE)->y0, field("qn-base64-input")->y1);
   EXPECT_LT(h.find(B64_DECODE)->y1, field("qn-base64-output")->y0);
-  auto stamp = h.find("##qn-timestamp-input");
+  auto stamp = field("qn-timestamp-input");
   ASSERT_TRUE(stamp);
-  EXPECT_FLOAT_EQ(stamp->x1 - stamp->x0, utilities::TIMESTAMP_FIELD_WIDTH);
-  EXPECT_NEAR(h.find(CONVERT)->center_y(), stamp->center_y(), 1.0f);
+  EXPECT_NEAR(stamp->x1 - stamp->x0, utilities::TIMESTAMP_FIELD_WIDTH, 1.0f);
+  EXPECT_NEAR(h.find(CONVERT)->y0, stamp->y0, 4.0f);
+  EXPECT_GT(h.find(NOW)->x0, h.find(CONVERT)->x1);
+  EXPECT_LT(stamp->y1, field("qn-timestamp-output")->y0);
   EXPECT_GT(h.find(GENERATE)->y0, field("qn-timestamp-output")->y1);
 
   EXPECT_EQ(field_text("qn-url-input"), "Text to encode or decode");
   EXPECT_EQ(field_text("qn-base64-input"), "Text or Base64 string");
-  EXPECT_EQ(h.text_of(*stamp), "Unix timestamp (s or ms)");
+  EXPECT_EQ(field_text("qn-timestamp-input"), "Unix timestamp (s or ms)");
   const std::string drawn = h.drawn_text();
   for (const char* text : {"Encoding Tools", "URL encode / decode", "Base64 encode / decode",
                            "Timestamp conversion", "UUID generator"}) {
@@ -369,6 +383,11 @@ TEST_F(UtilitiesPageTest, LargeFieldsEncodeAndDecodeWithoutLoss) {
   click(B64_DECODE);
   EXPECT_TRUE(state.url_output == big);
   EXPECT_TRUE(state.base64_output == big);
+  // Megabytes of digits in the timestamp field: the integer text, the field kept.
+  state.timestamp_input.assign(4u << 20, '7');
+  click(CONVERT);
+  EXPECT_EQ(last_toast(), "Operation failed: number too large to fit in target type");
+  EXPECT_EQ(state.timestamp_input.size(), 4u << 20);
   frame();
   EXPECT_EQ(field_text("qn-url-output").substr(0, 7), "? a&b/?");
 }

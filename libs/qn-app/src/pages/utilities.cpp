@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 namespace qn_app::pages::utilities {
 namespace {
@@ -106,11 +105,13 @@ void base64_panel(UtilitiesState& state, const qn_i18n::Catalog& catalog,
 
 void timestamp_panel(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
                      ui::Toasts& toasts) {
-  ImGui::SetNextItemWidth(TIMESTAMP_FIELD_WIDTH);
-  const std::string hint = catalog.tr("desktop.utilities.timestampPlaceholder");
-  if (ImGui::InputTextWithHint("##qn-timestamp-input", hint.c_str(), &state.timestamp_input)) {
-    gui.fonts().cover_text(state.timestamp_input);
-  }
+  // A text area rather than a one-line edit, which would lay out a pasted megabyte text anew in
+  // every frame.
+  const ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
+  editor::plain_text_area(gui, "qn-timestamp-input", state.timestamp_input,
+                          state.areas.timestamp_input,
+                          ImVec2(TIMESTAMP_FIELD_WIDTH, mono->FontSize),
+                          catalog.tr("desktop.utilities.timestampPlaceholder"));
   ImGui::SameLine();
   if (button(catalog, ui::Convert, "actions.convert", "qn-timestamp-convert")) {
     // The offset in effect now, not at the converted instant.
@@ -127,7 +128,8 @@ void timestamp_panel(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalo
   ImGui::SameLine();
   if (button(catalog, ui::CurrentTime, "actions.currentTime", "qn-timestamp-now")) {
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    state.timestamp_input = std::to_string(now.time_since_epoch().count());
+    set_field(state.timestamp_input, state.areas.timestamp_input,
+              std::to_string(now.time_since_epoch().count()));
   }
 }
 

@@ -30,7 +30,8 @@ struct UtilitiesState {
 
   // Editing state of the multi-line fields.
   struct Areas {
-    ui::TextAreaState url_input, url_output, base64_input, base64_output, timestamp_output;
+    ui::TextAreaState url_input, url_output, base64_input, base64_output, timestamp_input,
+        timestamp_output;
   } areas;
 };
 
@@ -41,7 +42,8 @@ inline constexpr std::size_t UUID_BATCH = 5;
 // Space after each section, and the width of the timestamp field, in points.
 inline constexpr float SECTION_SPACING = 8.0f;
 inline constexpr float TIMESTAMP_FIELD_WIDTH = 220.0f;
-// Height of the multi-line fields in rows of the monospace style (they scroll beyond it).
+// Height of the multi-line fields in rows of the monospace style (they scroll beyond it); the
+// timestamp field asks for one row and gets the text area's least height.
 inline constexpr float FIELD_ROWS = 4.0f;
 
 // Draws the page into the current window (the caller's vertical scroll area). Copy buttons put
