@@ -5,6 +5,7 @@
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <imgui.h>
 
@@ -45,6 +46,11 @@ void strong(std::string_view text) {
 float field_height(gui::Gui& gui) {
   const ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
   return FIELD_ROWS * (mono->FontSize + ImGui::GetStyle().ItemSpacing.y);
+}
+
+// SECTION_SPACING beyond the usual spacing of items.
+void section_gap() {
+  ImGui::Dummy(ImVec2(0, std::max(0.0f, SECTION_SPACING - ImGui::GetStyle().ItemSpacing.y)));
 }
 
 // A multi-line field as wide as the page.
@@ -153,12 +159,10 @@ void uuid_panel(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& ca
   ImGui::TextUnformatted(count_text.c_str());
   ImGui::SameLine();
   if (button(catalog, ui::Copy, "actions.copyAllResults", "qn-uuid-copy-all")) {
-    std::string all;
-    for (const std::string& uuid : state.uuids) {
-      if (!all.empty()) {
-        all.push_back('\n');
-      }
-      all += uuid;
+    std::string all = state.uuids.front();
+    for (std::size_t i = 1; i < state.uuids.size(); ++i) {
+      all += '\n';
+      all += state.uuids[i];
     }
     (void)qn_platform::copy_text(clipboard, all);
   }
@@ -169,7 +173,9 @@ void show(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
   ImGui::PushID("qn-utilities");
   heading(gui, catalog.tr("titles.utilities"));
   const std::string description = catalog.tr("tools.utilities.description");
+  ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(description.c_str());
+  ImGui::PopTextWrapPos();
   ImGui::Separator();
 
   strong(catalog.tr("desktop.utilities.url"));
@@ -177,19 +183,19 @@ void show(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
         catalog.tr("desktop.utilities.urlPlaceholder"));
   url_panel(state, catalog, clipboard);
   field(gui, "qn-url-output", state.url_output, state.areas.url_output);
-  ImGui::Dummy(ImVec2(0, SECTION_SPACING));
+  section_gap();
 
   strong(catalog.tr("desktop.utilities.base64"));
   field(gui, "qn-base64-input", state.base64_input, state.areas.base64_input,
         catalog.tr("desktop.utilities.base64Placeholder"));
   base64_panel(state, catalog, clipboard);
   field(gui, "qn-base64-output", state.base64_output, state.areas.base64_output);
-  ImGui::Dummy(ImVec2(0, SECTION_SPACING));
+  section_gap();
 
   strong(catalog.tr("desktop.utilities.timestamp"));
   timestamp_panel(gui, state, catalog, toasts);
   field(gui, "qn-timestamp-output", state.timestamp_output, state.areas.timestamp_output);
-  ImGui::Dummy(ImVec2(0, SECTION_SPACING));
+  section_gap();
 
   strong(catalog.tr("desktop.utilities.uuid"));
   uuid_panel(gui, state, catalog, toasts, clipboard);
