@@ -8,7 +8,6 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -311,9 +310,23 @@ TEST(Uuids, AreVersionFourOfTheRfcVariant) {
   auto uuids = u::generate_uuids(5, u::system_random);
   ASSERT_TRUE(uuids.has_value());
   ASSERT_EQ(uuids->size(), 5u);
-  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  // 8-4-4-4-12 lower-case hex digits, version 4, variant 10xx.
+  const auto well_formed = [](const std::string& uuid) {
+    if (uuid.size() != 36 || uuid[14] != '4' || std::string_view("89ab").find(uuid[19]) ==
+                                                    std::string_view::npos) {
+      return false;
+    }
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      const char c = uuid[i];
+      if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+        return false;
+      }
+    }
+    return true;
+  };
   for (const std::string& uuid : *uuids) {
-    EXPECT_TRUE(std::regex_match(uuid, form)) << uuid;
+    EXPECT_TRUE(well_formed(uuid)) << uuid;
   }
   EXPECT_EQ(std::set<std::string>(uuids->begin(), uuids->end()).size(), 5u);
 }
