@@ -639,4 +639,49 @@ TEST_F(EditorTest, PlainFieldEditsWithoutGutter) {
   EXPECT_EQ(h.text_of(*h.find_id(id)), "three");
 }
 
+TEST_F(EditorTest, PlainFieldShowsItsHintDimmedOnlyWhileEmpty) {
+  std::string text;
+  qn_app::ui::TextAreaState state;
+  Harness::FrameFn plain = [&](Gui& g) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("plain");
+    editor::plain_text_area(g, "qn-hinted", text, state, ImVec2(0, 0), "Type here");
+    ImGui::End();
+  };
+  h.frame(plain);
+  ImGuiID id = 0;
+  ImU32 dim = 0;
+  in_context(h, [&] {
+    id = ImHashStr("qn-hinted", 0, ImHashStr("plain"));
+    dim = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  });
+  const auto item = h.find_id(id);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(h.text_of(*item), "Type here");
+  const auto dimmed_vertices = [&] {
+    std::size_t n = 0;
+    const ImDrawData& data = h.context()->Viewports[0]->DrawDataP;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+        n += v.col == dim;
+      }
+    }
+    return n;
+  };
+  EXPECT_GT(dimmed_vertices(), 0u);
+  // Typing starts at the beginning of an empty text; the hint goes.
+  h.move_mouse(item->x0 + 150, item->y0 + 5);
+  h.frame(plain);
+  h.mouse_button(0, true);
+  h.frame(plain);
+  h.mouse_button(0, false);
+  h.frame(plain);
+  h.type_text("ab");
+  h.run_until_idle(plain);
+  EXPECT_EQ(text, "ab");
+  EXPECT_EQ(h.text_of(*h.find_id(id)), "ab");
+  EXPECT_EQ(dimmed_vertices(), 0u);
+}
+
 } // namespace

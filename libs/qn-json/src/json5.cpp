@@ -51,19 +51,6 @@ inline bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // White space beyond ASCII: NBSP, BOM, LS, PS and the space separators (Zs).
 bool is_wide_space(char32_t c) {
   switch (c) {
@@ -105,7 +92,7 @@ std::string hex_to_decimal(std::string_view hex) {
   if (hex.size() <= 16) {
     std::uint64_t v = 0;
     for (char c : hex) {
-      v = (v << 4) | static_cast<std::uint64_t>(hex_value(c));
+      v = (v << 4) | static_cast<std::uint64_t>(hex_digit_value(c));
     }
     return std::to_string(v);
   }
@@ -115,7 +102,7 @@ std::string hex_to_decimal(std::string_view hex) {
   auto limb_of = [&](std::size_t from, std::size_t len) {
     std::uint32_t v = 0;
     for (std::size_t k = 0; k < len; ++k) {
-      v = (v << 4) | static_cast<std::uint32_t>(hex_value(hex[from + k]));
+      v = (v << 4) | static_cast<std::uint32_t>(hex_digit_value(hex[from + k]));
     }
     return v;
   };
@@ -456,7 +443,7 @@ private:
       if (at_end()) {
         return fail_eof(eof);
       }
-      int h = hex_value(byte());
+      int h = hex_digit_value(byte());
       if (h < 0) {
         return fail_at(kInvalidEscape, escape_start);
       }
@@ -772,7 +759,7 @@ private:
     if (c == '0' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
       pos_ += 2;
       std::size_t digits = pos_;
-      while (!at_end() && hex_value(byte()) >= 0) {
+      while (!at_end() && hex_digit_value(byte()) >= 0) {
         ++pos_;
       }
       if (pos_ == digits) {

@@ -43,19 +43,6 @@ inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 class Reader {
 public:
   Reader(std::string_view text, ReadOptions options)
@@ -477,7 +464,7 @@ bool Reader::read_hex4(std::uint32_t& out) {
   }
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
-    int h = hex_value(p_[i]);
+    int h = hex_digit_value(p_[i]);
     if (h < 0) {
       p_ += 4;
       return fail_here(kInvalidEscape);

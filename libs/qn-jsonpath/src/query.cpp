@@ -71,19 +71,6 @@ bool is_name_char(char c) {
   return is_name_first(c) || is_digit(c);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // A filter-expression operand before its context decides what it must be: an expression of
 // its own (comparison, logical operator, parentheses) or a bare query, function call or
 // literal.
@@ -416,7 +403,7 @@ private:
   char32_t parse_hex4(std::size_t escape) {
     char32_t value = 0;
     for (int k = 0; k < 4; ++k) {
-      int h = pos_ < s_.size() ? hex_value(s_[pos_]) : -1;
+      int h = pos_ < s_.size() ? qn_json::hex_digit_value(s_[pos_]) : -1;
       if (h < 0) {
         fail("expected four hexadecimal digits after \\u", escape);
       }

@@ -12,20 +12,29 @@ std::string utf8_error_text(std::string_view bytes) {
   if (at == std::string_view::npos) {
     return {};
   }
-  // A sequence cut short by the end of the text is incomplete; anything else is invalid, and the
-  // bad part is the longest prefix of a well-formed sequence (at least one byte).
+  // The bad part is the longest start of a well-formed sequence (at least one byte): the second
+  // byte of a few leads has a narrower range (no overlong forms, surrogates or values above
+  // U+10FFFF). Only such a start cut short by the end of the text is incomplete.
   auto lead = static_cast<unsigned char>(bytes[at]);
   std::size_t expected = qn_json::utf8_sequence_length(lead);
   std::size_t good = 1;
-  while (good < expected && at + good < bytes.size() &&
-         qn_json::is_continuation_byte(static_cast<unsigned char>(bytes[at + good]))) {
+  while (good < expected && at + good < bytes.size()) {
+    auto b = static_cast<unsigned char>(bytes[at + good]);
+    unsigned lo = 0x80;
+    unsigned hi = 0xBF;
+    if (good == 1) {
+      lo = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : lo;
+      hi = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : hi;
+    }
+    if (b < lo || b > hi) {
+      break;
+    }
     ++good;
   }
-  if (expected > 1 && at + good == bytes.size() && good < expected) {
+  if (expected > 1 && at + good == bytes.size()) {
     return fmt::format("incomplete utf-8 byte sequence from index {}", at);
   }
-  return fmt::format("invalid utf-8 sequence of {} bytes from index {}",
-                     expected > 1 && good < expected ? good : 1, at);
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", good, at);
 }
 
 std::expected<std::string, PlatformError> read_text_file(const std::filesystem::path& path) {

@@ -86,6 +86,34 @@ TEST(ReadTextFile, FailuresAreIo) {
   }
 }
 
+TEST(Utf8ErrorText, NamesTheBadPartOrTheCutEnd) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ok \xE4\xB8\xAD", ""},
+      {"\xFF", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"a\x80", "invalid utf-8 sequence of 1 bytes from index 1"},
+      {"\xC0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xE4\xB8x", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"\xF0\x9F\x98x", "invalid utf-8 sequence of 3 bytes from index 0"},
+      {"ab\xE4\xB8", "incomplete utf-8 byte sequence from index 2"},
+      {"\xF0\x9F", "incomplete utf-8 byte sequence from index 0"},
+      // A start that no continuation could complete is invalid even at the end of the text:
+      // an overlong form, a surrogate, a value above U+10FFFF.
+      {"\xE0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xED\xA0", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xF4\x90\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xF5", "invalid utf-8 sequence of 1 bytes from index 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(utf8_error_text(c.bytes), c.text);
+  }
+}
+
 TEST(ReadTextFile, AnUnreadableFileIsIo) {
   TempDir tmp;
   qn_test::write_file(tmp / "secret.json", "{}");

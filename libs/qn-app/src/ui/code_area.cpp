@@ -359,6 +359,12 @@ void Area::draw(bool focused) {
   const float pad_y = style.ItemSpacing.y * 0.5f;
   const float text_left = origin_.x + text_x_;
 
+  if (text_.empty() && !spec_.hint.empty()) {
+    // One row, cut by the area's clip rectangle like any long row.
+    const std::string_view hint = spec_.hint.substr(0, spec_.hint.find('\n'));
+    draw_run(dl, font_, text_left, origin_.y + pad_y, ImGui::GetColorU32(ImGuiCol_TextDisabled),
+             hint, 0, hint.size(), adv);
+  }
   for (std::size_t r = first; r < last; ++r) {
     const float y = origin_.y + static_cast<float>(r) * row_h_;
     const std::uint64_t rs = l.row_start(r);
@@ -536,7 +542,7 @@ bool code_area(gui::Gui& gui, const AreaSpec& spec) {
 }
 
 bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
-                     ui::TextAreaState& state, ImVec2 size) {
+                     ui::TextAreaState& state, ImVec2 size, std::string_view hint) {
   AreaSpec spec;
   spec.id = ImGui::GetID(id.data(), id.data() + id.size());
   std::string scroll(id);
@@ -546,13 +552,13 @@ bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
   spec.state = &state;
   spec.lines = &state.own_lines;
   spec.size = size;
+  spec.hint = hint;
   const bool changed = code_area(gui, spec);
   if (changed) {
     state.synced_version = text_fingerprint(text);
   }
   return changed;
 }
-
 
 void select_in_area(std::string_view text, TextAreaState& area, std::uint64_t start,
                     std::uint64_t end, gui::Gui& gui, bool focus) {

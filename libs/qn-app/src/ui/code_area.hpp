@@ -46,15 +46,19 @@ struct AreaSpec {
   bool code = false; // JSON colours, gutter and error line
   std::optional<std::uint64_t> error_line;
   ImVec2 size{0, 0};
+  // Shown dimmed on the first row while the text is empty.
+  std::string_view hint;
 };
 
 // Runs one frame of the area; true when the user changed the text.
 bool code_area(gui::Gui& gui, const AreaSpec& spec);
 
-// A plain multi-line field (no colours, no gutter) filling `size` (0 = the space left);
-// true when the user changed the text in this frame.
+// A plain multi-line field (no colours, no gutter) filling `size` (0 = the space left), with
+// `hint` shown dimmed while the text is empty; true when the user changed the text in this
+// frame.
 bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
-                     ui::TextAreaState& state, ImVec2 size = ImVec2(0, 0));
+                     ui::TextAreaState& state, ImVec2 size = ImVec2(0, 0),
+                     std::string_view hint = {});
 
 // Selects [start, end) of `text` in an area that has been drawn (cursor at end), scrolls it
 // into view and, when `focus` is set, gives the area the keyboard focus.

@@ -43,6 +43,20 @@ std::size_t char_count(std::string_view text) noexcept;
 // The Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c) noexcept;
 
+// The value of an ASCII hexadecimal digit of either case, or -1.
+inline constexpr int hex_digit_value(char c) noexcept {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
 // Whether a byte is a UTF-8 continuation byte (0x80..0xBF).
 inline constexpr bool is_continuation_byte(unsigned char b) noexcept {
   return (b & 0xC0) == 0x80;

@@ -1,0 +1,72 @@
+// A window that shows the utilities page after "a b&c" was URL-encoded, "YWJj" decoded from
+// Base64, 1700000000 converted and five UUIDs generated, for the smoke test's screenshot.
+// Usage: qn_utilities_sheet
+#include "pages/utilities.hpp"
+#include "runtime/runner.hpp"
+#include "theme/fonts.hpp"
+
+#include <cstdio>
+#include <ctime>
+#include <imgui.h>
+#include <qn_i18n/catalog.hpp>
+#include <qn_platform/clipboard.hpp>
+#include <string>
+
+namespace {
+
+namespace utilities = qn_app::pages::utilities;
+
+class UtilitiesSheet final : public qn_app::runner::Application {
+public:
+  explicit UtilitiesSheet(qn_app::gui::Gui& gui) : catalog_(qn_i18n::Catalog::load()) {
+    qn_app::theme::fonts::install(gui.fonts());
+    catalog_.locale = qn_i18n::Locale::EnUs;
+    state_.url_input = "a b&c";
+    state_.url_output = utilities::percent_encode(state_.url_input);
+    state_.base64_input = "YWJj";
+    state_.base64_output = utilities::base64_decode_text(state_.base64_input).value_or("");
+    state_.timestamp_input = "1700000000";
+    if (auto texts = utilities::convert_timestamp(state_.timestamp_input,
+                                                  utilities::local_offset_at(std::time(nullptr)))) {
+      state_.timestamp_output = catalog_.tr("desktop.utilities.localTime") + ": " + texts->local +
+                                "\n" + catalog_.tr("desktop.utilities.utcTime") + ": " +
+                                texts->utc;
+    }
+    state_.uuids =
+        utilities::generate_uuids(utilities::UUID_BATCH, utilities::system_random).value_or(
+            std::vector<std::string>{});
+  }
+  void update(qn_app::gui::Gui& gui) override {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->Pos);
+    ImGui::SetNextWindowSize(viewport->Size);
+    ImGui::Begin("utilities", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::BeginChild("qn-page-scroll");
+    utilities::show(gui, state_, catalog_, toasts_, clipboard_);
+    ImGui::EndChild();
+    ImGui::End();
+    toasts_.show(gui);
+  }
+
+private:
+  qn_i18n::Catalog catalog_;
+  qn_app::ui::Toasts toasts_;
+  qn_platform::FakeClipboard clipboard_;
+  qn_app::pages::UtilitiesState state_;
+};
+
+} // namespace
+
+int main() {
+  qn_app::runner::WindowOptions options;
+  options.title = "Quillnest utilities sheet";
+  options.inner_size = {1000, 900};
+  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui) {
+    return std::make_unique<UtilitiesSheet>(gui);
+  });
+  if (!result) {
+    std::fprintf(stderr, "Error: %s\n", qn_app::runner::debug_text(result.error()).c_str());
+    return 1;
+  }
+  return 0;
+}
