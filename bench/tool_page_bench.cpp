@@ -1,6 +1,6 @@
 // The Parse page in headless frames: scrolling the Text view of a 60 MiB output (a million
 // lines, and one line), the frame in which such an output lands (its line starts are scanned
-// once), and typing into a 2 MiB input while its formatted result is shown.
+// a part per frame), and typing into a 2 MiB input while its formatted result is shown.
 
 #include "bench_data.hpp"
 #include "model/tab.hpp"
@@ -9,6 +9,7 @@
 #include "pages/tool_page.hpp"
 #include "runtime/harness.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <imgui.h>
@@ -100,22 +101,47 @@ void BM_output_scroll_frame(benchmark::State& state, const std::string& name) {
   }
 }
 
-void BM_output_lands_frame(benchmark::State& state, const std::string& name) {
+// From the frame in which a 60 MiB output is stored to the frame that shows it; the output's
+// lines are scanned a part per frame. The counter gives the frames per landing.
+void BM_output_lands(benchmark::State& state, const std::string& name) {
   ParsePage page(R"({"a": 1})");
   page.frames(2);
+  std::int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     page.tab().store_output(output_of(name));
     (void)page.tab().leftovers.take();
     state.ResumeTiming();
-    page.h.frame(page.fn);
+    // A frame that has not shown the output yet asks for the next one at once.
+    do {
+      page.h.frame(page.fn);
+      ++frames;
+    } while (page.h.repaint_request().immediate);
   }
+  state.counters["frames"] = static_cast<double>(frames) /
+                             static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 
-void BM_typing_with_result_frame(benchmark::State& state) {
-  const std::string input = qn_bench::generated_document((2u << 20) - 4096);
+// About 2 MiB in 50,000 lines of pretty-printed JSON.
+std::string lines_2mib() {
+  std::string out = "{\n";
+  char line[128];
+  for (int i = 0; out.size() < (2u << 20) - 64; ++i) {
+    std::snprintf(line, sizeof(line), "  \"field_%05d\": [%d, \"text %05d\", true],\n", i, i * 7,
+                  i);
+    out += line;
+  }
+  out += "  \"end\": null\n}";
+  return out;
+}
+
+// A keystroke in the middle of a 2 MiB input while its formatted result is shown.
+void BM_typing_with_result_frame(benchmark::State& state, const std::string& name) {
+  const std::string input =
+      name == "2MiB-one-line" ? qn_bench::generated_document((2u << 20) - 4096) : lines_2mib();
   ParsePage page(input);
   page.tab().store_output(*qn_core::format_json(input, false, qn_app::IndentStyle::TwoSpaces));
+  page.tab().summary = qn_app::ByteSummary::of(input.size(), page.tab().output.size());
   page.frames(2);
   // The cursor in the middle of the input, the keyboard focus there.
   const std::uint64_t middle = input.size() / 2;
@@ -138,13 +164,16 @@ int register_all = [] {
     benchmark::RegisterBenchmark((std::string("tool_page/output_scroll_frame/") + name).c_str(),
                                  BM_output_scroll_frame, std::string(name))
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("tool_page/output_lands_frame/") + name).c_str(),
-                                 BM_output_lands_frame, std::string(name))
+    benchmark::RegisterBenchmark((std::string("tool_page/output_lands/") + name).c_str(),
+                                 BM_output_lands, std::string(name))
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("tool_page/typing_2MiB_with_result_frame",
-                               BM_typing_with_result_frame)
-      ->Unit(benchmark::kMillisecond);
+  for (const char* name : {"2MiB-50000-lines", "2MiB-one-line"}) {
+    benchmark::RegisterBenchmark(
+        (std::string("tool_page/typing_with_result_frame/") + name).c_str(),
+        BM_typing_with_result_frame, std::string(name))
+        ->Unit(benchmark::kMillisecond);
+  }
   return 0;
 }();
 

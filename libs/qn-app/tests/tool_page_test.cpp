@@ -330,6 +330,62 @@ TEST_F(ToolPageTest, TheOutputUsesItsOwnLineStartsNotTheInputEditors) {
   EXPECT_EQ(result_text(), "[1,2,\n3]");
 }
 
+TEST_F(ToolPageTest, ALongOutputIsIndexedOverFramesThatAskForTheNext) {
+  open(ToolKind::Parse, "[1]");
+  std::string output = "[\n\"first\",\n";
+  output.append(pages::OUTPUT_SCAN_BYTES_PER_FRAME + 1000, ' ');
+  output += "\n\"last\"\n]";
+  tab().store_output(output);
+  frame();
+  EXPECT_TRUE(h.repaint_request().immediate);
+  EXPECT_EQ(result_text().find("first"), std::string::npos);
+  frame();
+  EXPECT_NE(result_text().find("\"first\","), std::string::npos) << result_text();
+  const qn_app::LineIndex& lines = store.of(tab()).output_lines;
+  EXPECT_TRUE(lines.built());
+  EXPECT_EQ(lines.text_len(), output.size());
+}
+
+TEST(LineIndexByParts, GivesTheSameStartsAndWidestLineAsOneScan) {
+  const std::string texts[] = {
+      "",
+      "\n",
+      "a",
+      "a\nb",
+      "a\r\nbb\r\n",
+      "中文\r\n\r\n😀😀😀 end",
+      "x\r\r\r",
+      std::string(5000, 'q') + "\r\n" + std::string(10, 'z'),
+      "ab\nc" + std::string(30, '\r') + "\nzz",
+      "\xFF\xFE\x80\nok",
+  };
+  for (const std::string& text : texts) {
+    qn_app::LineIndex whole;
+    const std::vector<std::uint64_t> starts = whole.starts(text);
+    const std::uint64_t widest = whole.max_line_chars(text);
+    for (const std::uint64_t budget : {1ull, 2ull, 3ull, 7ull, 64ull, 1ull << 30}) {
+      qn_app::LineIndex parts;
+      int calls = 0;
+      while (!parts.build_within(text, 7, budget)) {
+        ASSERT_LT(++calls, 100000);
+      }
+      EXPECT_EQ(parts.starts(text, 7), starts) << text.size() << " by " << budget;
+      EXPECT_EQ(parts.max_line_chars(text), widest) << text.size() << " by " << budget;
+      // Built: a further call or a lookup of the same version scans nothing anew.
+      EXPECT_TRUE(parts.build_within(text, 7, 1));
+    }
+  }
+  // Another version, or another text, starts over.
+  qn_app::LineIndex index;
+  while (!index.build_within("a\nb", 1, 1)) {
+  }
+  EXPECT_FALSE(index.build_within("a\nb", 2, 1));
+  EXPECT_FALSE(index.build_within("xyz\n", 2, 1));
+  while (!index.build_within("xyz\n", 2, 1)) {
+  }
+  EXPECT_EQ(index.starts("xyz\n", 2), (std::vector<std::uint64_t>{0, 4}));
+}
+
 TEST_F(ToolPageTest, AConvertTabAlwaysShowsItsOutputAsText) {
   open(ToolKind::Convert, R"({"a": 1})");
   tab().result_view = ResultView::Tree;

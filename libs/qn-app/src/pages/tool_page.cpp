@@ -203,13 +203,19 @@ void tool_page_result_pane(const ToolPageContext& page) {
   const ResultView view = tab.tool == ToolKind::Convert ? ResultView::Text : tab.result_view;
   push_tab_id(tab.id);
   switch (view) {
-  case ResultView::Text:
+  case ResultView::Text: {
+    // The output's own line starts, renewed with every stored output. A result lands whole, up
+    // to 128 MiB: its lines are found a part per frame so that no frame waits for the scan.
+    LineIndex& lines = page.pages.output_lines;
+    if (!lines.build_within(tab.output.view(), tab.output_version, OUTPUT_SCAN_BYTES_PER_FRAME)) {
+      page.gui.request_repaint();
+      break;
+    }
     ImGui::PushID("qn-result-text");
-    // The output's own line starts, renewed with every stored output.
-    editor::show_virtualized(page.gui, page.pages.output_lines, tab.output.view(), std::nullopt,
-                             tab.output_version);
+    editor::show_virtualized(page.gui, lines, tab.output.view(), std::nullopt, tab.output_version);
     ImGui::PopID();
     break;
+  }
   case ResultView::Tree: {
     const TreeViewLabels labels{
         ui::icon_label(ui::ExpandAll, page.catalog.tr("parse.expandAll")),
