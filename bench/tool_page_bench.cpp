@@ -24,22 +24,8 @@ namespace {
 using qn_app::gui::Gui;
 using qn_app::harness::Harness;
 
-// About 60 MiB of pretty-printed records in a million lines.
-std::string lines_60mib() {
-  std::string out = "[\n";
-  out.reserve(61u << 20);
-  char line[160];
-  for (int i = 0; i < 999'998; ++i) {
-    std::snprintf(line, sizeof(line),
-                  "  {\"id\": %07d, \"name\": \"rec %07d\", \"ok\": true, \"n\": 1.5},\n", i, i);
-    out += line;
-  }
-  out += "]";
-  return out;
-}
-
 const std::string& output_of(const std::string& name) {
-  static const std::string lines = lines_60mib();
+  static const std::string lines = qn_bench::pretty_lines_60mib();
   static const std::string single = qn_bench::generated_document(60u << 20);
   return name == "60MiB-one-line" ? single : lines;
 }
@@ -122,23 +108,11 @@ void BM_output_lands(benchmark::State& state, const std::string& name) {
                              static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 
-// About 2 MiB in 50,000 lines of pretty-printed JSON.
-std::string lines_2mib() {
-  std::string out = "{\n";
-  char line[128];
-  for (int i = 0; out.size() < (2u << 20) - 64; ++i) {
-    std::snprintf(line, sizeof(line), "  \"field_%05d\": [%d, \"text %05d\", true],\n", i, i * 7,
-                  i);
-    out += line;
-  }
-  out += "  \"end\": null\n}";
-  return out;
-}
-
 // A keystroke in the middle of a 2 MiB input while its formatted result is shown.
 void BM_typing_with_result_frame(benchmark::State& state, const std::string& name) {
-  const std::string input =
-      name == "2MiB-one-line" ? qn_bench::generated_document((2u << 20) - 4096) : lines_2mib();
+  const std::string input = name == "2MiB-one-line"
+                                ? qn_bench::generated_document((2u << 20) - 4096)
+                                : qn_bench::pretty_lines_2mib();
   ParsePage page(input);
   page.tab().store_output(*qn_core::format_json(input, false, qn_app::IndentStyle::TwoSpaces));
   page.tab().summary = qn_app::ByteSummary::of(input.size(), page.tab().output.size());

@@ -168,16 +168,15 @@ void convert_panel(gui::Gui& gui, const qn_i18n::Catalog& catalog, Tab& tab,
   ImGui::AlignTextToFramePadding();
   const std::string title = catalog.tr("convert.panelTitle");
   ImGui::TextUnformatted(title.c_str());
-  ImGui::SameLine();
-  combo(
-      gui, "##qn-convert-type", [&] { return converter_button_text(catalog, tab.converter_id); },
-      [&] {
-        if (const auto chosen = ui::converter_list(catalog, tab.converter_id)) {
-          tab.select_converter(*chosen);
-        }
-      });
-  ImGui::SameLine();
+  const auto current = [&] { return converter_button_text(catalog, tab.converter_id); };
+  wrap_next(false, combo_width(ui::shown_text(current())));
+  combo(gui, "##qn-convert-type", current, [&] {
+    if (const auto chosen = ui::converter_list(catalog, tab.converter_id)) {
+      tab.select_converter(*chosen);
+    }
+  });
   const std::string button = ui::icon_label(ui::Convert, catalog.tr("actions.convert"));
+  wrap_next(false, ImGui::CalcTextSize(button.c_str()).x + ImGui::GetStyle().FramePadding.x * 2);
   if (ImGui::Button(editor::labelled(button, "qn-convert-run").c_str())) {
     convert_requested = true;
   }
