@@ -4,6 +4,7 @@
 #include "qn_json/heap.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -84,6 +85,37 @@ inline std::string generated_document(std::size_t target_bytes = 60u << 20,
            ",\"path\":[[1,2],[3,[4,{\"z\":[]}]]]}}";
   }
   out += ']';
+  return out;
+}
+
+// About 2 MiB in 50,000 lines of pretty-printed JSON.
+inline std::string pretty_lines_2mib() {
+  std::string out = "{\n";
+  char line[128];
+  for (int i = 0; out.size() < (2u << 20) - 64; ++i) {
+    std::snprintf(line, sizeof(line), "  \"field_%05d\": [%d, \"text %05d\", true],\n", i, i * 7,
+                  i);
+    out += line;
+  }
+  out += "  \"end\": null\n}";
+  return out;
+}
+
+// About 60 MiB in 1,000,000 lines.
+inline std::string pretty_lines_60mib() {
+  std::string out = "[\n";
+  out.reserve(61u << 20);
+  char line[160];
+  for (int i = 0; i < 999'998; ++i) {
+    std::snprintf(line, sizeof(line),
+                  "  {\"id\": %07d, \"name\": \"rec %07d\", \"ok\": true, \"n\": 1.5},\n", i, i);
+    out += line;
+  }
+  out += "]";
+  // 1,000,000 lines of about 60 MiB (the virtualised range ends at 64 MiB).
+  if (out.size() < (58u << 20) || out.size() > (64u << 20)) {
+    std::fprintf(stderr, "60 MiB text is %zu bytes\n", out.size());
+  }
   return out;
 }
 

@@ -24,41 +24,10 @@ namespace {
 using qn_app::gui::Gui;
 using qn_app::harness::Harness;
 
-// About 2 MiB in 50,000 lines of pretty-printed JSON.
-std::string lines_2mib() {
-  std::string out = "{\n";
-  char line[128];
-  for (int i = 0; out.size() < (2u << 20) - 64; ++i) {
-    std::snprintf(line, sizeof(line), "  \"field_%05d\": [%d, \"text %05d\", true],\n", i, i * 7,
-                  i);
-    out += line;
-  }
-  out += "  \"end\": null\n}";
-  return out;
-}
-
-// About 60 MiB in 1,000,000 lines.
-std::string lines_60mib() {
-  std::string out = "[\n";
-  out.reserve(61u << 20);
-  char line[160];
-  for (int i = 0; i < 999'998; ++i) {
-    std::snprintf(line, sizeof(line),
-                  "  {\"id\": %07d, \"name\": \"rec %07d\", \"ok\": true, \"n\": 1.5},\n", i, i);
-    out += line;
-  }
-  out += "]";
-  // 1,000,000 lines of about 60 MiB (the virtualised range ends at 64 MiB).
-  if (out.size() < (58u << 20) || out.size() > (64u << 20)) {
-    std::fprintf(stderr, "60 MiB text is %zu bytes\n", out.size());
-  }
-  return out;
-}
-
 const std::string& text_of(const std::string& name) {
-  static const std::string two_lines = lines_2mib();
+  static const std::string two_lines = qn_bench::pretty_lines_2mib();
   static const std::string two_single = qn_bench::generated_document((2u << 20) - 4096);
-  static const std::string sixty_lines = lines_60mib();
+  static const std::string sixty_lines = qn_bench::pretty_lines_60mib();
   static const std::string sixty_single = qn_bench::generated_document(60u << 20);
   if (name == "2MiB-50000-lines") {
     return two_lines;

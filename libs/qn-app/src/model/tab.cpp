@@ -47,6 +47,7 @@ void Tab::set_content(std::string text, gui::TimePoint now) {
   // Results of the previous text go; the page inputs (second text, query, find texts) stay,
   // the pages learn of the new text through the epoch.
   ++content_epoch;
+  ++output_version;
   leftovers.add(output);
   leftovers.add(input);
   leftovers.add(parsed);
@@ -78,6 +79,7 @@ void Tab::store_validation(std::optional<JsonValue> value, std::optional<ParseEr
 void Tab::store_output(std::string text) {
   leftovers.add(output);
   output = std::move(text);
+  ++output_version;
 }
 
 void Tab::mark_edited(gui::TimePoint now) {

@@ -89,6 +89,9 @@ struct Tab {
   ResultView result_view = ResultView::Text;
   // Counts the texts set from outside the editor; the pages clear their results when it moves.
   std::uint64_t content_epoch = 0;
+  // Moves with every change of `output`: a result lands without a new revision, and one of the
+  // same length as the last must still be shown anew.
+  std::uint64_t output_version = 0;
   // What the tab let go of since the application last collected it.
   Leftovers leftovers;
 

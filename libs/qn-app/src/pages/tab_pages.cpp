@@ -8,6 +8,7 @@ void TabPages::follow(const Tab& tab) {
   }
   content_epoch = tab.content_epoch;
   editor.line_index = LineIndex{};
+  output_lines = LineIndex{};
   tree.reset();
   diff.clear_results();
   jsonpath.clear_results();

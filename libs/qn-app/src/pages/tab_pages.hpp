@@ -16,6 +16,8 @@ namespace qn_app::pages {
 
 struct TabPages {
   ui::EditorState editor;
+  // The line starts of the tab's output, for the result pane's Text view (never the input's).
+  LineIndex output_lines;
   TreeViewState tree;
   DiffPageState diff;
   JsonPathPageState jsonpath;

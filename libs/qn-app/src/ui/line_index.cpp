@@ -1,7 +1,6 @@
 #include "ui/line_index.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace qn_app {
@@ -39,8 +38,10 @@ std::uint64_t count_chars(const char* p, std::size_t n) noexcept {
   for (; i + 8 <= n; i += 8) {
     std::uint64_t v;
     std::memcpy(&v, p + i, 8);
-    // Bit 7 set and bit 6 clear: 10xxxxxx.
-    continuation += std::popcount(v & ~(v << 1) & 0x8080808080808080ull);
+    // Bit 7 set and bit 6 clear: 10xxxxxx. The marks are summed by a multiplication: without
+    // a popcount instruction in the target, std::popcount is a library call per word.
+    const std::uint64_t marks = (v & ~(v << 1) & 0x8080808080808080ull) >> 7;
+    continuation += (marks * 0x0101010101010101ull) >> 56;
   }
   for (; i < n; ++i) {
     continuation += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
@@ -63,6 +64,7 @@ std::uint64_t text_fingerprint(std::string_view text) noexcept {
 }
 
 void LineIndex::clear() noexcept {
+  scan_.reset();
   text_len_ = 0;
   fingerprint_ = 0;
   version_.reset();
@@ -110,6 +112,68 @@ const std::vector<std::uint64_t>& LineIndex::starts(std::string_view text, std::
     version_ = version;
   }
   return *starts_;
+}
+
+bool LineIndex::build_within(std::string_view text, std::uint64_t version, std::uint64_t budget) {
+  if (starts_ && version_ == version && matches(text)) {
+    scan_.reset();
+    return true;
+  }
+  const std::uint64_t fingerprint = text_fingerprint(text);
+  if (!scan_ || scan_->version != version || scan_->len != text.size() ||
+      scan_->fingerprint != fingerprint) {
+    scan_ = Scan{{0}, 0, 0, 0, version, text.size(), fingerprint};
+  }
+  Scan& s = *scan_;
+  const char* base = text.data();
+  const std::uint64_t stop =
+      std::min<std::uint64_t>(text.size(), s.scanned + std::max<std::uint64_t>(budget, 1));
+  // The characters of the current line [line_begin, end), where the part before `from` is
+  // already counted in line_chars; carriage returns at its end do not count (line_span).
+  const auto line_done = [&](std::uint64_t from, std::uint64_t end) {
+    const std::uint64_t line_begin = s.starts.back();
+    std::uint64_t e = end;
+    while (e > line_begin && base[e - 1] == '\r') {
+      --e;
+    }
+    if (line_begin < from) {
+      const std::uint64_t chars =
+          e >= from ? s.line_chars + count_chars(base + from, e - from) : s.line_chars - (from - e);
+      s.max_chars = std::max(s.max_chars, chars);
+    } else if (e - line_begin > s.max_chars) {
+      // A line can hold no more characters than bytes.
+      s.max_chars = std::max(s.max_chars, count_chars(base + line_begin, e - line_begin));
+    }
+    s.line_chars = 0;
+  };
+  std::uint64_t p = s.scanned;
+  while (p < stop) {
+    const void* nl = std::memchr(base + p, '\n', static_cast<std::size_t>(stop - p));
+    if (nl == nullptr) {
+      // The line goes on past this part.
+      s.line_chars += count_chars(base + p, stop - p);
+      p = stop;
+      break;
+    }
+    const auto at = static_cast<std::uint64_t>(static_cast<const char*>(nl) - base);
+    line_done(p, at);
+    p = at + 1;
+    s.starts.push_back(p);
+  }
+  s.scanned = p;
+  if (p < text.size()) {
+    return false;
+  }
+  // The last line, counted up to the end already.
+  line_done(text.size(), text.size());
+  starts_ = std::move(s.starts);
+  text_len_ = text.size();
+  fingerprint_ = fingerprint;
+  version_ = version;
+  max_line_chars_ = s.max_chars;
+  column_marks_.clear();
+  scan_.reset();
+  return true;
 }
 
 void LineIndex::apply_edit(std::string_view text, std::uint64_t pos, std::uint64_t removed,

@@ -21,6 +21,12 @@ public:
   // The same, and a change of `version` (for instance the tab's revision) rebuilds too.
   const std::vector<std::uint64_t>& starts(std::string_view text, std::uint64_t version);
 
+  // Builds the starts of `text` for `version` a part at a time, scanning at most `budget` bytes
+  // per call, so that a long text is indexed over several frames instead of holding up one.
+  // True once they are complete: `starts(text, version)` then returns them without a scan, and
+  // `max_line_chars` is known. A call for another text or version starts over.
+  bool build_within(std::string_view text, std::uint64_t version, std::uint64_t budget);
+
   // The byte length of the text the kept starts belong to.
   std::uint64_t text_len() const noexcept { return text_len_; }
   bool built() const noexcept { return starts_.has_value(); }
@@ -60,6 +66,17 @@ private:
   std::optional<std::uint64_t> version_;
   std::optional<std::vector<std::uint64_t>> starts_;
   std::optional<std::uint64_t> max_line_chars_;
+  // A build by parts under way.
+  struct Scan {
+    std::vector<std::uint64_t> starts;
+    std::uint64_t scanned = 0;
+    std::uint64_t line_chars = 0; // characters of the current line before `scanned`
+    std::uint64_t max_chars = 0;
+    std::uint64_t version = 0;
+    std::uint64_t len = 0;
+    std::uint64_t fingerprint = 0;
+  };
+  std::optional<Scan> scan_;
   // Byte offsets of every 4096th character of the long lines seen, by line.
   std::map<std::size_t, std::vector<std::uint64_t>> column_marks_;
 };

@@ -1,0 +1,24 @@
+#include "ui/display_text.hpp"
+
+#include <qn_json/unicode.hpp>
+
+namespace qn_app::ui {
+
+std::string shown_text(std::string_view text, std::size_t max_chars) {
+  if (text.size() <= max_chars) {
+    return std::string(text); // no more characters than bytes
+  }
+  std::size_t i = 0;
+  for (std::size_t chars = 0; chars < max_chars && i < text.size(); ++chars) {
+    const std::size_t n = qn_json::valid_utf8_sequence(text, i);
+    i += n == 0 ? 1 : n;
+  }
+  if (i >= text.size()) {
+    return std::string(text);
+  }
+  std::string out(text.substr(0, i));
+  out += "…";
+  return out;
+}
+
+} // namespace qn_app::ui

@@ -1,0 +1,18 @@
+#pragma once
+// Texts of the document shown as labels are cut for display: the framework reserves four
+// vertices per character of every text it draws, so a label of some megabytes would allocate
+// gigabytes in one frame. The text itself stays whole wherever it is used.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qn_app::ui {
+
+inline constexpr std::size_t SHOWN_TEXT_MAX_CHARS = 1000;
+
+// The first `max_chars` characters of `text` with "…" appended when it is longer; an ill-formed
+// byte counts as one character and is never split from, nor joined to, its neighbours.
+std::string shown_text(std::string_view text, std::size_t max_chars = SHOWN_TEXT_MAX_CHARS);
+
+} // namespace qn_app::ui

@@ -1,0 +1,672 @@
+// The shared tool page drawn headless: the pane split, the action bar per tool and the requests
+// it records, the view switch, the result pane's summary line and Text view, the convert panel
+// with its option editors, and the copy-path toasts.
+
+#include "app_jobs_test.hpp"
+#include "model/converter_options.hpp"
+#include "pages/convert_panel.hpp"
+#include "pages/tool_page.hpp"
+#include "runtime/harness.hpp"
+#include "ui/display_text.hpp"
+#include "ui/icons.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <qn_i18n/catalog.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qn_app::ResultView;
+using qn_app::Tab;
+using qn_app::ToolKind;
+using qn_app::gui::Gui;
+using qn_app::harness::Harness;
+using qn_convert::ConvertOptions;
+namespace pages = qn_app::pages;
+namespace ui = qn_app::ui;
+
+// Runs `fn` with the harness's GUI context current.
+template <class Fn> void in_context(Harness& h, Fn&& fn) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(h.context());
+  fn();
+  ImGui::SetCurrentContext(previous);
+}
+
+// The window of the last frame whose name holds `part` (child windows are named after their
+// parents and their own id).
+ImGuiWindow* window_named(Harness& h, std::string_view part) {
+  for (ImGuiWindow* w : h.context()->Windows) {
+    if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+std::string button(ui::IconId icon, std::string_view text) {
+  return ui::icon_label(icon, text);
+}
+
+class ToolPageTest : public ::testing::Test {
+protected:
+  ToolPageTest() { catalog.locale = qn_i18n::Locale::EnUs; }
+
+  void draw(Gui& g) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, 600));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (Tab* t = tabs.active_tab()) {
+      requests = pages::tool_page({g, *t, store.of(*t), catalog, toasts, clipboard});
+      if (requests.any()) {
+        asked.push_back(requests);
+      }
+    }
+    ImGui::End();
+  }
+
+  Tab& open(ToolKind tool, std::string text = "", std::string title = "Doc") {
+    tabs.new_tab(tool, std::move(title), qn_app::IndentStyle::TwoSpaces, false);
+    if (!text.empty()) {
+      tabs.tabs.back().set_content(std::move(text), h.now());
+    }
+    return tabs.tabs.back();
+  }
+  Tab& tab() { return *tabs.active_tab(); }
+  void frame() { h.frame(fn); }
+  bool click(std::string_view label) { return h.click(label, fn); }
+  // Opens a drop-down; its popup shows from the frame after the click.
+  bool open_combo(std::string_view id) {
+    const bool found = click(id);
+    frame();
+    return found;
+  }
+  std::string result_text() {
+    ImGuiWindow* pane = window_named(h, "qn-result-pane");
+    if (pane == nullptr) {
+      return {};
+    }
+    qn_app::harness::Item item;
+    item.x0 = pane->Pos.x;
+    item.y0 = pane->Pos.y;
+    item.x1 = pane->Pos.x + pane->Size.x;
+    item.y1 = pane->Pos.y + pane->Size.y;
+    return h.text_of(item);
+  }
+
+  Harness h;
+  qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
+  ui::Toasts toasts;
+  qn_app::TabList tabs;
+  pages::TabPageStore store;
+  qn_platform::FakeClipboard clipboard;
+  pages::ToolPageRequests requests;
+  std::vector<pages::ToolPageRequests> asked;
+  float width = 1000;
+  Harness::FrameFn fn = [this](Gui& g) { draw(g); };
+};
+
+TEST(PaneWidth, HalvesTheSpaceLeftBesideTheGapButNeverBelowEighty) {
+  const struct {
+    float available;
+    float pane;
+  } cases[] = {{400, 194}, {100, 80}, {12, 80}, {0, 80}, {172, 80}, {174, 81}, {1012, 500}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(pages::pane_width(c.available), c.pane) << c.available;
+  }
+}
+
+TEST_F(ToolPageTest, TwoPanesSplitTheRegionAndOverflowItWhenItIsNarrow) {
+  open(ToolKind::Parse, R"({"a": 1})");
+  for (float region : {400.0f, 100.0f}) {
+    h.frame([&](Gui& g) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(800, 600));
+      ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+      // A borderless child has no padding: the panes get exactly `region` points.
+      ImGui::BeginChild("host", ImVec2(region, 300));
+      pages::two_pane({g, tab(), store.of(tab()), catalog, toasts, clipboard});
+      ImGui::EndChild();
+      ImGui::End();
+    });
+    ImGuiWindow* host = window_named(h, "/host_");
+    ImGuiWindow* input = window_named(h, "qn-input-pane");
+    ImGuiWindow* result = window_named(h, "qn-result-pane");
+    ASSERT_TRUE(host && input && result);
+    const float pane = region == 400 ? 194 : 80;
+    EXPECT_FLOAT_EQ(input->Size.x, pane);
+    EXPECT_FLOAT_EQ(result->Size.x, pane);
+    EXPECT_FLOAT_EQ(input->Size.y, 300);
+    EXPECT_FLOAT_EQ(input->Pos.x, host->Pos.x);
+    EXPECT_FLOAT_EQ(result->Pos.x, host->Pos.x + pane + pages::PANE_GAP);
+    const float host_right = host->Pos.x + region;
+    if (region == 400) {
+      EXPECT_FLOAT_EQ(result->Pos.x + result->Size.x, host_right);
+    } else {
+      EXPECT_GT(result->Pos.x + result->Size.x, host_right);
+    }
+  }
+}
+
+TEST_F(ToolPageTest, EachToolShowsItsActionButtonsRightAlignedInOrder) {
+  const std::string format = button(ui::Format, "Format");
+  const std::string convert = button(ui::Convert, "Convert");
+  const std::string minify = button(ui::Minify, "Minify");
+  const std::string copy = button(ui::Copy, "Copy result");
+  const struct {
+    ToolKind tool;
+    std::vector<std::string> row; // left to right
+  } cases[] = {
+      {ToolKind::Parse, {format, minify, copy}},
+      {ToolKind::Minify, {format, minify, copy}},
+      {ToolKind::Editor, {format, minify, copy}},
+      {ToolKind::Json5, {format, convert, minify, copy}},
+      {ToolKind::Convert, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool.stored_id());
+    open(c.tool, "[1]");
+    frame();
+    std::vector<qn_app::harness::Item> found;
+    for (const std::string& label : {format, convert, minify, copy}) {
+      auto item = h.find(label);
+      if (item && item->label.ends_with("###qn-convert-run")) {
+        item.reset(); // the convert panel's own button, not the bar's
+      }
+      const bool expected = std::find(c.row.begin(), c.row.end(), label) != c.row.end();
+      EXPECT_EQ(item.has_value(), expected) << label;
+      if (item && expected) {
+        found.push_back(*item);
+      }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.x0 < b.x0; });
+    ASSERT_EQ(found.size(), c.row.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].label, c.row[i]);
+      if (i > 0) {
+        EXPECT_GT(found[i].x0, found[i - 1].x1); // no overlap
+        EXPECT_FLOAT_EQ(found[i].y0, found[0].y0);
+      }
+    }
+    if (!found.empty()) {
+      // The last button ends at the right edge of the page's content.
+      in_context(h, [&] {
+        EXPECT_NEAR(found.back().x1, width - ImGui::GetStyle().WindowPadding.x, 1.0f);
+      });
+    }
+    // The view buttons come with the action bar; Convert has neither.
+    EXPECT_EQ(h.find(button(ui::ViewTree, "Tree")).has_value(), c.tool != ToolKind::Convert);
+  }
+}
+
+TEST_F(ToolPageTest, AClickOnAnActionButtonIsRecordedOnceAndNothingElse) {
+  using R = pages::ToolPageRequests;
+  const struct {
+    std::string label;
+    bool R::*flag;
+  } cases[] = {
+      {button(ui::Format, "Format"), &R::format},
+      {button(ui::Convert, "Convert"), &R::json5},
+      {button(ui::Minify, "Minify"), &R::minify},
+      {button(ui::Copy, "Copy result"), &R::copy_result},
+  };
+  open(ToolKind::Json5, "{a: 1}");
+  frame();
+  for (const auto& c : cases) {
+    asked.clear();
+    ASSERT_TRUE(click(c.label)) << c.label;
+    ASSERT_EQ(asked.size(), 1u) << c.label;
+    R expected;
+    expected.*c.flag = true;
+    EXPECT_EQ(asked[0].format, expected.format);
+    EXPECT_EQ(asked[0].json5, expected.json5);
+    EXPECT_EQ(asked[0].minify, expected.minify);
+    EXPECT_EQ(asked[0].copy_result, expected.copy_result);
+    EXPECT_FALSE(asked[0].convert);
+  }
+  // The page itself starts nothing: the tab is as it was.
+  EXPECT_EQ(tab().status.kind, qn_app::TabStatusKind::Pending);
+}
+
+TEST_F(ToolPageTest, TheViewSwitchSetsTheViewAndKeepsTheCurrentOne) {
+  open(ToolKind::Parse, "[1]");
+  frame();
+  const std::string text = button(ui::ViewText, "Text");
+  const std::string tree = button(ui::ViewTree, "Tree");
+  const std::string table = button(ui::ViewTable, "Table");
+  const struct {
+    std::string label;
+    ResultView view;
+  } steps[] = {{tree, ResultView::Tree},
+               {tree, ResultView::Tree},
+               {table, ResultView::Table},
+               {text, ResultView::Text},
+               {text, ResultView::Text}};
+  for (const auto& s : steps) {
+    ASSERT_TRUE(click(s.label));
+    EXPECT_EQ(tab().result_view, s.view) << s.label;
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST(SummaryText, SizesWithUnitsAndTheRateWithOneDecimal) {
+  qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
+  catalog.locale = qn_i18n::Locale::EnUs;
+  const struct {
+    qn_app::ByteSummary summary;
+    std::string text;
+  } cases[] = {
+      {{100, 75, 25.0}, "Source 100.00 B · Result 75.00 B · Compression 25.0%"},
+      {{3, 2, 33.33}, "Source 3.00 B · Result 2.00 B · Compression 33.3%"},
+      {{100, 150, -50.0}, "Source 100.00 B · Result 150.00 B · Compression -50.0%"},
+      {{0, 0, 0.0}, "Source 0.00 B · Result 0.00 B · Compression 0.0%"},
+      {{2048, 1536, 25.0}, "Source 2.00 KB · Result 1.50 KB · Compression 25.0%"},
+      {{1'048'576, 1, 100.0}, "Source 1.00 MB · Result 1.00 B · Compression 100.0%"},
+      // Above the largest signed size the text shows that size instead of a negative one.
+      {{~0ull, 0, 100.0}, "Source 8796093022208.00 MB · Result 0.00 B · Compression 100.0%"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pages::summary_text(catalog, c.summary), c.text);
+  }
+}
+
+TEST_F(ToolPageTest, TheSummaryLineShowsInEveryViewExactlyWhenASummaryIsThere) {
+  open(ToolKind::Minify, R"({"a": [1, 2]})");
+  tab().store_output(R"({"a":[1,2]})");
+  for (const bool with_summary : {true, false}) {
+    tab().summary.reset();
+    if (with_summary) {
+      tab().summary = qn_app::ByteSummary{3, 2, 33.33};
+    }
+    for (const ResultView view : {ResultView::Text, ResultView::Tree, ResultView::Table}) {
+      tab().result_view = view;
+      frame();
+      const bool shown = result_text().find("Compression 33.3%") != std::string::npos;
+      EXPECT_EQ(shown, with_summary) << static_cast<int>(view) << "\n" << result_text();
+    }
+  }
+}
+
+TEST_F(ToolPageTest, TheTextViewShowsTheOutputAndADimDashWithoutScrollAreaWhenEmpty) {
+  open(ToolKind::Parse, R"({"a": 1})");
+  frame();
+  ImGuiWindow* pane = window_named(h, "qn-result-pane");
+  ASSERT_TRUE(pane);
+  const auto scroll_areas = [&] {
+    int n = 0;
+    for (ImGuiWindow* w : h.context()->Windows) {
+      n += w->Active && w->ParentWindow == pane ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(result_text(), "—");
+  EXPECT_EQ(scroll_areas(), 0);
+
+  tab().store_output("{\n  \"a\": 1\n}");
+  frame();
+  EXPECT_EQ(scroll_areas(), 1);
+  EXPECT_EQ(result_text(), "{\n\"a\": 1\n}");
+  // A new result of the same length lands without a new revision: its own lines are shown.
+  tab().store_output("[\n  \"bb\", 2\n]");
+  frame();
+  EXPECT_EQ(result_text(), "[\n\"bb\", 2\n]");
+  // A new text of the tab clears the output.
+  tab().set_content("[2]", h.now());
+  frame();
+  EXPECT_EQ(result_text(), "—");
+}
+
+TEST_F(ToolPageTest, TheOutputUsesItsOwnLineStartsNotTheInputEditors) {
+  // Input and output of the same length: line starts taken from the input would cut the
+  // output's lines in the wrong places.
+  open(ToolKind::Parse, "[1,\n2,3]");
+  tab().store_output("[1,2,\n3]");
+  frame();
+  frame();
+  EXPECT_EQ(result_text(), "[1,2,\n3]");
+}
+
+TEST_F(ToolPageTest, ALongOutputIsIndexedOverFramesThatAskForTheNext) {
+  open(ToolKind::Parse, "[1]");
+  std::string output = "[\n\"first\",\n";
+  output.append(pages::OUTPUT_SCAN_BYTES_PER_FRAME + 1000, ' ');
+  output += "\n\"last\"\n]";
+  tab().store_output(output);
+  frame();
+  EXPECT_TRUE(h.repaint_request().immediate);
+  EXPECT_EQ(result_text().find("first"), std::string::npos);
+  frame();
+  EXPECT_NE(result_text().find("\"first\","), std::string::npos) << result_text();
+  const qn_app::LineIndex& lines = store.of(tab()).output_lines;
+  EXPECT_TRUE(lines.built());
+  EXPECT_EQ(lines.text_len(), output.size());
+}
+
+TEST(LineIndexByParts, GivesTheSameStartsAndWidestLineAsOneScan) {
+  const std::string texts[] = {
+      "",
+      "\n",
+      "a",
+      "a\nb",
+      "a\r\nbb\r\n",
+      "中文\r\n\r\n😀😀😀 end",
+      "x\r\r\r",
+      std::string(5000, 'q') + "\r\n" + std::string(10, 'z'),
+      "ab\nc" + std::string(30, '\r') + "\nzz",
+      "\xFF\xFE\x80\nok",
+  };
+  for (const std::string& text : texts) {
+    qn_app::LineIndex whole;
+    const std::vector<std::uint64_t> starts = whole.starts(text);
+    const std::uint64_t widest = whole.max_line_chars(text);
+    for (const std::uint64_t budget : {1ull, 2ull, 3ull, 7ull, 64ull, 1ull << 30}) {
+      qn_app::LineIndex parts;
+      int calls = 0;
+      while (!parts.build_within(text, 7, budget)) {
+        ASSERT_LT(++calls, 100000);
+      }
+      EXPECT_EQ(parts.starts(text, 7), starts) << text.size() << " by " << budget;
+      EXPECT_EQ(parts.max_line_chars(text), widest) << text.size() << " by " << budget;
+      // Built: a further call or a lookup of the same version scans nothing anew.
+      EXPECT_TRUE(parts.build_within(text, 7, 1));
+    }
+  }
+  // Another version, or another text, starts over.
+  qn_app::LineIndex index;
+  while (!index.build_within("a\nb", 1, 1)) {
+  }
+  EXPECT_FALSE(index.build_within("a\nb", 2, 1));
+  EXPECT_FALSE(index.build_within("xyz\n", 2, 1));
+  while (!index.build_within("xyz\n", 2, 1)) {
+  }
+  EXPECT_EQ(index.starts("xyz\n", 2), (std::vector<std::uint64_t>{0, 4}));
+}
+
+TEST_F(ToolPageTest, AConvertTabAlwaysShowsItsOutputAsText) {
+  open(ToolKind::Convert, R"({"a": 1})");
+  tab().result_view = ResultView::Tree;
+  tab().store_output("a: 1\n");
+  frame();
+  EXPECT_EQ(result_text(), "a: 1");
+  EXPECT_FALSE(h.find(button(ui::ViewText, "Text")));
+  EXPECT_FALSE(h.find(button(ui::Format, "Format")));
+}
+
+TEST_F(ToolPageTest, TitlesAreDrawnAsWrittenAndTheToolDescriptionBesideThem) {
+  open(ToolKind::Parse, "", "a##b %s %d");
+  frame();
+  const std::string drawn = h.drawn_text();
+  EXPECT_NE(drawn.find("a##b %s %d"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("Validate and format JSON"), std::string::npos) << drawn;
+  open(ToolKind::Convert, "", "c##d");
+  frame();
+  EXPECT_NE(h.drawn_text().find("c##d"), std::string::npos);
+}
+
+// ---- convert panel ------------------------------------------------------------------------
+
+class ConvertPanelTest : public ToolPageTest {
+protected:
+  ConvertPanelTest() { open(ToolKind::Convert, R"({"a": 1})"); }
+  // The labels of the option editors drawn in the last frame.
+  std::vector<std::string> editors() {
+    std::vector<std::string> out;
+    for (const auto& item : h.items()) {
+      if (item.label == "##number" || item.label == "##check" || item.label == "##text" ||
+          item.label.starts_with("##qn-convert-option-")) {
+        out.push_back(item.label);
+      }
+    }
+    return out;
+  }
+  std::string combo_text(std::string_view id) {
+    const auto item = h.find(id);
+    return item ? h.text_of(*item) : "(none)";
+  }
+};
+
+TEST_F(ConvertPanelTest, EachConverterShowsItsOptionEditorsInOrder) {
+  const struct {
+    std::string id;
+    std::string title;
+    std::vector<std::string> editors;
+  } cases[] = {
+      {"yaml", "YAML", {"##qn-convert-option-direction", "##number", "##number", "##check"}},
+      {"xml", "XML", {"##qn-convert-option-direction", "##text", "##text", "##text"}},
+      {"csv", "CSV", {"##qn-convert-option-direction", "##text", "##check", "##check"}},
+      {"json-schema", "JSON Schema", {"##qn-convert-option-draft", "##check"}},
+      {"table", "Table", {}},
+      {"url-query", "URL query", {"##qn-convert-option-mode", "##check"}},
+      // An alias names its converter; an unknown id is shown as it is, with no option row.
+      {"json-to-yaml",
+       "YAML",
+       {"##qn-convert-option-direction", "##number", "##number", "##check"}},
+      {"toml", "toml", {}},
+      {"a##b", "a##b", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    tab().converter_id = c.id;
+    tab().options = qn_app::converter_options::defaults_for(c.id);
+    frame();
+    EXPECT_EQ(combo_text("##qn-convert-type"), c.title);
+    EXPECT_EQ(editors(), c.editors);
+    EXPECT_TRUE(h.find(button(ui::Convert, "Convert")));
+  }
+  // No option labels for an unknown converter.
+  EXPECT_EQ(h.drawn_text().find("Direction"), std::string::npos);
+}
+
+TEST_F(ConvertPanelTest, AnOptionOfAnotherKindOrMissingShowsItsLabelAlone) {
+  frame(); // the yaml defaults
+  tab().options.set("indent", std::string("wide"));
+  tab().options.set("direction", 3.0);
+  frame();
+  // merge_converter_defaults keeps values of the wrong kind; "lineWidth" is put back.
+  EXPECT_EQ(editors(), (std::vector<std::string>{"##number", "##check"}));
+  const std::string drawn = h.drawn_text();
+  for (const char* label : {"Direction", "Indent", "Line width", "Keep comments"}) {
+    EXPECT_NE(drawn.find(label), std::string::npos) << label;
+  }
+  EXPECT_TRUE(std::holds_alternative<std::string>(*tab().options.find("indent")));
+}
+
+TEST_F(ConvertPanelTest, NumberOptionsAreClampedToTheirRange) {
+  const struct {
+    std::string key;
+    double stored;
+    double shown;
+  } cases[] = {
+      {"indent", 99, 32},      {"indent", -3, 0},       {"indent", 4, 4},
+      {"lineWidth", 500, 200}, {"lineWidth", 120, 120}, {"indent", std::nan(""), 0},
+  };
+  for (const auto& c : cases) {
+    tab().options.set(c.key, c.stored);
+    frame();
+    EXPECT_EQ(std::get<double>(*tab().options.find(c.key)), c.shown) << c.key << " " << c.stored;
+  }
+  // Dragging far to the right stops at the top of the range.
+  tab().options.set("indent", 2.0);
+  frame();
+  const auto drag = h.find("##number");
+  ASSERT_TRUE(drag);
+  h.move_mouse(drag->center_x(), drag->center_y());
+  frame();
+  h.mouse_button(ImGuiMouseButton_Left, true);
+  frame();
+  for (float dx = 50; dx <= 600; dx += 50) {
+    h.move_mouse(drag->center_x() + dx, drag->center_y());
+    frame();
+  }
+  h.mouse_button(ImGuiMouseButton_Left, false);
+  frame();
+  EXPECT_EQ(std::get<double>(*tab().options.find("indent")), 32);
+}
+
+TEST_F(ConvertPanelTest, AChoiceMatchingNoEntryShowsItsTextUntilAnEntryIsChosen) {
+  tab().options.set("direction", std::string("sideways"));
+  frame();
+  EXPECT_EQ(combo_text("##qn-convert-option-direction"), "sideways");
+  ASSERT_TRUE(open_combo("##qn-convert-option-direction"));
+  ASSERT_TRUE(click("To JSON"));
+  EXPECT_EQ(std::get<std::string>(*tab().options.find("direction")), "text-to-json");
+  frame();
+  EXPECT_EQ(combo_text("##qn-convert-option-direction"), "To JSON");
+  EXPECT_TRUE(asked.empty()); // editing options converts nothing
+}
+
+TEST_F(ConvertPanelTest, ChoosingTheSameConverterKeepsTheOptionsAndAnotherResetsThem) {
+  frame();
+  tab().options.set("indent", 8.0);
+  ASSERT_TRUE(open_combo("##qn-convert-type"));
+  ASSERT_TRUE(click("YAML"));
+  EXPECT_EQ(tab().converter_id, "yaml");
+  EXPECT_EQ(std::get<double>(*tab().options.find("indent")), 8);
+
+  ASSERT_TRUE(open_combo("##qn-convert-type"));
+  ASSERT_TRUE(click("CSV"));
+  EXPECT_EQ(tab().converter_id, "csv");
+  EXPECT_EQ(tab().options, qn_app::converter_options::defaults_for("csv"));
+  ASSERT_TRUE(open_combo("##qn-convert-type"));
+  ASSERT_TRUE(click("YAML"));
+  EXPECT_EQ(tab().options, qn_app::converter_options::defaults_for("yaml"));
+  frame();
+  EXPECT_EQ(combo_text("##qn-convert-type"), "YAML");
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(ConvertPanelTest, ATextOptionTakesTypingAndRefusesAMegabytePaste) {
+  tab().converter_id = "csv";
+  tab().options = qn_app::converter_options::defaults_for("csv");
+  frame();
+  ASSERT_TRUE(h.type_into("##text", ";", fn));
+  EXPECT_EQ(std::get<std::string>(*tab().options.find("delimiter")), ",;");
+  in_context(h, [&] { ImGui::SetClipboardText(std::string(1 << 20, 'x').c_str()); });
+  h.press_key(GLFW_KEY_V, {false, true, false, false});
+  h.run_until_idle(fn);
+  EXPECT_EQ(std::get<std::string>(*tab().options.find("delimiter")), ",;");
+  in_context(h, [&] { ImGui::SetClipboardText("|"); });
+  h.press_key(GLFW_KEY_V, {false, true, false, false});
+  h.run_until_idle(fn);
+  EXPECT_EQ(std::get<std::string>(*tab().options.find("delimiter")), ",;|");
+}
+
+TEST_F(ConvertPanelTest, ALongStoredTextIsShownCutAndKeptWhole) {
+  tab().converter_id = "csv";
+  tab().options = qn_app::converter_options::defaults_for("csv");
+  const std::string long_text = std::string(1023, 'a') + "中b";
+  tab().options.set("delimiter", long_text);
+  frame();
+  frame();
+  EXPECT_EQ(std::get<std::string>(*tab().options.find("delimiter")), long_text);
+}
+
+TEST(ConvertStart, PressingConvertStartsExactlyOneJobAfterTheRows) {
+  AppDriver d(qn_app::jobs::JobSystem(1));
+  qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
+  catalog.locale = qn_i18n::Locale::EnUs;
+  qn_platform::FakeClipboard clipboard;
+  const auto id =
+      d.app.tabs.new_tab(ToolKind::Convert, "Convert", qn_app::IndentStyle::TwoSpaces, false);
+  d.tab(id).set_content(R"({"name": "Ada", "tags": [1, 2]})", d.now());
+  int starts = 0;
+  auto fn = [&](Gui& g) {
+    d.app.poll_jobs(g);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 600));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    Tab& tab = *d.app.tabs.active_tab();
+    const auto requests =
+        pages::tool_page({g, tab, d.app.pages_of(tab), catalog, d.app.toasts, clipboard});
+    ImGui::End();
+    if (requests.convert) {
+      ++starts;
+      d.app.start_convert();
+    }
+  };
+  d.harness.frame(fn);
+  ASSERT_TRUE(d.harness.click(button(ui::Convert, "Convert"), fn));
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(d.tab(id).status.kind, qn_app::TabStatusKind::Processing);
+  ASSERT_TRUE(d.pump_until([&] { return d.tab(id).status.kind == qn_app::TabStatusKind::Done; }));
+  d.harness.frame(fn);
+  EXPECT_EQ(d.tab(id).output, "name: Ada\ntags:\n  - 1\n  - 2\n");
+  EXPECT_EQ(starts, 1);
+}
+
+// ---- copying a tree path ------------------------------------------------------------------
+
+TEST_F(ToolPageTest, CopyingATreePathSaysSoOrThatItFailed) {
+  const std::string long_path = "$." + std::string(5000, 'k');
+  const struct {
+    std::string path;
+    bool fail;
+    ui::ToastKind kind;
+    std::string message;
+  } cases[] = {
+      {"$.a[0].b", false, ui::ToastKind::Success, "Copied path $.a[0].b"},
+      {long_path, false, ui::ToastKind::Success, "Copied path " + ui::shown_text(long_path)},
+      {"$.a", true, ui::ToastKind::Error, "Copy failed; please select and copy the text manually"},
+  };
+  for (const auto& c : cases) {
+    clipboard = {};
+    if (c.fail) {
+      clipboard.fail_with(
+          qn_platform::ClipboardFailure{qn_platform::ClipboardFailureKind::Unknown, "secret"});
+    }
+    toasts = {};
+    h.frame([&](Gui& g) { pages::copy_tree_path(g, clipboard, catalog, toasts, c.path); });
+    ASSERT_EQ(toasts.items().size(), 1u);
+    EXPECT_EQ(toasts.items().back().kind, c.kind);
+    EXPECT_EQ(toasts.items().back().message, c.message);
+    EXPECT_EQ(clipboard.text(), c.fail ? "" : c.path); // the whole path is copied
+  }
+}
+
+TEST(ShownText, CutsLongTextsAtACharacterWithAnEllipsis) {
+  const std::string cjk_1001 = [] {
+    std::string s;
+    for (int i = 0; i < 1001; ++i) {
+      s += "中";
+    }
+    return s;
+  }();
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {std::string(1000, 'a'), std::string(1000, 'a')},
+      {std::string(1001, 'a'), std::string(1000, 'a') + "…"},
+      // 1000 characters of three bytes each are not cut by their 3000 bytes.
+      {cjk_1001.substr(0, 3000), cjk_1001.substr(0, 3000)},
+      {cjk_1001, cjk_1001.substr(0, 3000) + "…"},
+      // Ill-formed bytes count one each and are kept as they are.
+      {std::string(999, 'a') + "\xFF\xFE", std::string(999, 'a') + "\xFF…"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::shown_text(c.text), c.shown) << c.text.size();
+  }
+  EXPECT_EQ(ui::shown_text("abcdef", 3), "abc…");
+}
+
+TEST(OutputVersion, MovesWithEveryStoredOutputAndNewText) {
+  qn_app::Tab tab;
+  const auto v0 = tab.output_version;
+  tab.store_output("a");
+  const auto v1 = tab.output_version;
+  tab.store_output("a"); // the same text again still counts
+  const auto v2 = tab.output_version;
+  tab.set_content("x", {});
+  const auto v3 = tab.output_version;
+  EXPECT_LT(v0, v1);
+  EXPECT_LT(v1, v2);
+  EXPECT_LT(v2, v3);
+  EXPECT_TRUE(tab.output.empty());
+}
+
+} // namespace
