@@ -1,0 +1,384 @@
+#include "pages/tree_view.hpp"
+
+#include "theme/theme.hpp"
+#include "ui/editor_paint.hpp"
+#include "ui/icons.hpp"
+#include "ui/json_preview.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <qn_json/writer.hpp>
+
+namespace qn_app::pages {
+
+namespace {
+
+using qn_json::JsonValue;
+
+bool is_identifier(std::string_view name) {
+  if (name.empty()) {
+    return false;
+  }
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) {
+    return false;
+  }
+  return std::all_of(name.begin() + 1, name.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+void append_member_segment(std::string& path, std::string_view name) {
+  if (is_identifier(name)) {
+    path += '.';
+    path += name;
+  } else {
+    path += '[';
+    qn_json::append_quoted(path, name);
+    path += ']';
+  }
+}
+
+void append_index_segment(std::string& path, std::size_t index) {
+  fmt::format_to(std::back_inserter(path), "[{}]", index);
+}
+
+bool is_container(const JsonValue& v) {
+  return v.is_array() || v.is_object();
+}
+
+std::size_t child_count(const JsonValue& v) {
+  if (v.is_array()) {
+    return v.as_array().size();
+  }
+  return v.is_object() ? v.as_object().size() : 0;
+}
+
+// Appends rows under the row and text limits. Walks with an explicit stack: nothing recursive
+// runs over outside input.
+class Flattener {
+public:
+  Flattener(std::vector<TreeRow>& rows, const std::set<std::string>& expanded)
+      : rows_(rows), expanded_(expanded) {
+    for (const TreeRow& row : rows_) {
+      text_bytes_ += row.path.size() + row.label.size();
+    }
+  }
+
+  bool full() const {
+    return rows_.size() >= TREE_ROW_LIMIT || text_bytes_ >= TREE_ROW_TEXT_BUDGET;
+  }
+
+  // Appends the row; true when its children follow (an open container).
+  bool add(const JsonValue& value, std::string path, std::string label, std::uint64_t depth) {
+    TreeRow row;
+    row.is_container = is_container(value);
+    row.expanded = row.is_container && expanded_.contains(path);
+    row.summary = tree_summary(value);
+    row.depth = depth;
+    text_bytes_ += path.size() + label.size();
+    row.path = std::move(path);
+    row.label = std::move(label);
+    rows_.push_back(std::move(row));
+    return rows_.back().expanded;
+  }
+
+  void children(const JsonValue& root, std::string root_path, std::uint64_t depth) {
+    struct Frame {
+      const JsonValue* container;
+      std::size_t index;
+      std::string path;
+      std::uint64_t depth;
+    };
+    std::vector<Frame> frames;
+    if (is_container(root)) {
+      frames.push_back({&root, 0, std::move(root_path), depth});
+    }
+    while (!frames.empty() && !full()) {
+      Frame& top = frames.back();
+      if (top.index == child_count(*top.container)) {
+        frames.pop_back();
+        continue;
+      }
+      const std::size_t i = top.index++;
+      std::string path = top.path;
+      std::string label;
+      const JsonValue* child;
+      if (top.container->is_array()) {
+        append_index_segment(path, i);
+        label = fmt::format("[{}]", i);
+        child = &top.container->as_array()[i];
+      } else {
+        const qn_json::JsonMember& m = top.container->as_object().at(i);
+        append_member_segment(path, m.key());
+        label = std::string(m.key());
+        child = &m.value;
+      }
+      const std::uint64_t child_depth = top.depth;
+      // `top` may dangle once a frame is pushed.
+      if (add(*child, path, std::move(label), child_depth)) {
+        frames.push_back({child, 0, std::move(path), child_depth + 1});
+      }
+    }
+  }
+
+private:
+  std::vector<TreeRow>& rows_;
+  const std::set<std::string>& expanded_;
+  std::size_t text_bytes_ = 0;
+};
+
+float row_height(gui::Gui& gui) {
+  return editor::style_font(gui, theme::TextStyle::Body)->FontSize + 4.0f +
+         ImGui::GetStyle().ItemSpacing.y;
+}
+
+} // namespace
+
+std::string tree_member_path(std::string_view parent, std::string_view name) {
+  std::string path(parent);
+  append_member_segment(path, name);
+  return path;
+}
+
+std::string tree_summary(const JsonValue& value) {
+  if (value.is_array()) {
+    return fmt::format("[{}]", value.as_array().size());
+  }
+  if (value.is_object()) {
+    return fmt::format("{{{}}}", value.as_object().size());
+  }
+  return ui::json_preview(value, TREE_SUMMARY_CHARS);
+}
+
+void TreeViewState::push_children(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
+                                  const JsonValue& value, const std::string& parent_path,
+                                  std::uint64_t depth) {
+  Flattener(rows, expanded).children(value, parent_path, depth);
+}
+
+void TreeViewState::push_row(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
+                             const JsonValue& value, std::string path, std::string label,
+                             std::uint64_t depth) {
+  Flattener flat(rows, expanded);
+  if (flat.full()) {
+    return;
+  }
+  if (flat.add(value, path, std::move(label), depth)) {
+    flat.children(value, std::move(path), depth + 1);
+  }
+}
+
+void TreeViewState::expand_all(std::set<std::string>& expanded, const JsonValue& value,
+                               const std::string& path) {
+  if (!is_container(value)) {
+    return;
+  }
+  // Paths come out in document order; sorted, they go into the set in one linear pass.
+  std::vector<std::string> paths;
+  std::size_t bytes = path.size();
+  paths.push_back(path);
+  struct Frame {
+    const JsonValue* container;
+    std::size_t index;
+    std::size_t path_length;
+  };
+  std::vector<Frame> frames{{&value, 0, path.size()}};
+  std::string current = path;
+  while (!frames.empty() && bytes < TREE_EXPANDED_TEXT_BUDGET) {
+    Frame& top = frames.back();
+    if (top.index == child_count(*top.container)) {
+      frames.pop_back();
+      continue;
+    }
+    const std::size_t i = top.index++;
+    const JsonValue* child;
+    current.resize(top.path_length);
+    if (top.container->is_array()) {
+      child = &top.container->as_array()[i];
+      if (!is_container(*child)) {
+        continue;
+      }
+      append_index_segment(current, i);
+    } else {
+      const qn_json::JsonMember& m = top.container->as_object().at(i);
+      child = &m.value;
+      if (!is_container(*child)) {
+        continue;
+      }
+      append_member_segment(current, m.key());
+    }
+    bytes += current.size();
+    paths.push_back(current);
+    frames.push_back({child, 0, current.size()});
+  }
+  std::sort(paths.begin(), paths.end());
+  expanded.insert(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
+}
+
+void TreeViewState::rebuild(const std::optional<JsonValue>& parsed, std::uint64_t revision) {
+  if (!dirty && built_for == revision) {
+    return;
+  }
+  rows.clear();
+  if (parsed) {
+    expanded.emplace(TREE_ROOT_PATH);
+    push_children(rows, expanded, *parsed, std::string(TREE_ROOT_PATH), 0);
+  }
+  built_for = revision;
+  dirty = false;
+}
+
+std::uint32_t tree_scroll_id(std::uint64_t tab_id) noexcept {
+  return ImHashData(&tab_id, sizeof(tab_id), ImHashStr("qn-tree"));
+}
+
+TreeToolbarAction tree_view_toolbar(const TreeViewLabels& labels) {
+  TreeToolbarAction action = TreeToolbarAction::None;
+  if (ImGui::SmallButton(labels.expand_all.c_str())) {
+    action = TreeToolbarAction::ExpandAll;
+  }
+  ImGui::SameLine();
+  if (ImGui::SmallButton(labels.collapse_all.c_str())) {
+    action = TreeToolbarAction::CollapseAll;
+  }
+  return action;
+}
+
+TreeRowClicks tree_view_row(gui::Gui& gui, const TreeRow& row, std::string_view copy_label) {
+  TreeRowClicks clicks;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 top_left = ImGui::GetCursorScreenPos();
+  const float height = row_height(gui) - style.ItemSpacing.y;
+  const float y = top_left.y + 2.0f;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  const float copy_width =
+      ImGui::CalcTextSize(copy_label.data(), copy_label.data() + copy_label.size()).x +
+      style.FramePadding.x * 2.0f;
+  const float copy_x = std::max(top_left.x, right - copy_width);
+
+  // Label and summary give way to the copy button.
+  ImGui::PushClipRect(top_left, ImVec2(copy_x - style.ItemSpacing.x, top_left.y + height), true);
+  ImGui::SetCursorScreenPos(
+      ImVec2(top_left.x + static_cast<float>(row.depth) * TREE_INDENT, y));
+  if (row.is_container) {
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    clicks.arrow = ImGui::SmallButton(row.expanded ? "▾" : "▸");
+    ImGui::PopStyleColor();
+    ImGui::SameLine();
+  } else {
+    ImGui::Dummy(ImVec2(TREE_LEAF_GAP, 1.0f));
+    ImGui::SameLine(0.0f, 0.0f);
+  }
+  const std::string label = ui::display_cut(row.label, LABEL_DISPLAY_CHARS);
+  gui.fonts().cover_text(label);
+  gui.fonts().cover_text(row.summary);
+  ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::PopFont();
+  ImGui::SameLine();
+  editor::weak_label(row.summary);
+  ImGui::PopClipRect();
+
+  ImGui::SetCursorScreenPos(ImVec2(copy_x, y));
+  const std::string copy(copy_label);
+  clicks.copy = ImGui::SmallButton(copy.c_str());
+  return clicks;
+}
+
+TreeRowsClicks tree_view_rows(gui::Gui& gui, std::uint64_t tab_id,
+                              const std::vector<TreeRow>& rows, std::string_view copy_label) {
+  TreeRowsClicks clicks;
+  ImVec2 size = ImGui::GetContentRegionAvail();
+  size.x = std::max(size.x, 64.0f);
+  size.y = std::max(size.y, 64.0f);
+  if (ImGui::BeginChild(tree_scroll_id(tab_id), size)) {
+    const float height = row_height(gui);
+    const float x = ImGui::GetCursorScreenPos().x;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()), height);
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        ImGui::SetCursorScreenPos(ImVec2(x, clipper.StartPosY + static_cast<float>(i) * height));
+        ImGui::PushID(i);
+        const TreeRowClicks row = tree_view_row(gui, rows[index], copy_label);
+        ImGui::PopID();
+        if (row.arrow) {
+          clicks.arrow = index;
+        }
+        if (row.copy) {
+          clicks.copy = index;
+        }
+      }
+    }
+  }
+  ImGui::EndChild();
+  return clicks;
+}
+
+std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeViewState& state,
+                                          const TreeViewLabels& labels) {
+  state.rebuild(tab.parsed, tab.revision);
+
+  switch (tree_view_toolbar(labels)) {
+  case TreeToolbarAction::ExpandAll:
+    if (tab.parsed) {
+      state.expanded.clear();
+      TreeViewState::expand_all(state.expanded, *tab.parsed, std::string(TREE_ROOT_PATH));
+      state.dirty = true;
+    }
+    break;
+  case TreeToolbarAction::CollapseAll:
+    state.expanded.clear();
+    state.dirty = true;
+    break;
+  case TreeToolbarAction::None:
+    break;
+  }
+
+  if (state.rows.empty()) {
+    editor::weak_label("—");
+    return std::nullopt;
+  }
+
+  const TreeRowsClicks clicks = tree_view_rows(gui, tab.id, state.rows, labels.copy_path);
+  if (clicks.arrow && *clicks.arrow < state.rows.size() && state.rows[*clicks.arrow].is_container) {
+    const std::string& path = state.rows[*clicks.arrow].path;
+    if (auto it = state.expanded.find(path); it != state.expanded.end()) {
+      state.expanded.erase(it);
+    } else {
+      state.expanded.insert(path);
+    }
+    state.dirty = true;
+  }
+  if (clicks.copy && *clicks.copy < state.rows.size()) {
+    return state.rows[*clicks.copy].path;
+  }
+  return std::nullopt;
+}
+
+void tree_view_pane(gui::Gui& gui, const Tab& tab, TreeViewState& state,
+                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+                    qn_platform::Clipboard& clipboard) {
+  const TreeViewLabels labels{
+      ui::icon_label(ui::ExpandAll, catalog.tr("parse.expandAll")),
+      ui::icon_label(ui::CollapseAll, catalog.tr("parse.collapseAll")),
+      ui::icon_label(ui::Copy, catalog.tr("tree.copyPath")),
+  };
+  const std::optional<std::string> path = show_tree_view(gui, tab, state, labels);
+  if (!path) {
+    return;
+  }
+  if (qn_platform::copy_text(clipboard, *path)) {
+    // A toast draws its whole text in every frame: a path under a long name is shown cut.
+    const std::string shown = ui::display_cut(*path, LABEL_DISPLAY_CHARS);
+    toasts.push(gui, ui::ToastKind::Success,
+                catalog.tr("desktop.messages.copyPath", {{"path", shown}}));
+  } else {
+    toasts.push(gui, ui::ToastKind::Error, catalog.tr("desktop.messages.copyFailed"));
+  }
+}
+
+} // namespace qn_app::pages
