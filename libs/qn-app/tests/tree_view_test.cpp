@@ -175,9 +175,9 @@ TEST(TreeFlattening, ALongNameAboveManyRowsIsNotCopiedIntoEveryPath) {
   for (const TreeRow& r : rows) {
     bytes += r.path.size() + r.label.size();
   }
-  EXPECT_GT(rows.size(), 30u);
+  EXPECT_GT(rows.size(), 8u);
   EXPECT_LT(rows.size(), 5000u);
-  EXPECT_LE(bytes, qn_app::pages::TREE_ROW_TEXT_BUDGET + (2u << 20));
+  EXPECT_LE(bytes, qn_app::pages::TREE_ROW_TEXT_BUDGET + (1u << 20) + 64);
   EXPECT_EQ(rows[1].path, parent + "[0]");
 }
 
@@ -187,6 +187,18 @@ TEST(TreeExpandAll, OpensEveryContainerAtAnyDepthWithoutTheRowLimit) {
   TreeViewState::expand_all(expanded, v, "$");
   EXPECT_EQ(expanded, (std::set<std::string>{"$", "$.a", "$.a[1]", "$.a[1].b", "$.a[2]",
                                              "$.a[2][0]", "$.c", R"($.c["d e"])"}));
+  // Names and indices whose paths do not sort in document order all get in.
+  const JsonValue tricky = read(
+      R"({"aB":[],"a":{"x":{}},"a_":[[]],"1":{},"b c":[],"":{},"a.":[],)"
+      R"("n":[[],1,[],[],[],[],[],[],[],[],[],[],[]]})");
+  expanded.clear();
+  TreeViewState::expand_all(expanded, tricky, "$");
+  const std::set<std::string> want{
+      "$",       "$.aB",     "$.a",      "$.a.x",    "$.a_",     "$.a_[0]",   R"($["1"])",
+      R"($["b c"])", R"($[""])", R"($["a."])", "$.n",    "$.n[0]",   "$.n[2]",    "$.n[3]",
+      "$.n[4]",  "$.n[5]",   "$.n[6]",   "$.n[7]",   "$.n[8]",   "$.n[9]",    "$.n[10]",
+      "$.n[11]", "$.n[12]"};
+  EXPECT_EQ(expanded, want);
   // 6000 containers: all of them, beyond what the rows can show.
   const JsonValue many = JsonValue::array(qn_json::JsonArray(6000, JsonValue::array()));
   expanded.clear();

@@ -6,6 +6,8 @@
 #include "ui/json_preview.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -40,8 +42,13 @@ void append_member_segment(std::string& path, std::string_view name) {
   }
 }
 
+// "[index]", written without a format string: Expand all writes millions of them.
 void append_index_segment(std::string& path, std::size_t index) {
-  fmt::format_to(std::back_inserter(path), "[{}]", index);
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof(digits), index).ptr;
+  path += '[';
+  path.append(digits, end);
+  path += ']';
 }
 
 bool is_container(const JsonValue& v) {
@@ -84,16 +91,18 @@ public:
     return rows_.back().expanded;
   }
 
-  void children(const JsonValue& root, std::string root_path, std::uint64_t depth) {
+  // Each child's path is written once, straight into its row; an open container's children
+  // read the parent's path from its row.
+  void children(const JsonValue& root, const std::string& root_path, std::uint64_t depth) {
     struct Frame {
       const JsonValue* container;
       std::size_t index;
-      std::string path;
+      std::optional<std::size_t> row; // the container's row; none for the starting value
       std::uint64_t depth;
     };
     std::vector<Frame> frames;
     if (is_container(root)) {
-      frames.push_back({&root, 0, std::move(root_path), depth});
+      frames.push_back({&root, 0, std::nullopt, depth});
     }
     while (!frames.empty() && !full()) {
       Frame& top = frames.back();
@@ -102,7 +111,7 @@ public:
         continue;
       }
       const std::size_t i = top.index++;
-      std::string path = top.path;
+      std::string path = top.row ? rows_[*top.row].path : root_path;
       std::string label;
       const JsonValue* child;
       if (top.container->is_array()) {
@@ -117,8 +126,8 @@ public:
       }
       const std::uint64_t child_depth = top.depth;
       // `top` may dangle once a frame is pushed.
-      if (add(*child, path, std::move(label), child_depth)) {
-        frames.push_back({child, 0, std::move(path), child_depth + 1});
+      if (add(*child, std::move(path), std::move(label), child_depth)) {
+        frames.push_back({child, 0, rows_.size() - 1, child_depth + 1});
       }
     }
   }
@@ -166,7 +175,7 @@ void TreeViewState::push_row(std::vector<TreeRow>& rows, const std::set<std::str
     return;
   }
   if (flat.add(value, path, std::move(label), depth)) {
-    flat.children(value, std::move(path), depth + 1);
+    flat.children(value, path, depth + 1);
   }
 }
 
@@ -175,46 +184,81 @@ void TreeViewState::expand_all(std::set<std::string>& expanded, const JsonValue&
   if (!is_container(value)) {
     return;
   }
-  // Paths come out in document order; sorted, they go into the set in one linear pass.
-  std::vector<std::string> paths;
-  std::size_t bytes = path.size();
-  paths.push_back(path);
+  // The containers are visited with each one's container children in the order of their
+  // path segments, which gives the paths almost always in the set's own order: each goes in
+  // at the end of the set with one comparison, without a search and without sorting them all.
+  // A path out of that order (".a[0]" after ".aB") just takes an ordinary insertion.
+  struct Pending {
+    const JsonValue* child;
+    std::size_t index;    // array index
+    std::string_view key; // member name
+    bool member;
+    bool identifier;
+    // An element's index as digits and "]", which sort as its "[i]" segment does.
+    std::array<char, 24> digits;
+    std::uint8_t digits_length;
+    std::string_view index_text() const { return {digits.data(), digits_length}; }
+  };
+  auto member_less = [](const Pending& a, const Pending& b) {
+    // ".name" before "[\"name\"]".
+    if (a.identifier != b.identifier) {
+      return a.identifier;
+    }
+    return a.key < b.key;
+  };
+  std::vector<Pending> pending;
   struct Frame {
-    const JsonValue* container;
-    std::size_t index;
+    std::size_t begin, end, next;
     std::size_t path_length;
   };
-  std::vector<Frame> frames{{&value, 0, path.size()}};
   std::string current = path;
+  auto enter = [&](const JsonValue& c) {
+    const std::size_t begin = pending.size();
+    if (c.is_array()) {
+      const auto& items = c.as_array();
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (is_container(items[i])) {
+          Pending p{&items[i], i, {}, false, false, {}, 0};
+          char* end = std::to_chars(p.digits.data(), p.digits.data() + 20, i).ptr;
+          *end++ = ']';
+          p.digits_length = static_cast<std::uint8_t>(end - p.digits.data());
+          pending.push_back(p);
+        }
+      }
+      std::sort(pending.begin() + static_cast<std::ptrdiff_t>(begin), pending.end(),
+                [](const Pending& a, const Pending& b) { return a.index_text() < b.index_text(); });
+    } else {
+      for (const qn_json::JsonMember& m : c.as_object()) {
+        if (is_container(m.value)) {
+          pending.push_back({&m.value, 0, m.key(), true, is_identifier(m.key()), {}, 0});
+        }
+      }
+      std::sort(pending.begin() + static_cast<std::ptrdiff_t>(begin), pending.end(), member_less);
+    }
+    return Frame{begin, pending.size(), begin, current.size()};
+  };
+
+  std::size_t bytes = current.size() + TREE_EXPANDED_ENTRY_COST;
+  expanded.emplace_hint(expanded.end(), current);
+  std::vector<Frame> frames{enter(value)};
   while (!frames.empty() && bytes < TREE_EXPANDED_TEXT_BUDGET) {
     Frame& top = frames.back();
-    if (top.index == child_count(*top.container)) {
+    if (top.next == top.end) {
+      pending.resize(top.begin);
       frames.pop_back();
       continue;
     }
-    const std::size_t i = top.index++;
-    const JsonValue* child;
+    const Pending next = pending[top.next++];
     current.resize(top.path_length);
-    if (top.container->is_array()) {
-      child = &top.container->as_array()[i];
-      if (!is_container(*child)) {
-        continue;
-      }
-      append_index_segment(current, i);
+    if (next.member) {
+      append_member_segment(current, next.key);
     } else {
-      const qn_json::JsonMember& m = top.container->as_object().at(i);
-      child = &m.value;
-      if (!is_container(*child)) {
-        continue;
-      }
-      append_member_segment(current, m.key());
+      append_index_segment(current, next.index);
     }
-    bytes += current.size();
-    paths.push_back(current);
-    frames.push_back({child, 0, current.size()});
+    bytes += current.size() + TREE_EXPANDED_ENTRY_COST;
+    expanded.emplace_hint(expanded.end(), current);
+    frames.push_back(enter(*next.child)); // `top` is not used again
   }
-  std::sort(paths.begin(), paths.end());
-  expanded.insert(std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
 }
 
 void TreeViewState::rebuild(const std::optional<JsonValue>& parsed, std::uint64_t revision) {

@@ -24,9 +24,12 @@ namespace qn_app::pages {
 inline constexpr std::size_t TREE_ROW_LIMIT = 5000;
 // It also stops once the rows' paths and labels hold this many bytes: every path repeats its
 // parents' names, so a long name above many rows would otherwise be copied thousands of times.
-inline constexpr std::size_t TREE_ROW_TEXT_BUDGET = std::size_t{64} << 20;
-// Expand all stops adding paths once they hold this many bytes, for the same reason.
+inline constexpr std::size_t TREE_ROW_TEXT_BUDGET = std::size_t{16} << 20;
+// Expand all stops adding paths once the set would take about this many bytes: paths repeat
+// long names too, and a document of millions of small containers would fill the memory.
 inline constexpr std::size_t TREE_EXPANDED_TEXT_BUDGET = std::size_t{512} << 20;
+// What one path costs the set besides its text (node and string).
+inline constexpr std::size_t TREE_EXPANDED_ENTRY_COST = 80;
 // A scalar's summary is its compact text cut to this many characters.
 inline constexpr std::size_t TREE_SUMMARY_CHARS = 80;
 // Labels (member names) are drawn cut to this many characters; the framework reserves room
