@@ -410,11 +410,17 @@ TEST_F(TreeViewTest, OnlyVisibleRowsAreDrawnAndRowsKeepTheirPitch) {
 }
 
 TEST_F(TreeViewTest, NamesAreDrawnAsWrittenAndLongOnesCut) {
-  set(R"({"a##b":1,"%s%n%d":2,"tab\there":3})");
+  set(R"({"a##b":1,"%s%n%d":2,"tab\there":3,"line\nbreak\u0001\u001f":[4],"##":{}})");
   frame();
   const std::string text = h.drawn_text();
   EXPECT_NE(text.find("a##b"), std::string::npos);
   EXPECT_NE(text.find("%s%n%d"), std::string::npos);
+  ASSERT_EQ(state.rows.size(), 5u);
+  // Each row has its own arrow and copy button, whatever its name holds.
+  EXPECT_EQ(items("▸").size(), 2u);
+  EXPECT_EQ(items(copy_label).size(), 5u);
+  click(items(copy_label)[4]);
+  EXPECT_EQ(clipboard.text(), R"($["##"])");
 
   // A name of 200,000 characters is drawn as 1000 and "…": the rows' content is as wide as
   // that, not as the whole name.
