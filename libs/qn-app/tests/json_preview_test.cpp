@@ -3,6 +3,8 @@
 
 #include "ui/json_preview.hpp"
 
+#include "json_text.hpp"
+
 #include <gtest/gtest.h>
 #include <qn_json/reader.hpp>
 #include <qn_json/unicode.hpp>
@@ -15,12 +17,6 @@ using qn_app::ui::cut_chars;
 using qn_app::ui::display_cut;
 using qn_app::ui::json_preview;
 using qn_json::JsonValue;
-
-JsonValue read(std::string_view text) {
-  auto v = qn_json::read(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? std::move(*v) : JsonValue();
-}
 
 std::string compact(const JsonValue& v) {
   std::string out;
@@ -43,7 +39,7 @@ TEST(JsonPreview, MatchesTheCompactWriterCutByCharacters) {
       R"(["\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f"])",
   };
   for (const char* doc : docs) {
-    const JsonValue v = read(doc);
+    const JsonValue v = json_of(doc);
     for (std::size_t max : {0u, 1u, 5u, 17u, 80u, 120u}) {
       EXPECT_EQ(json_preview(v, max), expected_preview(v, max)) << doc << " cut at " << max;
     }

@@ -4,6 +4,8 @@
 #include "pages/table_view.hpp"
 #include "runtime/harness.hpp"
 
+#include "json_text.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -17,12 +19,6 @@ using qn_app::gui::Gui;
 using qn_app::harness::Harness;
 using qn_app::pages::TableRow;
 using qn_json::JsonValue;
-
-JsonValue read(std::string_view text) {
-  auto v = qn_json::read(text);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? std::move(*v) : JsonValue();
-}
 
 struct Want {
   std::string label;
@@ -65,7 +61,7 @@ TEST(TableRows, FirstLevelWithPreviewsAndTypeNames) {
         {"数据", "[]", "array"}}},
   };
   for (const Case& c : cases) {
-    expect_rows(qn_app::pages::table_rows(read(c.doc)), c.rows, c.doc);
+    expect_rows(qn_app::pages::table_rows(json_of(c.doc)), c.rows, c.doc);
   }
   EXPECT_TRUE(qn_app::pages::table_rows(std::nullopt).empty());
 }
@@ -134,13 +130,13 @@ protected:
 TEST_F(TableViewTest, NoRowsShowADashAndNoTable) {
   for (const char* doc : {"", "[]", "{}"}) {
     if (*doc != '\0') {
-      tab().parsed = read(doc);
+      tab().parsed = json_of(doc);
     }
     frame();
     EXPECT_NE(h.drawn_text().find("—"), std::string::npos) << doc;
     EXPECT_EQ(table(), nullptr) << doc;
   }
-  tab().parsed = read("42");
+  tab().parsed = json_of("42");
   frame();
   frame(); // the first frame of a table measures its columns without drawing them
   ASSERT_NE(table(), nullptr);
@@ -153,7 +149,7 @@ TEST_F(TableViewTest, NoRowsShowADashAndNoTable) {
 
 TEST_F(TableViewTest, AMillionElementsLayOutOnlyTheVisibleRowsUpTo1999) {
   tab().parsed = JsonValue::array(
-      qn_json::JsonArray(1'000'000, read(R"({"id":1,"name":"record","tags":["a","b"]})")));
+      qn_json::JsonArray(1'000'000, json_of(R"({"id":1,"name":"record","tags":["a","b"]})")));
   frame();
   frame();
   std::string text = h.drawn_text();
@@ -175,7 +171,7 @@ TEST_F(TableViewTest, AMillionElementsLayOutOnlyTheVisibleRowsUpTo1999) {
 }
 
 TEST_F(TableViewTest, ColumnsKeepTheirMinimumWidthsAndFollowTheVisibleLabels) {
-  tab().parsed = read(R"({"a": 1, "b": "x"})");
+  tab().parsed = json_of(R"({"a": 1, "b": "x"})");
   frame();
   frame();
   ImGuiTable* t = table();

@@ -6,6 +6,8 @@
 #include "runtime/harness.hpp"
 #include "ui/icons.hpp"
 
+#include "json_text.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -23,13 +25,6 @@ using qn_app::harness::Item;
 using qn_app::pages::TreeRow;
 using qn_app::pages::TreeViewState;
 using qn_json::JsonValue;
-
-JsonValue read(std::string_view text) {
-  qn_json::ReadOptions options;
-  auto v = qn_json::read(text, options);
-  EXPECT_TRUE(v.has_value()) << text;
-  return v ? std::move(*v) : JsonValue();
-}
 
 std::vector<TreeRow> flatten(const JsonValue& value, const std::set<std::string>& expanded) {
   std::vector<TreeRow> rows;
@@ -71,7 +66,7 @@ TEST(TreePaths, IdentifiersUseADotAndEveryOtherNameABracketedJsonString) {
     EXPECT_EQ(qn_app::pages::tree_member_path(c.parent, c.name), c.path) << c.name;
   }
   // Element paths and paths below members go the same way through the flattening.
-  const JsonValue v = read(R"({"items":[{"first name":1}]})");
+  const JsonValue v = json_of(R"({"items":[{"first name":1}]})");
   const auto rows = flatten(v, {"$", "$.items", "$.items[0]"});
   EXPECT_EQ(paths_of(rows),
             (std::vector<std::string>{"$.items", "$.items[0]", R"($.items[0]["first name"])"}));
@@ -97,12 +92,12 @@ TEST(TreeSummary, CountsForContainersAndCompactTextCutAt80ForScalars) {
       {"\"" + std::string(100, 'x') + "\"", "\"" + std::string(79, 'x') + "…"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(qn_app::pages::tree_summary(read(c.json)), c.summary) << c.json;
+    EXPECT_EQ(qn_app::pages::tree_summary(json_of(c.json)), c.summary) << c.json;
   }
 }
 
 TEST(TreeFlattening, RowsComeDepthFirstBelowOpenContainers) {
-  const JsonValue v = read(R"({"a":1,"b":[true,null]})");
+  const JsonValue v = json_of(R"({"a":1,"b":[true,null]})");
   auto rows = flatten(v, {"$"});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].label, "a");
@@ -131,7 +126,7 @@ TEST(TreeFlattening, RowsComeDepthFirstBelowOpenContainers) {
     EXPECT_EQ(rows[i].depth, want[i].depth);
   }
   // An open path inside a closed container shows nothing.
-  EXPECT_EQ(flatten(read(R"({"x":{"y":{"z":1}}})"), {"$", "$.x.y"}).size(), 1u);
+  EXPECT_EQ(flatten(json_of(R"({"x":{"y":{"z":1}}})"), {"$", "$.x.y"}).size(), 1u);
   // push_row: the row itself, then its children when open.
   std::vector<TreeRow> one;
   TreeViewState::push_row(one, {"$.b"}, *v.find("b"), "$.b", "b", 3);
@@ -150,7 +145,7 @@ TEST(TreeFlattening, StopsAtExactly5000RowsInDepthFirstOrder) {
     doc += i ? ",1" : "1";
   }
   doc += "]]";
-  const JsonValue v = read(doc);
+  const JsonValue v = json_of(doc);
   const auto rows = flatten(v, {"$", "$[0]", "$[1]"});
   ASSERT_EQ(rows.size(), 5000u);
   EXPECT_EQ(rows[0].path, "$[0]");
@@ -182,13 +177,13 @@ TEST(TreeFlattening, ALongNameAboveManyRowsIsNotCopiedIntoEveryPath) {
 }
 
 TEST(TreeExpandAll, OpensEveryContainerAtAnyDepthWithoutTheRowLimit) {
-  const JsonValue v = read(R"({"a":[1,{"b":[]},[[]]],"c":{"d e":{}},"f":"s"})");
+  const JsonValue v = json_of(R"({"a":[1,{"b":[]},[[]]],"c":{"d e":{}},"f":"s"})");
   std::set<std::string> expanded;
   TreeViewState::expand_all(expanded, v, "$");
   EXPECT_EQ(expanded, (std::set<std::string>{"$", "$.a", "$.a[1]", "$.a[1].b", "$.a[2]",
                                              "$.a[2][0]", "$.c", R"($.c["d e"])"}));
   // Names and indices whose paths do not sort in document order all get in.
-  const JsonValue tricky = read(
+  const JsonValue tricky = json_of(
       R"({"aB":[],"a":{"x":{}},"a_":[[]],"1":{},"b c":[],"":{},"a.":[],)"
       R"("n":[[],1,[],[],[],[],[],[],[],[],[],[],[]]})");
   expanded.clear();
@@ -213,7 +208,7 @@ TEST(TreeExpandAll, OpensEveryContainerAtAnyDepthWithoutTheRowLimit) {
 
 TEST(TreeRebuild, FollowsTheRevisionAndDirtyAndKeepsTheExpansion) {
   TreeViewState state;
-  std::optional<JsonValue> value = read(R"({"a":[1,2],"b":{"c":3}})");
+  std::optional<JsonValue> value = json_of(R"({"a":[1,2],"b":{"c":3}})");
   state.rebuild(value, 1);
   EXPECT_EQ(state.rows.size(), 2u);
   EXPECT_TRUE(state.expanded.contains("$"));
@@ -221,7 +216,7 @@ TEST(TreeRebuild, FollowsTheRevisionAndDirtyAndKeepsTheExpansion) {
   state.rebuild(value, 1); // same revision, not dirty: kept as is
   EXPECT_EQ(state.rows.size(), 2u);
   // A new revision rebuilds from the value the tab then holds; $.a stays open.
-  value = read(R"({"a":[1,2,3],"z":0})");
+  value = json_of(R"({"a":[1,2,3],"z":0})");
   state.rebuild(value, 2);
   EXPECT_EQ(paths_of(state.rows),
             (std::vector<std::string>{"$.a", "$.a[0]", "$.a[1]", "$.a[2]", "$.z"}));
@@ -244,7 +239,7 @@ protected:
   }
   Tab& tab() { return tabs.tabs.back(); }
   void set(std::string_view json) {
-    tab().parsed = read(json);
+    tab().parsed = json_of(json);
     state.dirty = true;
   }
   void draw(Gui& g) {
