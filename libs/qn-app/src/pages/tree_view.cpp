@@ -62,33 +62,38 @@ std::size_t child_count(const JsonValue& v) {
   return v.is_object() ? v.as_object().size() : 0;
 }
 
-// Appends rows under the row and text limits. Walks with an explicit stack: nothing recursive
-// runs over outside input.
+// Writes rows from `first` on under the row and text limits, reusing the strings of rows
+// already there (a rebuild then allocates little); `finish` drops what is left over. Walks
+// with an explicit stack: nothing recursive runs over outside input.
 class Flattener {
 public:
-  Flattener(std::vector<TreeRow>& rows, const std::set<std::string>& expanded)
-      : rows_(rows), expanded_(expanded) {
-    for (const TreeRow& row : rows_) {
-      text_bytes_ += row.path.size() + row.label.size();
+  Flattener(std::vector<TreeRow>& rows, const std::set<std::string>& expanded, std::size_t first)
+      : rows_(rows), expanded_(expanded), size_(first) {
+    for (std::size_t i = 0; i < first; ++i) {
+      text_bytes_ += rows_[i].path.size() + rows_[i].label.size();
     }
   }
 
-  bool full() const {
-    return rows_.size() >= TREE_ROW_LIMIT || text_bytes_ >= TREE_ROW_TEXT_BUDGET;
+  bool full() const { return size_ >= TREE_ROW_LIMIT || text_bytes_ >= TREE_ROW_TEXT_BUDGET; }
+  void finish() { rows_.resize(size_); }
+
+  // The next row to write, its path and label still to be filled in.
+  TreeRow& next_row() {
+    if (size_ == rows_.size()) {
+      rows_.emplace_back();
+    }
+    return rows_[size_];
   }
 
-  // Appends the row; true when its children follow (an open container).
-  bool add(const JsonValue& value, std::string path, std::string label, std::uint64_t depth) {
-    TreeRow row;
+  // Completes the next row for the value; true when its children follow (an open container).
+  bool add(const JsonValue& value, std::uint64_t depth) {
+    TreeRow& row = rows_[size_++];
     row.is_container = is_container(value);
-    row.expanded = row.is_container && expanded_.contains(path);
+    row.expanded = row.is_container && expanded_.contains(row.path);
     row.summary = tree_summary(value);
     row.depth = depth;
-    text_bytes_ += path.size() + label.size();
-    row.path = std::move(path);
-    row.label = std::move(label);
-    rows_.push_back(std::move(row));
-    return rows_.back().expanded;
+    text_bytes_ += row.path.size() + row.label.size();
+    return row.expanded;
   }
 
   // Each child's path is written once, straight into its row; an open container's children
@@ -111,23 +116,25 @@ public:
         continue;
       }
       const std::size_t i = top.index++;
-      std::string path = top.row ? rows_[*top.row].path : root_path;
-      std::string label;
+      TreeRow& row = next_row();
+      // The parent's row comes before this one: `row` may not be it.
+      row.path.assign(top.row ? rows_[*top.row].path : root_path);
       const JsonValue* child;
       if (top.container->is_array()) {
-        append_index_segment(path, i);
-        label = fmt::format("[{}]", i);
+        append_index_segment(row.path, i);
+        row.label.clear();
+        append_index_segment(row.label, i);
         child = &top.container->as_array()[i];
       } else {
         const qn_json::JsonMember& m = top.container->as_object().at(i);
-        append_member_segment(path, m.key());
-        label = std::string(m.key());
+        append_member_segment(row.path, m.key());
+        row.label.assign(m.key());
         child = &m.value;
       }
       const std::uint64_t child_depth = top.depth;
       // `top` may dangle once a frame is pushed.
-      if (add(*child, std::move(path), std::move(label), child_depth)) {
-        frames.push_back({child, 0, rows_.size() - 1, child_depth + 1});
+      if (add(*child, child_depth)) {
+        frames.push_back({child, 0, size_ - 1, child_depth + 1});
       }
     }
   }
@@ -135,6 +142,7 @@ public:
 private:
   std::vector<TreeRow>& rows_;
   const std::set<std::string>& expanded_;
+  std::size_t size_;
   std::size_t text_bytes_ = 0;
 };
 
@@ -164,19 +172,27 @@ std::string tree_summary(const JsonValue& value) {
 void TreeViewState::push_children(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
                                   const JsonValue& value, const std::string& parent_path,
                                   std::uint64_t depth) {
-  Flattener(rows, expanded).children(value, parent_path, depth);
+  Flattener flat(rows, expanded, rows.size());
+  flat.children(value, parent_path, depth);
+  flat.finish();
 }
 
 void TreeViewState::push_row(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
                              const JsonValue& value, std::string path, std::string label,
                              std::uint64_t depth) {
-  Flattener flat(rows, expanded);
+  Flattener flat(rows, expanded, rows.size());
   if (flat.full()) {
     return;
   }
-  if (flat.add(value, path, std::move(label), depth)) {
-    flat.children(value, path, depth + 1);
+  TreeRow& row = flat.next_row();
+  row.path = std::move(path);
+  row.label = std::move(label);
+  if (flat.add(value, depth)) {
+    // A copy: the rows may move while the children are added.
+    const std::string parent = rows.back().path;
+    flat.children(value, parent, depth + 1);
   }
+  flat.finish();
 }
 
 void TreeViewState::expand_all(std::set<std::string>& expanded, const JsonValue& value,
@@ -265,11 +281,13 @@ void TreeViewState::rebuild(const std::optional<JsonValue>& parsed, std::uint64_
   if (!dirty && built_for == revision) {
     return;
   }
-  rows.clear();
+  // The old rows are written over, so that their strings are reused.
+  Flattener flat(rows, expanded, 0);
   if (parsed) {
     expanded.emplace(TREE_ROOT_PATH);
-    push_children(rows, expanded, *parsed, std::string(TREE_ROOT_PATH), 0);
+    flat.children(*parsed, std::string(TREE_ROOT_PATH), 0);
   }
+  flat.finish();
   built_for = revision;
   dirty = false;
 }

@@ -15,9 +15,7 @@ using qn_json::JsonValue;
 // 4 × (max_chars + 1) bytes are written the text is known to be longer than max_chars.
 class PrefixWriter {
 public:
-  explicit PrefixWriter(std::size_t max_chars) : room_(4 * (max_chars + 1)) {
-    out_.reserve(room_ + 8);
-  }
+  explicit PrefixWriter(std::size_t max_chars) : room_(4 * (max_chars + 1)) {}
 
   bool full() const { return out_.size() >= room_; }
   std::string take() { return std::move(out_); }
