@@ -60,6 +60,14 @@ TEST(TreePaths, IdentifiersUseADotAndEveryOtherNameABracketedJsonString) {
       {"$", "tab\there\n", R"($["tab\there\n"])"},
       {"$", std::string("\x01", 1), R"($["\u0001"])"},
       {"$.items[0]", "id", "$.items[0].id"},
+      // Long names are checked sixteen bytes at a time: a bad byte anywhere counts.
+      {"$", "abcdefghijklmnopqrstuvwxyz_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789",
+       "$.abcdefghijklmnopqrstuvwxyz_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789"},
+      {"$", "abcdefghijklmnopqrst-vwxyz", R"($["abcdefghijklmnopqrst-vwxyz"])"},
+      {"$", "abcdefghijklmnopq\xC3\xA9stuvwxyz", "$[\"abcdefghijklmnopq\xC3\xA9stuvwxyz\"]"},
+      {"$", "abcdefghijklmnopqrstuvwxyz0123`", R"($["abcdefghijklmnopqrstuvwxyz0123`"])"},
+      {"$", "abcdefghijklmnop@", R"($["abcdefghijklmnop@"])"},
+      {"$", "9bcdefghijklmnopqrstuvwxyz", R"($["9bcdefghijklmnopqrstuvwxyz"])"},
       {"$[\"a b\"]", "c", "$[\"a b\"].c"},
   };
   for (const Case& c : cases) {

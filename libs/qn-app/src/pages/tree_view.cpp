@@ -13,22 +13,50 @@
 #include <imgui_internal.h>
 #include <qn_json/writer.hpp>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qn_app::pages {
 
 namespace {
 
 using qn_json::JsonValue;
 
+bool identifier_char(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether every byte is an ASCII letter, digit or "_"; sixteen at a time, since names of
+// megabytes are checked for every path that goes under them.
+bool all_identifier_chars(std::string_view s) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  auto in = [](__m128i v, char lo, char hi) {
+    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(hi + 1)), v));
+  };
+  for (; i + 16 <= s.size(); i += 16) {
+    // Bytes from 0x80 compare as negative: in no range.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i ok = _mm_or_si128(
+        _mm_or_si128(in(v, 'a', 'z'), in(v, 'A', 'Z')),
+        _mm_or_si128(in(v, '0', '9'), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) {
+      return false;
+    }
+  }
+#endif
+  for (; i < s.size(); ++i) {
+    if (!identifier_char(static_cast<unsigned char>(s[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool is_identifier(std::string_view name) {
-  if (name.empty()) {
-    return false;
-  }
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (!letter(name[0])) {
-    return false;
-  }
-  return std::all_of(name.begin() + 1, name.end(),
-                     [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+  return !name.empty() && !(name[0] >= '0' && name[0] <= '9') && all_identifier_chars(name);
 }
 
 void append_member_segment(std::string& path, std::string_view name) {
