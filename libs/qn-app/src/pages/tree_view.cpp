@@ -6,7 +6,6 @@
 #include "ui/json_preview.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <fmt/format.h>
 #include <imgui.h>
@@ -77,6 +76,35 @@ void append_index_segment(std::string& path, std::size_t index) {
   path += '[';
   path.append(digits, end);
   path += ']';
+}
+
+// Calls fn(i) for i in [0, n) in the order of the segments "[i]" as strings: "]" sorts after
+// every digit, so a number comes after the numbers it is a prefix of ("[10]" < "[1]" < "[2]").
+template <class Fn> void for_each_index_in_segment_order(std::size_t n, Fn fn) {
+  if (n == 0) {
+    return;
+  }
+  fn(0);
+  struct Step {
+    std::size_t value;
+    unsigned next_digit;
+  };
+  std::vector<Step> stack;
+  for (std::size_t first = 1; first <= 9 && first < n; ++first) {
+    stack.push_back({first, 0});
+    while (!stack.empty()) {
+      Step& top = stack.back();
+      if (top.next_digit == 10) {
+        fn(top.value);
+        stack.pop_back();
+        continue;
+      }
+      const std::size_t child = top.value * 10 + top.next_digit++;
+      if (top.value <= (n - 1) / 10 && child < n) {
+        stack.push_back({child, 0}); // `top` is not used again
+      }
+    }
+  }
 }
 
 bool is_container(const JsonValue& v) {
@@ -238,10 +266,6 @@ void TreeViewState::expand_all(std::set<std::string>& expanded, const JsonValue&
     std::string_view key; // member name
     bool member;
     bool identifier;
-    // An element's index as digits and "]", which sort as its "[i]" segment does.
-    std::array<char, 24> digits;
-    std::uint8_t digits_length;
-    std::string_view index_text() const { return {digits.data(), digits_length}; }
   };
   auto member_less = [](const Pending& a, const Pending& b) {
     // ".name" before "[\"name\"]".
@@ -260,21 +284,15 @@ void TreeViewState::expand_all(std::set<std::string>& expanded, const JsonValue&
     const std::size_t begin = pending.size();
     if (c.is_array()) {
       const auto& items = c.as_array();
-      for (std::size_t i = 0; i < items.size(); ++i) {
+      for_each_index_in_segment_order(items.size(), [&](std::size_t i) {
         if (is_container(items[i])) {
-          Pending p{&items[i], i, {}, false, false, {}, 0};
-          char* end = std::to_chars(p.digits.data(), p.digits.data() + 20, i).ptr;
-          *end++ = ']';
-          p.digits_length = static_cast<std::uint8_t>(end - p.digits.data());
-          pending.push_back(p);
+          pending.push_back({&items[i], i, {}, false, false});
         }
-      }
-      std::sort(pending.begin() + static_cast<std::ptrdiff_t>(begin), pending.end(),
-                [](const Pending& a, const Pending& b) { return a.index_text() < b.index_text(); });
+      });
     } else {
       for (const qn_json::JsonMember& m : c.as_object()) {
         if (is_container(m.value)) {
-          pending.push_back({&m.value, 0, m.key(), true, is_identifier(m.key()), {}, 0});
+          pending.push_back({&m.value, 0, m.key(), true, is_identifier(m.key())});
         }
       }
       std::sort(pending.begin() + static_cast<std::ptrdiff_t>(begin), pending.end(), member_less);
