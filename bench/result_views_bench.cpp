@@ -69,8 +69,8 @@ JsonValue deep_512() {
 
 JsonValue long_name() {
   qn_json::JsonObject o;
-  o.insert(std::string(8u << 20, 'k'),
-           JsonValue::array(qn_json::JsonArray(100, JsonValue::string(std::string(1u << 20, 's')))));
+  const JsonValue mib = JsonValue::string(std::string(1u << 20, 's'));
+  o.insert(std::string(8u << 20, 'k'), JsonValue::array(qn_json::JsonArray(100, mib)));
   return JsonValue::object(std::move(o));
 }
 
