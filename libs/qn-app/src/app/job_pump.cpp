@@ -100,6 +100,9 @@ void App::poll_jobs(gui::Gui& gui) {
                    [&](jobs::JobResult::Validated& r) {
                      tab->store_validation(std::move(r.value), std::move(r.error));
                      tab->status = TabStatus::done(r.elapsed.millis());
+                     // The value changes without a new revision: the tree is built again,
+                     // keeping what was open.
+                     pages.of(*tab).tree.dirty = true;
                    },
                    [&](jobs::JobResult::Formatted& r) {
                      tab->store_output(std::move(r.output));

@@ -1,17 +1,49 @@
 #pragma once
-// The result pane's tree view: the visible rows of a parsed value and the expanded paths.
+// The result pane's tree view: the parsed value of a tab as indented rows that open and close,
+// each with a button that copies its path. The rows are flattened from the value only when the
+// value or the expansion changes, at most 5000 of them, and only the visible ones are drawn.
 
+#include "model/tab.hpp"
+#include "runtime/gui.hpp"
+#include "ui/toast.hpp"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <qn_i18n/catalog.hpp>
+#include <qn_json/value.hpp>
+#include <qn_platform/clipboard.hpp>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qn_app::pages {
 
+// The flattening stops as soon as this many rows exist.
+inline constexpr std::size_t TREE_ROW_LIMIT = 5000;
+// It also stops once the rows' paths and labels hold this many bytes: every path repeats its
+// parents' names, so a long name above many rows would otherwise be copied thousands of times.
+inline constexpr std::size_t TREE_ROW_TEXT_BUDGET = std::size_t{16} << 20;
+// Expand all stops adding paths once the set would take about this many bytes: paths repeat
+// long names too, and a document of millions of small containers would fill the memory.
+inline constexpr std::size_t TREE_EXPANDED_TEXT_BUDGET = std::size_t{512} << 20;
+// What one path costs the set besides its text (node and string).
+inline constexpr std::size_t TREE_EXPANDED_ENTRY_COST = 80;
+// A scalar's summary is its compact text cut to this many characters.
+inline constexpr std::size_t TREE_SUMMARY_CHARS = 80;
+// Labels (member names) are drawn cut to this many characters; the framework reserves room
+// for every character of a drawn text in each frame.
+inline constexpr std::size_t LABEL_DISPLAY_CHARS = 1000;
+inline constexpr float TREE_INDENT = 14.0f;
+inline constexpr float TREE_LEAF_GAP = 12.0f;
+// The path of the root value, which has no row and is always open.
+inline constexpr std::string_view TREE_ROOT_PATH = "$";
+
 // One visible line of the tree view.
 struct TreeRow {
   std::string path;
+  // "[i]" for an array element, the member name unchanged for an object member.
   std::string label;
   std::string summary;
   std::uint64_t depth = 0;
@@ -20,13 +52,77 @@ struct TreeRow {
 };
 
 struct TreeViewState {
+  // The tab revision the rows were built from.
   std::optional<std::uint64_t> built_for;
   std::vector<TreeRow> rows;
+  // Paths of the open containers.
   std::set<std::string> expanded;
+  // The expansion or the value changed: the rows are rebuilt before the next drawing.
   bool dirty = false;
 
   // A new text: rows and expansion belong to the old one.
   void reset() { *this = TreeViewState{}; }
+
+  // Rebuilds the rows when dirty or built for another revision: "$" is opened and the root's
+  // children are flattened. Without a value there are no rows.
+  void rebuild(const std::optional<qn_json::JsonValue>& parsed, std::uint64_t revision);
+
+  // Appends the rows of the children of `value` (at `depth`), and below every open container
+  // the rows of its children, in depth-first document order, until the limits are reached.
+  static void push_children(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
+                            const qn_json::JsonValue& value, const std::string& parent_path,
+                            std::uint64_t depth);
+  // Appends the row of one value, then its children's rows when it is an open container.
+  static void push_row(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
+                       const qn_json::JsonValue& value, std::string path, std::string label,
+                       std::uint64_t depth);
+  // Adds the path of `value` and of every array and object below it (no row limit).
+  static void expand_all(std::set<std::string>& expanded, const qn_json::JsonValue& value,
+                         const std::string& path);
 };
+
+// The path of a member: "parent.name" when the name is an identifier (an ASCII letter or "_",
+// then ASCII letters, digits or "_"), otherwise "parent[" + the name as a JSON string + "]".
+std::string tree_member_path(std::string_view parent, std::string_view name);
+
+// "[n]" for an array, "{n}" for an object, the compact text cut to 80 characters otherwise.
+std::string tree_summary(const qn_json::JsonValue& value);
+
+// The three button texts: expand all, collapse all, copy path.
+struct TreeViewLabels {
+  std::string expand_all;
+  std::string collapse_all;
+  std::string copy_path;
+};
+
+// What the user did in one frame of the view.
+enum class TreeToolbarAction : std::uint8_t { None, ExpandAll, CollapseAll };
+struct TreeRowClicks {
+  bool arrow = false;
+  bool copy = false;
+};
+struct TreeRowsClicks {
+  std::optional<std::size_t> arrow; // index of the row whose arrow was clicked
+  std::optional<std::size_t> copy;  // index of the row whose copy button was clicked
+};
+
+// Draws the view of the tab's parsed value and gives the path of the row whose copy button
+// was clicked in this frame. Expand and collapse clicks show from the next frame on.
+std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeViewState& state,
+                                          const TreeViewLabels& labels);
+// The drawing pieces of show_tree_view.
+TreeToolbarAction tree_view_toolbar(const TreeViewLabels& labels);
+TreeRowsClicks tree_view_rows(gui::Gui& gui, std::uint64_t tab_id,
+                              const std::vector<TreeRow>& rows, std::string_view copy_label);
+TreeRowClicks tree_view_row(gui::Gui& gui, const TreeRow& row, std::string_view copy_label);
+
+// The identity of a tab's row area: "qn-tree" salted with the tab id.
+std::uint32_t tree_scroll_id(std::uint64_t tab_id) noexcept;
+
+// The Tree view as the result pane shows it: the button texts from the catalog, and a clicked
+// path put on the clipboard with a Success toast (an Error toast when the clipboard fails).
+void tree_view_pane(gui::Gui& gui, const Tab& tab, TreeViewState& state,
+                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+                    qn_platform::Clipboard& clipboard);
 
 } // namespace qn_app::pages

@@ -51,6 +51,12 @@ void small_label(gui::Gui& gui, std::string_view text) {
   ImGui::PopFont();
 }
 
+void weak_label(std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
 std::string labelled(std::string_view text, std::string_view id) {
   std::string out(text);
   out += "###";

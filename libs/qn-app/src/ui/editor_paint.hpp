@@ -35,6 +35,8 @@ float draw_run(ImDrawList* dl, ImFont* font, float x, float y, ImU32 col, std::s
 
 // A text in the small style.
 void small_label(gui::Gui& gui, std::string_view text);
+// A text in the dimmed colour, drawn as written.
+void weak_label(std::string_view text);
 // "text###id": a label shown as written, its widget id fixed.
 std::string labelled(std::string_view text, std::string_view id);
 

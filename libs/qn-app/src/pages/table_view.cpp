@@ -1,0 +1,181 @@
+#include "pages/table_view.hpp"
+
+#include "pages/tree_view.hpp"
+#include "theme/theme.hpp"
+#include "ui/editor_paint.hpp"
+#include "ui/json_preview.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace qn_app::pages {
+
+namespace {
+
+using qn_json::JsonValue;
+
+// A row as it points into the value: no copy of a long member name.
+struct RowSource {
+  std::optional<std::size_t> index; // an array element
+  std::string_view name;            // a member name, or "$" for a scalar root
+  const JsonValue* value = nullptr;
+};
+
+RowSource row_source(const JsonValue& root, std::size_t i) {
+  if (root.is_array()) {
+    return {i, {}, &root.as_array()[i]};
+  }
+  if (root.is_object()) {
+    const qn_json::JsonMember& m = root.as_object().at(i);
+    return {std::nullopt, m.key(), &m.value};
+  }
+  return {std::nullopt, "$", &root};
+}
+
+void text(std::string_view s) {
+  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+}
+
+// Makes the cell's content at least `width` wide, so that the column's automatic width, which
+// the table measures from the drawn cells, does not fall below it.
+void reserve_cell_width(float cell_x, float width) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, cell_x + width);
+}
+
+} // namespace
+
+std::string_view json_type_name(const JsonValue& value) noexcept {
+  switch (value.kind()) {
+  case qn_json::JsonKind::Null:
+    return "null";
+  case qn_json::JsonKind::Bool:
+    return "boolean";
+  case qn_json::JsonKind::Number:
+    return "number";
+  case qn_json::JsonKind::String:
+    return "string";
+  case qn_json::JsonKind::Array:
+    return "array";
+  case qn_json::JsonKind::Object:
+    return "object";
+  }
+  return "null";
+}
+
+std::string table_view_value_preview(const JsonValue& value) {
+  return ui::json_preview(value, TABLE_PREVIEW_CHARS);
+}
+
+std::string value_preview(const JsonValue& value) {
+  return table_view_value_preview(value);
+}
+
+std::size_t table_row_count(const std::optional<JsonValue>& parsed) noexcept {
+  if (!parsed) {
+    return 0;
+  }
+  if (parsed->is_array()) {
+    return std::min(parsed->as_array().size(), TABLE_ROW_LIMIT);
+  }
+  if (parsed->is_object()) {
+    return std::min(parsed->as_object().size(), TABLE_ROW_LIMIT);
+  }
+  return 1;
+}
+
+TableRow table_row(const JsonValue& root, std::size_t index) {
+  const RowSource source = row_source(root, index);
+  TableRow row;
+  row.label = source.index ? fmt::format("[{}]", *source.index) : std::string(source.name);
+  row.preview = table_view_value_preview(*source.value);
+  row.type_name = json_type_name(*source.value);
+  return row;
+}
+
+std::vector<TableRow> table_rows(const std::optional<JsonValue>& parsed) {
+  std::vector<TableRow> rows;
+  const std::size_t count = table_row_count(parsed);
+  rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.push_back(table_row(*parsed, i));
+  }
+  return rows;
+}
+
+std::uint32_t table_id(std::uint64_t tab_id) noexcept {
+  return ImHashData(&tab_id, sizeof(tab_id), ImHashStr("qn-table"));
+}
+
+void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, std::size_t last) {
+  const float row_height = TABLE_ROW_HEIGHT + ImGui::GetStyle().ItemSpacing.y;
+  ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
+  for (std::size_t i = first; i < last; ++i) {
+    const RowSource source = row_source(root, i);
+    const std::string label = source.index ? fmt::format("[{}]", *source.index)
+                                           : ui::display_cut(source.name, LABEL_DISPLAY_CHARS);
+    const std::string preview = table_view_value_preview(*source.value);
+    gui.fonts().cover_text(label);
+    gui.fonts().cover_text(preview);
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
+    ImGui::PushFont(mono);
+    ImGui::TableSetColumnIndex(0);
+    const float label_x = ImGui::GetCursorScreenPos().x;
+    text(label);
+    reserve_cell_width(label_x, TABLE_LABEL_MIN_WIDTH);
+    ImGui::TableSetColumnIndex(1);
+    text(preview);
+    ImGui::PopFont();
+    ImGui::TableSetColumnIndex(2);
+    const float type_x = ImGui::GetCursorScreenPos().x;
+    editor::weak_label(json_type_name(*source.value));
+    reserve_cell_width(type_x, TABLE_TYPE_MIN_WIDTH);
+  }
+}
+
+void table_view_body(gui::Gui& gui, std::uint64_t tab_id, const JsonValue& root,
+                     std::size_t row_count) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiID id = table_id(tab_id);
+  ImVec2 size = ImGui::GetContentRegionAvail();
+  size.x = std::max(size.x, 64.0f);
+  size.y = std::max(size.y, 64.0f);
+  // The fixed columns as wide as their content measured in the last frame, the preview column
+  // at least its minimum: wider than the pane, the table scrolls sideways.
+  float label_width = TABLE_LABEL_MIN_WIDTH;
+  float type_width = TABLE_TYPE_MIN_WIDTH;
+  if (ImGuiTable* last = ImGui::TableFindByID(id); last != nullptr && last->ColumnsCount == 3) {
+    label_width = std::max(label_width, ImGui::TableGetColumnWidthAuto(last, &last->Columns[0]));
+    type_width = std::max(type_width, ImGui::TableGetColumnWidthAuto(last, &last->Columns[2]));
+  }
+  const float needed =
+      label_width + TABLE_PREVIEW_MIN_WIDTH + type_width + 6.0f * style.CellPadding.x;
+  const float inner_width = std::max(size.x - style.ScrollbarSize, needed);
+  const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX;
+  if (!ImGui::BeginTableEx("qn-table", id, 3, flags, size, inner_width)) {
+    return;
+  }
+  ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+  ImGui::TableSetupColumn("preview", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn("type", ImGuiTableColumnFlags_WidthFixed);
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(row_count), TABLE_ROW_HEIGHT + style.ItemSpacing.y);
+  while (clipper.Step()) {
+    table_view_rows(gui, root, static_cast<std::size_t>(clipper.DisplayStart),
+                    static_cast<std::size_t>(clipper.DisplayEnd));
+  }
+  ImGui::EndTable();
+}
+
+void show_table_view(gui::Gui& gui, const Tab& tab) {
+  const std::size_t count = table_row_count(tab.parsed);
+  if (count == 0) {
+    editor::weak_label("—");
+    return;
+  }
+  table_view_body(gui, tab.id, *tab.parsed, count);
+}
+
+} // namespace qn_app::pages

@@ -1,0 +1,205 @@
+// The table view: rows of the first level with their previews and types, the row limit, and
+// the table drawn headless (placeholder, visible rows only, column widths).
+
+#include "pages/table_view.hpp"
+#include "runtime/harness.hpp"
+
+#include "json_text.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <qn_json/reader.hpp>
+#include <string>
+
+namespace {
+
+using qn_app::Tab;
+using qn_app::gui::Gui;
+using qn_app::harness::Harness;
+using qn_app::pages::TableRow;
+using qn_json::JsonValue;
+
+struct Want {
+  std::string label;
+  std::string preview;
+  std::string type_name;
+};
+
+void expect_rows(const std::vector<TableRow>& rows, const std::vector<Want>& want,
+                 std::string_view doc) {
+  ASSERT_EQ(rows.size(), want.size()) << doc;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(rows[i].label, want[i].label) << doc << " row " << i;
+    EXPECT_EQ(rows[i].preview, want[i].preview) << doc << " row " << i;
+    EXPECT_EQ(rows[i].type_name, want[i].type_name) << doc << " row " << i;
+  }
+}
+
+TEST(TableRows, FirstLevelWithPreviewsAndTypeNames) {
+  struct Case {
+    std::string doc;
+    std::vector<Want> rows;
+  };
+  const Case cases[] = {
+      {"42", {{"$", "42", "number"}}},
+      {R"("hi \"you\"")", {{"$", R"("hi \"you\"")", "string"}}},
+      {"null", {{"$", "null", "null"}}},
+      {"false", {{"$", "false", "boolean"}}},
+      {"[]", {}},
+      {"{}", {}},
+      {R"([1, "a", [true], {"k": null}, 2.50])",
+       {{"[0]", "1", "number"},
+        {"[1]", R"("a")", "string"},
+        {"[2]", "[true]", "array"},
+        {"[3]", R"({"k":null})", "object"},
+        {"[4]", "2.50", "number"}}},
+      {R"({"b": {"x": [1, 2]}, "": true, "a##b": "%s", "数据": []})",
+       {{"b", R"({"x":[1,2]})", "object"},
+        {"", "true", "boolean"},
+        {"a##b", R"("%s")", "string"},
+        {"数据", "[]", "array"}}},
+  };
+  for (const Case& c : cases) {
+    expect_rows(qn_app::pages::table_rows(json_of(c.doc)), c.rows, c.doc);
+  }
+  EXPECT_TRUE(qn_app::pages::table_rows(std::nullopt).empty());
+}
+
+TEST(TableRows, AtMost2000RowsAndPreviewsCutAfter120Characters) {
+  const JsonValue big = JsonValue::array(qn_json::JsonArray(2500, JsonValue::number("1")));
+  const auto rows = qn_app::pages::table_rows(big);
+  ASSERT_EQ(rows.size(), 2000u);
+  EXPECT_EQ(rows.front().label, "[0]");
+  EXPECT_EQ(rows.back().label, "[1999]");
+  qn_json::JsonObject members;
+  for (int i = 0; i < 2100; ++i) {
+    members.insert("m" + std::to_string(i), JsonValue());
+  }
+  const auto member_rows = qn_app::pages::table_rows(JsonValue::object(std::move(members)));
+  ASSERT_EQ(member_rows.size(), 2000u);
+  EXPECT_EQ(member_rows.back().label, "m1999");
+
+  // 120 characters of compact text are shown whole, 121 as 120 and "…"; both names agree.
+  const JsonValue exact = JsonValue::string(std::string(118, 'x'));
+  const JsonValue over = JsonValue::string(std::string(119, 'x'));
+  EXPECT_EQ(qn_app::pages::value_preview(exact), "\"" + std::string(118, 'x') + "\"");
+  EXPECT_EQ(qn_app::pages::value_preview(over), "\"" + std::string(119, 'x') + "…");
+  EXPECT_EQ(qn_app::pages::table_view_value_preview(over), qn_app::pages::value_preview(over));
+  // A container's preview is its compact text cut the same way.
+  const JsonValue list = JsonValue::array(qn_json::JsonArray(100, JsonValue::number("10")));
+  std::string want = "[";
+  for (int i = 0; i < 40; ++i) {
+    want += i ? ",10" : "10";
+  }
+  EXPECT_EQ(qn_app::pages::value_preview(list), want.substr(0, 120) + "…");
+}
+
+// The table of one tab in a headless window.
+class TableViewTest : public ::testing::Test {
+protected:
+  TableViewTest() {
+    tabs.new_tab(qn_app::ToolKind::Parse, "t", qn_app::IndentStyle::TwoSpaces, false);
+  }
+  Tab& tab() { return tabs.tabs.back(); }
+  void draw(Gui& g) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(width, 500));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    qn_app::pages::show_table_view(g, tab());
+    ImGui::End();
+  }
+  void frame() { h.frame(fn); }
+  template <class Fn> auto in_context(Fn f) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(h.context());
+    auto result = f();
+    ImGui::SetCurrentContext(previous);
+    return result;
+  }
+  ImGuiTable* table() {
+    return in_context([&] { return ImGui::TableFindByID(qn_app::pages::table_id(tab().id)); });
+  }
+
+  Harness h;
+  qn_app::TabList tabs;
+  float width = 800;
+  Harness::FrameFn fn = [this](Gui& g) { draw(g); };
+};
+
+TEST_F(TableViewTest, NoRowsShowADashAndNoTable) {
+  for (const char* doc : {"", "[]", "{}"}) {
+    if (*doc != '\0') {
+      tab().parsed = json_of(doc);
+    }
+    frame();
+    EXPECT_NE(h.drawn_text().find("—"), std::string::npos) << doc;
+    EXPECT_EQ(table(), nullptr) << doc;
+  }
+  tab().parsed = json_of("42");
+  frame();
+  frame(); // the first frame of a table measures its columns without drawing them
+  ASSERT_NE(table(), nullptr);
+  const std::string text = h.drawn_text();
+  EXPECT_NE(text.find("$"), std::string::npos);
+  EXPECT_NE(text.find("42"), std::string::npos);
+  EXPECT_NE(text.find("number"), std::string::npos);
+  EXPECT_EQ(text.find("—"), std::string::npos);
+}
+
+TEST_F(TableViewTest, AMillionElementsLayOutOnlyTheVisibleRowsUpTo1999) {
+  tab().parsed = JsonValue::array(
+      qn_json::JsonArray(1'000'000, json_of(R"({"id":1,"name":"record","tags":["a","b"]})")));
+  frame();
+  frame();
+  std::string text = h.drawn_text();
+  EXPECT_NE(text.find("[0]"), std::string::npos);
+  EXPECT_NE(text.find(R"({"id":1,"name":"record","tags":["a","b"]})"), std::string::npos);
+  EXPECT_EQ(text.find("[100]"), std::string::npos);
+  ImGuiTable* t = table();
+  ASSERT_NE(t, nullptr);
+  // Rows are 22 pixels plus the item spacing: the body is that tall for 2000 rows.
+  const float pitch = in_context([] { return 22.0f + ImGui::GetStyle().ItemSpacing.y; });
+  EXPECT_NEAR(t->InnerWindow->ContentSize.y, 2000 * pitch, pitch);
+  t->InnerWindow->Scroll.y = t->InnerWindow->ScrollMax.y;
+  frame();
+  frame();
+  text = h.drawn_text();
+  EXPECT_NE(text.find("[1999]"), std::string::npos);
+  EXPECT_EQ(text.find("[2000]"), std::string::npos);
+  EXPECT_EQ(text.find("[0]"), std::string::npos);
+}
+
+TEST_F(TableViewTest, ColumnsKeepTheirMinimumWidthsAndFollowTheVisibleLabels) {
+  tab().parsed = json_of(R"({"a": 1, "b": "x"})");
+  frame();
+  frame();
+  ImGuiTable* t = table();
+  ASSERT_NE(t, nullptr);
+  EXPECT_GE(t->Columns[0].WidthGiven, 120.0f);
+  EXPECT_LT(t->Columns[0].WidthGiven, 140.0f);
+  EXPECT_GE(t->Columns[1].WidthGiven, 160.0f);
+  EXPECT_GE(t->Columns[2].WidthGiven, 72.0f);
+  EXPECT_LT(t->Columns[2].WidthGiven, 90.0f);
+
+  // A member name of 300,000 characters widens the label column to 1000 characters and
+  // "…", not to the whole name; the preview keeps its 160 pixels in a narrow pane.
+  width = 300;
+  tab().parsed = JsonValue::object();
+  tab().parsed->as_object().insert(std::string(300'000, 'n'), JsonValue::string("v"));
+  for (int i = 0; i < 3; ++i) {
+    frame();
+  }
+  t = table();
+  ASSERT_NE(t, nullptr);
+  const float one_char = in_context([&] {
+    ImFont* mono = h.fonts().font(qn_app::theme::TextStyle::Monospace);
+    return mono->CalcTextSizeA(mono->FontSize, 1e9f, 0, "n").x;
+  });
+  EXPECT_GT(t->Columns[0].WidthGiven, 1000 * one_char);
+  EXPECT_LT(t->Columns[0].WidthGiven, 1010 * one_char);
+  EXPECT_GE(t->Columns[1].WidthGiven, 160.0f);
+  EXPECT_GE(t->Columns[2].WidthGiven, 72.0f);
+}
+
+} // namespace
