@@ -1,6 +1,7 @@
 // Previews of JSON values: the start of the compact text, cut by characters, written without
 // walking more of the value than the preview needs.
 
+#include "ui/display_text.hpp"
 #include "ui/json_preview.hpp"
 
 #include "json_text.hpp"
@@ -14,7 +15,7 @@
 namespace {
 
 using qn_app::ui::cut_chars;
-using qn_app::ui::display_cut;
+using qn_app::ui::shown_text;
 using qn_app::ui::json_preview;
 using qn_json::JsonValue;
 
@@ -110,11 +111,11 @@ TEST(JsonPreview, DeepNestingNeedsNoRecursion) {
 }
 
 TEST(DisplayCut, CutsByCharactersAtACharacterBoundary) {
-  EXPECT_EQ(display_cut("", 3), "");
-  EXPECT_EQ(display_cut("abc", 3), "abc");
-  EXPECT_EQ(display_cut("abcd", 3), "abc…");
-  EXPECT_EQ(display_cut("数据格式", 2), "数据…");
-  EXPECT_EQ(display_cut("a😀b", 2), "a😀…");
+  EXPECT_EQ(shown_text("", 3), "");
+  EXPECT_EQ(shown_text("abc", 3), "abc");
+  EXPECT_EQ(shown_text("abcd", 3), "abc…");
+  EXPECT_EQ(shown_text("数据格式", 2), "数据…");
+  EXPECT_EQ(shown_text("a😀b", 2), "a😀…");
   const auto part = cut_chars("数据", 5);
   EXPECT_FALSE(part.cut);
   EXPECT_EQ(part.head, "数据");

@@ -3,6 +3,7 @@
 #include "pages/tree_view.hpp"
 #include "theme/theme.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/display_text.hpp"
 #include "ui/json_preview.hpp"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
   for (std::size_t i = first; i < last; ++i) {
     const RowSource source = row_source(root, i);
     const std::string label = source.index ? fmt::format("[{}]", *source.index)
-                                           : ui::display_cut(source.name, LABEL_DISPLAY_CHARS);
+                                           : ui::shown_text(source.name);
     const std::string preview = table_view_value_preview(*source.value);
     gui.fonts().cover_text(label);
     gui.fonts().cover_text(preview);

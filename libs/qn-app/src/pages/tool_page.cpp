@@ -1,5 +1,8 @@
 #include "pages/tool_page.hpp"
 
+#include "pages/table_view.hpp"
+#include "pages/tree_view.hpp"
+
 #include "pages/convert_panel.hpp"
 #include "pages/input_editor.hpp"
 #include "ui/byte_size.hpp"
@@ -69,21 +72,6 @@ float header_height(gui::Gui& gui) {
 void end_header(ImVec2 origin, float width, float height) {
   ImGui::SetCursorScreenPos(origin);
   ImGui::Dummy(ImVec2(std::max(width, 1.0f), height));
-}
-
-// Call point of the Tree view (pages/tree_view.cpp): draws the tree of the tab's parsed value
-// with the three buttons and hands back a path the user asked to copy. Until the view is
-// there, the pane stays empty.
-std::optional<std::string> tree_view_slot(const ToolPageContext& page,
-                                          const TreeViewLabels& labels) {
-  (void)page;
-  (void)labels;
-  return std::nullopt;
-}
-
-// Call point of the Table view (pages/table_view.cpp); an empty pane until it is there.
-void table_view_slot(const ToolPageContext& page) {
-  (void)page;
 }
 
 void record(ui::ToolAction action, ToolPageRequests& requests) {
@@ -216,34 +204,16 @@ void tool_page_result_pane(const ToolPageContext& page) {
     ImGui::PopID();
     break;
   }
-  case ResultView::Tree: {
-    const TreeViewLabels labels{
-        ui::icon_label(ui::ExpandAll, page.catalog.tr("parse.expandAll")),
-        ui::icon_label(ui::CollapseAll, page.catalog.tr("parse.collapseAll")),
-        ui::icon_label(ui::Copy, page.catalog.tr("tree.copyPath"))};
-    if (const std::optional<std::string> path = tree_view_slot(page, labels)) {
-      copy_tree_path(page.gui, page.clipboard, page.catalog, page.toasts, *path);
-    }
+  case ResultView::Tree:
+    tree_view_pane(page.gui, tab, page.pages.tree, page.catalog, page.toasts, page.clipboard);
     break;
-  }
   case ResultView::Table:
-    table_view_slot(page);
+    show_table_view(page.gui, tab);
     break;
   }
   pop_tab_id();
 }
 
-void copy_tree_path(gui::Gui& gui, qn_platform::Clipboard& clipboard,
-                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts, std::string_view path) {
-  if (qn_platform::copy_text(clipboard, path)) {
-    const std::string shown = ui::shown_text(path);
-    gui.fonts().cover_text(shown);
-    toasts.push(gui, ui::ToastKind::Success,
-                catalog.tr("desktop.messages.copyPath", {{"path", shown}}));
-  } else {
-    toasts.push(gui, ui::ToastKind::Error, catalog.tr("desktop.messages.copyFailed"));
-  }
-}
 
 ToolPageRequests tool_page(const ToolPageContext& page) {
   Tab& tab = page.tab;

@@ -82,16 +82,4 @@ void tool_page_result_pane(const ToolPageContext& page);
 // saving rate with one decimal.
 std::string summary_text(const qn_i18n::Catalog& catalog, const ByteSummary& summary);
 
-// The result pane's Tree view: the labels of its buttons, and the path it may hand back to be
-// copied.
-struct TreeViewLabels {
-  std::string expand_all;
-  std::string collapse_all;
-  std::string copy_path;
-};
-// Puts a path from the tree view on the clipboard and says so in a toast: Success with the
-// path (cut for display), or Error without the clipboard's own text.
-void copy_tree_path(gui::Gui& gui, qn_platform::Clipboard& clipboard,
-                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts, std::string_view path);
-
 } // namespace qn_app::pages

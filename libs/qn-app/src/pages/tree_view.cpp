@@ -3,6 +3,7 @@
 #include "theme/theme.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
+#include "ui/display_text.hpp"
 #include "ui/json_preview.hpp"
 
 #include <algorithm>
@@ -379,7 +380,7 @@ TreeRowClicks tree_view_row(gui::Gui& gui, const TreeRow& row, std::string_view 
     ImGui::Dummy(ImVec2(TREE_LEAF_GAP, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
   }
-  const std::string label = ui::display_cut(row.label, LABEL_DISPLAY_CHARS);
+  const std::string label = ui::shown_text(row.label);
   gui.fonts().cover_text(label);
   gui.fonts().cover_text(row.summary);
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
@@ -467,6 +468,19 @@ std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeVie
   return std::nullopt;
 }
 
+void copy_tree_path(gui::Gui& gui, qn_platform::Clipboard& clipboard,
+                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts, std::string_view path) {
+  if (qn_platform::copy_text(clipboard, path)) {
+    // A toast draws its whole text in every frame: a path under a long name is shown cut.
+    const std::string shown = ui::shown_text(path);
+    gui.fonts().cover_text(shown);
+    toasts.push(gui, ui::ToastKind::Success,
+                catalog.tr("desktop.messages.copyPath", {{"path", shown}}));
+  } else {
+    toasts.push(gui, ui::ToastKind::Error, catalog.tr("desktop.messages.copyFailed"));
+  }
+}
+
 void tree_view_pane(gui::Gui& gui, const Tab& tab, TreeViewState& state,
                     const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
                     qn_platform::Clipboard& clipboard) {
@@ -475,17 +489,8 @@ void tree_view_pane(gui::Gui& gui, const Tab& tab, TreeViewState& state,
       ui::icon_label(ui::CollapseAll, catalog.tr("parse.collapseAll")),
       ui::icon_label(ui::Copy, catalog.tr("tree.copyPath")),
   };
-  const std::optional<std::string> path = show_tree_view(gui, tab, state, labels);
-  if (!path) {
-    return;
-  }
-  if (qn_platform::copy_text(clipboard, *path)) {
-    // A toast draws its whole text in every frame: a path under a long name is shown cut.
-    const std::string shown = ui::display_cut(*path, LABEL_DISPLAY_CHARS);
-    toasts.push(gui, ui::ToastKind::Success,
-                catalog.tr("desktop.messages.copyPath", {{"path", shown}}));
-  } else {
-    toasts.push(gui, ui::ToastKind::Error, catalog.tr("desktop.messages.copyFailed"));
+  if (const std::optional<std::string> path = show_tree_view(gui, tab, state, labels)) {
+    copy_tree_path(gui, clipboard, catalog, toasts, *path);
   }
 }
 

@@ -32,9 +32,6 @@ inline constexpr std::size_t TREE_EXPANDED_TEXT_BUDGET = std::size_t{512} << 20;
 inline constexpr std::size_t TREE_EXPANDED_ENTRY_COST = 80;
 // A scalar's summary is its compact text cut to this many characters.
 inline constexpr std::size_t TREE_SUMMARY_CHARS = 80;
-// Labels (member names) are drawn cut to this many characters; the framework reserves room
-// for every character of a drawn text in each frame.
-inline constexpr std::size_t LABEL_DISPLAY_CHARS = 1000;
 inline constexpr float TREE_INDENT = 14.0f;
 inline constexpr float TREE_LEAF_GAP = 12.0f;
 // The path of the root value, which has no row and is always open.
@@ -118,6 +115,11 @@ TreeRowClicks tree_view_row(gui::Gui& gui, const TreeRow& row, std::string_view 
 
 // The identity of a tab's row area: "qn-tree" salted with the tab id.
 std::uint32_t tree_scroll_id(std::uint64_t tab_id) noexcept;
+
+// Puts a path from the tree view on the clipboard and says so in a toast: Success with the
+// path (cut for display), or Error without the clipboard's own text.
+void copy_tree_path(gui::Gui& gui, qn_platform::Clipboard& clipboard,
+                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts, std::string_view path);
 
 // The Tree view as the result pane shows it: the button texts from the catalog, and a clicked
 // path put on the clipboard with a Success toast (an Error toast when the clipboard fails).

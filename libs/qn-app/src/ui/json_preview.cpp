@@ -128,15 +128,6 @@ CutText cut_chars(std::string_view text, std::size_t max_chars) noexcept {
   return {text, false};
 }
 
-std::string display_cut(std::string_view text, std::size_t max_chars) {
-  const CutText part = cut_chars(text, max_chars);
-  std::string out(part.head);
-  if (part.cut) {
-    out += ELLIPSIS;
-  }
-  return out;
-}
-
 std::string json_preview(const JsonValue& value, std::size_t max_chars) {
   std::string text = write_prefix(value, max_chars);
   const CutText part = cut_chars(text, max_chars);

@@ -27,8 +27,4 @@ struct CutText {
 };
 CutText cut_chars(std::string_view text, std::size_t max_chars) noexcept;
 
-// The text as drawn when at most `max_chars` characters of it may be shown: whole, or cut with
-// "…" appended.
-std::string display_cut(std::string_view text, std::size_t max_chars);
-
 } // namespace qn_app::ui
