@@ -51,19 +51,6 @@ inline bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // White space beyond ASCII: NBSP, BOM, LS, PS and the space separators (Zs).
 bool is_wide_space(char32_t c) {
   switch (c) {
@@ -579,22 +566,11 @@ private:
     }
     char c = byte();
     ++pos_;
+    if (int v = short_escape_value(c); v >= 0) {
+      scratch_.push_back(static_cast<char>(v));
+      return true;
+    }
     switch (c) {
-    case 'b':
-      scratch_.push_back('\b');
-      return true;
-    case 'f':
-      scratch_.push_back('\f');
-      return true;
-    case 'n':
-      scratch_.push_back('\n');
-      return true;
-    case 'r':
-      scratch_.push_back('\r');
-      return true;
-    case 't':
-      scratch_.push_back('\t');
-      return true;
     case 'v':
       scratch_.push_back('\v');
       return true;

@@ -43,19 +43,6 @@ inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 class Reader {
 public:
   Reader(std::string_view text, ReadOptions options)
@@ -494,34 +481,11 @@ bool Reader::read_escape() {
     return fail_here(kEofString);
   }
   char c = *p_++;
-  switch (c) {
-  case '"':
-    scratch_.push_back('"');
+  if (int v = short_escape_value(c); v >= 0) {
+    scratch_.push_back(static_cast<char>(v));
     return true;
-  case '\\':
-    scratch_.push_back('\\');
-    return true;
-  case '/':
-    scratch_.push_back('/');
-    return true;
-  case 'b':
-    scratch_.push_back('\b');
-    return true;
-  case 'f':
-    scratch_.push_back('\f');
-    return true;
-  case 'n':
-    scratch_.push_back('\n');
-    return true;
-  case 'r':
-    scratch_.push_back('\r');
-    return true;
-  case 't':
-    scratch_.push_back('\t');
-    return true;
-  case 'u':
-    break;
-  default:
+  }
+  if (c != 'u') {
     return fail_here(kInvalidEscape);
   }
   std::uint32_t first;

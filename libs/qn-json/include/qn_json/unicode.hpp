@@ -48,4 +48,44 @@ inline constexpr bool is_continuation_byte(unsigned char b) noexcept {
   return (b & 0xC0) == 0x80;
 }
 
+// The value of a hexadecimal digit (either case), or -1.
+inline constexpr int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// The character that a backslash and this one letter stand for in a JSON string (b, f, n, r,
+// t, the double quote, the backslash and the slash), or -1 for any other letter.
+inline constexpr int short_escape_value(char c) noexcept {
+  switch (c) {
+  case 'b':
+    return '\b';
+  case 'f':
+    return '\f';
+  case 'n':
+    return '\n';
+  case 'r':
+    return '\r';
+  case 't':
+    return '\t';
+  case '"':
+  case '\\':
+  case '/':
+    return c;
+  default:
+    return -1;
+  }
+}
+
+// The bytes as text, every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 } // namespace qn_json
