@@ -5,11 +5,8 @@
 #include <iterator>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "builder.hpp"
+#include "qn_json/scan.hpp"
 #include "qn_json/unicode.hpp"
 
 namespace qn_json {
@@ -36,12 +33,7 @@ constexpr const char* kExpectedColon = "expected `:`";
 constexpr const char* kExpectedListCommaOrEnd = "expected `,` or `]`";
 constexpr const char* kExpectedObjectCommaOrEnd = "expected `,` or `}`";
 
-inline bool is_json_space(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using scan::is_digit;
 
 class Reader {
 public:
@@ -62,11 +54,7 @@ public:
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
   bool digit_keys() const { return digit_keys_; }
   std::size_t max_depth() const { return max_depth_; }
-  void skip_space() {
-    while (p_ != end_ && is_json_space(*p_)) {
-      ++p_;
-    }
-  }
+  void skip_space() { p_ = scan::skip_space(p_, end_); }
   bool at_end() const { return p_ == end_; }
   ReadError error() const { return make_read_error(text_, error_reason_, error_pos_); }
   // An error placed just past the byte about to be read (or at the end).
@@ -360,56 +348,12 @@ bool Reader::read_number() {
   return true;
 }
 
-// Advances p_ over bytes that need no attention inside a string: not a quote, not a
-// backslash, not a control character and not part of a multi-byte character.
-inline const char* skip_plain(const char* p, const char* end) {
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmplt_epi8(v, space));
-    int mask = _mm_movemask_epi8(special);
-    if (mask != 0) {
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    p += 16;
-  }
-#endif
-  while (p != end) {
-    auto b = static_cast<unsigned char>(*p);
-    if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) {
-      break;
-    }
-    ++p;
-  }
-  return p;
-}
-
-// Length of a well-formed two-byte character, or a three-byte one outside the lead bytes E0
-// and ED (whose second byte has a narrower range); 0 for anything else.
-inline std::size_t multibyte_length(const char* p, const char* end) {
-  auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-  auto b0 = static_cast<unsigned char>(*p);
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return end - p >= 2 && continuation(p[1]) ? 2 : 0;
-  }
-  if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED) {
-    return end - p >= 3 && continuation(p[1]) && continuation(p[2]) ? 3 : 0;
-  }
-  return 0;
-}
-
 bool Reader::read_string(std::string_view& out) {
   ++p_; // opening quote
   const char* run = p_;
   bool escaped = false;
   for (;;) {
-    p_ = skip_plain(p_, end_);
+    p_ = scan::skip_plain(p_, end_);
     if (p_ == end_) {
       return fail_here(kEofString);
     }
@@ -444,7 +388,7 @@ bool Reader::read_string(std::string_view& out) {
     // A run of multi-byte characters: the common two- and three-byte forms are checked
     // here, the rest by the general check.
     do {
-      std::size_t len = multibyte_length(p_, end_);
+      std::size_t len = scan::common_multibyte_length(p_, end_);
       if (len == 0) {
         len = valid_utf8_sequence(text_, offset());
       }

@@ -1,0 +1,645 @@
+#include "qn_core/direct_write.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "qn_core/parse.hpp"
+#include "qn_json/hash.hpp"
+#include "qn_json/scan.hpp"
+#include "qn_json/unicode.hpp"
+#include "qn_json/writer.hpp"
+
+namespace qn_core {
+
+namespace {
+
+namespace scan = qn_json::scan;
+
+// Spare room at the end of the output: string runs are copied 16 bytes at a time, and a
+// character or an escape is written before the room check of the next line break.
+constexpr std::size_t kSlack = 64;
+
+// Objects up to this many members look for a repeated name by a linear scan behind a
+// fingerprint mask; larger ones keep a hash table.
+constexpr std::size_t kLinearKeys = 16;
+
+constexpr char kHex[] = "0123456789abcdef";
+
+struct Key {
+  std::string_view text;
+  std::uint64_t hash;
+};
+
+struct Frame {
+  bool object;
+  bool seen_plain;
+  bool seen_index;
+  bool has_table;
+  std::uint32_t key_start;
+  std::uint32_t escaped_start;
+  std::uint64_t last_index;
+  std::uint64_t fingerprints;
+};
+
+// One of 64 bits, from the name's length and its first and last bytes.
+std::uint64_t key_fingerprint(std::string_view key) {
+  unsigned h = static_cast<unsigned>(key.size()) * 7;
+  if (!key.empty()) {
+    h += static_cast<unsigned char>(key.front()) * 3 + static_cast<unsigned char>(key.back());
+  }
+  return std::uint64_t{1} << (h & 63);
+}
+
+std::uint64_t index_value(std::string_view key) {
+  std::uint64_t v = 0;
+  for (char c : key) {
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v;
+}
+
+// Decodes a string body already known to be valid (its escapes checked by the writer).
+void decode_body(std::string_view raw, std::string& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    char c = raw[i];
+    if (c != '\\') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    char e = raw[i + 1];
+    i += 2;
+    if (int v = qn_json::short_escape_value(e); v >= 0) {
+      out.push_back(static_cast<char>(v));
+      continue;
+    }
+    auto hex4 = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        v = (v << 4) | static_cast<std::uint32_t>(qn_json::hex_value(raw[at + k]));
+      }
+      return v;
+    };
+    std::uint32_t cp = hex4(i);
+    i += 4;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(i + 2) - 0xDC00);
+      i += 6;
+    }
+    qn_json::append_utf8(out, cp);
+  }
+}
+
+class DirectWriter {
+public:
+  DirectWriter(std::string_view text, std::string_view indent)
+      : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
+        unit_(indent.size()), pretty_(!indent.empty()) {
+    if (pretty_) {
+      newline_.reserve(1 + (parse::PARSE_MAX_DEPTH + 1) * unit_);
+      newline_.push_back('\n');
+      for (std::size_t d = 0; d <= parse::PARSE_MAX_DEPTH; ++d) {
+        newline_.append(indent);
+      }
+    }
+    frames_.reserve(64);
+    keys_.reserve(256);
+  }
+
+  std::optional<std::string> run() {
+    // Compact output is never longer than its text; pretty output grows when it must.
+    std::size_t size = text_.size() + kSlack;
+    if (pretty_) {
+      size += text_.size() / 4 + 4096;
+    }
+    if (!resize(size)) {
+      return std::nullopt;
+    }
+    if (!value() || scan::skip_space(p_, end_) != end_) {
+      return std::nullopt;
+    }
+    std::size_t used = written();
+    if (used > qn_json::kMaxWriteBytes) {
+      return std::nullopt;
+    }
+    out_.resize(used);
+    return std::move(out_);
+  }
+
+private:
+  std::size_t written() const { return static_cast<std::size_t>(o_ - out_.data()); }
+
+  // A new buffer of `size` bytes holding what was written.
+  bool resize(std::size_t size) {
+    if (size > qn_json::kMaxWriteBytes + 2 * kSlack) {
+      return false;
+    }
+    std::size_t used = out_.empty() ? 0 : written();
+    std::string fresh;
+    fresh.resize_and_overwrite(size, [&](char* p, std::size_t n) {
+      if (used > 0) {
+        std::memcpy(p, out_.data(), used);
+      }
+      return n;
+    });
+    out_.swap(fresh);
+    o_ = out_.data() + used;
+    oend_ = out_.data() + out_.size();
+    return true;
+  }
+
+  // Pretty output: room for `extra` bytes beyond what the rest of the text can give.
+  bool room_for(std::size_t extra) {
+    auto rest = static_cast<std::size_t>(end_ - p_);
+    if (static_cast<std::size_t>(oend_ - o_) >= rest + extra + kSlack) {
+      return true;
+    }
+    // Grow to what the output so far says the rest will take, with a margin, so that a
+    // document rarely grows twice.
+    std::size_t used = written();
+    auto consumed = static_cast<std::size_t>(p_ - begin_);
+    double ratio = consumed == 0 ? 2.0 : std::max(1.0, double(used) / double(consumed));
+    auto estimate = static_cast<std::size_t>(double(rest) * ratio * 1.125);
+    return resize(used + std::max(estimate, rest) + extra + kSlack + 4096);
+  }
+
+  bool put_newline(std::size_t depth) {
+    std::size_t n = 1 + depth * unit_;
+    if (!room_for(n + 1)) {
+      return false;
+    }
+    std::memcpy(o_, newline_.data(), n);
+    o_ += n;
+    return true;
+  }
+
+  // Reads one value and writes it; false when the value path must decide.
+  bool value() {
+    for (;;) {
+      p_ = scan::skip_space(p_, end_);
+      if (p_ == end_) {
+        return false;
+      }
+      char c = *p_;
+      if (c == '[' || c == '{') {
+        if (frames_.size() >= parse::PARSE_MAX_DEPTH) {
+          return false;
+        }
+        bool object = c == '{';
+        char closer = object ? '}' : ']';
+        p_ = scan::skip_space(p_ + 1, end_);
+        if (p_ == end_) {
+          return false;
+        }
+        *o_++ = c;
+        if (*p_ == closer) {
+          ++p_;
+          *o_++ = closer;
+        } else {
+          frames_.push_back({object, false, false, false, static_cast<std::uint32_t>(keys_.size()),
+                             static_cast<std::uint32_t>(escaped_.size()), 0, 0});
+          if (pretty_ && !put_newline(frames_.size())) {
+            return false;
+          }
+          if (object && !member_name()) {
+            return false;
+          }
+          continue;
+        }
+      } else if (!scalar(c)) {
+        return false;
+      }
+
+      // A value is complete: close containers or move on to the next element.
+      for (;;) {
+        if (frames_.empty()) {
+          return true;
+        }
+        p_ = scan::skip_space(p_, end_);
+        if (p_ == end_) {
+          return false;
+        }
+        c = *p_++;
+        bool object = frames_.back().object;
+        if (c == ',') {
+          *o_++ = ',';
+          if (pretty_ && !put_newline(frames_.size())) {
+            return false;
+          }
+          if (object && !member_name()) {
+            return false;
+          }
+          break;
+        }
+        if (c != (object ? '}' : ']')) {
+          return false;
+        }
+        if (object) {
+          keys_.resize(frames_.back().key_start);
+          escaped_.resize(frames_.back().escaped_start);
+        }
+        frames_.pop_back();
+        if (pretty_ && !put_newline(frames_.size())) {
+          return false;
+        }
+        *o_++ = c;
+      }
+    }
+  }
+
+  bool scalar(char c) {
+    switch (c) {
+    case '"':
+      return string(nullptr);
+    case 'n':
+      return literal("null", 4);
+    case 't':
+      return literal("true", 4);
+    case 'f':
+      return literal("false", 5);
+    default:
+      return number();
+    }
+  }
+
+  bool literal(const char* word, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) {
+      return false;
+    }
+    std::memcpy(o_, word, n);
+    o_ += n;
+    p_ += n;
+    return true;
+  }
+
+  bool number() {
+    const char* start = p_;
+    if (*p_ == '-') {
+      ++p_;
+    }
+    if (p_ == end_) {
+      return false;
+    }
+    if (*p_ == '0') {
+      ++p_;
+      if (p_ != end_ && scan::is_digit(*p_)) {
+        return false;
+      }
+    } else if (scan::is_digit(*p_)) {
+      do {
+        ++p_;
+      } while (p_ != end_ && scan::is_digit(*p_));
+    } else {
+      return false;
+    }
+    if (p_ != end_ && *p_ == '.') {
+      const char* digits = ++p_;
+      while (p_ != end_ && scan::is_digit(*p_)) {
+        ++p_;
+      }
+      if (p_ == digits) {
+        return false;
+      }
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
+        ++p_;
+      }
+      const char* digits = p_;
+      while (p_ != end_ && scan::is_digit(*p_)) {
+        ++p_;
+      }
+      if (p_ == digits) {
+        return false;
+      }
+    }
+    auto n = static_cast<std::size_t>(p_ - start);
+    std::memcpy(o_, start, n);
+    o_ += n;
+    return true;
+  }
+
+  // Copies plain string bytes until one that needs attention (or the end of the text).
+  void copy_plain() {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end_ - p_ >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);
+      // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
+      __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                       _mm_cmplt_epi8(v, space));
+      int mask = _mm_movemask_epi8(special);
+      if (mask != 0) {
+        auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        p_ += k;
+        o_ += k;
+        return;
+      }
+      p_ += 16;
+      o_ += 16;
+    }
+#endif
+    const char* stop = scan::skip_plain(p_, end_);
+    auto n = static_cast<std::size_t>(stop - p_);
+    std::memcpy(o_, p_, n);
+    o_ += n;
+    p_ = stop;
+  }
+
+  // A string whose opening quote is at p_, written with the writers' escapes. For a member
+  // name, `key` receives its decoded text.
+  bool string(std::string_view* key) {
+    const char* body = ++p_;
+    *o_++ = '"';
+    bool escaped = false;
+    for (;;) {
+      copy_plain();
+      if (p_ == end_) {
+        return false;
+      }
+      auto b = static_cast<unsigned char>(*p_);
+      if (b == '"') {
+        if (key != nullptr) {
+          std::string_view raw(body, static_cast<std::size_t>(p_ - body));
+          if (escaped) {
+            escaped_.emplace_back();
+            decode_body(raw, escaped_.back());
+            *key = escaped_.back();
+          } else {
+            *key = raw;
+          }
+        }
+        ++p_;
+        *o_++ = '"';
+        return true;
+      }
+      if (b == '\\') {
+        escaped = true;
+        if (!escape()) {
+          return false;
+        }
+        continue;
+      }
+      if (b < 0x20) {
+        return false;
+      }
+      // A run of multi-byte characters.
+      do {
+        std::size_t len = scan::common_multibyte_length(p_, end_);
+        if (len == 0) {
+          len = qn_json::valid_utf8_sequence(text_, static_cast<std::size_t>(p_ - begin_));
+          if (len == 0) {
+            return false;
+          }
+        }
+        std::memcpy(o_, p_, len);
+        o_ += len;
+        p_ += len;
+      } while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80);
+    }
+  }
+
+  // One character as the writers put it inside quotes.
+  void put_char(std::uint32_t c) {
+    if (c >= 0x80) {
+      char buf[4];
+      std::size_t n;
+      if (c < 0x800) {
+        buf[0] = static_cast<char>(0xC0 | (c >> 6));
+        buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 2;
+      } else if (c < 0x10000) {
+        buf[0] = static_cast<char>(0xE0 | (c >> 12));
+        buf[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 3;
+      } else {
+        buf[0] = static_cast<char>(0xF0 | (c >> 18));
+        buf[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        buf[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        buf[3] = static_cast<char>(0x80 | (c & 0x3F));
+        n = 4;
+      }
+      std::memcpy(o_, buf, n);
+      o_ += n;
+      return;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      *o_++ = static_cast<char>(c);
+      return;
+    }
+    *o_++ = '\\';
+    switch (c) {
+    case '"':
+    case '\\':
+      *o_++ = static_cast<char>(c);
+      return;
+    case '\b':
+      *o_++ = 'b';
+      return;
+    case '\t':
+      *o_++ = 't';
+      return;
+    case '\n':
+      *o_++ = 'n';
+      return;
+    case '\f':
+      *o_++ = 'f';
+      return;
+    case '\r':
+      *o_++ = 'r';
+      return;
+    default:
+      std::memcpy(o_, "u00", 3);
+      o_[3] = kHex[c >> 4];
+      o_[4] = kHex[c & 0xF];
+      o_ += 5;
+    }
+  }
+
+  bool hex4(std::uint32_t& out) {
+    if (end_ - p_ < 4) {
+      return false;
+    }
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      int h = qn_json::hex_value(p_[i]);
+      if (h < 0) {
+        return false;
+      }
+      v = (v << 4) | static_cast<std::uint32_t>(h);
+    }
+    p_ += 4;
+    out = v;
+    return true;
+  }
+
+  // An escape whose backslash is at p_.
+  bool escape() {
+    ++p_;
+    if (p_ == end_) {
+      return false;
+    }
+    char c = *p_++;
+    if (int v = qn_json::short_escape_value(c); v >= 0) {
+      put_char(static_cast<std::uint32_t>(v));
+      return true;
+    }
+    std::uint32_t first;
+    if (c != 'u' || !hex4(first) || (first >= 0xDC00 && first <= 0xDFFF)) {
+      return false;
+    }
+    if (first >= 0xD800 && first <= 0xDBFF) {
+      std::uint32_t second;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+        return false;
+      }
+      p_ += 2;
+      if (!hex4(second) || second < 0xDC00 || second > 0xDFFF) {
+        return false;
+      }
+      first = 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+    }
+    put_char(first);
+    return true;
+  }
+
+  // A member name and its colon, at p_ (which must be a quote).
+  bool member_name() {
+    p_ = scan::skip_space(p_, end_);
+    if (p_ == end_ || *p_ != '"') {
+      return false;
+    }
+    std::string_view key;
+    if (!string(&key) || !note_key(frames_.back(), key)) {
+      return false;
+    }
+    p_ = scan::skip_space(p_, end_);
+    if (p_ == end_ || *p_ != ':') {
+      return false;
+    }
+    ++p_;
+    *o_++ = ':';
+    if (pretty_) {
+      *o_++ = ' ';
+    }
+    return true;
+  }
+
+  // Records a member name; false when it repeats one of its object or breaks member order.
+  bool note_key(Frame& f, std::string_view key) {
+    if (!key.empty() && scan::is_digit(key[0]) && parse::is_index_key(key)) {
+      std::uint64_t v = index_value(key);
+      if (f.seen_plain || (f.seen_index && v <= f.last_index)) {
+        return false;
+      }
+      f.seen_index = true;
+      f.last_index = v;
+    } else {
+      f.seen_plain = true;
+    }
+    std::size_t count = keys_.size() - f.key_start;
+    if (!f.has_table) {
+      std::uint64_t bit = key_fingerprint(key);
+      if ((f.fingerprints & bit) != 0) {
+        for (std::size_t i = f.key_start; i < keys_.size(); ++i) {
+          if (keys_[i].text == key) {
+            return false;
+          }
+        }
+      }
+      f.fingerprints |= bit;
+      keys_.push_back({key, 0});
+      if (count + 1 == kLinearKeys) {
+        build_table(f);
+      }
+      return true;
+    }
+    std::vector<std::uint32_t>& table = tables_[frames_.size() - 1];
+    if ((count + 1) * 2 > table.size()) {
+      build_table(f);
+    }
+    std::uint64_t h = qn_json::seeded_hash(key, seed_);
+    std::size_t mask = table.size() - 1;
+    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+      std::uint32_t at = table[s];
+      if (at == UINT32_MAX) {
+        table[s] = static_cast<std::uint32_t>(keys_.size());
+        break;
+      }
+      if (keys_[at].hash == h && keys_[at].text == key) {
+        return false;
+      }
+    }
+    keys_.push_back({key, h});
+    return true;
+  }
+
+  // (Re)builds the hash table of the innermost object from its names so far.
+  void build_table(Frame& f) {
+    if (tables_.size() < frames_.size()) {
+      tables_.resize(frames_.size());
+    }
+    std::vector<std::uint32_t>& table = tables_[frames_.size() - 1];
+    std::size_t count = keys_.size() - f.key_start;
+    std::size_t size = 64;
+    while (size < count * 4) {
+      size *= 2;
+    }
+    table.assign(size, UINT32_MAX);
+    std::size_t mask = size - 1;
+    for (std::size_t i = f.key_start; i < keys_.size(); ++i) {
+      if (!f.has_table) {
+        keys_[i].hash = qn_json::seeded_hash(keys_[i].text, seed_);
+      }
+      std::size_t s = keys_[i].hash & mask;
+      while (table[s] != UINT32_MAX) {
+        s = (s + 1) & mask;
+      }
+      table[s] = static_cast<std::uint32_t>(i);
+    }
+    f.has_table = true;
+  }
+
+  std::string_view text_;
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::size_t unit_;
+  bool pretty_;
+  std::string newline_;
+  std::string out_;
+  char* o_ = nullptr;
+  char* oend_ = nullptr;
+  std::vector<Frame> frames_;
+  std::vector<Key> keys_;
+  // Decoded names that held escapes; a deque keeps their addresses.
+  std::deque<std::string> escaped_;
+  std::vector<std::vector<std::uint32_t>> tables_;
+  std::uint64_t seed_ = qn_json::hash_seed();
+};
+
+} // namespace
+
+std::optional<std::string> write_direct(std::string_view text, std::string_view indent) {
+  if (text.size() > parse::PARSE_MAX_BYTES) {
+    return std::nullopt;
+  }
+  return DirectWriter(text, indent).run();
+}
+
+} // namespace qn_core
