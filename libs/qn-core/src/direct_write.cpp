@@ -32,6 +32,9 @@ constexpr std::size_t kLinearKeys = 16;
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// Output buffers from this size on are asked for huge pages.
+constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
+
 struct Key {
   std::string_view text;
   std::uint64_t hash;
@@ -99,11 +102,13 @@ void decode_body(std::string_view raw, std::string& out) {
   }
 }
 
+// The hot paths keep the text and output cursors in locals passed by reference: stores
+// through the output pointer could alias members, which would force a reload after each byte.
 class DirectWriter {
 public:
   DirectWriter(std::string_view text, std::string_view indent)
-      : text_(text), begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-        unit_(indent.size()), pretty_(!indent.empty()) {
+      : text_(text), begin_(text.data()), end_(text.data() + text.size()), unit_(indent.size()),
+        pretty_(!indent.empty()) {
     if (pretty_) {
       newline_.reserve(1 + (parse::PARSE_MAX_DEPTH + 1) * unit_);
       newline_.push_back('\n');
@@ -121,13 +126,15 @@ public:
     if (pretty_) {
       size += text_.size() / 4 + 4096;
     }
-    if (!resize(size)) {
+    char* o = nullptr;
+    if (!resize(o, size)) {
       return std::nullopt;
     }
-    if (!value() || scan::skip_space(p_, end_) != end_) {
+    const char* p = begin_;
+    if (!value(p, o) || scan::skip_space(p, end_) != end_) {
       return std::nullopt;
     }
-    std::size_t used = written();
+    auto used = static_cast<std::size_t>(o - out_.data());
     if (used > qn_json::kMaxWriteBytes) {
       return std::nullopt;
     }
@@ -136,86 +143,94 @@ public:
   }
 
 private:
-  std::size_t written() const { return static_cast<std::size_t>(o_ - out_.data()); }
-
-  // A new buffer of `size` bytes holding what was written.
-  bool resize(std::size_t size) {
+  // A new buffer of `size` bytes holding what was written up to o; o moves with it.
+  bool resize(char*& o, std::size_t size) {
     if (size > qn_json::kMaxWriteBytes + 2 * kSlack) {
       return false;
     }
-    std::size_t used = out_.empty() ? 0 : written();
+    std::size_t used = o == nullptr ? 0 : static_cast<std::size_t>(o - out_.data());
     std::string fresh;
-    fresh.resize_and_overwrite(size, [&](char* p, std::size_t n) {
+    fresh.resize_and_overwrite(size, [&](char* b, std::size_t n) {
+      if (n >= kHugeBuffer) {
+        qn_json::advise_huge_pages(b, n);
+      }
       if (used > 0) {
-        std::memcpy(p, out_.data(), used);
+        std::memcpy(b, out_.data(), used);
       }
       return n;
     });
     out_.swap(fresh);
-    o_ = out_.data() + used;
+    o = out_.data() + used;
     oend_ = out_.data() + out_.size();
     return true;
   }
 
   // Pretty output: room for `extra` bytes beyond what the rest of the text can give.
-  bool room_for(std::size_t extra) {
-    auto rest = static_cast<std::size_t>(end_ - p_);
-    if (static_cast<std::size_t>(oend_ - o_) >= rest + extra + kSlack) {
+  bool room_for(const char* p, char*& o, std::size_t extra) {
+    auto rest = static_cast<std::size_t>(end_ - p);
+    if (static_cast<std::size_t>(oend_ - o) >= rest + extra + kSlack) {
       return true;
     }
     // Grow to what the output so far says the rest will take, with a margin, so that a
     // document rarely grows twice.
-    std::size_t used = written();
-    auto consumed = static_cast<std::size_t>(p_ - begin_);
-    double ratio = consumed == 0 ? 2.0 : std::max(1.0, double(used) / double(consumed));
-    auto estimate = static_cast<std::size_t>(double(rest) * ratio * 1.125);
-    return resize(used + std::max(estimate, rest) + extra + kSlack + 4096);
+    auto used = static_cast<std::size_t>(o - out_.data());
+    auto consumed = static_cast<std::size_t>(p - begin_);
+    double ratio =
+        consumed == 0 ? 2.0
+                      : std::max(1.0, static_cast<double>(used) / static_cast<double>(consumed));
+    auto estimate = static_cast<std::size_t>(static_cast<double>(rest) * ratio * 1.125);
+    return resize(o, used + std::max(estimate, rest) + extra + kSlack + 4096);
   }
 
-  bool put_newline(std::size_t depth) {
+  bool put_newline(const char* p, char*& o, std::size_t depth) {
     std::size_t n = 1 + depth * unit_;
-    if (!room_for(n + 1)) {
+    if (!room_for(p, o, n + 1)) {
       return false;
     }
-    std::memcpy(o_, newline_.data(), n);
-    o_ += n;
+    // A fixed-size copy is cheaper than a call; the slack and the indent text have the room.
+    if (n <= kSlack && newline_.size() >= kSlack) {
+      std::memcpy(o, newline_.data(), kSlack);
+    } else {
+      std::memcpy(o, newline_.data(), n);
+    }
+    o += n;
     return true;
   }
 
   // Reads one value and writes it; false when the value path must decide.
-  bool value() {
+  [[gnu::flatten]] bool value(const char*& p, char*& o) {
     for (;;) {
-      p_ = scan::skip_space(p_, end_);
-      if (p_ == end_) {
+      p = scan::skip_space(p, end_);
+      if (p == end_) {
         return false;
       }
-      char c = *p_;
+      char c = *p;
       if (c == '[' || c == '{') {
         if (frames_.size() >= parse::PARSE_MAX_DEPTH) {
           return false;
         }
         bool object = c == '{';
         char closer = object ? '}' : ']';
-        p_ = scan::skip_space(p_ + 1, end_);
-        if (p_ == end_) {
+        p = scan::skip_space(p + 1, end_);
+        if (p == end_) {
           return false;
         }
-        *o_++ = c;
-        if (*p_ == closer) {
-          ++p_;
-          *o_++ = closer;
+        *o++ = c;
+        if (*p == closer) {
+          ++p;
+          *o++ = closer;
         } else {
           frames_.push_back({object, false, false, false, static_cast<std::uint32_t>(keys_.size()),
                              static_cast<std::uint32_t>(escaped_.size()), 0, 0});
-          if (pretty_ && !put_newline(frames_.size())) {
+          if (pretty_ && !put_newline(p, o, frames_.size())) {
             return false;
           }
-          if (object && !member_name()) {
+          if (object && !member_name(p, o)) {
             return false;
           }
           continue;
         }
-      } else if (!scalar(c)) {
+      } else if (!scalar(p, o, c)) {
         return false;
       }
 
@@ -224,18 +239,18 @@ private:
         if (frames_.empty()) {
           return true;
         }
-        p_ = scan::skip_space(p_, end_);
-        if (p_ == end_) {
+        p = scan::skip_space(p, end_);
+        if (p == end_) {
           return false;
         }
-        c = *p_++;
+        c = *p++;
         bool object = frames_.back().object;
         if (c == ',') {
-          *o_++ = ',';
-          if (pretty_ && !put_newline(frames_.size())) {
+          *o++ = ',';
+          if (pretty_ && !put_newline(p, o, frames_.size())) {
             return false;
           }
-          if (object && !member_name()) {
+          if (object && !member_name(p, o)) {
             return false;
           }
           break;
@@ -248,96 +263,101 @@ private:
           escaped_.resize(frames_.back().escaped_start);
         }
         frames_.pop_back();
-        if (pretty_ && !put_newline(frames_.size())) {
+        if (pretty_ && !put_newline(p, o, frames_.size())) {
           return false;
         }
-        *o_++ = c;
+        *o++ = c;
       }
     }
   }
 
-  bool scalar(char c) {
+  bool scalar(const char*& p, char*& o, char c) {
     switch (c) {
     case '"':
-      return string(nullptr);
+      return string(p, o, nullptr);
     case 'n':
-      return literal("null", 4);
+      return literal(p, o, "null", 4);
     case 't':
-      return literal("true", 4);
+      return literal(p, o, "true", 4);
     case 'f':
-      return literal("false", 5);
+      return literal(p, o, "false", 5);
     default:
-      return number();
+      return number(p, o);
     }
   }
 
-  bool literal(const char* word, std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) {
+  bool literal(const char*& p, char*& o, const char* word, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p) < n || std::memcmp(p, word, n) != 0) {
       return false;
     }
-    std::memcpy(o_, word, n);
-    o_ += n;
-    p_ += n;
+    std::memcpy(o, word, n);
+    o += n;
+    p += n;
     return true;
   }
 
-  bool number() {
-    const char* start = p_;
-    if (*p_ == '-') {
-      ++p_;
+  bool number(const char*& p, char*& o) {
+    const char* q = p;
+    if (*q == '-') {
+      ++q;
     }
-    if (p_ == end_) {
+    if (q == end_) {
       return false;
     }
-    if (*p_ == '0') {
-      ++p_;
-      if (p_ != end_ && scan::is_digit(*p_)) {
+    if (*q == '0') {
+      ++q;
+      if (q != end_ && scan::is_digit(*q)) {
         return false;
       }
-    } else if (scan::is_digit(*p_)) {
+    } else if (scan::is_digit(*q)) {
       do {
-        ++p_;
-      } while (p_ != end_ && scan::is_digit(*p_));
+        ++q;
+      } while (q != end_ && scan::is_digit(*q));
     } else {
       return false;
     }
-    if (p_ != end_ && *p_ == '.') {
-      const char* digits = ++p_;
-      while (p_ != end_ && scan::is_digit(*p_)) {
-        ++p_;
+    if (q != end_ && *q == '.') {
+      const char* digits = ++q;
+      while (q != end_ && scan::is_digit(*q)) {
+        ++q;
       }
-      if (p_ == digits) {
+      if (q == digits) {
         return false;
       }
     }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
-        ++p_;
+    if (q != end_ && (*q == 'e' || *q == 'E')) {
+      ++q;
+      if (q != end_ && (*q == '+' || *q == '-')) {
+        ++q;
       }
-      const char* digits = p_;
-      while (p_ != end_ && scan::is_digit(*p_)) {
-        ++p_;
+      const char* digits = q;
+      while (q != end_ && scan::is_digit(*q)) {
+        ++q;
       }
-      if (p_ == digits) {
+      if (q == digits) {
         return false;
       }
     }
-    auto n = static_cast<std::size_t>(p_ - start);
-    std::memcpy(o_, start, n);
-    o_ += n;
+    auto n = static_cast<std::size_t>(q - p);
+    if (n <= 16 && end_ - p >= 16) {
+      std::memcpy(o, p, 16);
+    } else {
+      std::memcpy(o, p, n);
+    }
+    o += n;
+    p = q;
     return true;
   }
 
   // Copies plain string bytes until one that needs attention (or the end of the text).
-  void copy_plain() {
+  void copy_plain(const char*& p, char*& o) {
 #ifdef __SSE2__
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
-    while (end_ - p_ >= 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o_), v);
+    while (end_ - p >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
       // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
       __m128i special =
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
@@ -345,36 +365,36 @@ private:
       int mask = _mm_movemask_epi8(special);
       if (mask != 0) {
         auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        p_ += k;
-        o_ += k;
+        p += k;
+        o += k;
         return;
       }
-      p_ += 16;
-      o_ += 16;
+      p += 16;
+      o += 16;
     }
 #endif
-    const char* stop = scan::skip_plain(p_, end_);
-    auto n = static_cast<std::size_t>(stop - p_);
-    std::memcpy(o_, p_, n);
-    o_ += n;
-    p_ = stop;
+    const char* stop = scan::skip_plain(p, end_);
+    auto n = static_cast<std::size_t>(stop - p);
+    std::memcpy(o, p, n);
+    o += n;
+    p = stop;
   }
 
-  // A string whose opening quote is at p_, written with the writers' escapes. For a member
+  // A string whose opening quote is at p, written with the writers' escapes. For a member
   // name, `key` receives its decoded text.
-  bool string(std::string_view* key) {
-    const char* body = ++p_;
-    *o_++ = '"';
+  bool string(const char*& p, char*& o, std::string_view* key) {
+    const char* body = ++p;
+    *o++ = '"';
     bool escaped = false;
     for (;;) {
-      copy_plain();
-      if (p_ == end_) {
+      copy_plain(p, o);
+      if (p == end_) {
         return false;
       }
-      auto b = static_cast<unsigned char>(*p_);
+      auto b = static_cast<unsigned char>(*p);
       if (b == '"') {
         if (key != nullptr) {
-          std::string_view raw(body, static_cast<std::size_t>(p_ - body));
+          std::string_view raw(body, static_cast<std::size_t>(p - body));
           if (escaped) {
             escaped_.emplace_back();
             decode_body(raw, escaped_.back());
@@ -383,13 +403,13 @@ private:
             *key = raw;
           }
         }
-        ++p_;
-        *o_++ = '"';
+        ++p;
+        *o++ = '"';
         return true;
       }
       if (b == '\\') {
         escaped = true;
-        if (!escape()) {
+        if (!escape(p, o)) {
           return false;
         }
         continue;
@@ -399,22 +419,26 @@ private:
       }
       // A run of multi-byte characters.
       do {
-        std::size_t len = scan::common_multibyte_length(p_, end_);
+        std::size_t len = scan::common_multibyte_length(p, end_);
         if (len == 0) {
-          len = qn_json::valid_utf8_sequence(text_, static_cast<std::size_t>(p_ - begin_));
+          len = qn_json::valid_utf8_sequence(text_, static_cast<std::size_t>(p - begin_));
           if (len == 0) {
             return false;
           }
         }
-        std::memcpy(o_, p_, len);
-        o_ += len;
-        p_ += len;
-      } while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80);
+        if (end_ - p >= 4) {
+          std::memcpy(o, p, 4);
+        } else {
+          std::memcpy(o, p, len);
+        }
+        o += len;
+        p += len;
+      } while (p != end_ && static_cast<unsigned char>(*p) >= 0x80);
     }
   }
 
   // One character as the writers put it inside quotes.
-  void put_char(std::uint32_t c) {
+  static void put_char(char*& o, std::uint32_t c) {
     if (c >= 0x80) {
       char buf[4];
       std::size_t n;
@@ -434,108 +458,108 @@ private:
         buf[3] = static_cast<char>(0x80 | (c & 0x3F));
         n = 4;
       }
-      std::memcpy(o_, buf, n);
-      o_ += n;
+      std::memcpy(o, buf, n);
+      o += n;
       return;
     }
     if (c >= 0x20 && c != '"' && c != '\\') {
-      *o_++ = static_cast<char>(c);
+      *o++ = static_cast<char>(c);
       return;
     }
-    *o_++ = '\\';
+    *o++ = '\\';
     switch (c) {
     case '"':
     case '\\':
-      *o_++ = static_cast<char>(c);
+      *o++ = static_cast<char>(c);
       return;
     case '\b':
-      *o_++ = 'b';
+      *o++ = 'b';
       return;
     case '\t':
-      *o_++ = 't';
+      *o++ = 't';
       return;
     case '\n':
-      *o_++ = 'n';
+      *o++ = 'n';
       return;
     case '\f':
-      *o_++ = 'f';
+      *o++ = 'f';
       return;
     case '\r':
-      *o_++ = 'r';
+      *o++ = 'r';
       return;
     default:
-      std::memcpy(o_, "u00", 3);
-      o_[3] = kHex[c >> 4];
-      o_[4] = kHex[c & 0xF];
-      o_ += 5;
+      std::memcpy(o, "u00", 3);
+      o[3] = kHex[c >> 4];
+      o[4] = kHex[c & 0xF];
+      o += 5;
     }
   }
 
-  bool hex4(std::uint32_t& out) {
-    if (end_ - p_ < 4) {
+  bool hex4(const char*& p, std::uint32_t& out) {
+    if (end_ - p < 4) {
       return false;
     }
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-      int h = qn_json::hex_value(p_[i]);
+      int h = qn_json::hex_value(p[i]);
       if (h < 0) {
         return false;
       }
       v = (v << 4) | static_cast<std::uint32_t>(h);
     }
-    p_ += 4;
+    p += 4;
     out = v;
     return true;
   }
 
-  // An escape whose backslash is at p_.
-  bool escape() {
-    ++p_;
-    if (p_ == end_) {
+  // An escape whose backslash is at p.
+  bool escape(const char*& p, char*& o) {
+    ++p;
+    if (p == end_) {
       return false;
     }
-    char c = *p_++;
+    char c = *p++;
     if (int v = qn_json::short_escape_value(c); v >= 0) {
-      put_char(static_cast<std::uint32_t>(v));
+      put_char(o, static_cast<std::uint32_t>(v));
       return true;
     }
     std::uint32_t first;
-    if (c != 'u' || !hex4(first) || (first >= 0xDC00 && first <= 0xDFFF)) {
+    if (c != 'u' || !hex4(p, first) || (first >= 0xDC00 && first <= 0xDFFF)) {
       return false;
     }
     if (first >= 0xD800 && first <= 0xDBFF) {
       std::uint32_t second;
-      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+      if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u') {
         return false;
       }
-      p_ += 2;
-      if (!hex4(second) || second < 0xDC00 || second > 0xDFFF) {
+      p += 2;
+      if (!hex4(p, second) || second < 0xDC00 || second > 0xDFFF) {
         return false;
       }
       first = 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
     }
-    put_char(first);
+    put_char(o, first);
     return true;
   }
 
-  // A member name and its colon, at p_ (which must be a quote).
-  bool member_name() {
-    p_ = scan::skip_space(p_, end_);
-    if (p_ == end_ || *p_ != '"') {
+  // A member name and its colon; the name must begin at p (after blanks).
+  bool member_name(const char*& p, char*& o) {
+    p = scan::skip_space(p, end_);
+    if (p == end_ || *p != '"') {
       return false;
     }
     std::string_view key;
-    if (!string(&key) || !note_key(frames_.back(), key)) {
+    if (!string(p, o, &key) || !note_key(frames_.back(), key)) {
       return false;
     }
-    p_ = scan::skip_space(p_, end_);
-    if (p_ == end_ || *p_ != ':') {
+    p = scan::skip_space(p, end_);
+    if (p == end_ || *p != ':') {
       return false;
     }
-    ++p_;
-    *o_++ = ':';
+    ++p;
+    *o++ = ':';
     if (pretty_) {
-      *o_++ = ' ';
+      *o++ = ' ';
     }
     return true;
   }
@@ -617,13 +641,11 @@ private:
 
   std::string_view text_;
   const char* begin_;
-  const char* p_;
   const char* end_;
   std::size_t unit_;
   bool pretty_;
   std::string newline_;
   std::string out_;
-  char* o_ = nullptr;
   char* oend_ = nullptr;
   std::vector<Frame> frames_;
   std::vector<Key> keys_;

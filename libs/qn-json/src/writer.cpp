@@ -13,18 +13,6 @@
 
 namespace qn_json {
 
-namespace {
-
-// Long runs are copied in pieces of at most this many bytes, so that no reservation asks for
-// much more than the output needs.
-constexpr std::size_t kChunk = 4096;
-
-constexpr char kHex[] = "0123456789abcdef";
-
-// Buffers from this size on are asked for huge pages: first touches of fresh memory are a
-// large part of writing a big document.
-constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
-
 void advise_huge_pages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
@@ -35,6 +23,17 @@ void advise_huge_pages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n)
   }
 #endif
 }
+
+namespace {
+
+// Long runs are copied in pieces of at most this many bytes, so that no reservation asks for
+// much more than the output needs.
+constexpr std::size_t kChunk = 4096;
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Buffers from this size on are asked for huge pages.
+constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
 
 // The output buffer: bytes are written through a raw pointer into the string. The writer sizes
 // it once from the measured output length; growing geometrically (without zero-filling) is

@@ -53,6 +53,10 @@ inline std::expected<std::size_t, WriteError> write_pretty(const JsonValue& valu
   return write(value, out, WriteOptions{indent, max_bytes});
 }
 
+// Asks the system to back the whole 2 MiB pages of a fresh buffer with huge pages: the first
+// touches of fresh memory are a large part of writing a big document.
+void advise_huge_pages(char* p, std::size_t n);
+
 // Appends the text as a quoted JSON string with the writers' escapes.
 void append_quoted(std::string& out, std::string_view text);
 
