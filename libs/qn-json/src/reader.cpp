@@ -43,7 +43,7 @@ public:
   ~Reader() {
     values_.clear();
     keys_.clear();
-    arena_->release(1);
+    arena_->finish();
   }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -76,6 +76,18 @@ private:
     error_reason_ = std::move(reason);
     error_pos_ = offset();
     return false;
+  }
+
+  // Whether a text lies in the document, fits inline and has 16 bytes to read from its start.
+  bool in_place_short(std::string_view s) const {
+    auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    auto first = reinterpret_cast<std::uintptr_t>(begin_);
+    auto last = reinterpret_cast<std::uintptr_t>(end_);
+    return s.size() <= detail::ShortText::kInline && at >= first && at <= last && last - at >= 16;
+  }
+  JsonValue make_text(JsonKind kind, std::string_view s) {
+    return in_place_short(s) ? detail::ValueBuilder::short_value(kind, s.data(), s.size())
+                             : detail::ValueBuilder::text(kind, s, arena_);
   }
 
   bool read_scalar();
@@ -211,7 +223,8 @@ bool Reader::read_key_and_colon() {
   if (!key.empty() && is_digit(key[0])) {
     digit_keys_ = true;
   }
-  keys_.push_back(detail::ValueBuilder::key(key, arena_));
+  keys_.push_back(in_place_short(key) ? detail::ValueBuilder::short_text<JsonText>(key.data(), key.size())
+                                      : detail::ValueBuilder::key(key, arena_));
   skip_space();
   if (p_ == end_) {
     return fail_peek(kEofObject);
@@ -258,7 +271,7 @@ bool Reader::read_scalar() {
     if (!read_string(s)) {
       return false;
     }
-    values_.push_back(detail::ValueBuilder::text(JsonKind::String, s, arena_));
+    values_.push_back(make_text(JsonKind::String, s));
     return true;
   }
   case 'n':
@@ -312,18 +325,14 @@ bool Reader::read_number() {
       return fail_peek(kInvalidNumber);
     }
   } else if (is_digit(first)) {
-    while (p_ != end_ && is_digit(*p_)) {
-      ++p_;
-    }
+    p_ = scan::skip_digits(p_, end_);
   } else {
     return fail_here(kInvalidNumber);
   }
   if (p_ != end_ && *p_ == '.') {
     ++p_;
     const char* digits = p_;
-    while (p_ != end_ && is_digit(*p_)) {
-      ++p_;
-    }
+    p_ = scan::skip_digits(p_, end_);
     if (p_ == digits) {
       return fail_peek(p_ == end_ ? kEofValue : kInvalidNumber);
     }
@@ -339,12 +348,10 @@ bool Reader::read_number() {
     if (!is_digit(*p_++)) {
       return fail_here(kInvalidNumber);
     }
-    while (p_ != end_ && is_digit(*p_)) {
-      ++p_;
-    }
+    p_ = scan::skip_digits(p_, end_);
   }
-  values_.push_back(detail::ValueBuilder::text(
-      JsonKind::Number, std::string_view(start, static_cast<std::size_t>(p_ - start)), arena_));
+  values_.push_back(
+      make_text(JsonKind::Number, std::string_view(start, static_cast<std::size_t>(p_ - start))));
   return true;
 }
 

@@ -18,6 +18,28 @@ inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The first byte at or after p that is not an ASCII digit, or `end`.
+inline const char* skip_digits(const char* p, const char* end) {
+  while (end - p >= 8) {
+    unsigned long long w;
+    __builtin_memcpy(&w, p, 8);
+    // A byte is a digit when its high nibble is 3 both as it is and with 6 added. A carry out
+    // of a byte (0xFA and above) only disturbs later bytes, past a byte already not a digit.
+    constexpr unsigned long long high = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr unsigned long long three = 0x3030303030303030ULL;
+    unsigned long long off =
+        ((w & high) ^ three) | (((w + 0x0606060606060606ULL) & high) ^ three);
+    if (off != 0) {
+      return p + __builtin_ctzll(off) / 8;
+    }
+    p += 8;
+  }
+  while (p != end && is_digit(*p)) {
+    ++p;
+  }
+  return p;
+}
+
 // The first byte at or after p that needs attention inside a string: a quote, a backslash, a
 // control character or any byte of a multi-byte character; `end` when there is none.
 inline const char* skip_plain(const char* p, const char* end) {
