@@ -147,6 +147,23 @@ TEST(DirectWrite, GivesUpWhereOnlyTheValuePathKnowsTheResult) {
   EXPECT_EQ(write_direct(deepest, "").value_or(""), deepest);
 }
 
+TEST(DirectWrite, LongNumbersStringsAndDeepNestingMatchTheValuePath) {
+  std::string long_number = "[-" + std::string(100000, '7') + ".5e-" + std::string(1000, '1') + "]";
+  std::string long_string = "{\"k\":\"" + std::string(1 << 20, 'x') + "\\n\u00e9\"}";
+  std::string deep = std::string(512, '[') + "{\"a\":[1,{}]}" + std::string(512, ']');
+  for (const std::string* text : {&long_number, &long_string}) {
+    for (std::string_view unit : kUnits) {
+      auto direct = write_direct(*text, unit);
+      ASSERT_TRUE(direct.has_value());
+      EXPECT_EQ(*direct, value_path(*text, unit).value());
+    }
+  }
+  // 512 brackets and then an object: one level too many for the direct path too.
+  EXPECT_FALSE(write_direct(deep, "").has_value());
+  EXPECT_EQ(format_json(deep, false, IndentStyle::TwoSpaces).error().parse_error()->kind,
+            ParseErrorKind::NestingTooDeep);
+}
+
 // A bad byte anywhere in a string, also where 16-byte blocks meet and in the last bytes of
 // the text, is never copied through.
 TEST(DirectWrite, RefusesInvalidUtf8AtEveryPosition) {
