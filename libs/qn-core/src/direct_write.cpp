@@ -30,8 +30,6 @@ constexpr std::size_t kSlack = 64;
 // fingerprint mask; larger ones keep a hash table.
 constexpr std::size_t kLinearKeys = 16;
 
-constexpr char kHex[] = "0123456789abcdef";
-
 // Output buffers from this size on are asked for huge pages.
 constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
 
@@ -352,18 +350,10 @@ private:
   // Copies plain string bytes until one that needs attention (or the end of the text).
   void copy_plain(const char*& p, char*& o) {
 #ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
     while (end_ - p >= 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-      // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
-      __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                       _mm_cmplt_epi8(v, space));
-      int mask = _mm_movemask_epi8(special);
-      if (mask != 0) {
+      if (int mask = scan::string_special_mask(v); mask != 0) {
         auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         p += k;
         o += k;
@@ -466,33 +456,7 @@ private:
       *o++ = static_cast<char>(c);
       return;
     }
-    *o++ = '\\';
-    switch (c) {
-    case '"':
-    case '\\':
-      *o++ = static_cast<char>(c);
-      return;
-    case '\b':
-      *o++ = 'b';
-      return;
-    case '\t':
-      *o++ = 't';
-      return;
-    case '\n':
-      *o++ = 'n';
-      return;
-    case '\f':
-      *o++ = 'f';
-      return;
-    case '\r':
-      *o++ = 'r';
-      return;
-    default:
-      std::memcpy(o, "u00", 3);
-      o[3] = kHex[c >> 4];
-      o[4] = kHex[c & 0xF];
-      o += 5;
-    }
+    qn_json::write_escape(o, static_cast<unsigned char>(c));
   }
 
   bool hex4(const char*& p, std::uint32_t& out) {

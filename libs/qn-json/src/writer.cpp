@@ -30,8 +30,6 @@ namespace {
 // much more than the output needs.
 constexpr std::size_t kChunk = 4096;
 
-constexpr char kHex[] = "0123456789abcdef";
-
 // Buffers from this size on are asked for huge pages.
 constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
 
@@ -159,40 +157,6 @@ inline std::size_t plain_run(const char* s, std::size_t n) {
   return i;
 }
 
-// Writes one special byte as its escape; the room (six bytes) is reserved by the caller.
-inline void put_escape(char*& p, unsigned char b) {
-  *p++ = '\\';
-  switch (b) {
-  case '"':
-    *p++ = '"';
-    return;
-  case '\\':
-    *p++ = '\\';
-    return;
-  case '\b':
-    *p++ = 'b';
-    return;
-  case '\t':
-    *p++ = 't';
-    return;
-  case '\n':
-    *p++ = 'n';
-    return;
-  case '\f':
-    *p++ = 'f';
-    return;
-  case '\r':
-    *p++ = 'r';
-    return;
-  default:
-    *p++ = 'u';
-    *p++ = '0';
-    *p++ = '0';
-    *p++ = kHex[b >> 4];
-    *p++ = kHex[b & 0xF];
-  }
-}
-
 inline std::size_t escape_size(unsigned char b) {
   switch (b) {
   case '"':
@@ -230,7 +194,7 @@ bool put_quoted(Sink& sink, std::string_view text) {
       if (!sink.ensure(escape_size(b))) {
         return false;
       }
-      put_escape(sink.cursor(), b);
+      write_escape(sink.cursor(), b);
       ++i;
     }
   }

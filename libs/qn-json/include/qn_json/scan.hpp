@@ -40,20 +40,24 @@ inline const char* skip_digits(const char* p, const char* end) {
   return p;
 }
 
+#ifdef __SSE2__
+// One bit per byte of v that needs attention inside a string: a quote, a backslash, a control
+// character or any byte of a multi-byte character.
+inline int string_special_mask(__m128i v) {
+  // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
+  __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return _mm_movemask_epi8(special);
+}
+#endif
+
 // The first byte at or after p that needs attention inside a string: a quote, a backslash, a
 // control character or any byte of a multi-byte character; `end` when there is none.
 inline const char* skip_plain(const char* p, const char* end) {
 #ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
   while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmplt_epi8(v, space));
-    int mask = _mm_movemask_epi8(special);
+    int mask = string_special_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) {
       return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
