@@ -27,6 +27,8 @@ public:
     ++allocated_;
     return p;
   }
+  // Blocks allocated so far.
+  std::size_t allocated() const noexcept { return allocated_; }
   // The creator is done: the count becomes exact and the creator's reference is dropped.
   void finish() noexcept;
   // Drops n references; the last one frees the arena.
@@ -49,12 +51,12 @@ private:
 class ReleaseBatch {
 public:
   ~ReleaseBatch() { flush(); }
-  void add(Arena* arena) noexcept {
+  void add(Arena* arena, std::size_t n = 1) noexcept {
     if (arena != arena_) {
       flush();
       arena_ = arena;
     }
-    ++count_;
+    count_ += n;
   }
   void flush() noexcept {
     if (arena_ != nullptr && count_ > 0) {
@@ -73,6 +75,11 @@ private:
 inline constexpr std::size_t kBlockHeader = sizeof(Arena*);
 
 void* heap_block_alloc(std::size_t bytes);
+
+// The arena a block came from, or null.
+inline Arena* block_arena(const void* p) noexcept {
+  return *reinterpret_cast<Arena* const*>(static_cast<const char*>(p) - kBlockHeader);
+}
 
 inline void* block_alloc(std::size_t bytes, Arena* arena = nullptr) {
   if (arena == nullptr) {

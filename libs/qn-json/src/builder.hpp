@@ -33,6 +33,11 @@ struct ValueBuilder {
     t.buf_[ShortText::kInline] = static_cast<unsigned char>(n);
     return t;
   }
+  // Marks a container just built as freed by dropping n arena references at once.
+  static void set_bulk(JsonValue& v, std::size_t n) {
+    auto count = static_cast<std::uint32_t>(n);
+    std::memcpy(v.buf_ + 8, &count, sizeof count);
+  }
   static JsonValue short_value(JsonKind kind, const char* s, std::size_t n) {
     JsonValue v = short_text<JsonValue>(s, n);
     v.kind_ = kind;

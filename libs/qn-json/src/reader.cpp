@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "builder.hpp"
+#include "key_index.hpp"
 #include "qn_json/scan.hpp"
 #include "qn_json/unicode.hpp"
 
@@ -67,9 +69,21 @@ public:
 private:
   struct Frame {
     bool is_object;
+    // Whether the tree read so far holds only arena blocks (see JsonValue::bulk_blocks).
+    bool clean;
     std::size_t value_start;
     std::size_t key_start;
+    // The arena's block count when the container opened.
+    std::size_t blocks_at_open;
   };
+
+  // Lets a closed container be freed at once when its whole tree is clean; an unclean one
+  // makes its parent unclean.
+  void settle(JsonValue& container, bool clean) {
+    if (clean) {
+      detail::ValueBuilder::set_bulk(container, arena_->allocated() - frames_.back().blocks_at_open);
+    }
+  }
 
   // An error placed at the current position (just past what was consumed).
   bool fail_here(std::string reason) {
@@ -127,7 +141,7 @@ bool Reader::read_value() {
     }
     if (*p_ == '[') {
       ++p_;
-      frames_.push_back({false, values_.size(), keys_.size()});
+      frames_.push_back({false, true, values_.size(), keys_.size(), arena_->allocated()});
       max_depth_ = std::max(max_depth_, frames_.size());
       if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
         return fail_here("recursion limit exceeded");
@@ -143,7 +157,7 @@ bool Reader::read_value() {
       close_array();
     } else if (*p_ == '{') {
       ++p_;
-      frames_.push_back({true, values_.size(), keys_.size()});
+      frames_.push_back({true, true, values_.size(), keys_.size(), arena_->allocated()});
       max_depth_ = std::max(max_depth_, frames_.size());
       if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
         return fail_here("recursion limit exceeded");
@@ -238,9 +252,13 @@ bool Reader::read_key_and_colon() {
 
 bool Reader::close_array() {
   Frame f = frames_.back();
-  frames_.pop_back();
   JsonValue array = detail::ValueBuilder::array(values_.data() + f.value_start,
                                                 values_.size() - f.value_start, arena_);
+  settle(array, f.clean);
+  frames_.pop_back();
+  if (!f.clean && !frames_.empty()) {
+    frames_.back().clean = false;
+  }
   values_.resize(f.value_start);
   values_.push_back(std::move(array));
   return true;
@@ -248,15 +266,23 @@ bool Reader::close_array() {
 
 bool Reader::close_object() {
   Frame f = frames_.back();
-  frames_.pop_back();
   JsonValue object;
   std::string duplicate;
-  if (!detail::ValueBuilder::object(keys_.data() + f.key_start, values_.data() + f.value_start,
-                                    values_.size() - f.value_start, arena_,
-                                    options_.reject_duplicate_keys, object, duplicate)) {
+  std::size_t n = values_.size() - f.value_start;
+  if (!detail::ValueBuilder::object(keys_.data() + f.key_start, values_.data() + f.value_start, n,
+                                    arena_, options_.reject_duplicate_keys, object, duplicate)) {
+    frames_.pop_back();
     error_reason_ = "duplicate field `" + duplicate + "`";
     error_pos_ = offset();
     return false;
+  }
+  // A repeated name freed a value, and a large object keeps a hash index off the arena.
+  const auto& members = std::as_const(object).as_object();
+  bool clean = f.clean && members.size() == n && n <= detail::KeyIndex::kMinMembers;
+  settle(object, clean);
+  frames_.pop_back();
+  if (!clean && !frames_.empty()) {
+    frames_.back().clean = false;
   }
   values_.resize(f.value_start);
   keys_.resize(f.key_start);
