@@ -54,7 +54,7 @@ public:
   bool read_value();
   JsonValue take_value() { return std::move(values_.back()); }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
-  bool digit_keys() const { return digit_keys_; }
+  bool order_may_change() const { return order_may_change_; }
   std::size_t max_depth() const { return max_depth_; }
   void skip_space() { p_ = scan::skip_space(p_, end_); }
   bool at_end() const { return p_ == end_; }
@@ -75,6 +75,9 @@ private:
     std::size_t key_start;
     // The arena's block count when the container opened.
     std::size_t blocks_at_open;
+    // Objects: whether a name that is not an array index was read, and the last index name.
+    bool seen_plain = false;
+    std::int64_t last_index = -1;
   };
 
   // Lets a closed container be freed at once when its whole tree is clean; an unclean one
@@ -126,7 +129,7 @@ private:
   std::string scratch_;
   std::string error_reason_;
   std::size_t error_pos_ = 0;
-  bool digit_keys_ = false;
+  bool order_may_change_ = false;
   std::size_t max_depth_ = 0;
   // The document's values come from one arena (see block.hpp).
   detail::Arena* arena_;
@@ -234,8 +237,14 @@ bool Reader::read_key_and_colon() {
   if (!read_string(key)) {
     return false;
   }
-  if (!key.empty() && is_digit(key[0])) {
-    digit_keys_ = true;
+  Frame& top = frames_.back();
+  if (key.empty() || !is_digit(key[0])) {
+    top.seen_plain = true;
+  } else if (std::int64_t index = array_index_of(key); index < 0) {
+    top.seen_plain = true;
+  } else {
+    order_may_change_ |= top.seen_plain || index <= top.last_index;
+    top.last_index = index;
   }
   keys_.push_back(in_place_short(key) ? detail::ValueBuilder::short_text<JsonText>(key.data(), key.size())
                                       : detail::ValueBuilder::key(key, arena_));
@@ -506,6 +515,20 @@ bool Reader::read_escape() {
 
 } // namespace
 
+std::int64_t array_index_of(std::string_view key) noexcept {
+  if (key.empty() || key.size() > 10 || (key[0] == '0' && key.size() > 1)) {
+    return -1;
+  }
+  std::int64_t v = 0;
+  for (char c : key) {
+    if (!is_digit(c)) {
+      return -1;
+    }
+    v = v * 10 + (c - '0');
+  }
+  return v <= 4'294'967'294 ? v : -1;
+}
+
 std::string ReadError::to_string() const {
   if (line == 0) {
     return reason;
@@ -528,7 +551,8 @@ std::expected<ReadPrefix, ReadError> read_prefix(std::string_view text, ReadOpti
   if (!reader.read_value()) {
     return std::unexpected(reader.error());
   }
-  return ReadPrefix{reader.take_value(), reader.offset(), reader.digit_keys(), reader.max_depth()};
+  return ReadPrefix{reader.take_value(), reader.offset(), reader.order_may_change(),
+                    reader.max_depth()};
 }
 
 std::expected<JsonValue, ReadError> read(std::string_view text, ReadOptions options) {
