@@ -1,7 +1,7 @@
 // The JSON core beside RapidJSON in one process: parse (text to value and back to nothing),
 // minify and pretty-print with two spaces on the four benchmark documents. RapidJSON reads
 // numbers as strings into its DOM and writes with Writer / PrettyWriter. Each benchmark runs
-// five times by default; at the end the best times give the table of ratios (RapidJSON's time
+// five times by default, the runs of all benchmarks interleaved at random; at the end the best times give the table of ratios (RapidJSON's time
 // divided by ours: above 1 we are faster) and our peak memory per input byte.
 
 #include "bench_data.hpp"
@@ -159,8 +159,12 @@ int main(int argc, char** argv) {
     has_repetitions |= std::string_view(a).starts_with("--benchmark_repetitions");
   }
   std::string repetitions = "--benchmark_repetitions=5";
+  // Runs of both sides interleaved at random, so that a burst of load on a shared machine
+  // does not land on one side only.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
   if (!has_repetitions) {
     args.push_back(repetitions.data());
+    args.push_back(interleave.data());
   }
   int n = static_cast<int>(args.size());
   for (int doc = 0; doc < 4; ++doc) {
