@@ -12,6 +12,7 @@
 
 #include "qn_core/parse.hpp"
 #include "qn_json/hash.hpp"
+#include "qn_json/reader.hpp"
 #include "qn_json/scan.hpp"
 #include "qn_json/unicode.hpp"
 #include "qn_json/writer.hpp"
@@ -41,11 +42,10 @@ struct Key {
 struct Frame {
   bool object;
   bool seen_plain;
-  bool seen_index;
   bool has_table;
   std::uint32_t key_start;
   std::uint32_t escaped_start;
-  std::uint64_t last_index;
+  std::int64_t last_index;
   std::uint64_t fingerprints;
 };
 
@@ -56,14 +56,6 @@ std::uint64_t key_fingerprint(std::string_view key) {
     h += static_cast<unsigned char>(key.front()) * 3 + static_cast<unsigned char>(key.back());
   }
   return std::uint64_t{1} << (h & 63);
-}
-
-std::uint64_t index_value(std::string_view key) {
-  std::uint64_t v = 0;
-  for (char c : key) {
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return v;
 }
 
 // Decodes a string body already known to be valid (its escapes checked by the writer).
@@ -218,8 +210,8 @@ private:
           ++p;
           *o++ = closer;
         } else {
-          frames_.push_back({object, false, false, false, static_cast<std::uint32_t>(keys_.size()),
-                             static_cast<std::uint32_t>(escaped_.size()), 0, 0});
+          frames_.push_back({object, false, false, static_cast<std::uint32_t>(keys_.size()),
+                             static_cast<std::uint32_t>(escaped_.size()), -1, 0});
           if (pretty_ && !put_newline(p, o, frames_.size())) {
             return false;
           }
@@ -530,15 +522,13 @@ private:
 
   // Records a member name; false when it repeats one of its object or breaks member order.
   bool note_key(Frame& f, std::string_view key) {
-    if (!key.empty() && scan::is_digit(key[0]) && parse::is_index_key(key)) {
-      std::uint64_t v = index_value(key);
-      if (f.seen_plain || (f.seen_index && v <= f.last_index)) {
-        return false;
-      }
-      f.seen_index = true;
-      f.last_index = v;
-    } else {
+    std::int64_t index = key.empty() || !scan::is_digit(key[0]) ? -1 : qn_json::array_index_of(key);
+    if (index < 0) {
       f.seen_plain = true;
+    } else if (f.seen_plain || index <= f.last_index) {
+      return false;
+    } else {
+      f.last_index = index;
     }
     std::size_t count = keys_.size() - f.key_start;
     if (!f.has_table) {
