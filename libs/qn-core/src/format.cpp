@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "qn_core/direct_write.hpp"
 #include "qn_core/order.hpp"
 #include "qn_json/json5.hpp"
 
@@ -189,6 +190,11 @@ std::expected<std::string, CoreError> to_pretty_text(const JsonValue& value, Ind
 
 std::expected<std::string, CoreError> format_json(std::string_view text, bool sort_keys,
                                                   IndentStyle indent) {
+  if (!sort_keys) {
+    if (auto out = write_direct(text, indent_unit(indent))) {
+      return std::move(*out);
+    }
+  }
   auto value = parse::parse_json(text, false, false);
   if (!value) {
     return std::unexpected(CoreError::parse(std::move(value.error())));
@@ -200,6 +206,11 @@ std::expected<std::string, CoreError> format_json(std::string_view text, bool so
 }
 
 std::expected<std::string, CoreError> minify_json(std::string_view text, bool sort_keys) {
+  if (!sort_keys) {
+    if (auto out = write_direct(text, {})) {
+      return std::move(*out);
+    }
+  }
   auto value = parse::parse_json(text, false, false);
   if (!value) {
     return std::unexpected(CoreError::parse(std::move(value.error())));

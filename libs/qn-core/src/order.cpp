@@ -1,6 +1,7 @@
 #include "qn_core/order.hpp"
 
 #include "qn_core/parse.hpp"
+#include "qn_json/reader.hpp"
 #include "qn_json/unicode.hpp"
 
 #include <vector>
@@ -95,18 +96,7 @@ bool in_property_order(const qn_json::JsonObject& object) noexcept {
 namespace parse {
 
 bool is_index_key(std::string_view key) noexcept {
-  if (key.empty() || key.size() > 10) {
-    return false;
-  }
-  if (key[0] == '0') {
-    return key.size() == 1;
-  }
-  for (char c : key) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return index_value(key) <= 4'294'967'294ULL;
+  return qn_json::array_index_of(key) >= 0;
 }
 
 bool property_order_less(std::string_view a, std::string_view b) noexcept {

@@ -420,7 +420,7 @@ std::expected<JsonValue, ParseError> parse_json(std::string_view text, bool allo
     }
   }
   JsonValue value = std::move(prefix->value);
-  if (prefix->digit_keys) {
+  if (prefix->order_may_change) {
     normalize_member_order(value);
   }
   return value;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "qn_core/qn_core.hpp"
 
@@ -159,6 +160,25 @@ TEST(ParseJson, ResultIsInPropertyOrderEverywhere) {
   const auto& obj = v->as_array()[0];
   EXPECT_EQ(keys_of(obj), "1,2,b,x,");
   EXPECT_EQ(keys_of(*obj.find("x")), "1,9,10,x,");
+}
+
+// Names that begin with a digit but are not array indices count as plain names; an index
+// after any plain name, or indices not ascending, reorder the object.
+TEST(ParseJson, OnlyArrayIndexNamesMoveToTheFront) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"1a":0,"2":0})", "2,1a,"},
+      {R"({"01":0,"10":0})", "10,01,"},
+      {R"({"4294967295":0,"7":0})", "7,4294967295,"},
+      {R"({"b":0,"\u0031":0})", "1,b,"},
+      {R"({"3":0,"12":0,"x":0,"01":0})", "3,12,x,01,"},
+      {R"({"12":0,"3":0})", "3,12,"},
+      {R"({"0":0,"4294967294":0,"-1":0})", "0,4294967294,-1,"},
+  };
+  for (auto [text, keys] : cases) {
+    auto v = parse_json(text, false, false);
+    ASSERT_TRUE(v.has_value()) << text;
+    EXPECT_EQ(keys_of(*v), keys) << text;
+  }
 }
 
 TEST(ParseErrorDisplay, UsesFullWidthPunctuation) {

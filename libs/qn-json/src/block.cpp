@@ -8,15 +8,11 @@ namespace qn_json::detail {
 
 namespace {
 
-constexpr std::size_t kHeader = sizeof(Arena*);
+constexpr std::size_t kHeader = kBlockHeader;
 constexpr std::size_t kMaxChunk = 8u << 20;
 
 Arena*& owner_of(void* p) noexcept {
   return *reinterpret_cast<Arena**>(static_cast<char*>(p) - kHeader);
-}
-
-std::size_t round_up(std::size_t n) {
-  return (n + 7) & ~std::size_t{7};
 }
 
 } // namespace
@@ -31,25 +27,22 @@ Arena::~Arena() {
   }
 }
 
-void* Arena::allocate(std::size_t bytes) {
-  bytes = round_up(bytes);
-  if (static_cast<std::size_t>(end_ - cur_) < bytes) {
-    std::size_t size = bytes > next_chunk_ ? bytes : next_chunk_;
-    char* chunk = static_cast<char*>(std::malloc(size));
-    if (chunk == nullptr) {
-      throw std::bad_alloc();
-    }
-    chunks_.push_back(chunk);
-    cur_ = chunk;
-    end_ = chunk + size;
-    if (next_chunk_ < kMaxChunk) {
-      next_chunk_ *= 2;
-    }
+void Arena::new_chunk(std::size_t bytes) {
+  std::size_t size = bytes > next_chunk_ ? bytes : next_chunk_;
+  char* chunk = static_cast<char*>(std::malloc(size));
+  if (chunk == nullptr) {
+    throw std::bad_alloc();
   }
-  void* p = cur_;
-  cur_ += bytes;
-  refs_.fetch_add(1, std::memory_order_relaxed);
-  return p;
+  chunks_.push_back(chunk);
+  cur_ = chunk;
+  end_ = chunk + size;
+  if (next_chunk_ < kMaxChunk) {
+    next_chunk_ *= 2;
+  }
+}
+
+void Arena::finish() noexcept {
+  release(kReserve - allocated_ + 1);
 }
 
 void Arena::release(std::size_t n) noexcept {
@@ -58,17 +51,12 @@ void Arena::release(std::size_t n) noexcept {
   }
 }
 
-void* block_alloc(std::size_t bytes, Arena* arena) {
-  char* base;
-  if (arena != nullptr) {
-    base = static_cast<char*>(arena->allocate(kHeader + bytes));
-  } else {
-    base = static_cast<char*>(std::malloc(kHeader + bytes));
-    if (base == nullptr) {
-      throw std::bad_alloc();
-    }
+void* heap_block_alloc(std::size_t bytes) {
+  auto* base = static_cast<char*>(std::malloc(kHeader + bytes));
+  if (base == nullptr) {
+    throw std::bad_alloc();
   }
-  *reinterpret_cast<Arena**>(base) = arena;
+  *reinterpret_cast<Arena**>(base) = nullptr;
   return base + kHeader;
 }
 

@@ -92,7 +92,7 @@ std::string hex_to_decimal(std::string_view hex) {
   if (hex.size() <= 16) {
     std::uint64_t v = 0;
     for (char c : hex) {
-      v = (v << 4) | static_cast<std::uint64_t>(hex_digit_value(c));
+      v = (v << 4) | static_cast<std::uint64_t>(hex_value(c));
     }
     return std::to_string(v);
   }
@@ -102,7 +102,7 @@ std::string hex_to_decimal(std::string_view hex) {
   auto limb_of = [&](std::size_t from, std::size_t len) {
     std::uint32_t v = 0;
     for (std::size_t k = 0; k < len; ++k) {
-      v = (v << 4) | static_cast<std::uint32_t>(hex_digit_value(hex[from + k]));
+      v = (v << 4) | static_cast<std::uint32_t>(hex_value(hex[from + k]));
     }
     return v;
   };
@@ -443,7 +443,7 @@ private:
       if (at_end()) {
         return fail_eof(eof);
       }
-      int h = hex_digit_value(byte());
+      int h = hex_value(byte());
       if (h < 0) {
         return fail_at(kInvalidEscape, escape_start);
       }
@@ -566,22 +566,11 @@ private:
     }
     char c = byte();
     ++pos_;
+    if (int v = short_escape_value(c); v >= 0) {
+      scratch_.push_back(static_cast<char>(v));
+      return true;
+    }
     switch (c) {
-    case 'b':
-      scratch_.push_back('\b');
-      return true;
-    case 'f':
-      scratch_.push_back('\f');
-      return true;
-    case 'n':
-      scratch_.push_back('\n');
-      return true;
-    case 'r':
-      scratch_.push_back('\r');
-      return true;
-    case 't':
-      scratch_.push_back('\t');
-      return true;
     case 'v':
       scratch_.push_back('\v');
       return true;
@@ -759,7 +748,7 @@ private:
     if (c == '0' && pos_ + 1 < text_.size() && (text_[pos_ + 1] == 'x' || text_[pos_ + 1] == 'X')) {
       pos_ += 2;
       std::size_t digits = pos_;
-      while (!at_end() && hex_digit_value(byte()) >= 0) {
+      while (!at_end() && hex_value(byte()) >= 0) {
         ++pos_;
       }
       if (pos_ == digits) {

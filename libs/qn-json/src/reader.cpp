@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "builder.hpp"
+#include "key_index.hpp"
+#include "qn_json/scan.hpp"
 #include "qn_json/unicode.hpp"
 
 namespace qn_json {
@@ -36,12 +35,7 @@ constexpr const char* kExpectedColon = "expected `:`";
 constexpr const char* kExpectedListCommaOrEnd = "expected `,` or `]`";
 constexpr const char* kExpectedObjectCommaOrEnd = "expected `,` or `}`";
 
-inline bool is_json_space(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using scan::is_digit;
 
 class Reader {
 public:
@@ -51,7 +45,7 @@ public:
   ~Reader() {
     values_.clear();
     keys_.clear();
-    arena_->release(1);
+    arena_->finish();
   }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -60,13 +54,9 @@ public:
   bool read_value();
   JsonValue take_value() { return std::move(values_.back()); }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
-  bool digit_keys() const { return digit_keys_; }
+  bool order_may_change() const { return order_may_change_; }
   std::size_t max_depth() const { return max_depth_; }
-  void skip_space() {
-    while (p_ != end_ && is_json_space(*p_)) {
-      ++p_;
-    }
-  }
+  void skip_space() { p_ = scan::skip_space(p_, end_); }
   bool at_end() const { return p_ == end_; }
   ReadError error() const { return make_read_error(text_, error_reason_, error_pos_); }
   // An error placed just past the byte about to be read (or at the end).
@@ -79,15 +69,42 @@ public:
 private:
   struct Frame {
     bool is_object;
+    // Whether the tree read so far holds only arena blocks (see JsonValue::bulk_blocks).
+    bool clean;
     std::size_t value_start;
     std::size_t key_start;
+    // The arena's block count when the container opened.
+    std::size_t blocks_at_open;
+    // Objects: whether a name that is not an array index was read, and the last index name.
+    bool seen_plain = false;
+    std::int64_t last_index = -1;
   };
+
+  // Lets a closed container be freed at once when its whole tree is clean; an unclean one
+  // makes its parent unclean.
+  void settle(JsonValue& container, bool clean) {
+    if (clean) {
+      detail::ValueBuilder::set_bulk(container, arena_->allocated() - frames_.back().blocks_at_open);
+    }
+  }
 
   // An error placed at the current position (just past what was consumed).
   bool fail_here(std::string reason) {
     error_reason_ = std::move(reason);
     error_pos_ = offset();
     return false;
+  }
+
+  // Whether a text lies in the document, fits inline and has 16 bytes to read from its start.
+  bool in_place_short(std::string_view s) const {
+    auto at = reinterpret_cast<std::uintptr_t>(s.data());
+    auto first = reinterpret_cast<std::uintptr_t>(begin_);
+    auto last = reinterpret_cast<std::uintptr_t>(end_);
+    return s.size() <= detail::ShortText::kInline && at >= first && at <= last && last - at >= 16;
+  }
+  JsonValue make_text(JsonKind kind, std::string_view s) {
+    return in_place_short(s) ? detail::ValueBuilder::short_value(kind, s.data(), s.size())
+                             : detail::ValueBuilder::text(kind, s, arena_);
   }
 
   bool read_scalar();
@@ -112,7 +129,7 @@ private:
   std::string scratch_;
   std::string error_reason_;
   std::size_t error_pos_ = 0;
-  bool digit_keys_ = false;
+  bool order_may_change_ = false;
   std::size_t max_depth_ = 0;
   // The document's values come from one arena (see block.hpp).
   detail::Arena* arena_;
@@ -127,7 +144,7 @@ bool Reader::read_value() {
     }
     if (*p_ == '[') {
       ++p_;
-      frames_.push_back({false, values_.size(), keys_.size()});
+      frames_.push_back({false, true, values_.size(), keys_.size(), arena_->allocated()});
       max_depth_ = std::max(max_depth_, frames_.size());
       if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
         return fail_here("recursion limit exceeded");
@@ -143,7 +160,7 @@ bool Reader::read_value() {
       close_array();
     } else if (*p_ == '{') {
       ++p_;
-      frames_.push_back({true, values_.size(), keys_.size()});
+      frames_.push_back({true, true, values_.size(), keys_.size(), arena_->allocated()});
       max_depth_ = std::max(max_depth_, frames_.size());
       if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
         return fail_here("recursion limit exceeded");
@@ -220,10 +237,17 @@ bool Reader::read_key_and_colon() {
   if (!read_string(key)) {
     return false;
   }
-  if (!key.empty() && is_digit(key[0])) {
-    digit_keys_ = true;
+  Frame& top = frames_.back();
+  if (key.empty() || !is_digit(key[0])) {
+    top.seen_plain = true;
+  } else if (std::int64_t index = array_index_of(key); index < 0) {
+    top.seen_plain = true;
+  } else {
+    order_may_change_ |= top.seen_plain || index <= top.last_index;
+    top.last_index = index;
   }
-  keys_.push_back(detail::ValueBuilder::key(key, arena_));
+  keys_.push_back(in_place_short(key) ? detail::ValueBuilder::short_text<JsonText>(key.data(), key.size())
+                                      : detail::ValueBuilder::key(key, arena_));
   skip_space();
   if (p_ == end_) {
     return fail_peek(kEofObject);
@@ -237,9 +261,13 @@ bool Reader::read_key_and_colon() {
 
 bool Reader::close_array() {
   Frame f = frames_.back();
-  frames_.pop_back();
   JsonValue array = detail::ValueBuilder::array(values_.data() + f.value_start,
                                                 values_.size() - f.value_start, arena_);
+  settle(array, f.clean);
+  frames_.pop_back();
+  if (!f.clean && !frames_.empty()) {
+    frames_.back().clean = false;
+  }
   values_.resize(f.value_start);
   values_.push_back(std::move(array));
   return true;
@@ -247,15 +275,23 @@ bool Reader::close_array() {
 
 bool Reader::close_object() {
   Frame f = frames_.back();
-  frames_.pop_back();
   JsonValue object;
   std::string duplicate;
-  if (!detail::ValueBuilder::object(keys_.data() + f.key_start, values_.data() + f.value_start,
-                                    values_.size() - f.value_start, arena_,
-                                    options_.reject_duplicate_keys, object, duplicate)) {
+  std::size_t n = values_.size() - f.value_start;
+  if (!detail::ValueBuilder::object(keys_.data() + f.key_start, values_.data() + f.value_start, n,
+                                    arena_, options_.reject_duplicate_keys, object, duplicate)) {
+    frames_.pop_back();
     error_reason_ = "duplicate field `" + duplicate + "`";
     error_pos_ = offset();
     return false;
+  }
+  // A repeated name freed a value, and a large object keeps a hash index off the arena.
+  const auto& members = std::as_const(object).as_object();
+  bool clean = f.clean && members.size() == n && n <= detail::KeyIndex::kMinMembers;
+  settle(object, clean);
+  frames_.pop_back();
+  if (!clean && !frames_.empty()) {
+    frames_.back().clean = false;
   }
   values_.resize(f.value_start);
   keys_.resize(f.key_start);
@@ -270,7 +306,7 @@ bool Reader::read_scalar() {
     if (!read_string(s)) {
       return false;
     }
-    values_.push_back(detail::ValueBuilder::text(JsonKind::String, s, arena_));
+    values_.push_back(make_text(JsonKind::String, s));
     return true;
   }
   case 'n':
@@ -324,18 +360,14 @@ bool Reader::read_number() {
       return fail_peek(kInvalidNumber);
     }
   } else if (is_digit(first)) {
-    while (p_ != end_ && is_digit(*p_)) {
-      ++p_;
-    }
+    p_ = scan::skip_digits(p_, end_);
   } else {
     return fail_here(kInvalidNumber);
   }
   if (p_ != end_ && *p_ == '.') {
     ++p_;
     const char* digits = p_;
-    while (p_ != end_ && is_digit(*p_)) {
-      ++p_;
-    }
+    p_ = scan::skip_digits(p_, end_);
     if (p_ == digits) {
       return fail_peek(p_ == end_ ? kEofValue : kInvalidNumber);
     }
@@ -351,57 +383,11 @@ bool Reader::read_number() {
     if (!is_digit(*p_++)) {
       return fail_here(kInvalidNumber);
     }
-    while (p_ != end_ && is_digit(*p_)) {
-      ++p_;
-    }
+    p_ = scan::skip_digits(p_, end_);
   }
-  values_.push_back(detail::ValueBuilder::text(
-      JsonKind::Number, std::string_view(start, static_cast<std::size_t>(p_ - start)), arena_));
+  values_.push_back(
+      make_text(JsonKind::Number, std::string_view(start, static_cast<std::size_t>(p_ - start))));
   return true;
-}
-
-// Advances p_ over bytes that need no attention inside a string: not a quote, not a
-// backslash, not a control character and not part of a multi-byte character.
-inline const char* skip_plain(const char* p, const char* end) {
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed compare: bytes 0x80..0xFF are negative, so "< 0x20" also catches them.
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmplt_epi8(v, space));
-    int mask = _mm_movemask_epi8(special);
-    if (mask != 0) {
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    p += 16;
-  }
-#endif
-  while (p != end) {
-    auto b = static_cast<unsigned char>(*p);
-    if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) {
-      break;
-    }
-    ++p;
-  }
-  return p;
-}
-
-// Length of a well-formed two-byte character, or a three-byte one outside the lead bytes E0
-// and ED (whose second byte has a narrower range); 0 for anything else.
-inline std::size_t multibyte_length(const char* p, const char* end) {
-  auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-  auto b0 = static_cast<unsigned char>(*p);
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return end - p >= 2 && continuation(p[1]) ? 2 : 0;
-  }
-  if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED) {
-    return end - p >= 3 && continuation(p[1]) && continuation(p[2]) ? 3 : 0;
-  }
-  return 0;
 }
 
 bool Reader::read_string(std::string_view& out) {
@@ -409,7 +395,7 @@ bool Reader::read_string(std::string_view& out) {
   const char* run = p_;
   bool escaped = false;
   for (;;) {
-    p_ = skip_plain(p_, end_);
+    p_ = scan::skip_plain(p_, end_);
     if (p_ == end_) {
       return fail_here(kEofString);
     }
@@ -444,7 +430,7 @@ bool Reader::read_string(std::string_view& out) {
     // A run of multi-byte characters: the common two- and three-byte forms are checked
     // here, the rest by the general check.
     do {
-      std::size_t len = multibyte_length(p_, end_);
+      std::size_t len = scan::common_multibyte_length(p_, end_);
       if (len == 0) {
         len = valid_utf8_sequence(text_, offset());
       }
@@ -464,7 +450,7 @@ bool Reader::read_hex4(std::uint32_t& out) {
   }
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
-    int h = hex_digit_value(p_[i]);
+    int h = hex_value(p_[i]);
     if (h < 0) {
       p_ += 4;
       return fail_here(kInvalidEscape);
@@ -481,34 +467,11 @@ bool Reader::read_escape() {
     return fail_here(kEofString);
   }
   char c = *p_++;
-  switch (c) {
-  case '"':
-    scratch_.push_back('"');
+  if (int v = short_escape_value(c); v >= 0) {
+    scratch_.push_back(static_cast<char>(v));
     return true;
-  case '\\':
-    scratch_.push_back('\\');
-    return true;
-  case '/':
-    scratch_.push_back('/');
-    return true;
-  case 'b':
-    scratch_.push_back('\b');
-    return true;
-  case 'f':
-    scratch_.push_back('\f');
-    return true;
-  case 'n':
-    scratch_.push_back('\n');
-    return true;
-  case 'r':
-    scratch_.push_back('\r');
-    return true;
-  case 't':
-    scratch_.push_back('\t');
-    return true;
-  case 'u':
-    break;
-  default:
+  }
+  if (c != 'u') {
     return fail_here(kInvalidEscape);
   }
   std::uint32_t first;
@@ -552,6 +515,20 @@ bool Reader::read_escape() {
 
 } // namespace
 
+std::int64_t array_index_of(std::string_view key) noexcept {
+  if (key.empty() || key.size() > 10 || (key[0] == '0' && key.size() > 1)) {
+    return -1;
+  }
+  std::int64_t v = 0;
+  for (char c : key) {
+    if (!is_digit(c)) {
+      return -1;
+    }
+    v = v * 10 + (c - '0');
+  }
+  return v <= 4'294'967'294 ? v : -1;
+}
+
 std::string ReadError::to_string() const {
   if (line == 0) {
     return reason;
@@ -574,7 +551,8 @@ std::expected<ReadPrefix, ReadError> read_prefix(std::string_view text, ReadOpti
   if (!reader.read_value()) {
     return std::unexpected(reader.error());
   }
-  return ReadPrefix{reader.take_value(), reader.offset(), reader.digit_keys(), reader.max_depth()};
+  return ReadPrefix{reader.take_value(), reader.offset(), reader.order_may_change(),
+                    reader.max_depth()};
 }
 
 std::expected<JsonValue, ReadError> read(std::string_view text, ReadOptions options) {

@@ -150,4 +150,24 @@ bool is_unicode_whitespace(char32_t c) noexcept {
   }
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) {
+    return std::string(bytes);
+  }
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t n = valid_utf8_sequence(bytes, i);
+    if (n == 0) {
+      append_utf8(out, kReplacementChar);
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 } // namespace qn_json

@@ -502,18 +502,36 @@ void JsonValue::destroy() noexcept {
     kind_ = JsonKind::Null;
     return;
   }
+  detail::ReleaseBatch batch;
+  // A whole tree read in one piece goes at once.
+  auto release_bulk = [&batch](JsonValue& v) {
+    std::uint32_t n = v.bulk_blocks();
+    if (n == 0) {
+      return false;
+    }
+    void* rep;
+    std::memcpy(&rep, v.buf_, sizeof rep);
+    batch.add(detail::block_arena(rep), n);
+    v.forget_bulk();
+    v.kind_ = JsonKind::Null;
+    return true;
+  };
+  if (release_bulk(*this)) {
+    return;
+  }
   // Detach nested containers onto an explicit stack before freeing their parents, so that
   // every block freed holds only scalars.
   std::vector<JsonValue> pending;
-  detail::ReleaseBatch batch;
-  auto take_apart = [&pending, &batch](JsonValue& v) {
+  auto take_apart = [&pending, &batch, &release_bulk](JsonValue& v) {
     if (v.kind_ == JsonKind::Array) {
       ArrayRep* rep = v.as_array().rep_;
       if (rep != nullptr) {
         JsonValue* items = rep->items();
         for (std::uint32_t i = 0; i < rep->size; ++i) {
           if (items[i].is_container()) {
-            pending.push_back(std::move(items[i]));
+            if (!release_bulk(items[i])) {
+              pending.push_back(std::move(items[i]));
+            }
           } else if (items[i].kind_ == JsonKind::Number || items[i].kind_ == JsonKind::String) {
             detail::destroy_text(items[i].buf_, batch);
           }
@@ -527,7 +545,9 @@ void JsonValue::destroy() noexcept {
         for (std::uint32_t i = 0; i < rep->size; ++i) {
           JsonValue& value = members[i].value;
           if (value.is_container()) {
-            pending.push_back(std::move(value));
+            if (!release_bulk(value)) {
+              pending.push_back(std::move(value));
+            }
           } else if (value.kind_ == JsonKind::Number || value.kind_ == JsonKind::String) {
             detail::destroy_text(value.buf_, batch);
           }

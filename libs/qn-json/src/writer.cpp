@@ -13,18 +13,6 @@
 
 namespace qn_json {
 
-namespace {
-
-// Long runs are copied in pieces of at most this many bytes, so that no reservation asks for
-// much more than the output needs.
-constexpr std::size_t kChunk = 4096;
-
-constexpr char kHex[] = "0123456789abcdef";
-
-// Buffers from this size on are asked for huge pages: first touches of fresh memory are a
-// large part of writing a big document.
-constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
-
 void advise_huge_pages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
@@ -35,6 +23,15 @@ void advise_huge_pages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t n)
   }
 #endif
 }
+
+namespace {
+
+// Long runs are copied in pieces of at most this many bytes, so that no reservation asks for
+// much more than the output needs.
+constexpr std::size_t kChunk = 4096;
+
+// Buffers from this size on are asked for huge pages.
+constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
 
 // The output buffer: bytes are written through a raw pointer into the string. The writer sizes
 // it once from the measured output length; growing geometrically (without zero-filling) is
@@ -160,40 +157,6 @@ inline std::size_t plain_run(const char* s, std::size_t n) {
   return i;
 }
 
-// Writes one special byte as its escape; the room (six bytes) is reserved by the caller.
-inline void put_escape(char*& p, unsigned char b) {
-  *p++ = '\\';
-  switch (b) {
-  case '"':
-    *p++ = '"';
-    return;
-  case '\\':
-    *p++ = '\\';
-    return;
-  case '\b':
-    *p++ = 'b';
-    return;
-  case '\t':
-    *p++ = 't';
-    return;
-  case '\n':
-    *p++ = 'n';
-    return;
-  case '\f':
-    *p++ = 'f';
-    return;
-  case '\r':
-    *p++ = 'r';
-    return;
-  default:
-    *p++ = 'u';
-    *p++ = '0';
-    *p++ = '0';
-    *p++ = kHex[b >> 4];
-    *p++ = kHex[b & 0xF];
-  }
-}
-
 inline std::size_t escape_size(unsigned char b) {
   switch (b) {
   case '"':
@@ -231,7 +194,7 @@ bool put_quoted(Sink& sink, std::string_view text) {
       if (!sink.ensure(escape_size(b))) {
         return false;
       }
-      put_escape(sink.cursor(), b);
+      write_escape(sink.cursor(), b);
       ++i;
     }
   }

@@ -154,3 +154,26 @@ TEST(Reader, LongStringsWithEscapesAndMultibyteText) {
   }
   EXPECT_EQ(v->as_string(), expected);
 }
+
+// Digit runs are scanned eight bytes at a time: every length, and every byte that ends a run
+// (the bytes just below '0' and above '9', and those whose carry crosses into the next byte).
+TEST(Reader, DigitRunsOfEveryLengthEndAtTheFirstOtherByte) {
+  for (std::size_t len = 1; len <= 40; ++len) {
+    std::string digits;
+    for (std::size_t i = 0; i < len; ++i) {
+      digits.push_back(static_cast<char>('1' + i % 9));
+    }
+    for (const std::string& number : {digits, "-" + digits, "0." + digits, "1e" + digits}) {
+      auto v = qn_json::read("[" + number + "]");
+      ASSERT_TRUE(v.has_value()) << number;
+      EXPECT_EQ(v->as_array()[0].number_text(), number);
+    }
+    for (char stop : {'/', ':', 'a', '\xFA', '\xFF', '\x80'}) {
+      std::string text = "[" + digits + stop + "]";
+      auto v = qn_json::read(text);
+      ASSERT_FALSE(v.has_value()) << len << " " << static_cast<int>(stop);
+      EXPECT_EQ(v.error().reason, "expected `,` or `]`");
+      EXPECT_EQ(v.error().column, len + 2);
+    }
+  }
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "qn_json/reader.hpp"
 #include "qn_json/value.hpp"
 
 using qn_json::JsonArray;
@@ -128,4 +130,44 @@ TEST(JsonValue, AssigningAChildToItsParentKeepsTheChild) {
   v = std::move(v.as_array()[0]);
   ASSERT_TRUE(v.is_string());
   EXPECT_EQ(v.as_string(), "a long enough string to live on the heap");
+}
+
+// A tree read in one piece is freed without a walk; taking parts out of it, changing it,
+// copying it and repeated names must leave every block freed exactly once (the sanitizer
+// build checks) and every surviving part intact.
+TEST(JsonValue, ReadTreesSurviveMovesChangesAndCopiesOfTheirParts) {
+  const std::string long_text(40, 'x');
+  const std::string doc = R"({"a":[1,[2,")" + long_text + R"("],{"k":")" + long_text +
+                          R"("}],"b":{"c":[3,4],"d":")" + long_text + R"("}})";
+  {
+    auto v = qn_json::read(doc).value();
+    JsonValue taken = std::move(v.as_object().find("a")->as_array()[1]);
+    v = JsonValue();
+    EXPECT_EQ(taken.as_array()[1].as_string(), long_text);
+  }
+  {
+    auto v = qn_json::read(doc).value();
+    JsonArray& inner = v.as_object().find("a")->as_array()[1].as_array();
+    for (int i = 0; i < 20; ++i) {
+      inner.push_back(JsonValue::string(long_text));
+    }
+    JsonValue copy = v;
+    v = JsonValue();
+    EXPECT_EQ(copy.find("a")->as_array()[1].as_array().size(), 22u);
+    EXPECT_EQ(copy.find("b")->find("d")->as_string(), long_text);
+  }
+  {
+    // The repeated name replaces a whole tree; a large object holds clean small ones.
+    std::string large = "{";
+    for (int i = 0; i < 30; ++i) {
+      large += "\"k" + std::to_string(i) + "\":[{\"t\":\"" + long_text + "\"}],";
+    }
+    large += "\"k0\":[\"" + long_text + "\"]}";
+    auto v = qn_json::read("[" + doc + "," + large + "," + doc + "]").value();
+    const JsonValue& k0 = *std::as_const(v).as_array()[1].find("k0");
+    EXPECT_EQ(k0.as_array()[0].as_string(), long_text);
+    JsonValue second = std::move(v.as_array()[2]);
+    v = JsonValue();
+    EXPECT_EQ(second.find("b")->find("c")->as_array()[1].number_text(), "4");
+  }
 }

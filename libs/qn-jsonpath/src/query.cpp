@@ -403,7 +403,7 @@ private:
   char32_t parse_hex4(std::size_t escape) {
     char32_t value = 0;
     for (int k = 0; k < 4; ++k) {
-      int h = pos_ < s_.size() ? qn_json::hex_digit_value(s_[pos_]) : -1;
+      int h = pos_ < s_.size() ? qn_json::hex_value(s_[pos_]) : -1;
       if (h < 0) {
         fail("expected four hexadecimal digits after \\u", escape);
       }

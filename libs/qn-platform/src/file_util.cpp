@@ -172,31 +172,11 @@ std::expected<void, PlatformError> replace_file(const fs::path& target, std::str
 }
 
 void append_json_string(std::string& out, std::string_view raw) {
-  qn_json::append_quoted(out, file_util::lossy_utf8(raw));
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  if (qn_json::is_valid_utf8(bytes)) {
-    return std::string(bytes);
-  }
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t n = qn_json::valid_utf8_sequence(bytes, i);
-    if (n == 0) {
-      qn_json::append_utf8(out, qn_json::kReplacementChar);
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
+  qn_json::append_quoted(out, qn_json::lossy_utf8(raw));
 }
 
 std::string lossy_utf8(const fs::path& path) {
-  return lossy_utf8(std::string_view(path.native()));
+  return qn_json::lossy_utf8(path.native());
 }
 
 } // namespace qn_platform::file_util

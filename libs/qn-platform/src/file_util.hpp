@@ -2,6 +2,7 @@
 // File helpers shared by the platform modules: bounded reads that never block on special
 // files, and whole-file replacement through a uniquely named temporary file.
 
+#include "qn_json/unicode.hpp"
 #include "qn_platform/error.hpp"
 
 #include <cstdint>
@@ -41,6 +42,6 @@ void append_json_string(std::string& out, std::string_view text);
 
 // Converts a path to UTF-8 text, replacing invalid bytes with U+FFFD.
 std::string lossy_utf8(const std::filesystem::path& path);
-std::string lossy_utf8(std::string_view bytes);
+using qn_json::lossy_utf8;
 
 } // namespace qn_platform::file_util

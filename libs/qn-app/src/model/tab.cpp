@@ -14,25 +14,6 @@ namespace {
 
 constexpr std::string_view STATE_TARGET = "qn_app::state";
 
-
-// The bytes as text, every ill-formed byte replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t n = qn_json::valid_utf8_sequence(bytes, i);
-    if (n == 0) {
-      qn_json::append_utf8(out, qn_json::kReplacementChar);
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
-
 } // namespace
 
 EditorMode editor_mode_for(std::uint64_t bytes) noexcept {
@@ -165,9 +146,9 @@ std::string tab_title_from_path(const std::filesystem::path& path) {
   }
   if (!name || *name == ".." || *name == path.root_directory().native() ||
       *name == path.root_name().native()) {
-    return lossy_utf8(path.native());
+    return qn_json::lossy_utf8(path.native());
   }
-  return lossy_utf8(*name);
+  return qn_json::lossy_utf8(*name);
 }
 
 } // namespace qn_app

@@ -134,8 +134,8 @@ std::string percent_decode(std::string_view text) {
     if (i == text.size()) {
       break;
     }
-    const int high = i + 2 < text.size() ? qn_json::hex_digit_value(text[i + 1]) : -1;
-    const int low = high >= 0 ? qn_json::hex_digit_value(text[i + 2]) : -1;
+    const int high = i + 2 < text.size() ? qn_json::hex_value(text[i + 1]) : -1;
+    const int low = high >= 0 ? qn_json::hex_value(text[i + 2]) : -1;
     if (low >= 0) {
       *o++ = static_cast<char>(high * 16 + low);
       i += 3;

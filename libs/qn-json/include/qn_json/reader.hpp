@@ -38,9 +38,10 @@ struct ReadPrefix {
   JsonValue value;
   // Where reading stopped: just past the value.
   std::size_t end = 0;
-  // Whether some member name begins with a digit: only then can a member order that puts
-  // array-index names first differ from the order read.
-  bool digit_keys = false;
+  // Whether some object holds an array-index name (see array_index_of) after another name,
+  // or index names not ascending: only then can the order that puts array-index names first,
+  // ascending, differ from the order read.
+  bool order_may_change = false;
   // The deepest nesting of arrays and objects met (0 for a scalar).
   std::size_t max_depth = 0;
 };
@@ -50,6 +51,10 @@ std::expected<ReadPrefix, ReadError> read_prefix(std::string_view text, ReadOpti
 
 // Reads a whole document: after the value only space, TAB, LF and CR may follow.
 std::expected<JsonValue, ReadError> read(std::string_view text, ReadOptions options = {});
+
+// The value of a member name that is an array index as JavaScript orders properties: "0", or
+// ASCII digits without a leading zero up to 4294967294. -1 for any other name.
+std::int64_t array_index_of(std::string_view key) noexcept;
 
 // Places an error at a byte index of the text (line and column as the reader counts them).
 ReadError make_read_error(std::string_view text, std::string reason, std::size_t position);

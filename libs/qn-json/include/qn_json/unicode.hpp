@@ -43,8 +43,13 @@ std::size_t char_count(std::string_view text) noexcept;
 // The Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c) noexcept;
 
-// The value of an ASCII hexadecimal digit of either case, or -1.
-inline constexpr int hex_digit_value(char c) noexcept {
+// Whether a byte is a UTF-8 continuation byte (0x80..0xBF).
+inline constexpr bool is_continuation_byte(unsigned char b) noexcept {
+  return (b & 0xC0) == 0x80;
+}
+
+// The value of a hexadecimal digit (either case), or -1.
+inline constexpr int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') {
     return c - '0';
   }
@@ -57,9 +62,30 @@ inline constexpr int hex_digit_value(char c) noexcept {
   return -1;
 }
 
-// Whether a byte is a UTF-8 continuation byte (0x80..0xBF).
-inline constexpr bool is_continuation_byte(unsigned char b) noexcept {
-  return (b & 0xC0) == 0x80;
+// The character that a backslash and this one letter stand for in a JSON string (b, f, n, r,
+// t, the double quote, the backslash and the slash), or -1 for any other letter.
+inline constexpr int short_escape_value(char c) noexcept {
+  switch (c) {
+  case 'b':
+    return '\b';
+  case 'f':
+    return '\f';
+  case 'n':
+    return '\n';
+  case 'r':
+    return '\r';
+  case 't':
+    return '\t';
+  case '"':
+  case '\\':
+  case '/':
+    return c;
+  default:
+    return -1;
+  }
 }
+
+// The bytes as text, every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 } // namespace qn_json

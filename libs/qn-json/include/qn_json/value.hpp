@@ -214,9 +214,16 @@ public:
   std::string_view as_string() const noexcept { return detail::ShortText::view(buf_); }
   // The text of a number or a string.
   std::string_view text() const noexcept { return detail::ShortText::view(buf_); }
-  JsonArray& as_array() noexcept { return *reinterpret_cast<JsonArray*>(buf_); }
+  // Mutable access to a container gives up its whole-tree release (see bulk_blocks_).
+  JsonArray& as_array() noexcept {
+    forget_bulk();
+    return *reinterpret_cast<JsonArray*>(buf_);
+  }
   const JsonArray& as_array() const noexcept { return *reinterpret_cast<const JsonArray*>(buf_); }
-  JsonObject& as_object() noexcept { return *reinterpret_cast<JsonObject*>(buf_); }
+  JsonObject& as_object() noexcept {
+    forget_bulk();
+    return *reinterpret_cast<JsonObject*>(buf_);
+  }
   const JsonObject& as_object() const noexcept {
     return *reinterpret_cast<const JsonObject*>(buf_);
   }
@@ -232,6 +239,18 @@ private:
   bool is_container() const noexcept {
     return kind_ == JsonKind::Array || kind_ == JsonKind::Object;
   }
+  // A container read by the reader and never reached for change since records how many
+  // arena blocks its whole tree holds (bytes 8 to 11 of buf_, unused by the handle), when the
+  // tree holds nothing else: it is then freed by dropping that many arena references at once,
+  // without a walk. 0: walk the tree. Mutable access clears it; that access is the only way
+  // to change anything below the container, so a count that is still set is exact.
+  std::uint32_t bulk_blocks() const noexcept {
+    std::uint32_t n;
+    __builtin_memcpy(&n, buf_ + 8, sizeof n);
+    return n;
+  }
+  void forget_bulk() noexcept { __builtin_memset(buf_ + 8, 0, 4); }
+
   // Frees what the value owns; nested containers are taken apart on an explicit stack.
   void destroy() noexcept;
   static void copy_into(JsonValue& dst, const JsonValue& src);

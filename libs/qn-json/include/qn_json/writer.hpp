@@ -53,6 +53,45 @@ inline std::expected<std::size_t, WriteError> write_pretty(const JsonValue& valu
   return write(value, out, WriteOptions{indent, max_bytes});
 }
 
+// Writes a quote, a backslash or a control character as the writers escape it inside a
+// string (at most six bytes, which the caller has room for).
+inline void write_escape(char*& p, unsigned char b) {
+  *p++ = '\\';
+  switch (b) {
+  case '"':
+  case '\\':
+    *p++ = static_cast<char>(b);
+    return;
+  case '\b':
+    *p++ = 'b';
+    return;
+  case '\t':
+    *p++ = 't';
+    return;
+  case '\n':
+    *p++ = 'n';
+    return;
+  case '\f':
+    *p++ = 'f';
+    return;
+  case '\r':
+    *p++ = 'r';
+    return;
+  default:
+    constexpr char hex[] = "0123456789abcdef";
+    p[0] = 'u';
+    p[1] = '0';
+    p[2] = '0';
+    p[3] = hex[b >> 4];
+    p[4] = hex[b & 0xF];
+    p += 5;
+  }
+}
+
+// Asks the system to back the whole 2 MiB pages of a fresh buffer with huge pages: the first
+// touches of fresh memory are a large part of writing a big document.
+void advise_huge_pages(char* p, std::size_t n);
+
 // Appends the text as a quoted JSON string with the writers' escapes.
 void append_quoted(std::string& out, std::string_view text);
 
