@@ -4,13 +4,15 @@
 #include "qn_convert/output.hpp"
 #include "qn_convert/text.hpp"
 #include "qn_convert/yaml.hpp"
+#include "qn_json/unicode.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
-#include <yaml.h>
+#include <libfyaml.h>
 
 namespace qn_convert::yaml::reader {
 
@@ -159,12 +161,22 @@ namespace {
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
 
-std::string_view view_of(const yaml_char_t* s) {
-  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+// The text of a token; valid until its event is freed.
+std::string_view text_of(fy_token* token) {
+  if (token == nullptr) {
+    return {};
+  }
+  std::size_t length = 0;
+  const char* text = fy_token_get_text(token, &length);
+  return text ? std::string_view(text, length) : std::string_view();
 }
+
+using Position = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
 
 struct Frame {
   bool mapping = false;
+  // Column of the collection's first character: a block collection's indentation.
+  std::int64_t column = -1;
   JsonArray items;
   JsonObject members;
   bool has_key = false;
@@ -211,16 +223,151 @@ struct Anchor {
   }
 };
 
-ReaderError error_at(std::string description, const yaml_mark_t& mark) {
-  return ReaderError{std::move(description),
-                     std::make_pair(static_cast<std::uint64_t>(mark.line),
-                                    static_cast<std::uint64_t>(mark.column))};
+bool is_printable(char32_t c) noexcept {
+  return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7E) || c == 0x85 ||
+         (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// YAML streams hold only printable characters of well-formed UTF-8. The event parser passes
+// over some others without a word (a NUL ends the stream, a control character or a broken
+// sequence disappears from its scalar), so they are refused before it runs, at the line and
+// column (in characters) of the first one.
+std::optional<ReaderError> check_characters(std::string_view input) {
+  std::uint64_t line = 0;
+  std::size_t line_start = 0;
+  std::size_t i = 0;
+  while (i < input.size()) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++i;
+      continue;
+    }
+    if (byte == '\n' || (byte == '\r' && (i + 1 == input.size() || input[i + 1] != '\n'))) {
+      ++line;
+      line_start = i + 1;
+      ++i;
+      continue;
+    }
+    char description[48];
+    const std::size_t length = qn_json::valid_utf8_sequence(input, i);
+    if (length == 0) {
+      std::snprintf(description, sizeof description, "invalid UTF-8 byte 0x%02X", byte);
+    } else {
+      std::size_t next = i;
+      const char32_t c = qn_json::decode_utf8(input, next);
+      if (is_printable(c)) {
+        i = next;
+        continue;
+      }
+      std::snprintf(description, sizeof description, "character U+%04X is not allowed",
+                    static_cast<unsigned>(c));
+    }
+    const std::uint64_t column = qn_json::char_count(input.substr(line_start, i - line_start));
+    return ReaderError{description, std::make_pair(line, column)};
+  }
+  return std::nullopt;
+}
+
+// The reader's own description on one line.
+std::string one_line(std::string_view text) {
+  std::string out(text::trim(text));
+  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return out;
+}
+
+bool is_blank_line(std::string_view line) {
+  return line.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The indentation indicator of a block scalar's header line ("key: |2-  # c" gives 2), or 0.
+int indentation_indicator(std::string_view header) {
+  for (std::size_t at = header.find_last_of("|>"); at != std::string_view::npos;
+       at = at == 0 ? std::string_view::npos : header.find_last_of("|>", at - 1)) {
+    std::size_t i = at + 1;
+    int digit = 0;
+    while (i < header.size() && (is_digit(header[i]) || header[i] == '+' || header[i] == '-')) {
+      if (is_digit(header[i])) {
+        digit = header[i] - '0';
+      }
+      ++i;
+    }
+    const std::size_t rest = header.find_first_not_of(" \t", i);
+    if (rest == std::string_view::npos || (rest > i && header[rest] == '#')) {
+      return digit;
+    }
+  }
+  return 0;
+}
+
+// libfyaml 0.7 misreads two shapes of literal and folded scalars, which are refused instead:
+// a block whose indentation it takes from a line no deeper than the enclosing collection (a
+// block of only empty lines swallows the entries after it), and leading lines of only spaces
+// that reach past the content indentation (their spaces are dropped). `content` is the
+// scalar's text in the input, from the line after its header; `parent` is the enclosing
+// collection's indentation (-1 at the top).
+const char* misread_block(std::string_view input, std::size_t begin, std::size_t end,
+                          std::int64_t parent) {
+  if (begin == 0 || begin > end || end > input.size()) {
+    return nullptr;
+  }
+  std::size_t header_end = begin - 1; // the header's line break
+  if (header_end > 0 && input[header_end] == '\n' && input[header_end - 1] == '\r') {
+    --header_end;
+  }
+  const std::size_t header_start = input.find_last_of("\n\r", header_end == 0 ? 0 : header_end - 1);
+  const std::size_t from = header_start == std::string_view::npos || header_end == 0 ? 0 : header_start + 1;
+  const int indicator = indentation_indicator(input.substr(from, header_end - from));
+
+  std::vector<std::size_t> leading_blanks; // spaces of each blank line before the first text
+  std::optional<std::size_t> first_text;
+  std::size_t pos = begin;
+  while (pos < end && !first_text) {
+    std::size_t stop = input.find_first_of("\n\r", pos);
+    if (stop == std::string_view::npos || stop > end) {
+      stop = end;
+    }
+    const std::string_view line = input.substr(pos, stop - pos);
+    if (is_blank_line(line)) {
+      leading_blanks.push_back(line.size());
+    } else {
+      first_text = line.find_first_not_of(' ');
+    }
+    pos = stop;
+    if (pos < end && input[pos] == '\r') {
+      ++pos;
+    }
+    if (pos < end && input[pos] == '\n') {
+      ++pos;
+    }
+  }
+  std::optional<std::size_t> indent;
+  if (indicator > 0) {
+    indent = static_cast<std::size_t>(std::max<std::int64_t>(parent, 0) + indicator);
+  } else if (first_text) {
+    indent = *first_text;
+    if (parent >= 0 && static_cast<std::int64_t>(*indent) <= parent) {
+      return "block scalar content is not indented deeper than its parent";
+    }
+  }
+  if (indent) {
+    for (std::size_t spaces : leading_blanks) {
+      if (spaces > *indent) {
+        return "block scalar starts with a line of only spaces deeper than its content";
+      }
+    }
+  }
+  return nullptr;
 }
 
 } // namespace
 
 struct DocumentReader::State {
-  yaml_parser_t parser{};
+  std::string_view input;
+  fy_diag* diag = nullptr;
+  fy_parser* parser = nullptr;
+  // What the parser's diagnostics wrote (never shown; a fallback description).
+  std::string diag_output;
   bool done = false;
   std::optional<ReaderError> error;
   std::vector<Frame> stack;
@@ -229,30 +376,46 @@ struct DocumentReader::State {
   std::vector<JsonValue> replaced;
   std::optional<JsonValue> root;
   std::uint64_t alias_nodes = 0;
+  // Where the event being composed starts (some events carry no position of their own).
+  Position at;
 
   std::expected<void, ReaderError> add(JsonValue value, std::string_view raw_key,
-                                       std::uint64_t nodes, std::uint64_t depth,
-                                       const yaml_mark_t& mark);
-  std::expected<void, ReaderError> on_scalar(const yaml_event_t& ev);
-  std::expected<void, ReaderError> on_alias(const yaml_event_t& ev);
-  std::expected<void, ReaderError> on_start(const yaml_event_t& ev, bool mapping);
-  std::expected<void, ReaderError> on_end(const yaml_event_t& ev);
-  ReaderError parser_error() const;
+                                       std::uint64_t nodes, std::uint64_t depth);
+  std::expected<void, ReaderError> on_scalar(const fy_event& ev);
+  std::expected<void, ReaderError> on_alias(const fy_event& ev);
+  std::expected<void, ReaderError> on_start(fy_token* anchor, bool mapping);
+  std::expected<void, ReaderError> on_end();
+  ReaderError error_here(std::string description) const {
+    return ReaderError{std::move(description), at};
+  }
+  ReaderError parser_error();
 };
 
-ReaderError DocumentReader::State::parser_error() const {
-  ReaderError e;
-  e.description = parser.problem ? parser.problem : "the YAML reader failed";
-  if (parser.error == YAML_SCANNER_ERROR || parser.error == YAML_PARSER_ERROR) {
-    e.position = std::make_pair(static_cast<std::uint64_t>(parser.problem_mark.line),
-                                static_cast<std::uint64_t>(parser.problem_mark.column));
+ReaderError DocumentReader::State::parser_error() {
+  void* iter = nullptr;
+  while (fy_diag_error* e = fy_diag_errors_iterate(diag, &iter)) {
+    if (e->type < FYET_ERROR) {
+      continue; // a warning, such as an unknown directive
+    }
+    ReaderError result{one_line(e->msg ? e->msg : ""), std::nullopt};
+    // Diagnostics count lines and columns from 1.
+    if (e->line > 0 && e->column > 0) {
+      result.position = std::make_pair(static_cast<std::uint64_t>(e->line - 1),
+                                       static_cast<std::uint64_t>(e->column - 1));
+    }
+    if (!result.description.empty()) {
+      return result;
+    }
   }
-  return e;
+  // A few failures are only written out, not collected.
+  std::string written = one_line(diag_output.substr(0, diag_output.find('\n')));
+  return ReaderError{written.empty() ? std::string("the YAML reader failed") : std::move(written),
+                     std::nullopt};
 }
 
 std::expected<void, ReaderError>
 DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint64_t nodes,
-                           std::uint64_t depth, const yaml_mark_t& mark) {
+                           std::uint64_t depth) {
   if (stack.empty()) {
     root = std::move(value);
     return {};
@@ -262,7 +425,7 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
     top.items.push_back(std::move(value));
   } else if (!top.has_key) {
     if (value.is_array() || value.is_object()) {
-      return std::unexpected(error_at("a mapping key must be a scalar", mark));
+      return std::unexpected(error_here("a mapping key must be a scalar"));
     }
     top.key.assign(raw_key);
     top.has_key = true;
@@ -282,76 +445,83 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
   return {};
 }
 
-std::expected<void, ReaderError> DocumentReader::State::on_scalar(const yaml_event_t& ev) {
-  const auto& s = ev.data.scalar;
-  const std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
-  const std::string_view tag = view_of(s.tag);
+std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event& ev) {
+  const auto& s = ev.scalar;
+  const std::string_view text = text_of(s.value);
+  const std::string_view tag = text_of(s.tag);
   const std::string_view core = tag.starts_with(kTagPrefix) ? tag.substr(kTagPrefix.size()) : "";
+  const fy_scalar_style style = fy_token_scalar_style(s.value);
+  if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
+    const fy_mark* begin = fy_token_start_mark(s.value);
+    const fy_mark* end = fy_token_end_mark(s.value);
+    if (begin && end) {
+      if (const char* problem = misread_block(input, begin->input_pos, end->input_pos,
+                                              stack.empty() ? -1 : stack.back().column)) {
+        return std::unexpected(error_here(problem));
+      }
+    }
+  }
   JsonValue value;
   if (tag == "!" || core == "str") {
     value = JsonValue::string(text);
   } else if (core == "null" || core == "bool" || core == "int" || core == "float") {
     value = resolve_plain(text);
-  } else if (s.style == YAML_PLAIN_SCALAR_STYLE) {
+  } else if (style == FYSS_PLAIN) {
     value = resolve_plain(text);
   } else {
     value = JsonValue::string(text);
   }
   if (s.anchor) {
-    Anchor& a = anchors[std::string(view_of(s.anchor))];
+    Anchor& a = anchors[std::string(text_of(s.anchor))];
     a = Anchor{};
     a.open = false;
     a.scalar = value;
     a.scalar_text = std::string(text);
     a.nodes = 1;
   }
-  return add(std::move(value), text, 1, 0, ev.start_mark);
+  return add(std::move(value), text, 1, 0);
 }
 
-std::expected<void, ReaderError> DocumentReader::State::on_alias(const yaml_event_t& ev) {
-  const std::string name(view_of(ev.data.alias.anchor));
+std::expected<void, ReaderError> DocumentReader::State::on_alias(const fy_event& ev) {
+  const std::string name(text_of(ev.alias.anchor));
   const auto it = anchors.find(name);
   if (it == anchors.end()) {
-    return std::unexpected(error_at("found undefined alias *" + name, ev.start_mark));
+    return std::unexpected(error_here("found undefined alias *" + name));
   }
   const Anchor& a = it->second;
   if (a.open) {
-    return std::unexpected(
-        error_at("alias *" + name + " refers to a node that is not finished", ev.start_mark));
+    return std::unexpected(error_here("alias *" + name + " refers to a node that is not finished"));
   }
   if (!stack.empty() && stack.back().mapping && !stack.back().has_key) {
     if (a.is_collection()) {
-      return std::unexpected(error_at("a mapping key must be a scalar", ev.start_mark));
+      return std::unexpected(error_here("a mapping key must be a scalar"));
     }
-    return add(a.scalar, a.scalar_text, 0, 0, ev.start_mark);
+    return add(a.scalar, a.scalar_text, 0, 0);
   }
   if (stack.size() + a.depth > YAML_MAX_DEPTH) {
     return std::unexpected(
-        error_at("expanding alias *" + name + " nests deeper than 128 levels", ev.start_mark));
+        error_here("expanding alias *" + name + " nests deeper than 128 levels"));
   }
   alias_nodes += a.nodes;
   if (alias_nodes > YAML_MAX_ALIAS_NODES) {
-    return std::unexpected(
-        error_at("expanding aliases gives more than 1000000 nodes", ev.start_mark));
+    return std::unexpected(error_here("expanding aliases gives more than 1000000 nodes"));
   }
   JsonValue value = a.copy();
-  return add(std::move(value), a.scalar_text, a.nodes, a.depth, ev.start_mark);
+  return add(std::move(value), a.scalar_text, a.nodes, a.depth);
 }
 
-std::expected<void, ReaderError> DocumentReader::State::on_start(const yaml_event_t& ev,
-                                                                 bool mapping) {
+std::expected<void, ReaderError> DocumentReader::State::on_start(fy_token* anchor, bool mapping) {
   if (!stack.empty() && stack.back().mapping && !stack.back().has_key) {
-    return std::unexpected(error_at("a mapping key must be a scalar", ev.start_mark));
+    return std::unexpected(error_here("a mapping key must be a scalar"));
   }
   if (stack.size() >= YAML_MAX_DEPTH) {
-    return std::unexpected(error_at("nesting deeper than 128 levels", ev.start_mark));
+    return std::unexpected(error_here("nesting deeper than 128 levels"));
   }
-  const yaml_char_t* anchor =
-      mapping ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor;
   Frame& f = stack.emplace_back();
   f.mapping = mapping;
+  f.column = at ? static_cast<std::int64_t>(at->second) : -1;
   if (anchor) {
-    f.anchor = std::string(view_of(anchor));
+    f.anchor = std::string(text_of(anchor));
     Anchor& a = anchors[f.anchor];
     a = Anchor{};
     a.open = true;
@@ -359,7 +529,7 @@ std::expected<void, ReaderError> DocumentReader::State::on_start(const yaml_even
   return {};
 }
 
-std::expected<void, ReaderError> DocumentReader::State::on_end(const yaml_event_t& ev) {
+std::expected<void, ReaderError> DocumentReader::State::on_end() {
   Frame f = std::move(stack.back());
   stack.pop_back();
   JsonValue value =
@@ -382,18 +552,63 @@ std::expected<void, ReaderError> DocumentReader::State::on_end(const yaml_event_
     a.nodes = f.nodes;
     a.depth = depth;
   }
-  return add(std::move(value), {}, f.nodes, depth, ev.start_mark);
+  return add(std::move(value), {}, f.nodes, depth);
 }
 
+namespace {
+
+// Diagnostics go nowhere: the reader's errors are collected and returned.
+void keep_diagnostic(fy_diag*, void* user, const char* text, std::size_t length) {
+  auto& out = *static_cast<std::string*>(user);
+  if (out.size() < 4096) {
+    out.append(text, std::min<std::size_t>(length, 4096));
+  }
+}
+
+} // namespace
+
 DocumentReader::DocumentReader(std::string_view input) : state_(std::make_unique<State>()) {
-  yaml_parser_initialize(&state_->parser);
-  yaml_parser_set_input_string(&state_->parser,
-                               reinterpret_cast<const unsigned char*>(input.data()), input.size());
-  state_->stack.reserve(YAML_MAX_DEPTH);
+  State& st = *state_;
+  st.input = input;
+  st.stack.reserve(YAML_MAX_DEPTH);
+  if (auto bad = check_characters(input)) {
+    st.error = std::move(*bad);
+    return;
+  }
+  fy_diag_cfg diag_cfg;
+  fy_diag_cfg_default(&diag_cfg);
+  diag_cfg.fp = nullptr;
+  diag_cfg.output_fn = keep_diagnostic;
+  diag_cfg.user = &st.diag_output;
+  diag_cfg.level = FYET_ERROR;
+  diag_cfg.colorize = false;
+  diag_cfg.show_source = false;
+  diag_cfg.show_position = false;
+  diag_cfg.show_type = false;
+  diag_cfg.show_module = false;
+  st.diag = fy_diag_create(&diag_cfg);
+  if (st.diag) {
+    fy_diag_set_collect_errors(st.diag, true);
+    fy_parse_cfg cfg{};
+    // Documents without a %YAML directive are YAML 1.2; duplicate keys are the composer's
+    // business (the last value wins).
+    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 |
+                                                FYPCF_JSON_NONE | FYPCF_ALLOW_DUPLICATE_KEYS);
+    cfg.diag = st.diag;
+    st.parser = fy_parser_create(&cfg);
+  }
+  if (!st.parser || fy_parser_set_string(st.parser, input.data(), input.size()) != 0) {
+    st.error = ReaderError{"the YAML reader could not start", std::nullopt};
+  }
 }
 
 DocumentReader::~DocumentReader() {
-  yaml_parser_delete(&state_->parser);
+  if (state_->parser) {
+    fy_parser_destroy(state_->parser);
+  }
+  if (state_->diag) {
+    fy_diag_destroy(state_->diag);
+  }
 }
 
 std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
@@ -402,46 +617,51 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
     return std::unexpected(*st.error);
   }
   while (!st.done) {
-    yaml_event_t ev;
-    if (!yaml_parser_parse(&st.parser, &ev)) {
+    fy_event* ev = fy_parser_parse(st.parser);
+    if (ev == nullptr) {
+      // The stream ends with its own event; no event before it is a failure.
       st.error = st.parser_error();
       return std::unexpected(*st.error);
     }
+    if (const fy_mark* mark = fy_event_start_mark(ev)) {
+      st.at = std::make_pair(static_cast<std::uint64_t>(std::max(mark->line, 0)),
+                             static_cast<std::uint64_t>(std::max(mark->column, 0)));
+    }
     std::expected<void, ReaderError> step;
     std::optional<JsonValue> finished;
-    switch (ev.type) {
-    case YAML_STREAM_END_EVENT:
+    switch (ev->type) {
+    case FYET_STREAM_END:
       st.done = true;
       break;
-    case YAML_DOCUMENT_START_EVENT:
+    case FYET_DOCUMENT_START:
       st.root.reset();
       break;
-    case YAML_DOCUMENT_END_EVENT:
+    case FYET_DOCUMENT_END:
       finished = st.root ? std::move(*st.root) : JsonValue::null();
       st.root.reset();
       st.anchors.clear();
       st.replaced.clear();
       break;
-    case YAML_ALIAS_EVENT:
-      step = st.on_alias(ev);
+    case FYET_ALIAS:
+      step = st.on_alias(*ev);
       break;
-    case YAML_SCALAR_EVENT:
-      step = st.on_scalar(ev);
+    case FYET_SCALAR:
+      step = st.on_scalar(*ev);
       break;
-    case YAML_SEQUENCE_START_EVENT:
-      step = st.on_start(ev, false);
+    case FYET_SEQUENCE_START:
+      step = st.on_start(ev->sequence_start.anchor, false);
       break;
-    case YAML_MAPPING_START_EVENT:
-      step = st.on_start(ev, true);
+    case FYET_MAPPING_START:
+      step = st.on_start(ev->mapping_start.anchor, true);
       break;
-    case YAML_SEQUENCE_END_EVENT:
-    case YAML_MAPPING_END_EVENT:
-      step = st.on_end(ev);
+    case FYET_SEQUENCE_END:
+    case FYET_MAPPING_END:
+      step = st.on_end();
       break;
     default:
       break;
     }
-    yaml_event_delete(&ev);
+    fy_parser_event_free(st.parser, ev);
     if (!step) {
       st.error = std::move(step.error());
       return std::unexpected(*st.error);

@@ -154,7 +154,6 @@ TEST(JsonToYaml, LiteralBlocks) {
       {R"({"k": "a\nb"})", "k: |-\n  a\n  b\n"},     {R"({"k": "a\nb\n"})", "k: |\n  a\n  b\n"},
       {R"({"k": "a\n\n"})", "k: |+\n  a\n\n"},       {R"({"k": " a\nb"})", "k: |2-\n   a\n  b\n"},
       {R"({"k": "a\n\nb"})", "k: |-\n  a\n\n  b\n"}, {R"({"k": "\na"})", "k: |-\n\n  a\n"},
-      {R"({"k": "\n\n"})", "k: |+\n\n\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_yaml(c.input), c.expected) << c.input;
@@ -211,6 +210,13 @@ TEST(JsonToYaml, WritesOnlyWhatReadsBack) {
       {R"("\n")", "\"\\n\"\n"},
       {R"({"k": "\n a"})", "k: |2-\n\n   a\n"},
       {R"({"k": "\n\n  b\n"})", "k: |2\n\n\n    b\n"},
+      // Blocks of only empty lines, and lines of only spaces before the first text line, are
+      // misread by the reader inside a collection.
+      {R"({"k": "\n\n"})", "k: \"\\n\\n\"\n"},
+      {R"({"a": {"k": "\n\n\n"}, "b": 1})", "a:\n  k: \"\\n\\n\\n\"\nb: 1\n"},
+      {R"(["  \n\n", 1])", "- \"  \\n\\n\"\n- 1\n"},
+      {R"({"k": "\n  \nx"})", "k: \"\\n  \\nx\"\n"},
+      {R"({"k": "x\n  \n"})", "k: |\n  x\n    \n"},
   };
   for (const auto& c : cases) {
     const std::string yaml_text = to_yaml(c.input);
@@ -333,17 +339,36 @@ TEST(YamlToJson, Errors) {
       {"\n\u3000\n", "YAML 输入为空"},
       {"# only a comment", "YAML 未解析到任何文档"},
       {"---\n...\n", "YAML 未解析到任何文档"},
-      {"a: 1\nb: 2\n  c: 3",
-       "YAML 解析失败（第 3 行第 4 列）：mapping values are not allowed in this context"},
-      {"a: \"x", "YAML 解析失败（第 1 行第 6 列）：found unexpected end of stream"},
-      {"a: \xff", "YAML 解析失败（第 0 行第 0 列）：invalid leading UTF-8 octet"},
+      {"a: 1\nb: 2\n  c: 3", "YAML 解析失败（第 2 行第 4 列）：invalid multiline plain key"},
+      {"a: \"x", "YAML 解析失败（第 1 行第 5 列）：double-quoted scalar without closing quote"},
+      {"a: 'x\n", "YAML 解析失败（第 1 行第 5 列）：single-quoted scalar without closing quote"},
+      {"[a, b]]", "YAML 解析失败（第 1 行第 7 列）：flow sequence with invalid extra closing bracket"},
+      {"x: [a\n\nb: c", "YAML 解析失败（第 4 行第 1 列）：flow sequence without a closing bracket"},
+      {"- a\nb: c", "YAML 解析失败（第 2 行第 1 列）：invalid scalar at the end of block sequence"},
+      {"%YAML 1.2\n%YAML 1.2\n---\na", "YAML 解析失败（第 2 行第 7 列）：duplicate version directive"},
+      {"%YAML 2.0\n---\na", "YAML 解析失败（第 0 行第 0 列）：unsupport version number 2.0"},
+      {"!e!x y", "YAML 解析失败（第 1 行第 1 列）：undefined tag prefix"},
       {std::string(129, '[') + std::string(129, ']'),
        "YAML 解析失败（第 1 行第 129 列）：nesting deeper than 128 levels"},
-      {"a: *x", "YAML 解析失败（第 1 行第 4 列）：found undefined alias *x"},
+      {"a: *x", "YAML 解析失败（第 1 行第 5 列）：found undefined alias *x"},
       {"&a [*a]",
-       "YAML 解析失败（第 1 行第 5 列）：alias *a refers to a node that is not finished"},
+       "YAML 解析失败（第 1 行第 6 列）：alias *a refers to a node that is not finished"},
       {"? [1]\n: 2", "YAML 解析失败（第 1 行第 3 列）：a mapping key must be a scalar"},
-      {"a: &x [1]\n*x : 2", "YAML 解析失败（第 2 行第 1 列）：a mapping key must be a scalar"},
+      {"a: &x [1]\n*x : 2", "YAML 解析失败（第 2 行第 2 列）：a mapping key must be a scalar"},
+      // Characters YAML does not allow, which the event parser would drop or stop at.
+      {"a: \xff", "YAML 解析失败（第 1 行第 4 列）：invalid UTF-8 byte 0xFF"},
+      {"a: 1\né: x\xc3", "YAML 解析失败（第 2 行第 5 列）：invalid UTF-8 byte 0xC3"},
+      {"a: \xed\xa0\x80", "YAML 解析失败（第 1 行第 4 列）：invalid UTF-8 byte 0xED"},
+      {std::string("a: 1\nb\0c: 2", 11), "YAML 解析失败（第 2 行第 2 列）：character U+0000 is not allowed"},
+      {"a: \"x\x01\"", "YAML 解析失败（第 1 行第 6 列）：character U+0001 is not allowed"},
+      {"a: x\x7f", "YAML 解析失败（第 1 行第 5 列）：character U+007F is not allowed"},
+      {"a: \r\xc2\x9f", "YAML 解析失败（第 2 行第 1 列）：character U+009F is not allowed"},
+      // Block scalars the event parser would misread.
+      {"a:\n  b: |+\n\n\n  c: 1\n",
+       "YAML 解析失败（第 3 行第 1 列）：block scalar content is not indented deeper than its parent"},
+      {"- |2+\n    \n\n",
+       "YAML 解析失败（第 2 行第 1 列）：block scalar starts with a line of only spaces deeper than "
+       "its content"},
   };
   for (const auto& c : cases) {
     auto out = convert("yaml-to-json", c.input, {});

@@ -1,6 +1,6 @@
 #pragma once
-// Reading YAML: the document reader (libyaml's event parser with a composer of our own) and
-// the YAML-to-JSON converter with its comment line scan.
+// Reading YAML: the document reader (libfyaml's YAML 1.2 event parser with a composer of our
+// own) and the YAML-to-JSON converter with its comment line scan.
 
 #include "qn_convert/convert.hpp"
 #include "qn_json/value.hpp"
