@@ -468,6 +468,79 @@ TEST(YamlToJson, CoreSchema) {
   }
 }
 
+// Inputs the reader once got wrong against YAML 1.2: valid input refused, invalid input
+// accepted, wrong values.
+TEST(YamlToJson, ReadsYaml12) {
+  const std::vector<Case> valid = {
+      {"-\tfoo", R"(["foo"])"},
+      {"- foo:\t bar", R"([{"foo":"bar"}])"},
+      {"{\"foo\"\n: \"bar\"}", R"({"foo":"bar"})"},
+      {"{\"foo\":\n \"bar\"}", R"({"foo":"bar"})"},
+      {"key: &an:chor value\nother: *an:chor", R"({"key":"value","other":"value"})"},
+      {"%YAML 1.2\n---\na: 1", R"({"a":1})"},
+      {"%FOO bar baz\n---\nx", R"("x")"},
+      {"--- >\nline one\nline two\n", R"("line one line two\n")"},
+      {"--- |\nliteral\n", R"("literal\n")"},
+      {"{ ?foo: bar }", R"({"?foo":"bar"})"},
+      {"a: |\n  x\n   ", R"({"a":"x\n \n"})"},
+      {"a: \u0085b", "{\"a\":\"\u0085b\"}"},
+      {"a: x\u2028y", "{\"a\":\"x\u2028y\"}"},
+  };
+  for (const auto& c : valid) {
+    EXPECT_EQ(compact(c.input), c.expected) << c.input;
+  }
+  const std::vector<Case> invalid = {
+      {"[ a, b, c, ]#invalid",
+       "YAML 解析失败（第 1 行第 13 列）：invalid comment after end of flow sequence"},
+      {"key: \"value\"# invalid comment",
+       "YAML 解析失败（第 1 行第 13 列）：invalid comment without whitespace after double-quoted "
+       "scalar"},
+      {"{a: b}#c", "YAML 解析失败（第 1 行第 7 列）：invalid comment after end of flow mapping"},
+  };
+  for (const auto& c : invalid) {
+    auto out = convert("yaml-to-json", c.input, {});
+    ASSERT_FALSE(out.has_value()) << c.input;
+    EXPECT_EQ(out.error().display(), c.expected) << c.input;
+  }
+}
+
+TEST(YamlToJson, FlowBlockAnchorsTagsDirectivesScalars) {
+  const std::vector<Case> cases = {
+      // Flow and block collections, mixed and nested; explicit and empty keys.
+      {"[a, [b, c], {d: e}, {f}]", R"(["a",["b","c"],{"d":"e"},{"f":null}])"},
+      {"{a: [1, 2], b: {c: d}, ? e : f}", R"({"a":[1,2],"b":{"c":"d"},"e":"f"})"},
+      {"[a: 1, b]", R"([{"a":1},"b"])"},
+      {"a:\n- b\n- - c\n  - d\n- e: f\n  g: h", R"({"a":["b",["c","d"],{"e":"f","g":"h"}]})"},
+      {"? a\n? b\n: c", R"({"a":null,"b":"c"})"},
+      {"? |\n  block key\n: v", R"({"block key\n":"v"})"},
+      {": x", R"({"":"x"})"},
+      // Anchors and aliases, also as keys and on collections.
+      {"&a a: &b b\n*a : *b", R"({"a":"b"})"},
+      {"base: &m {x: 1}\nuse: *m\nlist: &l [*m]\nagain: *l",
+       R"({"base":{"x":1},"use":{"x":1},"list":[{"x":1}],"again":[{"x":1}]})"},
+      // Tags: core-schema tags decide, local and unknown tags leave the plain reading.
+      {"- !!str 0x10\n- !!int '7'\n- !local 7\n- !<tag:example.com,2000:x> y\n- !!null ''",
+       R"(["0x10",7,7,"y",null])"},
+      {"%TAG !e! tag:example.com,2000:\n---\n- !e!x 1", R"([1])"},
+      {"--- !!set\n? a\n? b", R"({"a":null,"b":null})"},
+      // Directives before each document; an explicit end of document.
+      {"%YAML 1.2\n%TAG ! !x-\n---\na\n...\n", R"("a")"},
+      // Multi-line scalars: plain, quoted, literal, folded, with chomping and indentation.
+      {"plain\n  multi\n\n  line", R"("plain multi\nline")"},
+      {"'single\n  quoted ''x'''", R"("single quoted 'x'")"},
+      {"\"esc \\x41\\u00e9\\U0001F600\\t\\/\\\n  joined\"", "\"esc Aé😀\\t/joined\""},
+      {">-\n  folded\n  text\n\n  more\n", R"("folded text\nmore")"},
+      {">\n  a\n    indented\n  b\n", R"("a\n  indented\nb\n")"},
+      {"- |-\n  strip\n\n- |\n  clip\n\n- |+\n  keep\n\n", R"(["strip","clip\n","keep\n\n"])"},
+      {"a: |2\n    x\n  y\n", R"({"a":"  x\ny\n"})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compact(c.input), c.expected) << c.input;
+  }
+  EXPECT_EQ(from_yaml("a\n---\n---\nb\n...\n", {{"indent", 1.0}}),
+            "[\n \"a\",\n null,\n \"b\"\n]");
+}
+
 TEST(YamlToJson, DocumentReaderYieldsInTurn) {
   reader::DocumentReader documents("1\n---\n[2\n");
   auto first = documents.next();
