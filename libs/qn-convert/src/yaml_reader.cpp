@@ -5,6 +5,7 @@
 #include "qn_convert/text.hpp"
 #include "qn_convert/yaml.hpp"
 #include "qn_json/unicode.hpp"
+#include "yaml_guards.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -223,52 +224,6 @@ struct Anchor {
   }
 };
 
-bool is_printable(char32_t c) noexcept {
-  return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7E) || c == 0x85 ||
-         (c >= 0xA0 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// YAML streams hold only printable characters of well-formed UTF-8. The event parser passes
-// over some others without a word (a NUL ends the stream, a control character or a broken
-// sequence disappears from its scalar), so they are refused before it runs, at the line and
-// column (in characters) of the first one.
-std::optional<ReaderError> check_characters(std::string_view input) {
-  std::uint64_t line = 0;
-  std::size_t line_start = 0;
-  std::size_t i = 0;
-  while (i < input.size()) {
-    const auto byte = static_cast<unsigned char>(input[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      ++i;
-      continue;
-    }
-    if (byte == '\n' || (byte == '\r' && (i + 1 == input.size() || input[i + 1] != '\n'))) {
-      ++line;
-      line_start = i + 1;
-      ++i;
-      continue;
-    }
-    char description[48];
-    const std::size_t length = qn_json::valid_utf8_sequence(input, i);
-    if (length == 0) {
-      std::snprintf(description, sizeof description, "invalid UTF-8 byte 0x%02X", byte);
-    } else {
-      std::size_t next = i;
-      const char32_t c = qn_json::decode_utf8(input, next);
-      if (is_printable(c)) {
-        i = next;
-        continue;
-      }
-      std::snprintf(description, sizeof description, "character U+%04X is not allowed",
-                    static_cast<unsigned>(c));
-    }
-    const std::uint64_t column = qn_json::char_count(input.substr(line_start, i - line_start));
-    return ReaderError{description, std::make_pair(line, column)};
-  }
-  return std::nullopt;
-}
-
 // The reader's own description on one line.
 std::string one_line(std::string_view text) {
   std::string out(text::trim(text));
@@ -276,94 +231,12 @@ std::string one_line(std::string_view text) {
   return out;
 }
 
-bool is_blank_line(std::string_view line) {
-  return line.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// The indentation indicator of a block scalar's header line ("key: |2-  # c" gives 2), or 0.
-int indentation_indicator(std::string_view header) {
-  for (std::size_t at = header.find_last_of("|>"); at != std::string_view::npos;
-       at = at == 0 ? std::string_view::npos : header.find_last_of("|>", at - 1)) {
-    std::size_t i = at + 1;
-    int digit = 0;
-    while (i < header.size() && (is_digit(header[i]) || header[i] == '+' || header[i] == '-')) {
-      if (is_digit(header[i])) {
-        digit = header[i] - '0';
-      }
-      ++i;
-    }
-    const std::size_t rest = header.find_first_not_of(" \t", i);
-    if (rest == std::string_view::npos || (rest > i && header[rest] == '#')) {
-      return digit;
-    }
-  }
-  return 0;
-}
-
-// libfyaml 0.7 misreads two shapes of literal and folded scalars, which are refused instead:
-// a block whose indentation it takes from a line no deeper than the enclosing collection (a
-// block of only empty lines swallows the entries after it), and leading lines of only spaces
-// that reach past the content indentation (their spaces are dropped). `content` is the
-// scalar's text in the input, from the line after its header; `parent` is the enclosing
-// collection's indentation (-1 at the top).
-const char* misread_block(std::string_view input, std::size_t begin, std::size_t end,
-                          std::int64_t parent) {
-  if (begin == 0 || begin > end || end > input.size()) {
-    return nullptr;
-  }
-  std::size_t header_end = begin - 1; // the header's line break
-  if (header_end > 0 && input[header_end] == '\n' && input[header_end - 1] == '\r') {
-    --header_end;
-  }
-  const std::size_t header_start = input.find_last_of("\n\r", header_end == 0 ? 0 : header_end - 1);
-  const std::size_t from = header_start == std::string_view::npos || header_end == 0 ? 0 : header_start + 1;
-  const int indicator = indentation_indicator(input.substr(from, header_end - from));
-
-  std::vector<std::size_t> leading_blanks; // spaces of each blank line before the first text
-  std::optional<std::size_t> first_text;
-  std::size_t pos = begin;
-  while (pos < end && !first_text) {
-    std::size_t stop = input.find_first_of("\n\r", pos);
-    if (stop == std::string_view::npos || stop > end) {
-      stop = end;
-    }
-    const std::string_view line = input.substr(pos, stop - pos);
-    if (is_blank_line(line)) {
-      leading_blanks.push_back(line.size());
-    } else {
-      first_text = line.find_first_not_of(' ');
-    }
-    pos = stop;
-    if (pos < end && input[pos] == '\r') {
-      ++pos;
-    }
-    if (pos < end && input[pos] == '\n') {
-      ++pos;
-    }
-  }
-  std::optional<std::size_t> indent;
-  if (indicator > 0) {
-    indent = static_cast<std::size_t>(std::max<std::int64_t>(parent, 0) + indicator);
-  } else if (first_text) {
-    indent = *first_text;
-    if (parent >= 0 && static_cast<std::int64_t>(*indent) <= parent) {
-      return "block scalar content is not indented deeper than its parent";
-    }
-  }
-  if (indent) {
-    for (std::size_t spaces : leading_blanks) {
-      if (spaces > *indent) {
-        return "block scalar starts with a line of only spaces deeper than its content";
-      }
-    }
-  }
-  return nullptr;
-}
-
 } // namespace
 
 struct DocumentReader::State {
+  // The text the parser reads: the input, or the input with line breaks in long flow lines.
   std::string_view input;
+  std::optional<detail::FlowLineBreaks> breaks;
   fy_diag* diag = nullptr;
   fy_parser* parser = nullptr;
   // What the parser's diagnostics wrote (never shown; a fallback description).
@@ -385,8 +258,15 @@ struct DocumentReader::State {
   std::expected<void, ReaderError> on_alias(const fy_event& ev);
   std::expected<void, ReaderError> on_start(fy_token* anchor, bool mapping);
   std::expected<void, ReaderError> on_end();
+  // A position in the text the parser reads, as a position in the input.
+  Position original(Position p) const {
+    if (p && breaks) {
+      p = breaks->original(p->first, p->second);
+    }
+    return p;
+  }
   ReaderError error_here(std::string description) const {
-    return ReaderError{std::move(description), at};
+    return ReaderError{std::move(description), original(at)};
   }
   ReaderError parser_error();
 };
@@ -400,8 +280,8 @@ ReaderError DocumentReader::State::parser_error() {
     ReaderError result{one_line(e->msg ? e->msg : ""), std::nullopt};
     // Diagnostics count lines and columns from 1.
     if (e->line > 0 && e->column > 0) {
-      result.position = std::make_pair(static_cast<std::uint64_t>(e->line - 1),
-                                       static_cast<std::uint64_t>(e->column - 1));
+      result.position = original(std::make_pair(static_cast<std::uint64_t>(e->line - 1),
+                                                static_cast<std::uint64_t>(e->column - 1)));
     }
     if (!result.description.empty()) {
       return result;
@@ -455,7 +335,7 @@ std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event
     const fy_mark* begin = fy_token_start_mark(s.value);
     const fy_mark* end = fy_token_end_mark(s.value);
     if (begin && end) {
-      if (const char* problem = misread_block(input, begin->input_pos, end->input_pos,
+      if (const char* problem = detail::misread_block(input, begin->input_pos, end->input_pos,
                                               stack.empty() ? -1 : stack.back().column)) {
         return std::unexpected(error_here(problem));
       }
@@ -571,9 +451,18 @@ DocumentReader::DocumentReader(std::string_view input) : state_(std::make_unique
   State& st = *state_;
   st.input = input;
   st.stack.reserve(YAML_MAX_DEPTH);
-  if (auto bad = check_characters(input)) {
+  if (auto bad = detail::check_characters(input)) {
     st.error = std::move(*bad);
     return;
+  }
+  auto breaks = detail::FlowLineBreaks::of(input);
+  if (!breaks) {
+    st.error = std::move(breaks.error());
+    return;
+  }
+  st.breaks = std::move(*breaks);
+  if (st.breaks) {
+    st.input = st.breaks->text();
   }
   fy_diag_cfg diag_cfg;
   fy_diag_cfg_default(&diag_cfg);
@@ -597,7 +486,7 @@ DocumentReader::DocumentReader(std::string_view input) : state_(std::make_unique
     cfg.diag = st.diag;
     st.parser = fy_parser_create(&cfg);
   }
-  if (!st.parser || fy_parser_set_string(st.parser, input.data(), input.size()) != 0) {
+  if (!st.parser || fy_parser_set_string(st.parser, st.input.data(), st.input.size()) != 0) {
     st.error = ReaderError{"the YAML reader could not start", std::nullopt};
   }
 }
@@ -690,36 +579,6 @@ std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input) 
 
 // ---- the line scan ------------------------------------------------------------------------
 
-namespace {
-
-bool is_ascii_space(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// "|" or ">" followed by at most three indicator characters: digits, or "+" / "-" among the
-// last two characters of the text.
-bool opens_block(std::string_view code) {
-  while (!code.empty() && is_ascii_space(code.back())) {
-    code.remove_suffix(1);
-  }
-  const std::size_t n = code.size();
-  for (std::size_t k = 0; k <= 3 && k < n; ++k) {
-    const char c = code[n - 1 - k];
-    if (c == '|' || c == '>') {
-      for (std::size_t j = n - k; j < n; ++j) {
-        const bool last_two = j + 2 >= n;
-        if (!is_digit(code[j]) && !(last_two && (code[j] == '+' || code[j] == '-'))) {
-          return false;
-        }
-      }
-      return true;
-    }
-  }
-  return false;
-}
-
-} // namespace
-
 LineScan scan_lines(std::string_view input) {
   LineScan scan;
   bool in_block = false;
@@ -773,7 +632,7 @@ LineScan scan_lines(std::string_view input) {
         scan.comments.push_back("// " + std::string(comment));
       }
     }
-    in_block = opens_block(code);
+    in_block = detail::opens_block(code);
     if (in_block) {
       block_indent = indent;
     }

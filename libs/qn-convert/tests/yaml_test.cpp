@@ -2,6 +2,7 @@
 #include "qn_convert/json.hpp"
 #include "qn_convert/yaml.hpp"
 #include "qn_convert/yaml_reader.hpp"
+#include "qn_json/unicode.hpp"
 #include "round_trip_values.hpp"
 
 #include <gtest/gtest.h>
@@ -539,6 +540,40 @@ TEST(YamlToJson, FlowBlockAnchorsTagsDirectivesScalars) {
   }
   EXPECT_EQ(from_yaml("a\n---\n---\nb\n...\n", {{"indent", 1.0}}),
             "[\n \"a\",\n null,\n \"b\"\n]");
+}
+
+// A long one-line flow collection (a minified JSON document, say) is read in line-sized pieces;
+// values and error positions stay those of the text as given.
+TEST(YamlToJson, LongFlowLinesReadAsGiven) {
+  std::string items;
+  for (int i = 0; i < 300; ++i) {
+    items += i == 0 ? "" : (i % 2 ? ", " : ",");
+    items += "{\"id\": " + std::to_string(i) +
+             R"(,"s":"a, b [c] {d} # e 'f' 数据","list":[1,2, [3]],"o":{"x": [{"y": "z"}]}})";
+  }
+  const std::string flow = "[" + items + "]";
+  ASSERT_GT(flow.size(), 20000u);
+  std::string expected;
+  json::write_value(*json::parse_input(flow), 0, false, 0, expected);
+  EXPECT_EQ(compact(flow), expected);
+  EXPECT_EQ(compact("- " + flow + " # done\n- x"), "[" + expected + ",\"x\"]");
+  EXPECT_EQ(compact("key: &k " + flow + "\nother: *k"),
+            "{\"key\":" + expected + ",\"other\":" + expected + "}");
+  EXPECT_EQ(compact("[\n  " + flow + ",\n  'it''s, [x]'\n]"), "[" + expected + ",\"it's, [x]\"]");
+  // A block scalar's text is left as it stands, however long its lines.
+  const std::string literal = "a: |\n  " + flow + "\nb: 1";
+  EXPECT_EQ(compact(literal), "{\"a\":" + json_string(flow + "\n") + ",\"b\":1}");
+
+  // Errors after the inserted breaks are placed on the input's own line and column (in
+  // characters: each item holds two three-byte ones).
+  auto extra = convert("yaml-to-json", "- x\n- " + flow + "]", {});
+  ASSERT_FALSE(extra);
+  const std::size_t columns = qn_json::char_count(flow) + 3;
+  EXPECT_EQ(extra.error().display(), "YAML 解析失败（第 2 行第 " + std::to_string(columns) +
+                                         " 列）：flow sequence with invalid extra closing bracket");
+  auto deep = convert("yaml-to-json", "- " + std::string(129, '[') + items, {});
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().display(), "YAML 解析失败（第 1 行第 131 列）：nesting deeper than 128 levels");
 }
 
 TEST(YamlToJson, DocumentReaderYieldsInTurn) {
