@@ -198,6 +198,60 @@ const char* misread_block(std::string_view input, std::size_t begin, std::size_t
   return nullptr;
 }
 
+std::string single_quoted_value(std::string_view raw) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t stop = raw.find_first_of("\r\n", start);
+    if (stop == std::string_view::npos) {
+      lines.push_back(raw.substr(start));
+      break;
+    }
+    lines.push_back(raw.substr(start, stop - start));
+    start = stop + (raw[stop] == '\r' && stop + 1 < raw.size() && raw[stop + 1] == '\n' ? 2 : 1);
+  }
+  const auto trim_end = [](std::string_view s) {
+    while (!s.empty() && is_space(s.back())) {
+      s.remove_suffix(1);
+    }
+    return s;
+  };
+  const auto trim_start = [](std::string_view s) {
+    while (!s.empty() && is_space(s.front())) {
+      s.remove_prefix(1);
+    }
+    return s;
+  };
+  std::string folded(lines.size() > 1 ? trim_end(lines[0]) : lines[0]);
+  std::size_t empty_lines = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const bool last = i + 1 == lines.size();
+    std::string_view line = trim_start(lines[i]);
+    if (!last) {
+      line = trim_end(line);
+      if (line.empty()) {
+        ++empty_lines; // each empty line stands for a line break
+        continue;
+      }
+    }
+    if (empty_lines == 0) {
+      folded.push_back(' '); // a single line break folds into a space
+    } else {
+      folded.append(empty_lines, '\n');
+    }
+    empty_lines = 0;
+    folded.append(line);
+  }
+  std::string value;
+  value.reserve(folded.size());
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    value.push_back(folded[i]);
+    if (folded[i] == '\'' && i + 1 < folded.size() && folded[i + 1] == '\'') {
+      ++i;
+    }
+  }
+  return value;
+}
+
 std::expected<std::optional<FlowLineBreaks>, ReaderError>
 FlowLineBreaks::of(std::string_view input) {
   // Most texts have no line that long: find out without looking at every byte.

@@ -34,6 +34,12 @@ std::optional<ReaderError> check_characters(std::string_view input);
 const char* misread_block(std::string_view input, std::size_t begin, std::size_t end,
                           std::int64_t parent);
 
+// The parser misreads single-quoted scalars holding escaped quotes in a row ('a''''b' gives
+// a''' and loses the b) and leaks memory on them, so those are read here: the value of a
+// single-quoted scalar from its text between the quotes, two quotes standing for one, line
+// breaks folded as in every flow scalar.
+std::string single_quoted_value(std::string_view raw);
+
 // The parser keeps every token of a line from a flow collection that might still turn out to
 // be a mapping key until the line ends: a long one-line flow collection (a minified JSON
 // document, say) takes over a hundred times its size in memory. A key is at most 1024

@@ -327,14 +327,25 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
 
 std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event& ev) {
   const auto& s = ev.scalar;
-  const std::string_view text = text_of(s.value);
+  const fy_scalar_style style = fy_token_scalar_style(s.value);
+  std::string own_text;
+  std::string_view text;
+  const fy_mark* begin = fy_token_start_mark(s.value);
+  const fy_mark* end = fy_token_end_mark(s.value);
+  const bool span = begin && end && begin->input_pos <= end->input_pos && end->input_pos <= input.size();
+  if (style == FYSS_SINGLE_QUOTED && span &&
+      input.substr(begin->input_pos, end->input_pos - begin->input_pos).find("''") !=
+          std::string_view::npos) {
+    own_text = detail::single_quoted_value(
+        input.substr(begin->input_pos, end->input_pos - begin->input_pos));
+    text = own_text;
+  } else {
+    text = text_of(s.value);
+  }
   const std::string_view tag = text_of(s.tag);
   const std::string_view core = tag.starts_with(kTagPrefix) ? tag.substr(kTagPrefix.size()) : "";
-  const fy_scalar_style style = fy_token_scalar_style(s.value);
   if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
-    const fy_mark* begin = fy_token_start_mark(s.value);
-    const fy_mark* end = fy_token_end_mark(s.value);
-    if (begin && end) {
+    if (span) {
       if (const char* problem = detail::misread_block(input, begin->input_pos, end->input_pos,
                                               stack.empty() ? -1 : stack.back().column)) {
         return std::unexpected(error_here(problem));

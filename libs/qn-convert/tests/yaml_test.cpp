@@ -4,6 +4,7 @@
 #include "qn_convert/yaml_reader.hpp"
 #include "qn_json/unicode.hpp"
 #include "round_trip_values.hpp"
+#include "yaml_guards.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -574,6 +575,37 @@ TEST(YamlToJson, LongFlowLinesReadAsGiven) {
   auto deep = convert("yaml-to-json", "- " + std::string(129, '[') + items, {});
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().display(), "YAML 解析失败（第 1 行第 131 列）：nesting deeper than 128 levels");
+}
+
+// Single-quoted scalars with escaped quotes are read by the reader itself (the event parser
+// loses text after escaped quotes in a row); line folding matches the parser's own.
+TEST(YamlToJson, SingleQuotedScalars) {
+  const std::vector<Case> cases = {
+      {"'a''b'", R"("a'b")"},
+      {"'a''''b'", R"("a''b")"},
+      {"'''''''''x'''", R"("''''x'")"},
+      {"['a''''b', c]", R"(["a''b","c"])"},
+      {"k: 'a''''b\n  c'", R"({"k":"a''b c"})"},
+      {"'x'' \n\n  \t\n  ''y  \t\n z '", R"("x'\n\n'y z ")"},
+      {"'a''\r\n  b'", R"("a' b")"},
+      {"'''\n\n'", R"("'\n")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compact(c.input), c.expected) << c.input;
+  }
+  // Without escapes the parser reads the text; the reader's own folding gives the same.
+  const char* pieces[] = {"a", " ", "\t", "\n", "\n\n", "  \n", " \t\n ", "\r\n", "é", "  "};
+  std::uint32_t seed = 7;
+  for (int n = 0; n < 400; ++n) {
+    std::string raw = "x";
+    for (int k = 0; k < 6; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      raw += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    raw += "y";
+    EXPECT_EQ(compact("'" + raw + "'"), json_string(reader::detail::single_quoted_value(raw)))
+        << json_string(raw);
+  }
 }
 
 TEST(YamlToJson, DocumentReaderYieldsInTurn) {
