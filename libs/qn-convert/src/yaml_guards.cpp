@@ -292,6 +292,9 @@ FlowLineBreaks::of(std::string_view input) {
     }
     in_block = false;
     std::size_t pending = std::string_view::npos; // where the line's first flow collection opens
+    // Characters of the line before `counted`, carried along from one break to the next.
+    std::size_t counted = 0;
+    std::uint64_t columns = 0;
     std::size_t code_end = line.size();
     for (std::size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
@@ -344,8 +347,9 @@ FlowLineBreaks::of(std::string_view input) {
           out.push_back('\n');
           out.append(spaces, ' ');
           ++out_line;
-          result.breaks_.push_back(
-              {out_line, line_number, qn_json::char_count(line.substr(0, entry)), spaces});
+          columns += qn_json::char_count(line.substr(counted, entry - counted));
+          counted = entry;
+          result.breaks_.push_back({out_line, line_number, columns, spaces});
           copied = start + entry;
           pending = std::string_view::npos;
         }
