@@ -4,108 +4,51 @@
 #include "qn_convert/json.hpp"
 #include "qn_convert/output.hpp"
 #include "qn_convert/shape.hpp"
+#include "type_walker.hpp"
 
 #include <algorithm>
-#include <deque>
 
 namespace qn_convert {
 
 namespace {
 
-struct GoField {
-  std::string name;
-  std::string type;
-  std::string tag;
+constexpr detail::TypeLanguage::Texts kGoTexts = {
+    .string = "string",
+    .number = "float64",
+    .boolean = "bool",
+    .open_object = "map[string]any",
+    .array_open = "[]",
+    .array_close = "",
+    .any = "any",
 };
 
-struct GoStruct {
-  std::string name;
-  std::vector<GoField> fields;
+class GoLanguage final : public detail::TypeLanguage {
+public:
+  GoLanguage(bool use_pointer, bool json_tag)
+      : TypeLanguage(kGoTexts), use_pointer_(use_pointer), json_tag_(json_tag) {}
+
+  std::string type_name(std::string hint) const override { return go_identifier(hint); }
+
+  std::string field_name(std::string_view, std::string_view pascal) const override {
+    return go_identifier(pascal);
+  }
+
+  // Objects also seen as null, arrays and maps get no pointer.
+  std::size_t finish_field(const ShapeField& member, detail::DeclaredField& field) const override {
+    if (use_pointer_ && member.shape.kinds().size() == 1 &&
+        member.shape.has_kind(ShapeKind::Object) && !member.shape.fields().empty()) {
+      field.type.insert(0, 1, '*');
+    }
+    if (json_tag_ && member.name.find_first_of("`\"") == std::string::npos) {
+      field.tag = "`json:\"" + member.name + "\"`";
+    }
+    return field.tag.size() + (field.comment.empty() ? 0 : field.comment.size() + 1) + 5;
+  }
+
+private:
+  bool use_pointer_;
+  bool json_tag_;
 };
-
-// Kept for one conversion. A deque, so that a struct's name stays in place while the structs
-// nested in it are appended.
-struct GoContext {
-  std::deque<GoStruct> structs;
-  detail::NameSet types;
-  bool use_pointer = false;
-  bool json_tag = true;
-  detail::OutputBudget budget;
-};
-
-std::string go_unique_type_name(std::string wanted, GoContext& ctx) {
-  std::string name = ctx.types.unique(std::move(wanted));
-  ctx.budget.add(name.size());
-  return name;
-}
-
-std::string go_type(const Shape& shape, const detail::NameHint& hint, GoContext& ctx);
-
-// Registers the struct before its members, so it comes before the structs nested in it. Shape
-// depth is bounded by the reader's nesting limit, so the recursion is too.
-std::string go_struct(const Shape& shape, const detail::NameHint& hint, GoContext& ctx) {
-  std::size_t index = ctx.structs.size();
-  ctx.structs.push_back({go_unique_type_name(go_identifier(hint.text()), ctx), {}});
-  const std::string& name = ctx.structs[index].name;
-  detail::NameSet field_names;
-  std::vector<GoField> fields;
-  fields.reserve(shape.fields().size());
-  for (const ShapeField& field : shape.fields()) {
-    if (ctx.budget.exceeded()) {
-      break;
-    }
-    std::string member = to_pascal_case(field.name);
-    GoField f;
-    f.name = field_names.unique(go_identifier(member));
-    f.type = go_type(field.shape, {name, member, 0}, ctx);
-    if (ctx.use_pointer && field.shape.kinds().size() == 1 &&
-        field.shape.has_kind(ShapeKind::Object) && !field.shape.fields().empty()) {
-      f.type.insert(0, 1, '*');
-    }
-    if (ctx.json_tag && field.name.find_first_of("`\"") == std::string::npos) {
-      f.tag = "`json:\"";
-      f.tag += field.name;
-      f.tag += "\"`";
-    }
-    ctx.budget.add(f.name.size() + f.type.size() + f.tag.size() + 5);
-    fields.push_back(std::move(f));
-  }
-  ctx.structs[index].fields = std::move(fields);
-  return name;
-}
-
-std::string go_type(const Shape& shape, const detail::NameHint& hint, GoContext& ctx) {
-  if (ctx.budget.exceeded()) {
-    return {};
-  }
-  std::vector<std::string> candidates;
-  for (ShapeKind kind : shape.kinds()) {
-    switch (kind) {
-    case ShapeKind::String:
-      push_unique(candidates, "string");
-      break;
-    case ShapeKind::Number:
-      push_unique(candidates, "float64");
-      break;
-    case ShapeKind::Bool:
-      push_unique(candidates, "bool");
-      break;
-    case ShapeKind::Null:
-      break;
-    case ShapeKind::Object:
-      push_unique(candidates,
-                  shape.fields().empty() ? "map[string]any" : go_struct(shape, hint, ctx));
-      break;
-    case ShapeKind::Array: {
-      std::string type = "[]";
-      type += shape.item ? go_type(*shape.item, hint.item(), ctx) : std::string("any");
-      push_unique(candidates, std::move(type));
-      break;
-    }
-    }
-  }
-  return candidates.size() == 1 ? std::move(candidates[0]) : std::string("any");
-}
 
 } // namespace
 
@@ -132,9 +75,8 @@ std::string go_identifier(std::string_view pascal) {
 std::expected<std::string, ConvertError> json_to_go(std::string_view input,
                                                     const ConvertOptions& options) {
   std::string root_name = go_identifier(to_pascal_case(options.text("rootName", "Root")));
-  GoContext ctx;
-  ctx.use_pointer = options.flag("usePointer", false);
-  ctx.json_tag = options.flag("jsonTag", true);
+  const GoLanguage language(options.flag("usePointer", false), options.flag("jsonTag", true));
+  detail::TypeWalker walker(language);
 
   Shape shape;
   {
@@ -149,18 +91,18 @@ std::expected<std::string, ConvertError> json_to_go(std::string_view input,
   }
   std::string root_line;
   if (shape.has_kind(ShapeKind::Object)) {
-    go_struct(shape, {root_name, {}, 0}, ctx);
+    walker.declare(shape, {root_name, {}, 0});
   } else {
-    std::string name = go_unique_type_name(root_name, ctx);
-    std::string type = go_type(shape, {root_name, {}, 0}, ctx);
+    std::string name = walker.unique_type_name(root_name);
+    std::string type = walker.type_of(shape, {root_name, {}, 0});
     root_line = "type " + name + " " + type;
   }
-  if (ctx.budget.exceeded()) {
-    return std::unexpected(ctx.budget.error());
+  if (walker.budget.exceeded()) {
+    return std::unexpected(walker.budget.error());
   }
 
   OutputBuffer out;
-  for (const GoStruct& s : ctx.structs) {
+  for (const detail::DeclaredType& s : walker.types) {
     if (out.size() > 0) {
       out.append("\n\n");
     }
@@ -171,7 +113,7 @@ std::expected<std::string, ConvertError> json_to_go(std::string_view input,
       continue;
     }
     out.append(" struct {");
-    for (const GoField& f : s.fields) {
+    for (const detail::DeclaredField& f : s.fields) {
       out.append("\n  ");
       out.append(f.name);
       out.push_back(' ');
@@ -179,6 +121,10 @@ std::expected<std::string, ConvertError> json_to_go(std::string_view input,
       if (!f.tag.empty()) {
         out.push_back(' ');
         out.append(f.tag);
+      }
+      if (!f.comment.empty()) {
+        out.push_back(' ');
+        out.append(f.comment);
       }
     }
     out.append("\n}");
