@@ -251,10 +251,14 @@ struct DocumentReader::State {
   std::uint64_t alias_nodes = 0;
   // Where the event being composed starts (some events carry no position of their own).
   Position at;
+  // For reading a scalar's text piece by piece.
+  fy_token_iter* iter = nullptr;
+  std::string pieces;
 
   std::expected<void, ReaderError> add(JsonValue value, std::string_view raw_key,
                                        std::uint64_t nodes, std::uint64_t depth);
   std::expected<void, ReaderError> on_scalar(const fy_event& ev);
+  std::expected<std::string_view, ReaderError> scalar_text(fy_token* token);
   std::expected<void, ReaderError> on_alias(const fy_event& ev);
   std::expected<void, ReaderError> on_start(fy_token* anchor, bool mapping);
   std::expected<void, ReaderError> on_end();
@@ -325,33 +329,67 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
   return {};
 }
 
+std::expected<std::string_view, ReaderError> DocumentReader::State::scalar_text(fy_token* token) {
+  std::size_t length = 0;
+  const char* text = fy_token_get_text(token, &length);
+  if (text == nullptr) {
+    return std::unexpected(error_here("the YAML reader could not read a scalar"));
+  }
+  if (text >= input.data() && length <= input.size() &&
+      text <= input.data() + (input.size() - length)) {
+    return std::string_view(text, length); // the input's own text, as it stands
+  }
+  // Built from pieces: the parser's builder stops short without a word when its length count
+  // falls behind the pieces, so they are read once more and compared.
+  if (iter == nullptr) {
+    iter = fy_token_iter_create(nullptr);
+  }
+  if (iter == nullptr) {
+    return std::unexpected(error_here("the YAML reader could not read a scalar"));
+  }
+  pieces.clear();
+  fy_token_iter_start(token, iter);
+  int err = 0;
+  for (const fy_iter_chunk* chunk = nullptr;
+       (chunk = fy_token_iter_chunk_next(iter, chunk, &err)) != nullptr && pieces.size() <= length;) {
+    pieces.append(chunk->str, chunk->len);
+  }
+  fy_token_iter_finish(iter);
+  if (err != 0 || pieces != std::string_view(text, length)) {
+    return std::unexpected(error_here("the YAML reader cannot read this scalar reliably"));
+  }
+  return std::string_view(text, length);
+}
+
 std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event& ev) {
   const auto& s = ev.scalar;
   const fy_scalar_style style = fy_token_scalar_style(s.value);
-  std::string own_text;
-  std::string_view text;
   const fy_mark* begin = fy_token_start_mark(s.value);
   const fy_mark* end = fy_token_end_mark(s.value);
-  const bool span = begin && end && begin->input_pos <= end->input_pos && end->input_pos <= input.size();
-  if (style == FYSS_SINGLE_QUOTED && span &&
-      input.substr(begin->input_pos, end->input_pos - begin->input_pos).find("''") !=
-          std::string_view::npos) {
-    own_text = detail::single_quoted_value(
-        input.substr(begin->input_pos, end->input_pos - begin->input_pos));
+  const std::string_view source =
+      begin && end && begin->input_pos <= end->input_pos && end->input_pos <= input.size()
+          ? input.substr(begin->input_pos, end->input_pos - begin->input_pos)
+          : std::string_view();
+  if ((style == FYSS_LITERAL || style == FYSS_FOLDED) && source.data() != nullptr) {
+    if (const char* problem = detail::misread_block(input, begin->input_pos, end->input_pos,
+                                                    stack.empty() ? -1 : stack.back().column)) {
+      return std::unexpected(error_here(problem));
+    }
+  }
+  std::string own_text;
+  std::string_view text;
+  if (style == FYSS_SINGLE_QUOTED && source.find("''") != std::string_view::npos) {
+    own_text = detail::single_quoted_value(source);
     text = own_text;
   } else {
-    text = text_of(s.value);
+    auto read = scalar_text(s.value);
+    if (!read) {
+      return std::unexpected(std::move(read.error()));
+    }
+    text = *read;
   }
   const std::string_view tag = text_of(s.tag);
   const std::string_view core = tag.starts_with(kTagPrefix) ? tag.substr(kTagPrefix.size()) : "";
-  if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
-    if (span) {
-      if (const char* problem = detail::misread_block(input, begin->input_pos, end->input_pos,
-                                              stack.empty() ? -1 : stack.back().column)) {
-        return std::unexpected(error_here(problem));
-      }
-    }
-  }
   JsonValue value;
   if (tag == "!" || core == "str") {
     value = JsonValue::string(text);
@@ -503,6 +541,9 @@ DocumentReader::DocumentReader(std::string_view input) : state_(std::make_unique
 }
 
 DocumentReader::~DocumentReader() {
+  if (state_->iter) {
+    fy_token_iter_destroy(state_->iter);
+  }
   if (state_->parser) {
     fy_parser_destroy(state_->parser);
   }
