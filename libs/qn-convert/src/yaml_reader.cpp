@@ -181,7 +181,7 @@ struct Frame {
   JsonArray items;
   JsonObject members;
   bool has_key = false;
-  std::string key;
+  qn_json::JsonText key;
   std::string anchor; // empty: none
   std::uint64_t nodes = 1;
   std::uint64_t child_depth = 0;
@@ -249,6 +249,8 @@ struct DocumentReader::State {
   std::vector<JsonValue> replaced;
   std::optional<JsonValue> root;
   std::uint64_t alias_nodes = 0;
+  ElementSink sink;
+  bool streaming = false; // root sequence elements go to the sink
   // Where the event being composed starts (some events carry no position of their own).
   Position at;
   // For reading a scalar's text piece by piece.
@@ -305,22 +307,30 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
     return {};
   }
   Frame& top = stack.back();
-  if (!top.mapping) {
+  if (!top.mapping && stack.size() == 1 && streaming) {
+    if (anchors.empty()) {
+      sink(std::move(value), depth);
+    } else {
+      streaming = false; // from the first anchor on, the document is kept whole
+      top.items.push_back(std::move(value));
+    }
+  } else if (!top.mapping) {
     top.items.push_back(std::move(value));
   } else if (!top.has_key) {
     if (value.is_array() || value.is_object()) {
       return std::unexpected(error_here("a mapping key must be a scalar"));
     }
-    top.key.assign(raw_key);
+    top.key = qn_json::JsonText(raw_key);
     top.has_key = true;
     // A key is no value of the document: it adds no node and no depth.
     return {};
   } else {
-    if (JsonValue* existing = top.members.find(top.key)) {
+    JsonValue* existing = anchors.empty() ? nullptr : top.members.find(top.key.view());
+    if (existing) {
       replaced.push_back(std::move(*existing));
       *existing = std::move(value);
     } else {
-      top.members.insert(std::string_view(top.key), std::move(value));
+      top.members.insert(std::move(top.key), std::move(value));
     }
     top.has_key = false;
   }
@@ -576,6 +586,7 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
       break;
     case FYET_DOCUMENT_START:
       st.root.reset();
+      st.streaming = static_cast<bool>(st.sink);
       break;
     case FYET_DOCUMENT_END:
       finished = st.root ? std::move(*st.root) : JsonValue::null();
@@ -612,6 +623,11 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
     }
   }
   return std::optional<JsonValue>{};
+}
+
+void DocumentReader::stream_root_elements(ElementSink sink) {
+  state_->sink = std::move(sink);
+  state_->streaming = static_cast<bool>(state_->sink);
 }
 
 std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input) {
@@ -655,10 +671,19 @@ LineScan scan_lines(std::string_view input) {
     if (in_block && (text::is_blank(line) || indent > block_indent)) {
       continue;
     }
-    // Comment search with the quote states of this line.
+    // A document marker (a byte order mark may come before it) after content, or an end
+    // marker: maybe more than one document.
+    const std::string_view marker = line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line;
+    if (marker.size() >= 3 && (marker.starts_with("---") || marker.starts_with("...")) &&
+        (marker.size() == 3 || marker[3] == ' ' || marker[3] == '\t') &&
+        (marker[0] == '.' || scan.content)) {
+      scan.one_document = false;
+    }
+    // Comment search with the quote states of this line (only a line with a "#" has one).
     std::size_t hash = std::string_view::npos;
     char quote = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    for (std::size_t i = line.find('#') == std::string_view::npos ? line.size() : 0;
+         i < line.size(); ++i) {
       const char c = line[i];
       if (quote == '"') {
         if (c == '\\') {
@@ -698,6 +723,75 @@ LineScan scan_lines(std::string_view input) {
 
 // ---- the converter ------------------------------------------------------------------------
 
+namespace {
+
+// Reads every document and writes the JSON text after the comment lines. With `stream`, the
+// elements of a root sequence are written as they are read; should a second document turn up,
+// the result is Unsupported (the caller then writes again without streaming).
+std::expected<std::string, ConvertError> write_json(std::string_view input, std::size_t width,
+                                                    bool stream,
+                                                    const std::vector<std::string>& comments) {
+  OutputBuffer out;
+  out.reserve(input.size() * 2); // untouched capacity costs nothing
+  for (const auto& line : comments) {
+    out.append(line);
+    out.push_back('\n');
+  }
+  DocumentReader reader(input);
+  std::size_t streamed = 0;
+  std::uint64_t streamed_depth = 0;
+  if (stream) {
+    reader.stream_root_elements([&](JsonValue&& element, std::uint64_t depth) {
+      out.push_back(streamed == 0 ? '[' : ',');
+      json::newline_indent(1, true, width, out);
+      json::write_value(element, 1, true, width, out);
+      ++streamed;
+      streamed_depth = std::max(streamed_depth, depth + 1);
+    });
+  }
+  JsonArray documents;
+  for (;;) {
+    auto document = reader.next();
+    if (!document) {
+      const auto& e = document.error();
+      const auto [line, column] =
+          e.position ? std::make_pair(e.position->first + 1, e.position->second + 1)
+                     : std::make_pair<std::uint64_t, std::uint64_t>(0, 0);
+      return std::unexpected(ConvertError::yaml(line, column, e.description));
+    }
+    if (!*document) {
+      break;
+    }
+    documents.push_back(std::move(**document));
+  }
+  if (documents.empty()) {
+    return std::unexpected(ConvertError::no_document(DataFormat::Yaml));
+  }
+  if (streamed > 0 && documents.size() > 1) {
+    return std::unexpected(ConvertError::unsupported("more than one document"));
+  }
+  JsonValue value = documents.size() == 1 ? std::move(documents.front())
+                                          : JsonValue::array(std::move(documents));
+  const std::uint64_t depth = std::max(json::value_depth(value), streamed_depth);
+  if (depth > CONVERT_MAX_DEPTH) {
+    return std::unexpected(ConvertError::too_deep(depth, CONVERT_MAX_DEPTH));
+  }
+  if (streamed == 0) {
+    json::write_value(value, 0, true, width, out);
+  } else {
+    for (const JsonValue& element : value.as_array()) { // those kept after an anchor
+      out.push_back(',');
+      json::newline_indent(1, true, width, out);
+      json::write_value(element, 1, true, width, out);
+    }
+    json::newline_indent(0, true, width, out);
+    out.push_back(']');
+  }
+  return std::move(out).finish();
+}
+
+} // namespace
+
 std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
                                                       const ConvertOptions& options) {
   if (text::is_blank(input)) {
@@ -709,33 +803,16 @@ std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
   if (!scan.content) {
     return std::unexpected(ConvertError::no_document(DataFormat::Yaml));
   }
-  auto documents = read_all(input);
-  if (!documents) {
-    const auto& e = documents.error();
-    const auto [line, column] = e.position
-                                    ? std::make_pair(e.position->first + 1, e.position->second + 1)
-                                    : std::make_pair<std::uint64_t, std::uint64_t>(0, 0);
-    return std::unexpected(ConvertError::yaml(line, column, e.description));
+  // A stream of one document whose root is a sequence is written element by element while it
+  // is read, so that the document and its JSON text are never both held whole.
+  auto written = write_json(input, width, scan.one_document,
+                            keep_comments ? scan.comments : std::vector<std::string>());
+  if (!written && written.error().kind == ConvertErrorKind::Unsupported) {
+    // More than one document after all: written again the plain way.
+    written = write_json(input, width, false,
+                         keep_comments ? scan.comments : std::vector<std::string>());
   }
-  if (documents->empty()) {
-    return std::unexpected(ConvertError::no_document(DataFormat::Yaml));
-  }
-  JsonValue value = documents->size() == 1 ? std::move(documents->front())
-                                           : JsonValue::array(std::move(*documents));
-  const std::uint64_t depth = json::value_depth(value);
-  if (depth > CONVERT_MAX_DEPTH) {
-    return std::unexpected(ConvertError::too_deep(depth, CONVERT_MAX_DEPTH));
-  }
-  OutputBuffer out;
-  out.reserve(input.size() * 2); // untouched capacity costs nothing
-  if (keep_comments && !scan.comments.empty()) {
-    for (const auto& line : scan.comments) {
-      out.append(line);
-      out.push_back('\n');
-    }
-  }
-  json::write_value(value, 0, true, width, out);
-  return std::move(out).finish();
+  return written;
 }
 
 } // namespace qn_convert::yaml::reader

@@ -608,6 +608,44 @@ TEST(YamlToJson, SingleQuotedScalars) {
   }
 }
 
+// A one-document stream whose root is a sequence is written while it is read; the text is the
+// same as written from the whole document, also when anchors, comments or several documents
+// come in.
+TEST(YamlToJson, RootSequencesWrittenWhileRead) {
+  const std::vector<std::string> inputs = {
+      "- a\n- {b: [1, 2]}\n- []\n",
+      "- a\n- &x {b: 1}\n- *x\n- c\n",
+      "&all [1, 2]",
+      "---\n- 1\n- [2, 3]\n",
+      "# c\n- 1 # d\n- 2",
+      "- 1\n---\n- 2\n",
+      "- 1\n...\n- 2\n",
+      "- 1\n\xEF\xBB\xBF--- 2\n",
+      "[1, [2, [3]]]",
+      "a: [1]",
+  };
+  for (const auto& input : inputs) {
+    for (const bool comments : {false, true}) {
+      const ConvertOptions options{{"indent", 3.0}, {"preserveComments", comments}};
+      auto documents = reader::read_all(input);
+      auto out = convert("yaml-to-json", input, options);
+      ASSERT_EQ(documents.has_value(), out.has_value()) << input;
+      if (!out) {
+        continue;
+      }
+      std::string expected;
+      for (const auto& line : comments ? reader::scan_lines(input).comments
+                                       : std::vector<std::string>()) {
+        expected += line + "\n";
+      }
+      json::write_value(documents->size() == 1 ? documents->front()
+                                               : qn_json::JsonValue::array(*documents),
+                        0, true, 3, expected);
+      EXPECT_EQ(*out, expected) << input;
+    }
+  }
+}
+
 TEST(YamlToJson, DocumentReaderYieldsInTurn) {
   reader::DocumentReader documents("1\n---\n[2\n");
   auto first = documents.next();
