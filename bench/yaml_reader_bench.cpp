@@ -23,10 +23,10 @@ const std::string& yaml_text(std::int64_t mib_quarter) {
     const double growth =
         static_cast<double>(qn_convert::convert("json-to-yaml", sample, {})->size()) /
         static_cast<double>(sample.size());
-    out = *qn_convert::convert(
-        "json-to-yaml",
-        qn_bench::generated_document(static_cast<std::size_t>(static_cast<double>(target) / growth)),
-        {});
+    out = *qn_convert::convert("json-to-yaml",
+                               qn_bench::generated_document(
+                                   static_cast<std::size_t>(static_cast<double>(target) / growth)),
+                               {});
   }
   return out;
 }

@@ -64,8 +64,9 @@ bool json_tag_can_name(std::string_view key) {
       return false;
     }
     const char32_t c = qn_json::decode_utf8(key, i);
-    const bool punctuation = c < 0x80 && std::string_view("!#$%&()*+-./:;<=>?@[]^_{|}~ ").find(
-                                             static_cast<char>(c)) != std::string_view::npos;
+    const bool punctuation =
+        c < 0x80 && std::string_view("!#$%&()*+-./:;<=>?@[]^_{|}~ ").find(static_cast<char>(c)) !=
+                        std::string_view::npos;
     if (!punctuation && !is_go_letter_or_digit(c)) {
       return false;
     }

@@ -56,8 +56,8 @@ std::string TypeWalker::type_of(const Shape& shape, const NameHint& hint) {
     case ShapeKind::Null:
       break;
     case ShapeKind::Object:
-      push_unique(candidates, shape.fields().empty() ? std::string(texts.open_object)
-                                                     : declare(shape, hint));
+      push_unique(candidates,
+                  shape.fields().empty() ? std::string(texts.open_object) : declare(shape, hint));
       break;
     case ShapeKind::Array: {
       saw_array = true;

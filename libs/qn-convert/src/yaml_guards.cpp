@@ -158,7 +158,8 @@ const char* misread_block(std::string_view input, std::size_t begin, std::size_t
     const std::size_t previous = input.find_last_of("\n\r", header_end - 1);
     header_start = previous == std::string_view::npos ? 0 : previous + 1;
   }
-  const int indicator = indentation_indicator(input.substr(header_start, header_end - header_start));
+  const int indicator =
+      indentation_indicator(input.substr(header_start, header_end - header_start));
 
   std::vector<std::size_t> leading_blanks; // spaces of each blank line before the first text
   std::optional<std::size_t> first_text;
@@ -277,7 +278,8 @@ FlowLineBreaks::of(std::string_view input) {
   for (std::size_t start = 0; start < input.size(); ++line_number) {
     const std::size_t lf = input.find('\n', start);
     const std::size_t next = lf == std::string_view::npos ? input.size() : lf + 1;
-    const std::string_view line = input.substr(start, (lf == std::string_view::npos ? next : lf) - start);
+    const std::string_view line =
+        input.substr(start, (lf == std::string_view::npos ? next : lf) - start);
     const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
     std::size_t copied = start;
     const auto finish_line = [&] {
@@ -327,9 +329,9 @@ FlowLineBreaks::of(std::string_view input) {
         if (flow || node_may_start(line, i, false)) {
           if (++depth > YAML_MAX_DEPTH) {
             // Refused here: the parser would first read the whole line into tokens.
-            return std::unexpected(ReaderError{
-                "nesting deeper than 128 levels",
-                std::make_pair(line_number, qn_json::char_count(line.substr(0, i)))});
+            return std::unexpected(
+                ReaderError{"nesting deeper than 128 levels",
+                            std::make_pair(line_number, qn_json::char_count(line.substr(0, i)))});
           }
           pending = std::min(pending, i);
         }

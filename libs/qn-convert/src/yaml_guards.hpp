@@ -55,8 +55,7 @@ public:
 
   const std::string& text() const { return text_; }
   // The input's line and column (in characters) of a line and column in the broken text.
-  std::pair<std::uint64_t, std::uint64_t> original(std::uint64_t line,
-                                                   std::uint64_t column) const;
+  std::pair<std::uint64_t, std::uint64_t> original(std::uint64_t line, std::uint64_t column) const;
 
 private:
   struct Break {

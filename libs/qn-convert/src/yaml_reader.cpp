@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <libfyaml.h>
+#include <unordered_map>
 
 namespace qn_convert::yaml::reader {
 
@@ -361,7 +361,8 @@ std::expected<std::string_view, ReaderError> DocumentReader::State::scalar_text(
   fy_token_iter_start(token, iter);
   int err = 0;
   for (const fy_iter_chunk* chunk = nullptr;
-       (chunk = fy_token_iter_chunk_next(iter, chunk, &err)) != nullptr && pieces.size() <= length;) {
+       (chunk = fy_token_iter_chunk_next(iter, chunk, &err)) != nullptr &&
+       pieces.size() <= length;) {
     pieces.append(chunk->str, chunk->len);
   }
   fy_token_iter_finish(iter);
@@ -770,8 +771,8 @@ std::expected<std::string, ConvertError> write_json(std::string_view input, std:
   if (streamed > 0 && documents.size() > 1) {
     return std::unexpected(ConvertError::unsupported("more than one document"));
   }
-  JsonValue value = documents.size() == 1 ? std::move(documents.front())
-                                          : JsonValue::array(std::move(documents));
+  JsonValue value =
+      documents.size() == 1 ? std::move(documents.front()) : JsonValue::array(std::move(documents));
   const std::uint64_t depth = std::max(json::value_depth(value), streamed_depth);
   if (depth > CONVERT_MAX_DEPTH) {
     return std::unexpected(ConvertError::too_deep(depth, CONVERT_MAX_DEPTH));
@@ -809,8 +810,8 @@ std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
                             keep_comments ? scan.comments : std::vector<std::string>());
   if (!written && written.error().kind == ConvertErrorKind::Unsupported) {
     // More than one document after all: written again the plain way.
-    written = write_json(input, width, false,
-                         keep_comments ? scan.comments : std::vector<std::string>());
+    written =
+        write_json(input, width, false, keep_comments ? scan.comments : std::vector<std::string>());
   }
   return written;
 }

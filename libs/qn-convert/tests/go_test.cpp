@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -200,7 +200,8 @@ TEST(Go, TagsNameExactlyTheirKeys) {
       {R"("a b")", "AB float64 `json:\"a b\"`"},
       {R"("é")", "Value float64 `json:\"é\"`"},
       {R"("数据")", "Value float64 `json:\"数据\"`"},
-      {R"("x.y-z_0:1/(2)[3]{4}@5#6$7%8&9*+;<=>?^|~!")", "XYZ_0123456789 float64 `json:\"x.y-z_0:1/(2)[3]{4}@5#6$7%8&9*+;<=>?^|~!\"`"},
+      {R"("x.y-z_0:1/(2)[3]{4}@5#6$7%8&9*+;<=>?^|~!")",
+       "XYZ_0123456789 float64 `json:\"x.y-z_0:1/(2)[3]{4}@5#6$7%8&9*+;<=>?^|~!\"`"},
       {R"("-")", "Value float64 `json:\"-,\"`"},
       {R"("a,b")", "AB float64 `json:\"-\"` // JSON key \"a,b\""},
       {R"("a\nb")", "AB float64 `json:\"-\"` // JSON key \"a\\nb\""},
@@ -215,7 +216,8 @@ TEST(Go, TagsNameExactlyTheirKeys) {
     EXPECT_EQ(*out, std::string("type Root struct {\n  ") + c.field + "\n}") << input;
   }
   // Without tags no key needs a comment.
-  EXPECT_EQ(*json_to_go(R"({"a,b":1})", {{"jsonTag", false}}), "type Root struct {\n  AB float64\n}");
+  EXPECT_EQ(*json_to_go(R"({"a,b":1})", {{"jsonTag", false}}),
+            "type Root struct {\n  AB float64\n}");
 }
 
 // Where Go is installed, generated code must build.
@@ -277,7 +279,8 @@ TEST(Go, GeneratedTagsDecodeTheirKeys) {
   ASSERT_EQ(std::system(command.c_str()), 0) << *out;
   std::ifstream in(dir / "out.json");
   std::string decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(decoded, R"({"plain":1,"a b":2,"é":3,"数据":4,"-":5,"a":7,"b":8,"ab":10,"value":14,"xy":17})")
+  EXPECT_EQ(decoded,
+            R"({"plain":1,"a b":2,"é":3,"数据":4,"-":5,"a":7,"b":8,"ab":10,"value":14,"xy":17})")
       << *out;
   fs::remove_all(dir);
 }

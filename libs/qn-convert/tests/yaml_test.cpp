@@ -344,10 +344,12 @@ TEST(YamlToJson, Errors) {
       {"a: 1\nb: 2\n  c: 3", "YAML 解析失败（第 2 行第 4 列）：invalid multiline plain key"},
       {"a: \"x", "YAML 解析失败（第 1 行第 5 列）：double-quoted scalar without closing quote"},
       {"a: 'x\n", "YAML 解析失败（第 1 行第 5 列）：single-quoted scalar without closing quote"},
-      {"[a, b]]", "YAML 解析失败（第 1 行第 7 列）：flow sequence with invalid extra closing bracket"},
+      {"[a, b]]",
+       "YAML 解析失败（第 1 行第 7 列）：flow sequence with invalid extra closing bracket"},
       {"x: [a\n\nb: c", "YAML 解析失败（第 4 行第 1 列）：flow sequence without a closing bracket"},
       {"- a\nb: c", "YAML 解析失败（第 2 行第 1 列）：invalid scalar at the end of block sequence"},
-      {"%YAML 1.2\n%YAML 1.2\n---\na", "YAML 解析失败（第 2 行第 7 列）：duplicate version directive"},
+      {"%YAML 1.2\n%YAML 1.2\n---\na",
+       "YAML 解析失败（第 2 行第 7 列）：duplicate version directive"},
       {"%YAML 2.0\n---\na", "YAML 解析失败（第 0 行第 0 列）：unsupport version number 2.0"},
       {"!e!x y", "YAML 解析失败（第 1 行第 1 列）：undefined tag prefix"},
       {std::string(129, '[') + std::string(129, ']'),
@@ -361,16 +363,18 @@ TEST(YamlToJson, Errors) {
       {"a: \xff", "YAML 解析失败（第 1 行第 4 列）：invalid UTF-8 byte 0xFF"},
       {"a: 1\né: x\xc3", "YAML 解析失败（第 2 行第 5 列）：invalid UTF-8 byte 0xC3"},
       {"a: \xed\xa0\x80", "YAML 解析失败（第 1 行第 4 列）：invalid UTF-8 byte 0xED"},
-      {std::string("a: 1\nb\0c: 2", 11), "YAML 解析失败（第 2 行第 2 列）：character U+0000 is not allowed"},
+      {std::string("a: 1\nb\0c: 2", 11),
+       "YAML 解析失败（第 2 行第 2 列）：character U+0000 is not allowed"},
       {"a: \"x\x01\"", "YAML 解析失败（第 1 行第 6 列）：character U+0001 is not allowed"},
       {"a: x\x7f", "YAML 解析失败（第 1 行第 5 列）：character U+007F is not allowed"},
       {"a: \r\xc2\x9f", "YAML 解析失败（第 2 行第 1 列）：character U+009F is not allowed"},
       // Block scalars the event parser would misread.
       {"a:\n  b: |+\n\n\n  c: 1\n",
-       "YAML 解析失败（第 3 行第 1 列）：block scalar content is not indented deeper than its parent"},
+       "YAML 解析失败（第 3 行第 1 列）："
+       "block scalar content is not indented deeper than its parent"},
       {"- |2+\n    \n\n",
-       "YAML 解析失败（第 2 行第 1 列）：block scalar starts with a line of only spaces deeper than "
-       "its content"},
+       "YAML 解析失败（第 2 行第 1 列）："
+       "block scalar starts with a line of only spaces deeper than its content"},
   };
   for (const auto& c : cases) {
     auto out = convert("yaml-to-json", c.input, {});
@@ -539,8 +543,7 @@ TEST(YamlToJson, FlowBlockAnchorsTagsDirectivesScalars) {
   for (const auto& c : cases) {
     EXPECT_EQ(compact(c.input), c.expected) << c.input;
   }
-  EXPECT_EQ(from_yaml("a\n---\n---\nb\n...\n", {{"indent", 1.0}}),
-            "[\n \"a\",\n null,\n \"b\"\n]");
+  EXPECT_EQ(from_yaml("a\n---\n---\nb\n...\n", {{"indent", 1.0}}), "[\n \"a\",\n null,\n \"b\"\n]");
 }
 
 // A long one-line flow collection (a minified JSON document, say) is read in line-sized pieces;
@@ -574,7 +577,8 @@ TEST(YamlToJson, LongFlowLinesReadAsGiven) {
                                          " 列）：flow sequence with invalid extra closing bracket");
   auto deep = convert("yaml-to-json", "- " + std::string(129, '[') + items, {});
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error().display(), "YAML 解析失败（第 1 行第 131 列）：nesting deeper than 128 levels");
+  EXPECT_EQ(deep.error().display(),
+            "YAML 解析失败（第 1 行第 131 列）：nesting deeper than 128 levels");
 }
 
 // Single-quoted scalars with escaped quotes are read by the reader itself (the event parser
@@ -634,8 +638,8 @@ TEST(YamlToJson, RootSequencesWrittenWhileRead) {
         continue;
       }
       std::string expected;
-      for (const auto& line : comments ? reader::scan_lines(input).comments
-                                       : std::vector<std::string>()) {
+      for (const auto& line :
+           comments ? reader::scan_lines(input).comments : std::vector<std::string>()) {
         expected += line + "\n";
       }
       json::write_value(documents->size() == 1 ? documents->front()
