@@ -146,6 +146,10 @@ JsonValue resolve_plain(std::string_view s) {
     return JsonValue::null();
   }
   if (text::is_decimal_literal(rest, false)) {
+    // A JSON number without an exponent and under 300 characters is finite: kept as written.
+    if (s.size() < 300 && s.find_first_of("eE") == std::string_view::npos && is_json_number(s)) {
+      return JsonValue::number(s);
+    }
     const std::optional<double> d = json::read_number(s);
     if (!d) {
       return JsonValue::string(s);
@@ -260,7 +264,8 @@ struct DocumentReader::State {
   std::expected<void, ReaderError> add(JsonValue value, std::string_view raw_key,
                                        std::uint64_t nodes, std::uint64_t depth);
   std::expected<void, ReaderError> on_scalar(const fy_event& ev);
-  std::expected<std::string_view, ReaderError> scalar_text(fy_token* token);
+  // The scalar's text; with `check`, the parser's build of it is checked against its pieces.
+  std::expected<std::string_view, ReaderError> scalar_text(fy_token* token, bool check);
   std::expected<void, ReaderError> on_alias(const fy_event& ev);
   std::expected<void, ReaderError> on_start(fy_token* anchor, bool mapping);
   std::expected<void, ReaderError> on_end();
@@ -339,7 +344,8 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
   return {};
 }
 
-std::expected<std::string_view, ReaderError> DocumentReader::State::scalar_text(fy_token* token) {
+std::expected<std::string_view, ReaderError>
+DocumentReader::State::scalar_text(fy_token* token, bool check) {
   std::size_t length = 0;
   const char* text = fy_token_get_text(token, &length);
   if (text == nullptr) {
@@ -349,8 +355,11 @@ std::expected<std::string_view, ReaderError> DocumentReader::State::scalar_text(
       text <= input.data() + (input.size() - length)) {
     return std::string_view(text, length); // the input's own text, as it stands
   }
+  if (!check) {
+    return std::string_view(text, length);
+  }
   // Built from pieces: the parser's builder stops short without a word when its length count
-  // falls behind the pieces, so they are read once more and compared.
+  // falls behind the pieces (seen with block scalars), so they are read once more and compared.
   if (iter == nullptr) {
     iter = fy_token_iter_create(nullptr);
   }
@@ -393,7 +402,8 @@ std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event
     own_text = detail::single_quoted_value(source);
     text = own_text;
   } else {
-    auto read = scalar_text(s.value);
+    auto read = scalar_text(s.value, style == FYSS_LITERAL || style == FYSS_FOLDED ||
+                                         style == FYSS_SINGLE_QUOTED);
     if (!read) {
       return std::unexpected(std::move(read.error()));
     }
@@ -714,9 +724,9 @@ LineScan scan_lines(std::string_view input) {
     if (in_block) {
       block_indent = indent;
     }
-    const std::string_view trimmed = text::trim(code);
-    if (!trimmed.empty() && trimmed != "---" && trimmed != "...") {
-      scan.content = true;
+    if (!scan.content) {
+      const std::string_view trimmed = text::trim(code);
+      scan.content = !trimmed.empty() && trimmed != "---" && trimmed != "...";
     }
   }
   return scan;
