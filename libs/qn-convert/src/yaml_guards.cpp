@@ -3,6 +3,7 @@
 #include "qn_json/unicode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace qn_convert::yaml::reader::detail {
@@ -110,21 +111,25 @@ bool opens_block(std::string_view code) {
 }
 
 std::optional<ReaderError> check_characters(std::string_view input) {
-  std::uint64_t line = 0;
-  std::size_t line_start = 0;
+  // Printable ASCII, TAB, LF and CR pass at a table look-up each; the position is worked out
+  // only for a character that does not.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) {
+      plain[static_cast<std::size_t>(c)] = true;
+    }
+    plain['\t'] = plain['\n'] = plain['\r'] = true;
+    return plain;
+  }();
   std::size_t i = 0;
-  while (i < input.size()) {
+  for (;;) {
+    while (i < input.size() && kPlain[static_cast<unsigned char>(input[i])]) {
+      ++i;
+    }
+    if (i == input.size()) {
+      return std::nullopt;
+    }
     const auto byte = static_cast<unsigned char>(input[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      ++i;
-      continue;
-    }
-    if (byte == '\n' || (byte == '\r' && (i + 1 == input.size() || input[i + 1] != '\n'))) {
-      ++line;
-      line_start = i + 1;
-      ++i;
-      continue;
-    }
     char description[48];
     if (qn_json::valid_utf8_sequence(input, i) == 0) {
       std::snprintf(description, sizeof description, "invalid UTF-8 byte 0x%02X", byte);
@@ -138,10 +143,19 @@ std::optional<ReaderError> check_characters(std::string_view input) {
       std::snprintf(description, sizeof description, "character U+%04X is not allowed",
                     static_cast<unsigned>(c));
     }
+    // Lines end at LF, at CR LF and at a lone CR.
+    std::uint64_t line = 0;
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < i; ++k) {
+      if (input[k] == '\n' ||
+          (input[k] == '\r' && (k + 1 == input.size() || input[k + 1] != '\n'))) {
+        ++line;
+        line_start = k + 1;
+      }
+    }
     const std::uint64_t column = qn_json::char_count(input.substr(line_start, i - line_start));
     return ReaderError{description, std::make_pair(line, column)};
   }
-  return std::nullopt;
 }
 
 const char* misread_block(std::string_view input, std::size_t begin, std::size_t end,

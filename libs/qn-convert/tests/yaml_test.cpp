@@ -650,6 +650,16 @@ TEST(YamlToJson, RootSequencesWrittenWhileRead) {
   }
 }
 
+// The reader's diagnostics are returned, never written out.
+TEST(YamlToJson, WritesNothingToStandardError) {
+  for (const std::string input : {"%YAML 2.0\n---\na", "a: \"x", "[a]]", "%FOO x\n---\nb",
+                                  "a: b: c", "!e!x y", "{a: 1"}) {
+    testing::internal::CaptureStderr();
+    (void)convert("yaml-to-json", input, {});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << input;
+  }
+}
+
 TEST(YamlToJson, DocumentReaderYieldsInTurn) {
   reader::DocumentReader documents("1\n---\n[2\n");
   auto first = documents.next();
