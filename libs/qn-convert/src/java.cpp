@@ -6,10 +6,10 @@
 #include "qn_convert/output.hpp"
 #include "qn_convert/shape.hpp"
 #include "qn_convert/text.hpp"
+#include "type_walker.hpp"
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <span>
 #include <vector>
 
@@ -37,90 +37,35 @@ bool needs_value_suffix(std::string_view name) {
              kOtherNonIdentifiers.end();
 }
 
-struct JavaField {
-  std::string name;
-  std::string type;
+constexpr detail::TypeLanguage::Texts kJavaTexts = {
+    .string = "String",
+    .number = "Double",
+    .boolean = "Boolean",
+    .open_object = "Object",
+    .array_open = "List<",
+    .array_close = ">",
+    .any = "Object",
 };
 
-struct JavaClass {
-  std::string name;
-  std::vector<JavaField> fields;
-};
+class JavaLanguage final : public detail::TypeLanguage {
+public:
+  JavaLanguage() : TypeLanguage(kJavaTexts) {}
 
-// Kept for one conversion. A deque, so that a class's name stays in place while the classes
-// nested in it are appended.
-struct JavaContext {
-  std::deque<JavaClass> classes;
-  detail::NameSet names;
-  bool uses_list = false;
-  detail::OutputBudget budget;
-};
-
-std::string java_type(const Shape& shape, const detail::NameHint& hint, JavaContext& ctx);
-
-// Registers the class before its members, so it comes before the classes nested in it. Shape
-// depth is bounded by the reader's nesting limit, so the recursion is too.
-std::string java_class_model(const Shape& shape, const detail::NameHint& hint, JavaContext& ctx) {
-  std::string wanted = hint.text();
-  if (wanted == "_") {
-    wanted += "Value";
-  }
-  std::size_t index = ctx.classes.size();
-  ctx.classes.push_back({ctx.names.unique(std::move(wanted)), {}});
-  const std::string& name = ctx.classes[index].name;
-  ctx.budget.add(name.size());
-  detail::NameSet field_names;
-  std::vector<JavaField> fields;
-  fields.reserve(shape.fields().size());
-  for (const ShapeField& field : shape.fields()) {
-    if (ctx.budget.exceeded()) {
-      break;
+  std::string type_name(std::string hint) const override {
+    if (hint == "_") {
+      hint += "Value";
     }
-    JavaField f;
-    f.name = field_names.unique(java_field_name(field.name));
-    f.type = java_type(field.shape, {name, to_pascal_case(field.name), 0}, ctx);
-    ctx.budget.add(f.name.size() + f.type.size() + 14);
-    fields.push_back(std::move(f));
+    return hint;
   }
-  ctx.classes[index].fields = std::move(fields);
-  return name;
-}
 
-std::string java_type(const Shape& shape, const detail::NameHint& hint, JavaContext& ctx) {
-  if (ctx.budget.exceeded()) {
-    return {};
+  std::string field_name(std::string_view member, std::string_view) const override {
+    return java_field_name(member);
   }
-  std::vector<std::string> candidates;
-  for (ShapeKind kind : shape.kinds()) {
-    switch (kind) {
-    case ShapeKind::String:
-      push_unique(candidates, "String");
-      break;
-    case ShapeKind::Number:
-      push_unique(candidates, "Double");
-      break;
-    case ShapeKind::Bool:
-      push_unique(candidates, "Boolean");
-      break;
-    case ShapeKind::Null:
-      break;
-    case ShapeKind::Object:
-      push_unique(candidates,
-                  shape.fields().empty() ? "Object" : java_class_model(shape, hint, ctx));
-      break;
-    case ShapeKind::Array:
-      ctx.uses_list = true;
-      {
-        std::string type = "List<";
-        type += shape.item ? java_type(*shape.item, hint.item(), ctx) : std::string("Object");
-        type += '>';
-        push_unique(candidates, std::move(type));
-        break;
-      }
-    }
+
+  std::size_t finish_field(const ShapeField&, detail::DeclaredField&) const override {
+    return 14; // "  private " ... ";"
   }
-  return candidates.size() == 1 ? std::move(candidates[0]) : std::string("Object");
-}
+};
 
 // Writes lines joined by LF.
 class LineWriter {
@@ -139,8 +84,8 @@ private:
   bool first_ = true;
 };
 
-void java_class_source(const JavaClass& cls, std::size_t depth, bool lombok,
-                       std::span<const JavaClass> nested, LineWriter& w) {
+void java_class_source(const detail::DeclaredType& cls, std::size_t depth, bool lombok,
+                       std::span<const detail::DeclaredType> nested, LineWriter& w) {
   std::string indent(depth * 2, ' ');
   std::string inner = indent + "  ";
   std::string body = inner + "  ";
@@ -148,11 +93,11 @@ void java_class_source(const JavaClass& cls, std::size_t depth, bool lombok,
     w.line(indent, "@Data");
   }
   w.line(indent, depth == 0 ? "public class " : "public static class ", cls.name, " {");
-  for (const JavaField& f : cls.fields) {
+  for (const detail::DeclaredField& f : cls.fields) {
     w.line(inner, "private ", f.type, " ", f.name, ";");
   }
   if (!lombok) {
-    for (const JavaField& f : cls.fields) {
+    for (const detail::DeclaredField& f : cls.fields) {
       std::string cap = capitalize_first(f.name);
       w.line("");
       w.line(inner, "public ", f.type, " get", cap, "() {");
@@ -164,7 +109,7 @@ void java_class_source(const JavaClass& cls, std::size_t depth, bool lombok,
       w.line(inner, "}");
     }
   }
-  for (const JavaClass& n : nested) {
+  for (const detail::DeclaredType& n : nested) {
     w.line("");
     java_class_source(n, depth + 1, lombok, {}, w);
   }
@@ -211,10 +156,11 @@ std::expected<std::string, ConvertError> json_to_java(std::string_view input,
   if (auto names = detail::check_type_names(*class_shape, class_name.size(), false); !names) {
     return std::unexpected(std::move(names.error()));
   }
-  JavaContext ctx;
-  java_class_model(*class_shape, {class_name, {}, 0}, ctx);
-  if (ctx.budget.exceeded()) {
-    return std::unexpected(ctx.budget.error());
+  const JavaLanguage language;
+  detail::TypeWalker walker(language);
+  walker.declare(*class_shape, {class_name, {}, 0});
+  if (walker.budget.exceeded()) {
+    return std::unexpected(walker.budget.error());
   }
 
   OutputBuffer out;
@@ -226,14 +172,14 @@ std::expected<std::string, ConvertError> json_to_java(std::string_view input,
   if (lombok) {
     w.line("import lombok.Data;");
   }
-  if (ctx.uses_list) {
+  if (walker.saw_array) {
     w.line("import java.util.List;");
   }
-  if (lombok || ctx.uses_list) {
+  if (lombok || walker.saw_array) {
     w.line("");
   }
-  std::vector<JavaClass> classes(std::make_move_iterator(ctx.classes.begin()),
-                                 std::make_move_iterator(ctx.classes.end()));
+  std::vector<detail::DeclaredType> classes(std::make_move_iterator(walker.types.begin()),
+                                            std::make_move_iterator(walker.types.end()));
   java_class_source(classes[0], 0, lombok, std::span(classes).subspan(1), w);
   return std::move(out).finish();
 }

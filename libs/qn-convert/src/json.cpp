@@ -405,7 +405,75 @@ std::optional<double> read_number(std::string_view text) noexcept {
   return negative ? -value : value;
 }
 
+namespace {
+
+// A decimal text without an exponent and with at most 15 significant digits reads as the
+// double whose shortest form is those digits, so the ECMAScript form follows from the text
+// alone: leading and trailing zeros dropped. None where that does not hold (more digits, an
+// exponent, or a size that the ECMAScript form writes with an exponent).
+std::optional<std::string> plain_number_text(std::string_view s) {
+  std::size_t i = 0;
+  const bool negative = i < s.size() && s[i] == '-';
+  i += negative ? 1 : 0;
+  const std::size_t int_begin = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    ++i;
+  }
+  std::string_view int_part = s.substr(int_begin, i - int_begin);
+  std::string_view fraction;
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t begin = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      ++i;
+    }
+    fraction = s.substr(begin, i - begin);
+  }
+  if (i != s.size() || (int_part.empty() && fraction.empty())) {
+    return std::nullopt;
+  }
+  while (!int_part.empty() && int_part.front() == '0') {
+    int_part.remove_prefix(1);
+  }
+  while (!fraction.empty() && fraction.back() == '0') {
+    fraction.remove_suffix(1);
+  }
+  const std::size_t fraction_zeros = std::min(fraction.find_first_not_of('0'), fraction.size());
+  if (int_part.empty() && fraction.empty()) {
+    return std::string("0");
+  }
+  std::size_t significant = 0;
+  if (!int_part.empty()) {
+    const std::size_t last = int_part.find_last_not_of('0');
+    significant = fraction.empty() ? last + 1 : int_part.size() + fraction.size();
+  } else {
+    significant = fraction.size() - fraction_zeros;
+  }
+  if (significant > 15 || int_part.size() > 21 || (int_part.empty() && fraction_zeros > 5)) {
+    return std::nullopt;
+  }
+  std::string out;
+  out.reserve(s.size());
+  if (negative) {
+    out.push_back('-');
+  }
+  if (int_part.empty()) {
+    out.push_back('0');
+  } else {
+    out.append(int_part);
+  }
+  if (!fraction.empty()) {
+    out.push_back('.');
+    out.append(fraction);
+  }
+  return out;
+}
+
+} // namespace
+
 std::string number_text(std::string_view source) {
+  if (auto plain = plain_number_text(source)) {
+    return std::move(*plain);
+  }
   std::optional<double> value = read_number(source);
   if (!value || !std::isfinite(*value)) {
     return "0";

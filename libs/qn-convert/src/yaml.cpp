@@ -264,8 +264,15 @@ bool block_header(std::string_view s, const Scan& sc, std::size_t width, std::st
   while (trailing < s.size() && s[s.size() - 1 - trailing] == '\n') {
     ++trailing;
   }
-  if (trailing == s.size() && trailing == 1) {
-    // A lone line break would read back as the empty string.
+  if (trailing == s.size()) {
+    // A lone line break would read back as the empty string, and the reader misjudges a
+    // block of only empty lines inside a collection.
+    return false;
+  }
+  // The reader drops the spaces of lines holding only spaces before the first text line.
+  const std::size_t text = s.find_first_not_of(" \n");
+  const std::size_t text_line = text == std::string_view::npos ? s.size() : s.rfind('\n', text) + 1;
+  if (s.substr(0, text_line).find(' ') != std::string_view::npos) {
     return false;
   }
   header.assign(1, '|');

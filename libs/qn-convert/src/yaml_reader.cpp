@@ -4,13 +4,16 @@
 #include "qn_convert/output.hpp"
 #include "qn_convert/text.hpp"
 #include "qn_convert/yaml.hpp"
+#include "qn_json/unicode.hpp"
+#include "yaml_guards.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <libfyaml.h>
 #include <unordered_map>
-#include <yaml.h>
 
 namespace qn_convert::yaml::reader {
 
@@ -143,6 +146,10 @@ JsonValue resolve_plain(std::string_view s) {
     return JsonValue::null();
   }
   if (text::is_decimal_literal(rest, false)) {
+    // A JSON number without an exponent and under 300 characters is finite: kept as written.
+    if (s.size() < 300 && s.find_first_of("eE") == std::string_view::npos && is_json_number(s)) {
+      return JsonValue::number(s);
+    }
     const std::optional<double> d = json::read_number(s);
     if (!d) {
       return JsonValue::string(s);
@@ -159,16 +166,26 @@ namespace {
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
 
-std::string_view view_of(const yaml_char_t* s) {
-  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+// The text of a token; valid until its event is freed.
+std::string_view text_of(fy_token* token) {
+  if (token == nullptr) {
+    return {};
+  }
+  std::size_t length = 0;
+  const char* text = fy_token_get_text(token, &length);
+  return text ? std::string_view(text, length) : std::string_view();
 }
+
+using Position = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
 
 struct Frame {
   bool mapping = false;
+  // Column of the collection's first character: a block collection's indentation.
+  std::int64_t column = -1;
   JsonArray items;
   JsonObject members;
   bool has_key = false;
-  std::string key;
+  qn_json::JsonText key;
   std::string anchor; // empty: none
   std::uint64_t nodes = 1;
   std::uint64_t child_depth = 0;
@@ -211,16 +228,23 @@ struct Anchor {
   }
 };
 
-ReaderError error_at(std::string description, const yaml_mark_t& mark) {
-  return ReaderError{std::move(description),
-                     std::make_pair(static_cast<std::uint64_t>(mark.line),
-                                    static_cast<std::uint64_t>(mark.column))};
+// The reader's own description on one line.
+std::string one_line(std::string_view text) {
+  std::string out(text::trim(text));
+  std::replace_if(out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return out;
 }
 
 } // namespace
 
 struct DocumentReader::State {
-  yaml_parser_t parser{};
+  // The text the parser reads: the input, or the input with line breaks in long flow lines.
+  std::string_view input;
+  std::optional<detail::FlowLineBreaks> breaks;
+  fy_diag* diag = nullptr;
+  fy_parser* parser = nullptr;
+  // What the parser's diagnostics wrote (never shown; a fallback description).
+  std::string diag_output;
   bool done = false;
   std::optional<ReaderError> error;
   std::vector<Frame> stack;
@@ -229,51 +253,89 @@ struct DocumentReader::State {
   std::vector<JsonValue> replaced;
   std::optional<JsonValue> root;
   std::uint64_t alias_nodes = 0;
+  ElementSink sink;
+  bool streaming = false; // root sequence elements go to the sink
+  // Where the event being composed starts (some events carry no position of their own).
+  Position at;
+  // For reading a scalar's text piece by piece.
+  fy_token_iter* iter = nullptr;
+  std::string pieces;
 
   std::expected<void, ReaderError> add(JsonValue value, std::string_view raw_key,
-                                       std::uint64_t nodes, std::uint64_t depth,
-                                       const yaml_mark_t& mark);
-  std::expected<void, ReaderError> on_scalar(const yaml_event_t& ev);
-  std::expected<void, ReaderError> on_alias(const yaml_event_t& ev);
-  std::expected<void, ReaderError> on_start(const yaml_event_t& ev, bool mapping);
-  std::expected<void, ReaderError> on_end(const yaml_event_t& ev);
-  ReaderError parser_error() const;
+                                       std::uint64_t nodes, std::uint64_t depth);
+  std::expected<void, ReaderError> on_scalar(const fy_event& ev);
+  // The scalar's text; with `check`, the parser's build of it is checked against its pieces.
+  std::expected<std::string_view, ReaderError> scalar_text(fy_token* token, bool check);
+  std::expected<void, ReaderError> on_alias(const fy_event& ev);
+  std::expected<void, ReaderError> on_start(fy_token* anchor, bool mapping);
+  std::expected<void, ReaderError> on_end();
+  // A position in the text the parser reads, as a position in the input.
+  Position original(Position p) const {
+    if (p && breaks) {
+      p = breaks->original(p->first, p->second);
+    }
+    return p;
+  }
+  ReaderError error_here(std::string description) const {
+    return ReaderError{std::move(description), original(at)};
+  }
+  ReaderError parser_error();
 };
 
-ReaderError DocumentReader::State::parser_error() const {
-  ReaderError e;
-  e.description = parser.problem ? parser.problem : "the YAML reader failed";
-  if (parser.error == YAML_SCANNER_ERROR || parser.error == YAML_PARSER_ERROR) {
-    e.position = std::make_pair(static_cast<std::uint64_t>(parser.problem_mark.line),
-                                static_cast<std::uint64_t>(parser.problem_mark.column));
+ReaderError DocumentReader::State::parser_error() {
+  void* iter = nullptr;
+  while (fy_diag_error* e = fy_diag_errors_iterate(diag, &iter)) {
+    if (e->type < FYET_ERROR) {
+      continue; // a warning, such as an unknown directive
+    }
+    ReaderError result{one_line(e->msg ? e->msg : ""), std::nullopt};
+    // Diagnostics count lines and columns from 1.
+    if (e->line > 0 && e->column > 0) {
+      result.position = original(std::make_pair(static_cast<std::uint64_t>(e->line - 1),
+                                                static_cast<std::uint64_t>(e->column - 1)));
+    }
+    if (!result.description.empty()) {
+      return result;
+    }
   }
-  return e;
+  // A few failures are only written out, not collected.
+  std::string written = one_line(diag_output.substr(0, diag_output.find('\n')));
+  return ReaderError{written.empty() ? std::string("the YAML reader failed") : std::move(written),
+                     std::nullopt};
 }
 
 std::expected<void, ReaderError>
 DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint64_t nodes,
-                           std::uint64_t depth, const yaml_mark_t& mark) {
+                           std::uint64_t depth) {
   if (stack.empty()) {
     root = std::move(value);
     return {};
   }
   Frame& top = stack.back();
-  if (!top.mapping) {
+  if (!top.mapping && stack.size() == 1 && streaming) {
+    if (anchors.empty()) {
+      sink(std::move(value), depth);
+    } else {
+      streaming = false; // from the first anchor on, the document is kept whole
+      top.items.push_back(std::move(value));
+    }
+  } else if (!top.mapping) {
     top.items.push_back(std::move(value));
   } else if (!top.has_key) {
     if (value.is_array() || value.is_object()) {
-      return std::unexpected(error_at("a mapping key must be a scalar", mark));
+      return std::unexpected(error_here("a mapping key must be a scalar"));
     }
-    top.key.assign(raw_key);
+    top.key = qn_json::JsonText(raw_key);
     top.has_key = true;
     // A key is no value of the document: it adds no node and no depth.
     return {};
   } else {
-    if (JsonValue* existing = top.members.find(top.key)) {
+    JsonValue* existing = anchors.empty() ? nullptr : top.members.find(top.key.view());
+    if (existing) {
       replaced.push_back(std::move(*existing));
       *existing = std::move(value);
     } else {
-      top.members.insert(std::string_view(top.key), std::move(value));
+      top.members.insert(std::move(top.key), std::move(value));
     }
     top.has_key = false;
   }
@@ -282,76 +344,134 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
   return {};
 }
 
-std::expected<void, ReaderError> DocumentReader::State::on_scalar(const yaml_event_t& ev) {
-  const auto& s = ev.data.scalar;
-  const std::string_view text(reinterpret_cast<const char*>(s.value), s.length);
-  const std::string_view tag = view_of(s.tag);
+std::expected<std::string_view, ReaderError>
+DocumentReader::State::scalar_text(fy_token* token, bool check) {
+  std::size_t length = 0;
+  const char* text = fy_token_get_text(token, &length);
+  if (text == nullptr) {
+    return std::unexpected(error_here("the YAML reader could not read a scalar"));
+  }
+  if (text >= input.data() && length <= input.size() &&
+      text <= input.data() + (input.size() - length)) {
+    return std::string_view(text, length); // the input's own text, as it stands
+  }
+  if (!check) {
+    return std::string_view(text, length);
+  }
+  // Built from pieces: the parser's builder stops short without a word when its length count
+  // falls behind the pieces (seen with block scalars), so they are read once more and compared.
+  if (iter == nullptr) {
+    iter = fy_token_iter_create(nullptr);
+  }
+  if (iter == nullptr) {
+    return std::unexpected(error_here("the YAML reader could not read a scalar"));
+  }
+  pieces.clear();
+  fy_token_iter_start(token, iter);
+  int err = 0;
+  for (const fy_iter_chunk* chunk = nullptr;
+       (chunk = fy_token_iter_chunk_next(iter, chunk, &err)) != nullptr &&
+       pieces.size() <= length;) {
+    pieces.append(chunk->str, chunk->len);
+  }
+  fy_token_iter_finish(iter);
+  if (err != 0 || pieces != std::string_view(text, length)) {
+    return std::unexpected(error_here("the YAML reader cannot read this scalar reliably"));
+  }
+  return std::string_view(text, length);
+}
+
+std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event& ev) {
+  const auto& s = ev.scalar;
+  const fy_scalar_style style = fy_token_scalar_style(s.value);
+  const fy_mark* begin = fy_token_start_mark(s.value);
+  const fy_mark* end = fy_token_end_mark(s.value);
+  const std::string_view source =
+      begin && end && begin->input_pos <= end->input_pos && end->input_pos <= input.size()
+          ? input.substr(begin->input_pos, end->input_pos - begin->input_pos)
+          : std::string_view();
+  if ((style == FYSS_LITERAL || style == FYSS_FOLDED) && source.data() != nullptr) {
+    if (const char* problem = detail::misread_block(input, begin->input_pos, end->input_pos,
+                                                    stack.empty() ? -1 : stack.back().column)) {
+      return std::unexpected(error_here(problem));
+    }
+  }
+  std::string own_text;
+  std::string_view text;
+  if (style == FYSS_SINGLE_QUOTED && source.find("''") != std::string_view::npos) {
+    own_text = detail::single_quoted_value(source);
+    text = own_text;
+  } else {
+    auto read = scalar_text(s.value, style == FYSS_LITERAL || style == FYSS_FOLDED ||
+                                         style == FYSS_SINGLE_QUOTED);
+    if (!read) {
+      return std::unexpected(std::move(read.error()));
+    }
+    text = *read;
+  }
+  const std::string_view tag = text_of(s.tag);
   const std::string_view core = tag.starts_with(kTagPrefix) ? tag.substr(kTagPrefix.size()) : "";
   JsonValue value;
   if (tag == "!" || core == "str") {
     value = JsonValue::string(text);
   } else if (core == "null" || core == "bool" || core == "int" || core == "float") {
     value = resolve_plain(text);
-  } else if (s.style == YAML_PLAIN_SCALAR_STYLE) {
+  } else if (style == FYSS_PLAIN) {
     value = resolve_plain(text);
   } else {
     value = JsonValue::string(text);
   }
   if (s.anchor) {
-    Anchor& a = anchors[std::string(view_of(s.anchor))];
+    Anchor& a = anchors[std::string(text_of(s.anchor))];
     a = Anchor{};
     a.open = false;
     a.scalar = value;
     a.scalar_text = std::string(text);
     a.nodes = 1;
   }
-  return add(std::move(value), text, 1, 0, ev.start_mark);
+  return add(std::move(value), text, 1, 0);
 }
 
-std::expected<void, ReaderError> DocumentReader::State::on_alias(const yaml_event_t& ev) {
-  const std::string name(view_of(ev.data.alias.anchor));
+std::expected<void, ReaderError> DocumentReader::State::on_alias(const fy_event& ev) {
+  const std::string name(text_of(ev.alias.anchor));
   const auto it = anchors.find(name);
   if (it == anchors.end()) {
-    return std::unexpected(error_at("found undefined alias *" + name, ev.start_mark));
+    return std::unexpected(error_here("found undefined alias *" + name));
   }
   const Anchor& a = it->second;
   if (a.open) {
-    return std::unexpected(
-        error_at("alias *" + name + " refers to a node that is not finished", ev.start_mark));
+    return std::unexpected(error_here("alias *" + name + " refers to a node that is not finished"));
   }
   if (!stack.empty() && stack.back().mapping && !stack.back().has_key) {
     if (a.is_collection()) {
-      return std::unexpected(error_at("a mapping key must be a scalar", ev.start_mark));
+      return std::unexpected(error_here("a mapping key must be a scalar"));
     }
-    return add(a.scalar, a.scalar_text, 0, 0, ev.start_mark);
+    return add(a.scalar, a.scalar_text, 0, 0);
   }
   if (stack.size() + a.depth > YAML_MAX_DEPTH) {
     return std::unexpected(
-        error_at("expanding alias *" + name + " nests deeper than 128 levels", ev.start_mark));
+        error_here("expanding alias *" + name + " nests deeper than 128 levels"));
   }
   alias_nodes += a.nodes;
   if (alias_nodes > YAML_MAX_ALIAS_NODES) {
-    return std::unexpected(
-        error_at("expanding aliases gives more than 1000000 nodes", ev.start_mark));
+    return std::unexpected(error_here("expanding aliases gives more than 1000000 nodes"));
   }
   JsonValue value = a.copy();
-  return add(std::move(value), a.scalar_text, a.nodes, a.depth, ev.start_mark);
+  return add(std::move(value), a.scalar_text, a.nodes, a.depth);
 }
 
-std::expected<void, ReaderError> DocumentReader::State::on_start(const yaml_event_t& ev,
-                                                                 bool mapping) {
+std::expected<void, ReaderError> DocumentReader::State::on_start(fy_token* anchor, bool mapping) {
   if (!stack.empty() && stack.back().mapping && !stack.back().has_key) {
-    return std::unexpected(error_at("a mapping key must be a scalar", ev.start_mark));
+    return std::unexpected(error_here("a mapping key must be a scalar"));
   }
   if (stack.size() >= YAML_MAX_DEPTH) {
-    return std::unexpected(error_at("nesting deeper than 128 levels", ev.start_mark));
+    return std::unexpected(error_here("nesting deeper than 128 levels"));
   }
-  const yaml_char_t* anchor =
-      mapping ? ev.data.mapping_start.anchor : ev.data.sequence_start.anchor;
   Frame& f = stack.emplace_back();
   f.mapping = mapping;
+  f.column = at ? static_cast<std::int64_t>(at->second) : -1;
   if (anchor) {
-    f.anchor = std::string(view_of(anchor));
+    f.anchor = std::string(text_of(anchor));
     Anchor& a = anchors[f.anchor];
     a = Anchor{};
     a.open = true;
@@ -359,7 +479,7 @@ std::expected<void, ReaderError> DocumentReader::State::on_start(const yaml_even
   return {};
 }
 
-std::expected<void, ReaderError> DocumentReader::State::on_end(const yaml_event_t& ev) {
+std::expected<void, ReaderError> DocumentReader::State::on_end() {
   Frame f = std::move(stack.back());
   stack.pop_back();
   JsonValue value =
@@ -382,18 +502,75 @@ std::expected<void, ReaderError> DocumentReader::State::on_end(const yaml_event_
     a.nodes = f.nodes;
     a.depth = depth;
   }
-  return add(std::move(value), {}, f.nodes, depth, ev.start_mark);
+  return add(std::move(value), {}, f.nodes, depth);
 }
 
+namespace {
+
+// Diagnostics go nowhere: the reader's errors are collected and returned.
+void keep_diagnostic(fy_diag*, void* user, const char* text, std::size_t length) {
+  auto& out = *static_cast<std::string*>(user);
+  if (out.size() < 4096) {
+    out.append(text, std::min<std::size_t>(length, 4096));
+  }
+}
+
+} // namespace
+
 DocumentReader::DocumentReader(std::string_view input) : state_(std::make_unique<State>()) {
-  yaml_parser_initialize(&state_->parser);
-  yaml_parser_set_input_string(&state_->parser,
-                               reinterpret_cast<const unsigned char*>(input.data()), input.size());
-  state_->stack.reserve(YAML_MAX_DEPTH);
+  State& st = *state_;
+  st.input = input;
+  st.stack.reserve(YAML_MAX_DEPTH);
+  if (auto bad = detail::check_characters(input)) {
+    st.error = std::move(*bad);
+    return;
+  }
+  auto breaks = detail::FlowLineBreaks::of(input);
+  if (!breaks) {
+    st.error = std::move(breaks.error());
+    return;
+  }
+  st.breaks = std::move(*breaks);
+  if (st.breaks) {
+    st.input = st.breaks->text();
+  }
+  fy_diag_cfg diag_cfg;
+  fy_diag_cfg_default(&diag_cfg);
+  diag_cfg.fp = nullptr;
+  diag_cfg.output_fn = keep_diagnostic;
+  diag_cfg.user = &st.diag_output;
+  diag_cfg.level = FYET_ERROR;
+  diag_cfg.colorize = false;
+  diag_cfg.show_source = false;
+  diag_cfg.show_position = false;
+  diag_cfg.show_type = false;
+  diag_cfg.show_module = false;
+  st.diag = fy_diag_create(&diag_cfg);
+  if (st.diag) {
+    fy_diag_set_collect_errors(st.diag, true);
+    fy_parse_cfg cfg{};
+    // Documents without a %YAML directive are YAML 1.2; duplicate keys are the composer's
+    // business (the last value wins).
+    cfg.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 |
+                                                FYPCF_JSON_NONE | FYPCF_ALLOW_DUPLICATE_KEYS);
+    cfg.diag = st.diag;
+    st.parser = fy_parser_create(&cfg);
+  }
+  if (!st.parser || fy_parser_set_string(st.parser, st.input.data(), st.input.size()) != 0) {
+    st.error = ReaderError{"the YAML reader could not start", std::nullopt};
+  }
 }
 
 DocumentReader::~DocumentReader() {
-  yaml_parser_delete(&state_->parser);
+  if (state_->iter) {
+    fy_token_iter_destroy(state_->iter);
+  }
+  if (state_->parser) {
+    fy_parser_destroy(state_->parser);
+  }
+  if (state_->diag) {
+    fy_diag_destroy(state_->diag);
+  }
 }
 
 std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
@@ -402,46 +579,52 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
     return std::unexpected(*st.error);
   }
   while (!st.done) {
-    yaml_event_t ev;
-    if (!yaml_parser_parse(&st.parser, &ev)) {
+    fy_event* ev = fy_parser_parse(st.parser);
+    if (ev == nullptr) {
+      // The stream ends with its own event; no event before it is a failure.
       st.error = st.parser_error();
       return std::unexpected(*st.error);
     }
+    if (const fy_mark* mark = fy_event_start_mark(ev)) {
+      st.at = std::make_pair(static_cast<std::uint64_t>(std::max(mark->line, 0)),
+                             static_cast<std::uint64_t>(std::max(mark->column, 0)));
+    }
     std::expected<void, ReaderError> step;
     std::optional<JsonValue> finished;
-    switch (ev.type) {
-    case YAML_STREAM_END_EVENT:
+    switch (ev->type) {
+    case FYET_STREAM_END:
       st.done = true;
       break;
-    case YAML_DOCUMENT_START_EVENT:
+    case FYET_DOCUMENT_START:
       st.root.reset();
+      st.streaming = static_cast<bool>(st.sink);
       break;
-    case YAML_DOCUMENT_END_EVENT:
+    case FYET_DOCUMENT_END:
       finished = st.root ? std::move(*st.root) : JsonValue::null();
       st.root.reset();
       st.anchors.clear();
       st.replaced.clear();
       break;
-    case YAML_ALIAS_EVENT:
-      step = st.on_alias(ev);
+    case FYET_ALIAS:
+      step = st.on_alias(*ev);
       break;
-    case YAML_SCALAR_EVENT:
-      step = st.on_scalar(ev);
+    case FYET_SCALAR:
+      step = st.on_scalar(*ev);
       break;
-    case YAML_SEQUENCE_START_EVENT:
-      step = st.on_start(ev, false);
+    case FYET_SEQUENCE_START:
+      step = st.on_start(ev->sequence_start.anchor, false);
       break;
-    case YAML_MAPPING_START_EVENT:
-      step = st.on_start(ev, true);
+    case FYET_MAPPING_START:
+      step = st.on_start(ev->mapping_start.anchor, true);
       break;
-    case YAML_SEQUENCE_END_EVENT:
-    case YAML_MAPPING_END_EVENT:
-      step = st.on_end(ev);
+    case FYET_SEQUENCE_END:
+    case FYET_MAPPING_END:
+      step = st.on_end();
       break;
     default:
       break;
     }
-    yaml_event_delete(&ev);
+    fy_parser_event_free(st.parser, ev);
     if (!step) {
       st.error = std::move(step.error());
       return std::unexpected(*st.error);
@@ -451,6 +634,11 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
     }
   }
   return std::optional<JsonValue>{};
+}
+
+void DocumentReader::stream_root_elements(ElementSink sink) {
+  state_->sink = std::move(sink);
+  state_->streaming = static_cast<bool>(state_->sink);
 }
 
 std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input) {
@@ -469,36 +657,6 @@ std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input) 
 }
 
 // ---- the line scan ------------------------------------------------------------------------
-
-namespace {
-
-bool is_ascii_space(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// "|" or ">" followed by at most three indicator characters: digits, or "+" / "-" among the
-// last two characters of the text.
-bool opens_block(std::string_view code) {
-  while (!code.empty() && is_ascii_space(code.back())) {
-    code.remove_suffix(1);
-  }
-  const std::size_t n = code.size();
-  for (std::size_t k = 0; k <= 3 && k < n; ++k) {
-    const char c = code[n - 1 - k];
-    if (c == '|' || c == '>') {
-      for (std::size_t j = n - k; j < n; ++j) {
-        const bool last_two = j + 2 >= n;
-        if (!is_digit(code[j]) && !(last_two && (code[j] == '+' || code[j] == '-'))) {
-          return false;
-        }
-      }
-      return true;
-    }
-  }
-  return false;
-}
-
-} // namespace
 
 LineScan scan_lines(std::string_view input) {
   LineScan scan;
@@ -524,10 +682,19 @@ LineScan scan_lines(std::string_view input) {
     if (in_block && (text::is_blank(line) || indent > block_indent)) {
       continue;
     }
-    // Comment search with the quote states of this line.
+    // A document marker (a byte order mark may come before it) after content, or an end
+    // marker: maybe more than one document.
+    const std::string_view marker = line.starts_with("\xEF\xBB\xBF") ? line.substr(3) : line;
+    if (marker.size() >= 3 && (marker.starts_with("---") || marker.starts_with("...")) &&
+        (marker.size() == 3 || marker[3] == ' ' || marker[3] == '\t') &&
+        (marker[0] == '.' || scan.content)) {
+      scan.one_document = false;
+    }
+    // Comment search with the quote states of this line (only a line with a "#" has one).
     std::size_t hash = std::string_view::npos;
     char quote = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    for (std::size_t i = line.find('#') == std::string_view::npos ? line.size() : 0;
+         i < line.size(); ++i) {
       const char c = line[i];
       if (quote == '"') {
         if (c == '\\') {
@@ -553,19 +720,88 @@ LineScan scan_lines(std::string_view input) {
         scan.comments.push_back("// " + std::string(comment));
       }
     }
-    in_block = opens_block(code);
+    in_block = detail::opens_block(code);
     if (in_block) {
       block_indent = indent;
     }
-    const std::string_view trimmed = text::trim(code);
-    if (!trimmed.empty() && trimmed != "---" && trimmed != "...") {
-      scan.content = true;
+    if (!scan.content) {
+      const std::string_view trimmed = text::trim(code);
+      scan.content = !trimmed.empty() && trimmed != "---" && trimmed != "...";
     }
   }
   return scan;
 }
 
 // ---- the converter ------------------------------------------------------------------------
+
+namespace {
+
+// Reads every document and writes the JSON text after the comment lines. With `stream`, the
+// elements of a root sequence are written as they are read; should a second document turn up,
+// the result is Unsupported (the caller then writes again without streaming).
+std::expected<std::string, ConvertError> write_json(std::string_view input, std::size_t width,
+                                                    bool stream,
+                                                    const std::vector<std::string>& comments) {
+  OutputBuffer out;
+  out.reserve(input.size() * 2); // untouched capacity costs nothing
+  for (const auto& line : comments) {
+    out.append(line);
+    out.push_back('\n');
+  }
+  DocumentReader reader(input);
+  std::size_t streamed = 0;
+  std::uint64_t streamed_depth = 0;
+  if (stream) {
+    reader.stream_root_elements([&](JsonValue&& element, std::uint64_t depth) {
+      out.push_back(streamed == 0 ? '[' : ',');
+      json::newline_indent(1, true, width, out);
+      json::write_value(element, 1, true, width, out);
+      ++streamed;
+      streamed_depth = std::max(streamed_depth, depth + 1);
+    });
+  }
+  JsonArray documents;
+  for (;;) {
+    auto document = reader.next();
+    if (!document) {
+      const auto& e = document.error();
+      const auto [line, column] =
+          e.position ? std::make_pair(e.position->first + 1, e.position->second + 1)
+                     : std::make_pair<std::uint64_t, std::uint64_t>(0, 0);
+      return std::unexpected(ConvertError::yaml(line, column, e.description));
+    }
+    if (!*document) {
+      break;
+    }
+    documents.push_back(std::move(**document));
+  }
+  if (documents.empty()) {
+    return std::unexpected(ConvertError::no_document(DataFormat::Yaml));
+  }
+  if (streamed > 0 && documents.size() > 1) {
+    return std::unexpected(ConvertError::unsupported("more than one document"));
+  }
+  JsonValue value =
+      documents.size() == 1 ? std::move(documents.front()) : JsonValue::array(std::move(documents));
+  const std::uint64_t depth = std::max(json::value_depth(value), streamed_depth);
+  if (depth > CONVERT_MAX_DEPTH) {
+    return std::unexpected(ConvertError::too_deep(depth, CONVERT_MAX_DEPTH));
+  }
+  if (streamed == 0) {
+    json::write_value(value, 0, true, width, out);
+  } else {
+    for (const JsonValue& element : value.as_array()) { // those kept after an anchor
+      out.push_back(',');
+      json::newline_indent(1, true, width, out);
+      json::write_value(element, 1, true, width, out);
+    }
+    json::newline_indent(0, true, width, out);
+    out.push_back(']');
+  }
+  return std::move(out).finish();
+}
+
+} // namespace
 
 std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
                                                       const ConvertOptions& options) {
@@ -578,33 +814,16 @@ std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
   if (!scan.content) {
     return std::unexpected(ConvertError::no_document(DataFormat::Yaml));
   }
-  auto documents = read_all(input);
-  if (!documents) {
-    const auto& e = documents.error();
-    const auto [line, column] = e.position
-                                    ? std::make_pair(e.position->first + 1, e.position->second + 1)
-                                    : std::make_pair<std::uint64_t, std::uint64_t>(0, 0);
-    return std::unexpected(ConvertError::yaml(line, column, e.description));
+  // A stream of one document whose root is a sequence is written element by element while it
+  // is read, so that the document and its JSON text are never both held whole.
+  auto written = write_json(input, width, scan.one_document,
+                            keep_comments ? scan.comments : std::vector<std::string>());
+  if (!written && written.error().kind == ConvertErrorKind::Unsupported) {
+    // More than one document after all: written again the plain way.
+    written =
+        write_json(input, width, false, keep_comments ? scan.comments : std::vector<std::string>());
   }
-  if (documents->empty()) {
-    return std::unexpected(ConvertError::no_document(DataFormat::Yaml));
-  }
-  JsonValue value = documents->size() == 1 ? std::move(documents->front())
-                                           : JsonValue::array(std::move(*documents));
-  const std::uint64_t depth = json::value_depth(value);
-  if (depth > CONVERT_MAX_DEPTH) {
-    return std::unexpected(ConvertError::too_deep(depth, CONVERT_MAX_DEPTH));
-  }
-  OutputBuffer out;
-  out.reserve(input.size() * 2); // untouched capacity costs nothing
-  if (keep_comments && !scan.comments.empty()) {
-    for (const auto& line : scan.comments) {
-      out.append(line);
-      out.push_back('\n');
-    }
-  }
-  json::write_value(value, 0, true, width, out);
-  return std::move(out).finish();
+  return written;
 }
 
 } // namespace qn_convert::yaml::reader

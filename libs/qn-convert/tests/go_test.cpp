@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -64,16 +65,16 @@ TEST(Go, GeneratesStructs) {
        "  E []any `json:\"e\"`\n"
        "  D []map[string]any `json:\"d\"`\n"
        "}"},
-      // Equal field names get 2, 3, ...; a name holding a backquote or a double quote gets no
-      // tag; an empty name keeps its (empty) tag.
+      // Equal field names get 2, 3, ...; a key no json tag can name (encoding/json ignores a
+      // tag name holding a quote, a backquote or nothing) is left out of decoding.
       {R"({"a-b":1,"aB":2,"a`b":3,"a\"b":4,"":5})",
        {},
        "type Root struct {\n"
        "  AB float64 `json:\"a-b\"`\n"
        "  AB2 float64 `json:\"aB\"`\n"
-       "  AB3 float64\n"
-       "  AB4 float64\n"
-       "  Value float64 `json:\"\"`\n"
+       "  AB3 float64 `json:\"-\"` // JSON key \"a`b\"\n"
+       "  AB4 float64 `json:\"-\"` // JSON key \"a\\\"b\"\n"
+       "  Value float64 `json:\"-\"` // JSON key \"\"\n"
        "}"},
       // An object that was also a string: the member is any, the struct is still declared.
       {R"([{"m":{"x":1}},{"m":"s"}])",
@@ -188,6 +189,37 @@ TEST(Go, MakesNamesLegalExportedIdentifiers) {
   EXPECT_EQ(qn_convert::go_identifier("A$b$"), "AB");
 }
 
+// Each tag names exactly its key for encoding/json: it splits a tag at the first comma and
+// ignores a name with other characters than letters, digits, spaces and some punctuation.
+TEST(Go, TagsNameExactlyTheirKeys) {
+  struct TagCase {
+    const char* key; // as JSON text
+    const char* field;
+  };
+  const TagCase cases[] = {
+      {R"("a b")", "AB float64 `json:\"a b\"`"},
+      {R"("é")", "Value float64 `json:\"é\"`"},
+      {R"("数据")", "Value float64 `json:\"数据\"`"},
+      {R"("x.y-z_0:1/(2)[3]{4}@5#6$7%8&9*+;<=>?^|~!")",
+       "XYZ_0123456789 float64 `json:\"x.y-z_0:1/(2)[3]{4}@5#6$7%8&9*+;<=>?^|~!\"`"},
+      {R"("-")", "Value float64 `json:\"-,\"`"},
+      {R"("a,b")", "AB float64 `json:\"-\"` // JSON key \"a,b\""},
+      {R"("a\nb")", "AB float64 `json:\"-\"` // JSON key \"a\\nb\""},
+      {R"("a\\b")", "AB float64 `json:\"-\"` // JSON key \"a\\\\b\""},
+      {R"("x'y")", "XY float64 `json:\"-\"` // JSON key \"x'y\""},
+      {R"("😀\u2028\u0001")", "Value float64 `json:\"-\"` // JSON key \"😀\\u2028\\x01\""},
+  };
+  for (const TagCase& c : cases) {
+    const std::string input = std::string("{") + c.key + ":1}";
+    auto out = json_to_go(input, {});
+    ASSERT_TRUE(out.has_value()) << input;
+    EXPECT_EQ(*out, std::string("type Root struct {\n  ") + c.field + "\n}") << input;
+  }
+  // Without tags no key needs a comment.
+  EXPECT_EQ(*json_to_go(R"({"a,b":1})", {{"jsonTag", false}}),
+            "type Root struct {\n  AB float64\n}");
+}
+
 // Where Go is installed, generated code must build.
 TEST(Go, GeneratedCodeBuilds) {
   if (std::system("command -v go >/dev/null 2>&1") != 0) {
@@ -200,6 +232,7 @@ TEST(Go, GeneratedCodeBuilds) {
       kRecord,
       R"([{"$ref":"x","_id":1,"a-b":{"c":[[1]]},"aB":{"c":"s"},"m":{},"":null}])",
       R"([{"v":[{"k":1},"s"]},{"v":null}])",
+      R"({"a,b":1,"a\nb":2,"a`b":3,"a\"b":4,"-":5,"😀":6,"a\\b":7})",
   };
   std::string source = "package sample\n";
   int n = 0;
@@ -215,6 +248,40 @@ TEST(Go, GeneratedCodeBuilds) {
   std::ofstream(dir / "sample.go") << source;
   std::string command = "cd '" + dir.string() + "' && go vet ./sample.go";
   EXPECT_EQ(std::system(command.c_str()), 0) << source;
+  fs::remove_all(dir);
+}
+
+// Where Go is installed, decoding a document through the generated struct and encoding it
+// again gives back every key a tag names, each with its own value, and nothing else.
+TEST(Go, GeneratedTagsDecodeTheirKeys) {
+  if (std::system("command -v go >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "go is not installed";
+  }
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("qn-go-decode-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string doc =
+      R"({"plain":1,"a b":2,"é":3,"数据":4,"-":5,"a,b":6,"a":7,"b":8,"a\nb":9,"ab":10,)"
+      R"("a`b":11,"a\"b":12,"":13,"value":14,"😀":15,"x'y":16,"xy":17})";
+  auto out = json_to_go(doc, {{"rootName", std::string("Sample")}});
+  ASSERT_TRUE(out.has_value());
+  std::ofstream(dir / "doc.json") << doc;
+  std::ofstream(dir / "main.go") << "package main\n\nimport (\n\t\"encoding/json\"\n\t\"os\"\n)\n\n"
+                                 << *out
+                                 << "\n\nfunc main() {\n"
+                                    "\tdata, _ := os.ReadFile(\"doc.json\")\n"
+                                    "\tvar v Sample\n"
+                                    "\tif json.Unmarshal(data, &v) != nil {\n\t\tos.Exit(2)\n\t}\n"
+                                    "\tout, _ := json.Marshal(v)\n"
+                                    "\tos.Stdout.Write(out)\n"
+                                    "}\n";
+  const std::string command = "cd '" + dir.string() + "' && go run ./main.go > out.json";
+  ASSERT_EQ(std::system(command.c_str()), 0) << *out;
+  std::ifstream in(dir / "out.json");
+  std::string decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(decoded,
+            R"({"plain":1,"a b":2,"é":3,"数据":4,"-":5,"a":7,"b":8,"ab":10,"value":14,"xy":17})")
+      << *out;
   fs::remove_all(dir);
 }
 

@@ -70,6 +70,40 @@ TEST(FormatNumber, FollowsTheEcmaScriptNumberToStringRule) {
   }
 }
 
+// Number texts written from their digits alone give what reading and formatting gives.
+TEST(NumberText, ShortcutMatchesReadingAndFormatting) {
+  const auto slow = [](const std::string& s) {
+    const auto d = json::read_number(s);
+    return d && std::isfinite(*d) ? json::format_number(*d) : std::string("0");
+  };
+  for (const char* s : {"0", "-0", "-0.000", "1.50", "007", "1200", "0.000001", "0.0000001",
+                        "123456789012345", "1234567890123456", "100000000000000000000",
+                        "1000000000000000000000", "-12.3400", ".5", "1.", "+1", "1e3"}) {
+    EXPECT_EQ(json::number_text(s), slow(s)) << s;
+  }
+  std::uint64_t seed = 99;
+  const auto next = [&seed](std::uint64_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % n;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    std::string s = next(2) ? "" : "-";
+    for (std::uint64_t k = 0, zeros = next(3); k < zeros; ++k) {
+      s += '0';
+    }
+    for (std::uint64_t k = 0, digits = next(24); k < digits; ++k) {
+      s += static_cast<char>('0' + next(10));
+    }
+    if (next(2)) {
+      s += '.';
+      for (std::uint64_t k = 0, digits = next(24); k < digits; ++k) {
+        s += static_cast<char>('0' + (next(3) ? 0 : next(10)));
+      }
+    }
+    EXPECT_EQ(json::number_text(s), slow(s)) << s;
+  }
+}
+
 TEST(ReadNumber, ReadsSignsWordsAndOutOfRangeMagnitudes) {
   struct Case {
     const char* text;

@@ -74,6 +74,14 @@ public:
         out_ += '|';
         quantifiable = false;
         break;
+      case '^':
+      case '$':
+        // Anchors at the start and the end of the whole text, as the RFC 9485 mappings to
+        // PCRE and ECMAScript treat them; nothing may repeat them.
+        ++pos_;
+        out_ += c == '^' ? "\\A" : "\\z";
+        quantifiable = false;
+        break;
       case '*':
       case '+':
       case '?':

@@ -191,7 +191,12 @@ TEST(JsonPathFunctions, MatchAndSearch) {
                          {"$[?match(@, 'a[^x]b')]", R"(["a\nb", "a\rb", "a|b"])"},
                          {"$[?match(@, '.')]", R"(["😀"])"},
                          {"$[?match(@, '.uro')]", R"(["€uro"])"},
-                         {"$[?search(@, '^a')]", "[]"},
+                         // Unescaped ^ and $ anchor at the ends of the text.
+                         {"$[?search(@, '^a')]", R"(["abc", "a\nb", "a\rb", "ab", "a.c", "a|b"])"},
+                         {"$[?match(@, '^ab.*')]", R"(["abc", "ab"])"},
+                         {"$[?match(@, '.*bc$')]", R"(["abc"])"},
+                         {"$[?search(@, 'b$')]", R"(["a\nb", "a\rb", "ab", "a|b"])"},
+                         {"$[?search(@, '^line2')]", "[]"},
                          {"$[?match(@, 'a|b')]", "[]"},
                          {"$[?match(@, 'a\\\\|b')]", R"(["a|b"])"},
                          {"$[?match(@, '\\\\p{Lu}+')]", R"(["ABC"])"},

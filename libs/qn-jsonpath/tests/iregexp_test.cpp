@@ -67,31 +67,25 @@ TEST(JsonPathIRegexp, ValidPatterns) {
 }
 
 TEST(JsonPathIRegexp, InvalidPatterns) {
-  for (const char* p : {"(",          ")",
-                        "a)",         "(a",
-                        "*",          "+a",
-                        "?",          "a**",
-                        "a*?",        "a+?",
-                        "a{2}{3}",    "|*",
-                        "(*)",        "{1}",
-                        "a{",         "a{}",
-                        "a{,3}",      "a{3,2}",
-                        "a{1",        "a{x}",
-                        "[",          "]",
-                        "}",          "[]",
-                        "[^]",        "[a",
-                        "[z-a]",      "[a-b-c]",
-                        "[--a]",      "[[]",
-                        "[\\p{L}-z]", "[a-\\p{L}]", "[a-", "[a-\\",
-                        "\\",         "\\d",
-                        "\\w",        "\\s",
-                        "\\b",        "\\x41",
-                        "\\u0041",    "\\/",
-                        "\\$",        "\\p{Xx}",
-                        "\\p{Cs}",    "\\p{L",
-                        "\\pL",       "\\p{IsBasicLatin}",
-                        "(?:a)",      "(?i)a",
-                        "a\\1",       "[^\\p{Cn}]"}) {
+  for (const char* p : {"(",          ")",          "a)",
+                        "(a",         "*",          "+a",
+                        "?",          "a**",        "a*?",
+                        "a+?",        "a{2}{3}",    "|*",
+                        "(*)",        "{1}",        "a{",
+                        "a{}",        "a{,3}",      "a{3,2}",
+                        "a{1",        "a{x}",       "[",
+                        "]",          "}",          "[]",
+                        "[^]",        "[a",         "[z-a]",
+                        "[a-b-c]",    "[--a]",      "[[]",
+                        "[\\p{L}-z]", "[a-\\p{L}]", "[a-",
+                        "[a-\\",      "\\",         "\\d",
+                        "\\w",        "\\s",        "\\b",
+                        "\\x41",      "\\u0041",    "\\/",
+                        "\\$",        "\\p{Xx}",    "^*",
+                        "$+",         "a|^?",       "\\p{Cs}",
+                        "\\p{L",      "\\pL",       "\\p{IsBasicLatin}",
+                        "(?:a)",      "(?i)a",      "a\\1",
+                        "[^\\p{Cn}]"}) {
     SCOPED_TRACE(p);
     auto translated = qn_jsonpath::iregexp_to_re2(p);
     EXPECT_FALSE(translated.has_value()) << *translated;
@@ -101,7 +95,8 @@ TEST(JsonPathIRegexp, InvalidPatterns) {
 TEST(JsonPathIRegexp, TranslationKeepsLiteralsLiteral) {
   auto t = [](const char* p) { return qn_jsonpath::iregexp_to_re2(p).value_or("<invalid>"); };
   EXPECT_EQ(t("a.b"), "a[^\\n\\r]b");
-  EXPECT_EQ(t("^$"), "\\x{5E}\\x{24}");
+  EXPECT_EQ(t("^$"), "\\A\\z");
+  EXPECT_EQ(t("\\^[$^]"), "\\x{5E}[\\x{24}\\x{5E}]");
   EXPECT_EQ(t("(a|b)*"), "(?:a|b)*");
   EXPECT_EQ(t("\\."), "\\x{2E}");
   EXPECT_EQ(t("\\n"), "\\x{A}");
@@ -160,11 +155,24 @@ TEST(JsonPathIRegexp, Matching) {
       {".", "\xF0\x9F\x98\x80", true, true}, // one character, four bytes
       {"..", "\xF0\x9F\x98\x80", false, false},
       {"[^a]", "\n", true, true},
-      {"$", "$", true, true},
-      {"^", "^", true, true},
-      {"a$", "a$b", false, true},
-      {"^a", "a", false, false},
+      // Unescaped ^ and $ outside a class anchor at the ends of the whole text.
+      {"$", "$", false, true},
+      {"^", "^", false, true},
+      {"a$", "a$b", false, false},
+      {"a[$]", "a$b", false, true},
+      {"^a", "a", true, true},
+      {"^a", "ba", false, false},
+      {"a$", "a\n", false, false},
+      {"^ab.*", "abc", true, true},
+      {"^ab.*", "xab", false, false},
+      {".*bc$", "abc", true, true},
+      {".*bc$", "abcx", false, false},
+      {"bc$", "abc", false, true},
+      {"bc$", "abcx", false, false},
+      {"^b|c$", "abc", false, true},
+      {"(^a)(b$)", "ab", true, true},
       {"\\^a", "^a", true, true},
+      {"[$^]", "^", true, true},
       {"[.]", "x", false, false},
       {"[.]", ".", true, true},
       {"[a-cx-z]", "y", true, true},

@@ -1,6 +1,6 @@
 #pragma once
-// Reading YAML: the document reader (libyaml's event parser with a composer of our own) and
-// the YAML-to-JSON converter with its comment line scan.
+// Reading YAML: the document reader (libfyaml's YAML 1.2 event parser with a composer of our
+// own) and the YAML-to-JSON converter with its comment line scan.
 
 #include "qn_convert/convert.hpp"
 #include "qn_json/value.hpp"
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,13 @@ public:
   // The next document, none at the end of the stream, or the first error (which repeats).
   std::expected<std::optional<JsonValue>, ReaderError> next();
 
+  // From now on each finished element of a document's root sequence goes to `sink` (with its
+  // depth) as soon as it is complete, instead of into the document, as long as no anchor has
+  // been defined in the document (an alias might still need the element). The document then
+  // holds only the elements kept. For writers that need not hold a whole large document.
+  using ElementSink = std::function<void(JsonValue&& element, std::uint64_t depth)>;
+  void stream_root_elements(ElementSink sink);
+
 private:
   struct State;
   std::unique_ptr<State> state_;
@@ -60,6 +68,9 @@ JsonValue resolve_plain(std::string_view text);
 struct LineScan {
   bool content = false;
   std::vector<std::string> comments;
+  // No document marker follows content, and there is no "..." line: the stream holds at most
+  // one document.
+  bool one_document = true;
 };
 LineScan scan_lines(std::string_view input);
 
