@@ -128,6 +128,26 @@ std::size_t char_count(std::string_view text) noexcept {
   return count;
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) {
+    return std::string(bytes);
+  }
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t n = valid_utf8_sequence(bytes, i);
+    if (n == 0) {
+      append_utf8(out, kReplacementChar);
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 bool is_unicode_whitespace(char32_t c) noexcept {
   switch (c) {
   case 0x09:

@@ -131,29 +131,85 @@ std::expected<void, PlatformError> write_all(int fd, std::string_view content) {
   return {};
 }
 
-std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content) {
+namespace {
+
+std::expected<void, PlatformError> write_in_place(const fs::path& target,
+                                                  std::string_view content) {
+  int raw = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (raw < 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  Fd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(PlatformError::io("not a regular file"));
+  }
+  // Every block the new content needs is reserved before the first byte of the old one is
+  // overwritten: a full disk or a file-size limit fails here with the file as it was.
+  if (content.size() > static_cast<std::uint64_t>(st.st_size)) {
+    int rc = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(content.size()));
+    if (rc != 0) {
+      return std::unexpected(PlatformError::io(std::error_code(rc, std::generic_category())));
+    }
+  }
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::pwrite(fd.get(), content.data() + done, content.size() - done,
+                         static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(PlatformError::io(last_error()));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 || ::fsync(fd.get()) != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  if (fd.close() != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  return {};
+}
+
+} // namespace
+
+std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content,
+                                                NoTempFile fallback) {
   fs::path dir = target.parent_path();
   std::string base = target.filename().string();
   fs::path temp;
   int raw = -1;
-  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+  int create_error = EEXIST;
+  for (int attempt = 0; attempt < 16 && raw < 0 && create_error == EEXIST; ++attempt) {
     temp = dir / fmt::format(".{}.{}.tmp", base, unique_suffix());
     raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (raw < 0 && errno != EEXIST) {
-      return std::unexpected(PlatformError::io(last_error()));
-    }
+    create_error = raw < 0 ? errno : 0;
   }
   if (raw < 0) {
-    return std::unexpected(PlatformError::io(std::make_error_code(std::errc::file_exists)));
+    struct stat existing {};
+    if (fallback == NoTempFile::WriteInPlace && ::stat(target.c_str(), &existing) == 0 &&
+        S_ISREG(existing.st_mode)) {
+      return write_in_place(target, content);
+    }
+    return std::unexpected(
+        PlatformError::io(std::error_code(create_error, std::generic_category())));
   }
   Fd fd(raw);
   auto fail = [&](PlatformError e) -> std::expected<void, PlatformError> {
     ::unlink(temp.c_str());
     return std::unexpected(std::move(e));
   };
-  // Keep the permissions the user gave the file being replaced.
+  // Keep the permissions (and, where allowed, the owner) of the file being replaced.
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      (void)!::fchown(fd.get(), old.st_uid, old.st_gid);
+    }
     ::fchmod(fd.get(), old.st_mode & 07777);
   }
   if (auto written = write_all(fd.get(), content); !written) {
@@ -176,23 +232,7 @@ void append_json_string(std::string& out, std::string_view raw) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
-  if (qn_json::is_valid_utf8(bytes)) {
-    return std::string(bytes);
-  }
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t n = qn_json::valid_utf8_sequence(bytes, i);
-    if (n == 0) {
-      qn_json::append_utf8(out, qn_json::kReplacementChar);
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
+  return qn_json::lossy_utf8(bytes);
 }
 
 std::string lossy_utf8(const fs::path& path) {

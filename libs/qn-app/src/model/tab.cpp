@@ -15,23 +15,7 @@ namespace {
 constexpr std::string_view STATE_TARGET = "qn_app::state";
 
 
-// The bytes as text, every ill-formed byte replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t n = qn_json::valid_utf8_sequence(bytes, i);
-    if (n == 0) {
-      qn_json::append_utf8(out, qn_json::kReplacementChar);
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
+using qn_json::lossy_utf8;
 
 } // namespace
 
