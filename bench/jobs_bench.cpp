@@ -250,7 +250,7 @@ void BM_PeakMemoryOpenValidateFormat60MiB(benchmark::State& state) {
     peak = qn_bench::peak_memory_of([&] {
       qn_app::harness::Harness harness;
       qn_platform::FakeClipboard clipboard;
-    qn_app::App app(no_history(), qn_app::jobs::JobSystem(4), clipboard);
+      qn_app::App app(no_history(), qn_app::jobs::JobSystem(4), clipboard);
       const auto id = app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse",
                                        qn_core::IndentStyle::TwoSpaces, false);
       qn_app::Tab& tab = *app.tabs.find(id);

@@ -181,7 +181,9 @@ std::expected<void, PlatformError> write_in_place(const fs::path& target,
 std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content,
                                                 NoTempFile fallback) {
   fs::path dir = target.parent_path();
-  std::string base = target.filename().string();
+  // Part of the name only: a target whose name is near the system's limit must still get a
+  // temporary file.
+  std::string base = target.filename().string().substr(0, 64);
   fs::path temp;
   int raw = -1;
   int create_error = EEXIST;

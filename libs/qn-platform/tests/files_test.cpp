@@ -145,6 +145,20 @@ TEST(WriteTextFile, WritesThroughLinksIntoNewFoldersKeepingTheMode) {
               testing::IsEmpty());
 }
 
+TEST(WriteTextFile, ANameAtTheSystemsLimitStillGoesThroughATemporaryFile) {
+  TempDir tmp;
+  const fs::path target = tmp / (std::string(250, 'n') + ".json");
+  ASSERT_TRUE(write_text_file(target, "[1]").has_value());
+  struct stat first {};
+  ASSERT_EQ(::stat(target.c_str(), &first), 0);
+  ASSERT_TRUE(write_text_file(target, "[2]").has_value());
+  struct stat second {};
+  ASSERT_EQ(::stat(target.c_str(), &second), 0);
+  EXPECT_NE(first.st_ino, second.st_ino); // renamed over, not written in place
+  EXPECT_EQ(qn_test::read_file(target), "[2]");
+  EXPECT_EQ(qn_test::list_dir(tmp.path()).size(), 1u);
+}
+
 TEST(WriteTextFile, TargetsThatAreNoRegularFileAreRefused) {
   TempDir tmp;
   fs::create_directories(tmp / "folder.json");
