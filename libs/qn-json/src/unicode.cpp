@@ -1,5 +1,7 @@
 #include "qn_json/unicode.hpp"
 
+#include <cstring>
+
 namespace qn_json {
 
 std::size_t utf8_sequence_length(unsigned char lead) noexcept {
@@ -78,8 +80,21 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) noexcept {
 }
 
 std::size_t find_invalid_utf8(std::string_view text) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & kHighBits) != 0) {
+        break;
+      }
+      i += 8;
+    }
+    if (i >= text.size()) {
+      break;
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

@@ -3,6 +3,7 @@
 #include "qn_json/unicode.hpp"
 #include "qn_json/writer.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -68,7 +69,10 @@ std::expected<std::string, PlatformError> read_file(const fs::path& path, std::u
     return std::unexpected(PlatformError::file_too_large(size));
   }
   std::string out;
-  out.resize(static_cast<std::size_t>(size));
+  // One byte of room beyond the size seen, so that the end of the file is found without growing
+  // (and copying) a document of tens of megabytes; the bytes are not zeroed first.
+  const auto room = static_cast<std::size_t>(std::min(size, limit) + 1);
+  out.resize_and_overwrite(room, [](char*, std::size_t n) { return n; });
   std::size_t filled = 0;
   // Reads until end of file; a file that grew past the size seen above still stops at the
   // limit plus one byte.
