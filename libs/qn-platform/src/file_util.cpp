@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <optional>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,18 +47,31 @@ private:
   int fd_;
 };
 
-} // namespace
-
-std::expected<std::string, PlatformError> read_file(const fs::path& path, std::uint64_t limit) {
-  int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// Opens without blocking (a FIFO or device is never waited on) and examines what was opened;
+// the descriptor lands in `fd`.
+std::expected<struct stat, PlatformError> open_file(const fs::path& path, int flags,
+                                                    std::optional<Fd>& fd) {
+  int raw = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (raw < 0) {
     return std::unexpected(PlatformError::io(last_error()));
   }
-  Fd fd(raw);
+  fd.emplace(raw);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
+  if (::fstat(raw, &st) != 0) {
     return std::unexpected(PlatformError::io(last_error()));
   }
+  return st;
+}
+
+} // namespace
+
+std::expected<std::string, PlatformError> read_file(const fs::path& path, std::uint64_t limit) {
+  std::optional<Fd> fd;
+  auto opened = open_file(path, O_RDONLY, fd);
+  if (!opened) {
+    return std::unexpected(opened.error());
+  }
+  const struct stat& st = *opened;
   if (S_ISDIR(st.st_mode)) {
     return std::unexpected(PlatformError::io(std::make_error_code(std::errc::is_a_directory)));
   }
@@ -87,7 +101,7 @@ std::expected<std::string, PlatformError> read_file(const fs::path& path, std::u
       }
       out.resize(out.size() + grow);
     }
-    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    ssize_t n = ::read(fd->get(), out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -139,29 +153,26 @@ namespace {
 
 std::expected<void, PlatformError> write_in_place(const fs::path& target,
                                                   std::string_view content) {
-  int raw = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (raw < 0) {
-    return std::unexpected(PlatformError::io(last_error()));
+  std::optional<Fd> fd;
+  auto opened = open_file(target, O_WRONLY, fd);
+  if (!opened) {
+    return std::unexpected(opened.error());
   }
-  Fd fd(raw);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    return std::unexpected(PlatformError::io(last_error()));
-  }
+  const struct stat& st = *opened;
   if (!S_ISREG(st.st_mode)) {
     return std::unexpected(PlatformError::io("not a regular file"));
   }
   // Every block the new content needs is reserved before the first byte of the old one is
   // overwritten: a full disk or a file-size limit fails here with the file as it was.
   if (content.size() > static_cast<std::uint64_t>(st.st_size)) {
-    int rc = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(content.size()));
+    int rc = ::posix_fallocate(fd->get(), 0, static_cast<off_t>(content.size()));
     if (rc != 0) {
       return std::unexpected(PlatformError::io(std::error_code(rc, std::generic_category())));
     }
   }
   std::size_t done = 0;
   while (done < content.size()) {
-    ssize_t n = ::pwrite(fd.get(), content.data() + done, content.size() - done,
+    ssize_t n = ::pwrite(fd->get(), content.data() + done, content.size() - done,
                          static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) {
@@ -171,10 +182,10 @@ std::expected<void, PlatformError> write_in_place(const fs::path& target,
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 || ::fsync(fd.get()) != 0) {
+  if (::ftruncate(fd->get(), static_cast<off_t>(content.size())) != 0 || ::fsync(fd->get()) != 0) {
     return std::unexpected(PlatformError::io(last_error()));
   }
-  if (fd.close() != 0) {
+  if (fd->close() != 0) {
     return std::unexpected(PlatformError::io(last_error()));
   }
   return {};
