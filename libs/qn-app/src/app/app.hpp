@@ -18,11 +18,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <qn_i18n/catalog.hpp>
 #include <qn_platform/clipboard.hpp>
 #include <qn_platform/config.hpp>
 #include <qn_platform/single_instance.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -135,8 +135,7 @@ struct App final : runner::Application {
   void open_forwarded_paths(gui::Gui& gui);
   // The items dropped on the window in this frame.
   void open_dropped_files(gui::Gui& gui);
-  // Indent and key sorting for a tab opened by a file or tool action: the active tab's indent
-  // (the settings' without one) and the settings' sorting.
+  // The indent of a tab opened by a file or tool action: the active tab's, else the settings'.
   IndentStyle new_tab_indent() const;
 
   // Writes the working settings; an error toast with the platform's text when that fails.
