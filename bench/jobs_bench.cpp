@@ -71,7 +71,8 @@ BENCHMARK(BM_Copy60MiBText)->Unit(benchmark::kMillisecond)->Iterations(5);
 // dropping the previous one on the window thread).
 void BM_EditToValidationResult60MiB(benchmark::State& state) {
   qn_app::harness::Harness harness;
-  qn_app::App app(no_history(), qn_app::jobs::JobSystem(4));
+  qn_platform::FakeClipboard clipboard;
+  qn_app::App app(no_history(), qn_app::jobs::JobSystem(4), clipboard);
   const auto id =
       app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse", qn_core::IndentStyle::TwoSpaces, false);
   app.tabs.find(id)->set_content(document_60mib(), harness.now());
@@ -122,7 +123,8 @@ BENCHMARK(BM_EditToValidationResult60MiB)
 // 2 MiB documents without pause.
 void BM_FrameWhileFourWorkersBusy(benchmark::State& state) {
   qn_app::harness::Harness harness;
-  qn_app::App app(no_history(), qn_app::jobs::JobSystem(4));
+  qn_platform::FakeClipboard clipboard;
+  qn_app::App app(no_history(), qn_app::jobs::JobSystem(4), clipboard);
   std::vector<std::uint64_t> ids;
   for (std::uint64_t seed = 1; seed <= 4; ++seed) {
     const auto id =
@@ -198,7 +200,8 @@ void BM_FormatFrames60MiB(benchmark::State& state) {
   qn_platform::config::Settings settings = no_history();
   settings.history.enabled = state.range(0) != 0;
   qn_app::harness::Harness harness;
-  qn_app::App app(settings, qn_app::jobs::JobSystem(4));
+  qn_platform::FakeClipboard clipboard;
+  qn_app::App app(settings, qn_app::jobs::JobSystem(4), clipboard);
   const auto id =
       app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse", qn_core::IndentStyle::TwoSpaces, false);
   app.tabs.find(id)->set_content(document_60mib(), harness.now());
@@ -246,7 +249,8 @@ void BM_PeakMemoryOpenValidateFormat60MiB(benchmark::State& state) {
   for (auto _ : state) {
     peak = qn_bench::peak_memory_of([&] {
       qn_app::harness::Harness harness;
-      qn_app::App app(no_history(), qn_app::jobs::JobSystem(4));
+      qn_platform::FakeClipboard clipboard;
+      qn_app::App app(no_history(), qn_app::jobs::JobSystem(4), clipboard);
       const auto id = app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse",
                                        qn_core::IndentStyle::TwoSpaces, false);
       qn_app::Tab& tab = *app.tabs.find(id);
@@ -274,7 +278,8 @@ void BM_ThousandEditsWhileValidating2MiB(benchmark::State& state) {
   double growth_mib = 0;
   for (auto _ : state) {
     qn_app::harness::Harness harness;
-    qn_app::App app(no_history(), qn_app::jobs::JobSystem(4));
+    qn_platform::FakeClipboard clipboard;
+    qn_app::App app(no_history(), qn_app::jobs::JobSystem(4), clipboard);
     const auto id = app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse",
                                      qn_core::IndentStyle::TwoSpaces, false);
     qn_app::Tab& tab = *app.tabs.find(id);

@@ -22,10 +22,12 @@ void BM_AppFrame100Tabs(benchmark::State& state) {
   ::setenv("XDG_CACHE_HOME", (scratch / "local").c_str(), 1);
 
   qn_app::harness::Harness harness;
+  qn_platform::FakeClipboard clipboard;
   qn_platform::config::Settings settings;
   settings.history.enabled = false;
   std::unique_ptr<qn_app::App> app = qn_app::App::build(
-      qn_i18n::Catalog::load(), settings, qn_platform::config::WindowState{}, harness.now(), 1);
+      qn_i18n::Catalog::load(), settings, qn_platform::config::WindowState{}, clipboard,
+      harness.now(), 1);
   for (int i = 1; i < 100; ++i) {
     const auto kind = qn_app::ToolKind::ALL[static_cast<std::size_t>(i) % qn_app::ToolKind::COUNT];
     app->tabs.new_tab(kind, "tab " + std::to_string(i), qn_core::IndentStyle::TwoSpaces, false);

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest editor sheet";
   options.inner_size = {1200, 760};
-  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui) {
+  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui,
+                                                                   qn_platform::Clipboard&) {
     return std::make_unique<EditorSheet>(gui, light);
   });
   if (!result) {

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest glyph sheet";
   options.inner_size = {1400, 900};
-  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui) {
+  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui,
+                                                                   qn_platform::Clipboard&) {
     return std::make_unique<GlyphSheet>(gui, scale);
   });
   if (!result) {

@@ -7,6 +7,8 @@
 # QN_SMOKE_EXPECT_SIZE=<w>x<h>: the window must have that inner size.
 # QN_SMOKE_SECOND_START="<args>": the program is started again with these arguments while the
 # window is open; it must end within 10 seconds with status 0 and open no second window.
+# QN_SMOKE_SCENARIO=<script>: run with the window id and the program once the window is up
+# (after the first screenshot); it must end with status 0. Its own screenshots are its business.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: smoke test skipped"
@@ -73,6 +75,9 @@ if [ -n "${QN_SMOKE_SECOND_START+set}" ]; then
   [ "$second" -eq 0 ] || { cat "$artefacts/$name-second.log"; fail "the second start did not end at once with status 0"; }
   count="$(xdotool search --name "^${title}\$" 2>/dev/null | wc -l)"
   [ "$count" -eq 1 ] || fail "$count windows titled '$title'"
+fi
+if [ -n "${QN_SMOKE_SCENARIO:-}" ]; then
+  "$QN_SMOKE_SCENARIO" "$window" "$1" || fail "the scenario failed"
 fi
 
 "$close_window" "$window"

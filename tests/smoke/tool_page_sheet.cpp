@@ -30,7 +30,7 @@ qn_platform::config::Settings sheet_settings() {
 class ToolPageSheet final : public qn_app::runner::Application {
 public:
   ToolPageSheet(qn_app::gui::Gui& gui, bool convert)
-      : catalog_(qn_i18n::Catalog::load()), app_(sheet_settings(), qn_app::jobs::JobSystem(2)),
+      : catalog_(qn_i18n::Catalog::load()), app_(sheet_settings(), qn_app::jobs::JobSystem(2), clipboard_),
         convert_(convert) {
     qn_app::theme::fonts::install(gui.fonts());
     catalog_.locale = qn_i18n::Locale::EnUs;
@@ -68,8 +68,8 @@ public:
 
 private:
   qn_i18n::Catalog catalog_;
-  qn_app::App app_;
   qn_platform::FakeClipboard clipboard_;
+  qn_app::App app_;
   bool convert_;
   bool started_ = false;
 };
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest tool page sheet";
   options.inner_size = {1280, 760};
-  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui) {
+  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui, qn_platform::Clipboard&) {
     return std::make_unique<ToolPageSheet>(gui, convert);
   });
   if (!result) {

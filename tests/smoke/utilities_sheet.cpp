@@ -61,7 +61,7 @@ int main() {
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest utilities sheet";
   options.inner_size = {1000, 900};
-  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui) {
+  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui, qn_platform::Clipboard&) {
     return std::make_unique<UtilitiesSheet>(gui);
   });
   if (!result) {

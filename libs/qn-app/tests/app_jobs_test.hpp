@@ -39,11 +39,12 @@ inline qn_platform::config::Settings settings_without_history() {
 
 struct AppDriver {
   qn_app::harness::Harness harness;
+  qn_platform::FakeClipboard clipboard;
   qn_app::App app;
 
   explicit AppDriver(qn_app::jobs::JobSystem jobs,
                      qn_platform::config::Settings settings = settings_without_history())
-      : app(std::move(settings), std::move(jobs)) {}
+      : app(std::move(settings), std::move(jobs), clipboard) {}
 
   qn_app::gui::TimePoint now() const { return harness.now(); }
   void advance(qn_app::gui::Duration by) { harness.advance(by); }

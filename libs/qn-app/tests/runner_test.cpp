@@ -186,10 +186,11 @@ TEST(Runner, WithoutADisplayTheRunnerReportsAnErrorAndBuildsNothing) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   bool created = false;
-  auto result = qn_app::runner::run_native("Quillnest", {}, [&](qn_app::gui::Gui&) {
-    created = true;
-    return std::unique_ptr<qn_app::runner::Application>();
-  });
+  auto result = qn_app::runner::run_native(
+      "Quillnest", {}, [&](qn_app::gui::Gui&, qn_platform::Clipboard&) {
+        created = true;
+        return std::unique_ptr<qn_app::runner::Application>();
+      });
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, qn_app::runner::RunnerErrorKind::NoDisplay);
   EXPECT_FALSE(created);

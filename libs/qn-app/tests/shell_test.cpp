@@ -87,8 +87,9 @@ TEST(AppCreate, ReadsTheUserFilesAndTakesTheSystemLanguageIntoTheWorkingSettings
              R"({"width": 1000, "height": 700, "x": 5})");
   LogCapture log;
   qn_app::harness::Harness h;
+  qn_platform::FakeClipboard clipboard;
   std::unique_ptr<App> app;
-  h.frame([&](qn_app::gui::Gui& g) { app = App::create(g); });
+  h.frame([&](qn_app::gui::Gui& g) { app = App::create(g, clipboard); });
 
   EXPECT_EQ(app->i18n.locale, Locale::ZhTw);
   EXPECT_EQ(app->settings.locale, "zh-TW");
@@ -112,8 +113,9 @@ TEST(AppCreate, BrokenUserFilesGiveDefaults) {
   write_file(env.root() / "roaming/korvex/Quillnest/data/state/window.json",
              R"({"width": 1e30, "height": -50, "x": NaN})");
   qn_app::harness::Harness h;
+  qn_platform::FakeClipboard clipboard;
   std::unique_ptr<App> app;
-  h.frame([&](qn_app::gui::Gui& g) { app = App::create(g); });
+  h.frame([&](qn_app::gui::Gui& g) { app = App::create(g, clipboard); });
   EXPECT_EQ(app->settings.locale, "zh-CN");
   EXPECT_EQ(app->i18n.locale, Locale::ZhCn);
   EXPECT_EQ(app->window, WindowState{});
@@ -151,7 +153,8 @@ TEST(AppBuild, ThemeZoomAndTheFirstTabFollowTheSettings) {
     s.font_scale = c.scale;
     s.indent_size = c.indent;
     s.sort_keys = true;
-    auto app = App::build(english(), s, WindowState{}, {}, 1);
+    qn_platform::FakeClipboard clipboard;
+    auto app = App::build(english(), s, WindowState{}, clipboard, {}, 1);
     EXPECT_EQ(app->theme, c.want_theme);
     EXPECT_FLOAT_EQ(app->font_scale, c.want_scale);
     ASSERT_EQ(app->tabs.tabs.size(), 1u);
@@ -172,7 +175,8 @@ TEST(AppBuild, OneToFourWorkers) {
   for (const auto& [processors, workers] : cases) {
     EXPECT_EQ(qn_app::worker_count_for(processors), workers);
   }
-  auto app = App::build(english(), quiet_settings(), WindowState{}, {}, 16);
+  qn_platform::FakeClipboard clipboard;
+  auto app = App::build(english(), quiet_settings(), WindowState{}, clipboard, {}, 16);
   EXPECT_EQ(app->jobs.worker_count(), 4u);
 }
 
@@ -185,7 +189,7 @@ protected:
     window.x = 10.0f;
     window.y = 20.0f;
     window.maximized = true;
-    app = App::build(english(), quiet_settings(), window, h.now(), 1);
+    app = App::build(english(), quiet_settings(), window, clipboard, h.now(), 1);
     // Two frames: the panels measure their contents in the first.
     frame();
     frame();
@@ -218,13 +222,15 @@ protected:
 
   UserEnv env;
   qn_app::harness::Harness h;
+  qn_platform::FakeClipboard clipboard;
   std::unique_ptr<App> app;
 };
 
 TEST(AppFrame, TheFirstFramesAskForTheFramesThatSettleTheLayout) {
   UserEnv env;
   qn_app::harness::Harness h;
-  auto app = App::build(english(), quiet_settings(), WindowState{}, h.now(), 1);
+  qn_platform::FakeClipboard clipboard;
+  auto app = App::build(english(), quiet_settings(), WindowState{}, clipboard, h.now(), 1);
   h.frame([&](qn_app::gui::Gui& g) { app->ui(g); });
   EXPECT_TRUE(h.repaint_request().immediate);
   int frames = 1;
@@ -297,8 +303,12 @@ TEST_F(ShellTest, AFailedWindowStateWriteIsLoggedAndTheFrameGoesOn) {
   h.set_window_size(1000.0f, 700.0f);
   frame();
   EXPECT_FALSE(app->window_dirty);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_THAT(log.lines()[0], HasSubstr("warning qn_app::state: 窗口状态保存失败 error="));
+  // (The frame's look for a second start's hand-over file below it warns too.)
+  std::vector<std::string> lines = log.lines();
+  std::erase_if(lines,
+                [](const std::string& l) { return l.find("qn_app::state") == std::string::npos; });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], HasSubstr("warning qn_app::state: 窗口状态保存失败 error="));
 }
 
 // ---- layout -------------------------------------------------------------------------------

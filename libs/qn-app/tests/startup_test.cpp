@@ -332,9 +332,12 @@ TEST(AppCreator, TheApplicationHoldsTheLockUntilItIsDropped) {
   auto lock = si::acquire(si::kMutexName);
   ASSERT_TRUE(lock && lock->acquired());
   qn_app::harness::Harness h;
+  qn_platform::FakeClipboard clipboard;
   std::unique_ptr<qn_app::runner::Application> app;
   const std::vector<fs::path> none;
-  h.frame([&](qn_app::gui::Gui& g) { app = qn_app::app_creator(g, std::move(lock->guard), none); });
+  h.frame([&](qn_app::gui::Gui& g) {
+    app = qn_app::app_creator(g, clipboard, std::move(lock->guard), none);
+  });
   ASSERT_TRUE(app);
   EXPECT_TRUE(static_cast<qn_app::App&>(*app).instance_guard.has_value());
   EXPECT_FALSE(si::acquire(si::kMutexName)->acquired());

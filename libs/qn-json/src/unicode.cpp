@@ -1,5 +1,7 @@
 #include "qn_json/unicode.hpp"
 
+#include <cstring>
+
 namespace qn_json {
 
 std::size_t utf8_sequence_length(unsigned char lead) noexcept {
@@ -78,8 +80,21 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) noexcept {
 }
 
 std::size_t find_invalid_utf8(std::string_view text) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   std::size_t i = 0;
   while (i < text.size()) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & kHighBits) != 0) {
+        break;
+      }
+      i += 8;
+    }
+    if (i >= text.size()) {
+      break;
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
@@ -128,6 +143,26 @@ std::size_t char_count(std::string_view text) noexcept {
   return count;
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) {
+    return std::string(bytes);
+  }
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t n = valid_utf8_sequence(bytes, i);
+    if (n == 0) {
+      append_utf8(out, kReplacementChar);
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 bool is_unicode_whitespace(char32_t c) noexcept {
   switch (c) {
   case 0x09:
@@ -150,24 +185,5 @@ bool is_unicode_whitespace(char32_t c) noexcept {
   }
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) {
-    return std::string(bytes);
-  }
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t n = valid_utf8_sequence(bytes, i);
-    if (n == 0) {
-      append_utf8(out, kReplacementChar);
-      ++i;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
 
 } // namespace qn_json

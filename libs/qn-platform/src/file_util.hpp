@@ -25,11 +25,21 @@ std::expected<std::string, PlatformError> read_file(const std::filesystem::path&
 // Whether an Io error means the file does not exist.
 bool is_not_found(const PlatformError& error) noexcept;
 
-// Writes the content to a new, uniquely named file beside the target, flushes it and renames it
-// over the target, so readers see the old file or the new one, never a partial one. The folder
+// What replace_file does when no temporary file can be made beside the target.
+enum class NoTempFile : std::uint8_t {
+  Fail,
+  // Overwrite the existing target in place: room for the whole content is reserved first, so a
+  // full disk fails before the old content changes.
+  WriteInPlace,
+};
+
+// Writes the content to a new, uniquely named file beside the target (with the target's mode
+// when it exists), flushes it and renames it over the target, so readers see the old file or the
+// new one, never a partial one. A link named as the target is replaced, not followed. The folder
 // must exist. On failure the temporary file is removed and the target is untouched.
 std::expected<void, PlatformError> replace_file(const std::filesystem::path& target,
-                                                std::string_view content);
+                                                std::string_view content,
+                                                NoTempFile fallback = NoTempFile::Fail);
 
 // A name part that no other process or call uses: the process id and random hex digits.
 std::string unique_suffix();

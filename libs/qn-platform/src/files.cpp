@@ -3,7 +3,9 @@
 #include "file_util.hpp"
 #include "qn_json/unicode.hpp"
 
+#include <cerrno>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 namespace qn_platform {
 
@@ -48,6 +50,53 @@ std::expected<std::string, PlatformError> read_text_file(const std::filesystem::
         std::move(problem), std::make_error_code(std::errc::illegal_byte_sequence)));
   }
   return std::move(*bytes);
+}
+
+namespace {
+
+// The file a path finally names: links are followed one by one (a dangling link names the file
+// it would create). A loop of links gives ELOOP.
+std::expected<std::filesystem::path, PlatformError>
+resolve_links(std::filesystem::path path) {
+  constexpr int kMaxLinks = 40;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (ec || !std::filesystem::is_symlink(status)) {
+      return path;
+    }
+    std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+    if (ec) {
+      return std::unexpected(PlatformError::io(ec));
+    }
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return std::unexpected(PlatformError::io(std::error_code(ELOOP, std::generic_category())));
+}
+
+} // namespace
+
+std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,
+                                                   std::string_view text) {
+  auto target = resolve_links(path);
+  if (!target) {
+    return std::unexpected(target.error());
+  }
+  std::error_code ec;
+  if (const std::filesystem::path parent = target->parent_path(); !parent.empty()) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      return std::unexpected(PlatformError::io(ec));
+    }
+  }
+  // Renaming over a folder, FIFO or device would replace it; writing into one could block.
+  struct stat existing {};
+  if (::stat(target->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return std::unexpected(S_ISDIR(existing.st_mode)
+                               ? PlatformError::io(std::make_error_code(std::errc::is_a_directory))
+                               : PlatformError::io("not a regular file"));
+  }
+  return file_util::replace_file(*target, text, file_util::NoTempFile::WriteInPlace);
 }
 
 } // namespace qn_platform

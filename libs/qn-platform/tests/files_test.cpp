@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +126,166 @@ TEST(ReadTextFile, AnUnreadableFileIsIo) {
     return !read && read.error().io_code() == std::errc::permission_denied ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
+}
+
+// The names in a folder that are not among the expected ones (temporary files left behind).
+std::vector<std::string> strays(const fs::path& dir, std::vector<std::string> expected) {
+  std::vector<std::string> out;
+  for (const std::string& name : qn_test::list_dir(dir)) {
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
+      out.push_back(name);
+    }
+  }
+  return out;
+}
+
+TEST(WriteTextFile, WritesThroughLinksIntoNewFoldersKeepingTheMode) {
+  TempDir tmp;
+  // A new file in folders that do not exist yet.
+  ASSERT_TRUE(write_text_file(tmp / "a/b/new.json", "{\"n\":1}").has_value());
+  EXPECT_EQ(qn_test::read_file(tmp / "a/b/new.json"), "{\"n\":1}");
+
+  // An existing file keeps its mode; the text replaces it whole (no line end added).
+  qn_test::write_file(tmp / "doc.json", std::string(5000, 'x'));
+  ::chmod((tmp / "doc.json").c_str(), 0640);
+  ASSERT_TRUE(write_text_file(tmp / "doc.json", "[]").has_value());
+  EXPECT_EQ(qn_test::read_file(tmp / "doc.json"), "[]");
+  struct stat st {};
+  ASSERT_EQ(::stat((tmp / "doc.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A link stays a link and its file takes the text, through a chain of relative links.
+  fs::create_symlink("doc.json", tmp / "link1.json");
+  fs::create_symlink("link1.json", tmp / "link2.json");
+  ASSERT_TRUE(write_text_file(tmp / "link2.json", "{\"via\":\"link\"}").has_value());
+  EXPECT_TRUE(fs::is_symlink(tmp / "link1.json"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "link2.json"));
+  EXPECT_EQ(qn_test::read_file(tmp / "doc.json"), "{\"via\":\"link\"}");
+
+  // A dangling link creates the file it names.
+  fs::create_symlink(tmp / "sub/target.json", tmp / "dangling.json");
+  ASSERT_TRUE(write_text_file(tmp / "dangling.json", "1").has_value());
+  EXPECT_TRUE(fs::is_symlink(tmp / "dangling.json"));
+  EXPECT_EQ(qn_test::read_file(tmp / "sub/target.json"), "1");
+
+  EXPECT_THAT(strays(tmp.path(), {"a", "doc.json", "link1.json", "link2.json", "dangling.json",
+                                  "sub"}),
+              testing::IsEmpty());
+}
+
+TEST(WriteTextFile, ANameAtTheSystemsLimitStillGoesThroughATemporaryFile) {
+  TempDir tmp;
+  const fs::path target = tmp / (std::string(250, 'n') + ".json");
+  ASSERT_TRUE(write_text_file(target, "[1]").has_value());
+  struct stat first {};
+  ASSERT_EQ(::stat(target.c_str(), &first), 0);
+  ASSERT_TRUE(write_text_file(target, "[2]").has_value());
+  struct stat second {};
+  ASSERT_EQ(::stat(target.c_str(), &second), 0);
+  EXPECT_NE(first.st_ino, second.st_ino); // renamed over, not written in place
+  EXPECT_EQ(qn_test::read_file(target), "[2]");
+  EXPECT_EQ(qn_test::list_dir(tmp.path()).size(), 1u);
+}
+
+TEST(WriteTextFile, TargetsThatAreNoRegularFileAreRefused) {
+  TempDir tmp;
+  fs::create_directories(tmp / "folder.json");
+  ASSERT_EQ(::mkfifo((tmp / "pipe.json").c_str(), 0644), 0);
+  fs::create_symlink("loop2.json", tmp / "loop1.json");
+  fs::create_symlink("loop1.json", tmp / "loop2.json");
+  qn_test::write_file(tmp / "plain", "");
+  struct Case {
+    fs::path path;
+    std::errc code;
+  };
+  const Case cases[] = {
+      {tmp / "folder.json", std::errc::is_a_directory},
+      {tmp / "pipe.json", std::errc{}}, // "not a regular file"; never opened, so never blocks
+      {tmp / "loop1.json", std::errc::too_many_symbolic_link_levels},
+      {tmp / "plain/inside.json", std::errc::not_a_directory},
+  };
+  for (const Case& c : cases) {
+    auto written = write_text_file(c.path, "{}");
+    ASSERT_FALSE(written.has_value()) << c.path;
+    EXPECT_EQ(written.error().kind(), PlatformErrorKind::Io);
+    if (c.code != std::errc{}) {
+      EXPECT_EQ(written.error().io_code(), c.code) << c.path;
+    }
+    EXPECT_TRUE(written.error().display().starts_with("文件读写失败：")) << c.path;
+  }
+  EXPECT_TRUE(fs::is_directory(tmp / "folder.json"));
+  EXPECT_TRUE(fs::is_fifo(tmp / "pipe.json"));
+  EXPECT_THAT(strays(tmp.path(), {"folder.json", "pipe.json", "loop1.json", "loop2.json", "plain"}),
+              testing::IsEmpty());
+}
+
+// A folder the unprivileged user may not write: a writable file in it is overwritten in place,
+// anything else fails and leaves the file as it was.
+TEST(WriteTextFile, WithoutATemporaryFileTheTextGoesInPlace) {
+  TempDir tmp;
+  fs::create_directories(tmp / "locked");
+  qn_test::write_file(tmp / "locked/open.json", "{\"old\": \"a longer old text\"}");
+  ::chmod((tmp / "locked/open.json").c_str(), 0666);
+  qn_test::write_file(tmp / "locked/readonly.json", "{\"old\": true}");
+  ::chmod((tmp / "locked/readonly.json").c_str(), 0644);
+  ::chmod((tmp / "locked").c_str(), 0755);
+  struct stat before {};
+  ASSERT_EQ(::stat((tmp / "locked/open.json").c_str(), &before), 0);
+
+  const int status = qn_test::run_unprivileged([&] {
+    if (!write_text_file(tmp / "locked/open.json", "[1]")) {
+      return 1;
+    }
+    auto readonly = write_text_file(tmp / "locked/readonly.json", "[2]");
+    if (readonly || readonly.error().io_code() != std::errc::permission_denied) {
+      return 2;
+    }
+    auto fresh = write_text_file(tmp / "locked/new.json", "[3]");
+    if (fresh || fresh.error().io_code() != std::errc::permission_denied) {
+      return 3;
+    }
+    return 0;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(qn_test::read_file(tmp / "locked/open.json"), "[1]");
+  struct stat after {};
+  ASSERT_EQ(::stat((tmp / "locked/open.json").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(qn_test::read_file(tmp / "locked/readonly.json"), "{\"old\": true}");
+  EXPECT_THAT(qn_test::list_dir(tmp / "locked"),
+              testing::ElementsAre("open.json", "readonly.json"));
+}
+
+// A full disk, simulated by a file-size limit in a child process: the write fails midway, the
+// old text stays whole and no temporary file is left, through a temporary file and in place.
+TEST(WriteTextFile, AFullDiskLeavesTheOldTextWhole) {
+  TempDir tmp;
+  fs::create_directories(tmp / "open");
+  fs::create_directories(tmp / "locked");
+  const std::string old_text = "{\"kept\": true}";
+  qn_test::write_file(tmp / "open/doc.json", old_text);
+  qn_test::write_file(tmp / "locked/doc.json", old_text);
+  ::chmod((tmp / "open").c_str(), 0777);
+  ::chmod((tmp / "open/doc.json").c_str(), 0666);
+  ::chmod((tmp / "locked/doc.json").c_str(), 0666);
+  const std::string big(1 << 20, 'x');
+  for (const fs::path& path : {tmp / "open/doc.json", tmp / "locked/doc.json"}) {
+    const int status = qn_test::run_unprivileged([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {
+        64 * 1024, 64 * 1024
+      };
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return 10;
+      }
+      auto written = write_text_file(path, big);
+      return !written && written.error().io_code() == std::errc::file_too_large ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << path;
+    EXPECT_EQ(qn_test::read_file(path), old_text) << path;
+    EXPECT_THAT(qn_test::list_dir(path.parent_path()), testing::ElementsAre("doc.json")) << path;
+  }
 }
 
 } // namespace

@@ -31,7 +31,7 @@ std::size_t worker_count_for(std::size_t processors) {
   return std::clamp<std::size_t>(processors, 1, 4);
 }
 
-std::unique_ptr<App> App::create(gui::Gui& gui) {
+std::unique_ptr<App> App::create(gui::Gui& gui, qn_platform::Clipboard& clipboard) {
   qn_platform::config::Settings settings = qn_platform::config::load_settings();
   qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
   const LocaleChoice choice = choose_locale(settings.locale, qn_platform::preferred_ui_language());
@@ -47,18 +47,20 @@ std::unique_ptr<App> App::create(gui::Gui& gui) {
       qn_platform::config::load_window_state(qn_platform::config::window_state_path());
   log::event(spdlog::level::info, APP_TARGET, "应用初始化完成",
              {{"locale", std::string(choice.locale.tag())}, {"theme", settings.theme}});
-  return build(std::move(catalog), std::move(settings), window, gui.now());
+  return build(std::move(catalog), std::move(settings), window, clipboard, gui.now());
 }
 
 std::unique_ptr<App> App::build(qn_i18n::Catalog catalog, qn_platform::config::Settings settings,
-                                qn_platform::config::WindowState window, gui::TimePoint now,
+                                qn_platform::config::WindowState window,
+                                qn_platform::Clipboard& clipboard, gui::TimePoint now,
                                 std::size_t processors) {
   const theme::ThemeChoice choice = theme::theme_choice_from_text(settings.theme);
   const float scale = theme::snap_font_scale(settings.font_scale);
   const IndentStyle indent = qn_core::indent_style_from_size(settings.indent_size);
   const bool sort_keys = settings.sort_keys;
   auto app = std::make_unique<App>(
-      std::move(settings), jobs::JobSystem(worker_count_for(processors)), std::move(catalog));
+      std::move(settings), jobs::JobSystem(worker_count_for(processors)), clipboard,
+      std::move(catalog));
   app->theme = choice;
   app->font_scale = scale;
   app->tabs.new_tab(ToolKind::Parse, app->i18n.tr("titles.parse"), indent, sort_keys);

@@ -19,8 +19,10 @@
 #include <memory>
 #include <optional>
 #include <qn_i18n/catalog.hpp>
+#include <qn_platform/clipboard.hpp>
 #include <qn_platform/config.hpp>
 #include <qn_platform/single_instance.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,26 +46,29 @@ std::size_t worker_count_for(std::size_t processors);
 inline constexpr std::chrono::seconds WINDOW_SAVE_INTERVAL{2};
 
 struct App final : runner::Application {
-  // Holds no tab; the catalog's locale is the caller's.
+  // Holds no tab; the catalog's locale is the caller's. The clipboard outlives the application.
   App(qn_platform::config::Settings settings, jobs::JobSystem jobs,
-      qn_i18n::Catalog catalog = qn_i18n::Catalog::load());
+      qn_platform::Clipboard& clipboard, qn_i18n::Catalog catalog = qn_i18n::Catalog::load());
   ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   // Builds the application when the window exists: settings, catalogs and locale, fonts,
   // theme, window state, then `build`.
-  static std::unique_ptr<App> create(gui::Gui& gui);
+  static std::unique_ptr<App> create(gui::Gui& gui, qn_platform::Clipboard& clipboard);
   // The application with one Parse tab and its workers (the processor count clamped to 1..4).
   static std::unique_ptr<App> build(qn_i18n::Catalog catalog,
                                     qn_platform::config::Settings settings,
-                                    qn_platform::config::WindowState window, gui::TimePoint now,
+                                    qn_platform::config::WindowState window,
+                                    qn_platform::Clipboard& clipboard, gui::TimePoint now,
                                     std::size_t processors = std::thread::hardware_concurrency());
 
   // Released when the application is dropped; declared first so that it goes last.
   std::optional<qn_platform::single_instance::InstanceGuard> instance_guard;
   TabList tabs;
   jobs::JobSystem jobs;
+  // The system clipboard (the window's), or a fake in tests.
+  qn_platform::Clipboard& clipboard;
   qn_platform::config::Settings settings;
   ui::Toasts toasts;
   // What the pages keep per tab (editor, tree view, diff, JSONPath).
@@ -102,12 +107,43 @@ struct App final : runner::Application {
 
   // Runs one command.
   void execute(commands::Command command, gui::Gui& gui);
-  // Opens a file in a tab as the Open dialog would.
+  // Removes the tab at the index: its jobs cancelled, its pages forgotten, its texts freed off
+  // the window thread. The active index is the caller's business.
+  void remove_tab(std::size_t index);
+
+  // Opens a file in a tab: an untouched tab showing the file's tool's default title is reused,
+  // else a new tab is made; it becomes active and the file goes to the recent files. A file
+  // that cannot be read changes nothing but raises an error toast.
   void open_path(const std::filesystem::path& path, gui::Gui& gui);
+  // Opens a list of files as one action: the settings are written once, not once per file.
+  void open_paths(std::span<const std::filesystem::path> paths, gui::Gui& gui);
+  // The Open dialog, then open_path with the chosen file.
+  void open_dialog(gui::Gui& gui);
+  // Writes the active tab to its file, or asks for one.
+  void save_document(gui::Gui& gui);
+  // Asks for a file (offering a name made from the tab) and writes the active tab to it.
+  void save_document_as(gui::Gui& gui);
+  // Writes the active tab's output, or its input when the output is empty, to the file; the tab
+  // then follows the file. Nothing without a tab or text; an error toast when writing fails.
+  void write_document(const std::filesystem::path& path, gui::Gui& gui);
+  // Puts the path first among the recent files (at most max(maxRecentFiles, 1)) and saves
+  // the settings.
+  void remember_recent_file(const std::filesystem::path& path, gui::Gui& gui);
+  // Activates the first tab of the tool, or a new one.
+  void open_tool(ToolKind kind);
   // The paths a second start handed over.
   void open_forwarded_paths(gui::Gui& gui);
   // The items dropped on the window in this frame.
   void open_dropped_files(gui::Gui& gui);
+  // The indent of a tab opened by a file or tool action: the active tab's, else the settings'.
+  IndentStyle new_tab_indent() const;
+
+  // Writes the working settings; an error toast with the platform's text when that fails.
+  void save_settings(gui::Gui& gui);
+  // The zoom commands.
+  void zoom_in(gui::Gui& gui);
+  void zoom_out(gui::Gui& gui);
+  void zoom_reset(gui::Gui& gui);
 
   // runner::Application
   void update(gui::Gui& gui) override { ui(gui); }
@@ -131,6 +167,12 @@ struct App final : runner::Application {
 
 private:
   void start_job(jobs::JobKind kind, std::string_view tool_id);
+  // Saves the settings now, or at the end of the batch of opens in progress.
+  void settings_changed(gui::Gui& gui);
+  template <class Fn> void as_one_batch(gui::Gui& gui, Fn&& fn);
+
+  bool in_batch_ = false;
+  bool batch_settings_changed_ = false;
 };
 
 } // namespace qn_app

@@ -1,13 +1,246 @@
-// Opening files: the command line, the hand-over of a second start and dropped items. Files
-// are not opened into tabs yet; each of these leaves the tabs as they are.
+// Documents in and out: opening files (dialog, recent files, command line, a second start,
+// drops), saving and saving as, the recent files, the tab of a tool and dropped texts.
 #include "app/app.hpp"
+
+#include "model/tool_kind.hpp"
+
+#include <algorithm>
+#include <qn_json/unicode.hpp>
+#include <qn_platform/dialogs.hpp>
+#include <qn_platform/files.hpp>
+#include <qn_platform/single_instance.hpp>
+#include <system_error>
+#include <utility>
 
 namespace qn_app {
 
-void App::open_path(const std::filesystem::path& /*path*/, gui::Gui& /*gui*/) {}
+namespace {
 
-void App::open_forwarded_paths(gui::Gui& /*gui*/) {}
+namespace fs = std::filesystem;
+using ui::ToastKind;
 
-void App::open_dropped_files(gui::Gui& /*gui*/) {}
+// The text without leading and trailing Unicode white space.
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!qn_json::is_unicode_whitespace(qn_json::decode_utf8(text, next))) {
+      break;
+    }
+    begin = next;
+  }
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < text.size();) {
+    if (!qn_json::is_unicode_whitespace(qn_json::decode_utf8(text, i))) {
+      end = i;
+    }
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string path_text(const fs::path& path) {
+  return qn_json::lossy_utf8(path.native());
+}
+
+// The name the Save dialog offers: the file's name, else the trimmed title with ".json", else
+// "result.json".
+std::string default_save_name(const Tab* tab) {
+  if (tab == nullptr) {
+    return "result.json";
+  }
+  if (tab->path && !tab->path->filename().empty()) {
+    return path_text(tab->path->filename());
+  }
+  const std::string_view title = trim_unicode_whitespace(tab->title);
+  return title.empty() ? std::string("result.json") : std::string(title) + ".json";
+}
+
+} // namespace
+
+IndentStyle App::new_tab_indent() const {
+  const Tab* active = tabs.active_tab();
+  return active != nullptr ? active->indent : qn_core::indent_style_from_size(settings.indent_size);
+}
+
+template <class Fn> void App::as_one_batch(gui::Gui& gui, Fn&& fn) {
+  const bool outer = !in_batch_;
+  in_batch_ = true;
+  fn();
+  if (outer) {
+    in_batch_ = false;
+    if (std::exchange(batch_settings_changed_, false)) {
+      save_settings(gui);
+    }
+  }
+}
+
+void App::settings_changed(gui::Gui& gui) {
+  if (in_batch_) {
+    batch_settings_changed_ = true;
+  } else {
+    save_settings(gui);
+  }
+}
+
+void App::open_path(const fs::path& path, gui::Gui& gui) {
+  auto text = qn_platform::read_text_file(path);
+  if (!text) {
+    const bool too_large = text.error().kind() == qn_platform::PlatformErrorKind::FileTooLarge;
+    toasts.push(gui, ToastKind::Error,
+                i18n.tr(too_large ? "desktop.files.tooLarge" : "desktop.files.openFailed",
+                        {{"message", text.error().display()}}));
+    return;
+  }
+  const ToolKind tool = tool_for_file(path);
+  // An untouched tab that still shows the default title of the file's tool takes the file,
+  // whatever tool it shows now.
+  const std::string default_title = i18n.tr(tool.title_key());
+  auto reusable = std::find_if(tabs.tabs.begin(), tabs.tabs.end(), [&](const Tab& tab) {
+    return !tab.path && tab.input.empty() && !tab.modified && tab.title == default_title;
+  });
+  std::size_t index = 0;
+  if (reusable != tabs.tabs.end()) {
+    index = static_cast<std::size_t>(reusable - tabs.tabs.begin());
+  } else {
+    tabs.new_tab(tool, {}, new_tab_indent(), settings.sort_keys);
+    index = tabs.tabs.size() - 1;
+  }
+  Tab& tab = tabs.tabs[index];
+  tab.tool = tool;
+  tab.title = tab_title_from_path(path);
+  tab.path = path;
+  tab.set_content(std::move(*text), gui.now());
+  tab.modified = false;
+  tabs.active = index;
+  remember_recent_file(path, gui);
+  gui.request_repaint();
+}
+
+void App::open_paths(std::span<const fs::path> paths, gui::Gui& gui) {
+  as_one_batch(gui, [&] {
+    for (const fs::path& path : paths) {
+      open_path(path, gui);
+    }
+  });
+}
+
+void App::open_dialog(gui::Gui& gui) {
+  if (auto chosen = qn_platform::pick_open_file(i18n.tr("desktop.files.openTitle"))) {
+    open_path(*chosen, gui);
+  }
+}
+
+void App::save_document(gui::Gui& gui) {
+  const Tab* tab = tabs.active_tab();
+  if (tab != nullptr && tab->path) {
+    const fs::path path = *tab->path;
+    write_document(path, gui);
+  } else {
+    save_document_as(gui);
+  }
+}
+
+void App::save_document_as(gui::Gui& gui) {
+  const std::string name = default_save_name(tabs.active_tab());
+  if (auto chosen = qn_platform::pick_save_file(i18n.tr("desktop.files.saveTitle"), name)) {
+    write_document(*chosen, gui);
+  }
+}
+
+void App::write_document(const fs::path& path, gui::Gui& gui) {
+  Tab* tab = tabs.active_tab();
+  if (tab == nullptr) {
+    return;
+  }
+  const SharedText& text = tab->output.empty() ? tab->input : tab->output;
+  if (text.empty()) {
+    return;
+  }
+  if (auto written = qn_platform::write_text_file(path, text.view()); !written) {
+    toasts.push(gui, ToastKind::Error,
+                i18n.tr("desktop.files.saveFailed", {{"message", written.error().display()}}));
+    return;
+  }
+  // The input stays: after saving a formatted result the editor still shows what was formatted.
+  tab->path = path;
+  tab->title = tab_title_from_path(path);
+  tab->modified = false;
+  toasts.push(gui, ToastKind::Success, i18n.tr("desktop.files.saved", {{"path", path_text(path)}}));
+  remember_recent_file(path, gui);
+}
+
+void App::remember_recent_file(const fs::path& path, gui::Gui& gui) {
+  std::string text = path_text(path);
+  std::vector<std::string>& recent = settings.recent_files;
+  std::erase(recent, text);
+  recent.insert(recent.begin(), std::move(text));
+  recent.resize(std::min(recent.size(), std::max<std::size_t>(settings.max_recent_files, 1)));
+  settings_changed(gui);
+}
+
+void App::open_tool(ToolKind kind) {
+  for (std::size_t i = 0; i < tabs.tabs.size(); ++i) {
+    if (tabs.tabs[i].tool == kind) {
+      tabs.active = i;
+      return;
+    }
+  }
+  tabs.new_tab(kind, i18n.tr(kind.title_key()), new_tab_indent(), settings.sort_keys);
+}
+
+void App::open_forwarded_paths(gui::Gui& gui) {
+  namespace si = qn_platform::single_instance;
+  const std::vector<fs::path> paths = si::take_pending_paths(si::pending_open_path());
+  if (!paths.empty()) {
+    open_paths(paths, gui);
+  }
+}
+
+void App::open_dropped_files(gui::Gui& gui) {
+  const std::span<const gui::DroppedFile> dropped = gui.dropped_files();
+  if (dropped.empty()) {
+    return;
+  }
+  as_one_batch(gui, [&] {
+    for (const gui::DroppedFile& item : dropped) {
+      const fs::path path(item.path);
+      std::error_code ec;
+      const fs::file_status status = fs::status(path, ec);
+      if (!item.path.empty() && !ec && fs::exists(status) && !fs::is_directory(status)) {
+        open_path(path, gui);
+        continue;
+      }
+      std::string text;
+      if (item.bytes) {
+        if (std::string problem = qn_platform::utf8_error_text(*item.bytes); !problem.empty()) {
+          toasts.push(gui, ToastKind::Error,
+                      i18n.tr("desktop.files.readFailed", {{"message", problem}}));
+          continue;
+        }
+        text = *item.bytes;
+      } else {
+        auto read = qn_platform::read_text_file(path);
+        if (!read) {
+          // The system's own words (a folder: "Is a directory"), not the platform's template.
+          const std::string& message =
+              read.error().message().empty() ? read.error().display() : read.error().message();
+          toasts.push(gui, ToastKind::Error,
+                      i18n.tr("desktop.files.readFailed", {{"message", message}}));
+          continue;
+        }
+        text = std::move(*read);
+      }
+      Tab* tab = tabs.active_tab();
+      if (tab == nullptr) {
+        const std::uint64_t id = tabs.new_tab(ToolKind::Parse, i18n.tr("titles.parse"),
+                                              new_tab_indent(), settings.sort_keys);
+        tab = tabs.find(id);
+      }
+      tab->set_content(std::move(text), gui.now());
+      tab->modified = true;
+    }
+  });
+  gui.request_repaint();
+}
 
 } // namespace qn_app

@@ -13,8 +13,9 @@ constexpr std::string_view STATE_TARGET = "qn_app::state";
 } // namespace
 
 App::App(qn_platform::config::Settings settings_in, jobs::JobSystem jobs_in,
-         qn_i18n::Catalog catalog)
-    : jobs(std::move(jobs_in)), settings(std::move(settings_in)), i18n(std::move(catalog)) {}
+         qn_platform::Clipboard& clipboard_in, qn_i18n::Catalog catalog)
+    : jobs(std::move(jobs_in)), clipboard(clipboard_in), settings(std::move(settings_in)),
+      i18n(std::move(catalog)) {}
 
 App::~App() {
   // The tabs' texts and trees are freed by the releasing thread too.

@@ -1,9 +1,9 @@
 #include "app/startup.hpp"
 
 #include "app/app.hpp"
+#include "model/tool_kind.hpp"
 #include "qn_app/app.hpp"
 #include "qn_json/heap.hpp"
-#include "qn_json/unicode.hpp"
 #include "qn_platform/folders.hpp"
 #include "runtime/log.hpp"
 #include "runtime/runner.hpp"
@@ -65,29 +65,8 @@ std::span<const unsigned char> embedded_window_icon() {
 }
 
 bool has_json_extension(const fs::path& path) {
-  const std::string name = path.filename().native();
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    return false;
-  }
-  const std::string_view ext = std::string_view(name).substr(dot + 1);
-  if (!qn_json::is_valid_utf8(ext)) {
-    return false;
-  }
-  auto equals = [&](std::string_view want) {
-    if (ext.size() != want.size()) {
-      return false;
-    }
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-      const char c =
-          ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] - 'A' + 'a') : ext[i];
-      if (c != want[i]) {
-        return false;
-      }
-    }
-    return true;
-  };
-  return equals("json") || equals("json5") || equals("jsonc");
+  const std::string ext = file_extension_lower(path);
+  return ext == "json" || ext == "json5" || ext == "jsonc";
 }
 
 std::vector<fs::path> file_arguments(std::span<const std::string> arguments) {
@@ -132,13 +111,12 @@ runner::WindowOptions window_options(const qn_platform::config::WindowState& sta
 }
 
 std::unique_ptr<runner::Application> app_creator(gui::Gui& gui,
+                                                 qn_platform::Clipboard& clipboard,
                                                  std::optional<si::InstanceGuard> guard,
                                                  std::span<const fs::path> paths) {
-  std::unique_ptr<App> app = App::create(gui);
+  std::unique_ptr<App> app = App::create(gui, clipboard);
   app->instance_guard = std::move(guard);
-  for (const fs::path& path : paths) {
-    app->open_path(path, gui);
-  }
+  app->open_paths(paths, gui);
   return app;
 }
 
@@ -186,9 +164,10 @@ int run(int argc, char** argv) {
       qn_platform::config::load_window_state(qn_platform::config::window_state_path());
   const runner::WindowOptions options =
       window_options(state, decode_window_icon(embedded_window_icon()));
-  auto result =
-      runner::run_native(qn_platform::kProductName, options, [&guard, &paths](gui::Gui& gui) {
-        return app_creator(gui, std::move(guard), paths);
+  auto result = runner::run_native(
+      qn_platform::kProductName, options,
+      [&guard, &paths](gui::Gui& gui, qn_platform::Clipboard& clipboard) {
+        return app_creator(gui, clipboard, std::move(guard), paths);
       });
   if (!result) {
     const std::string line = "Error: " + runner::debug_text(result.error()) + "\n";

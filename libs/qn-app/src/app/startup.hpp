@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <qn_platform/clipboard.hpp>
 #include <qn_platform/config.hpp>
 #include <qn_platform/single_instance.hpp>
 #include <span>
@@ -40,7 +41,8 @@ runner::WindowOptions window_options(const qn_platform::config::WindowState& sta
 // Builds the application once the window exists, hands it the single-instance lock and opens
 // the command line's files.
 std::unique_ptr<runner::Application>
-app_creator(gui::Gui& gui, std::optional<qn_platform::single_instance::InstanceGuard> guard,
+app_creator(gui::Gui& gui, qn_platform::Clipboard& clipboard,
+            std::optional<qn_platform::single_instance::InstanceGuard> guard,
             std::span<const std::filesystem::path> paths);
 
 } // namespace qn_app

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace qn_app {
@@ -68,5 +70,13 @@ public:
 private:
   Value value_ = Parse;
 };
+
+// The extension of a path's file name (the text after its last full stop; a name whose only full
+// stop is its first character has none), ASCII letters in lower case; empty when there is none
+// or it is not valid UTF-8.
+std::string file_extension_lower(const std::filesystem::path& path);
+
+// The tool a file opens in: Json5 for the extensions json5 and jsonc, Parse for any other.
+ToolKind tool_for_file(const std::filesystem::path& path);
 
 } // namespace qn_app

@@ -77,6 +77,13 @@ std::vector<KeyPress> InputQueue::apply_batch(ImGuiIO& io) {
     }
     events_.pop_front();
   }
+  // The framework opens its own window switcher on Ctrl+Tab inside NewFrame, before any
+  // shortcut is looked at: it never sees that Tab go down (the press stays in the list).
+  for (const KeyPress& press : presses) {
+    if (press.key == GLFW_KEY_TAB && press.modifiers.ctrl) {
+      io.KeysDown[GLFW_KEY_TAB] = false;
+    }
+  }
   auto down = [&](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
   io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
   io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);

@@ -63,7 +63,8 @@ public:
   bool empty() const { return events_.empty(); }
 
   // Applies the next batch to the framework's input (keys down, modifiers, characters) and
-  // returns the key presses of that batch.
+  // returns the key presses of that batch. A Tab pressed with Ctrl is left up for the
+  // framework, whose window switcher would otherwise take it before the shortcuts run.
   std::vector<KeyPress> apply_batch(ImGuiIO& io);
 
 private:

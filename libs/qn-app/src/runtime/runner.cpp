@@ -1,5 +1,7 @@
 #include "runtime/runner.hpp"
 
+#include "runtime/clipboard.hpp"
+
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <cstdlib>
@@ -344,7 +346,8 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
 
   gui::Gui gui(context, &fonts);
   gui.begin_frame(gui::Clock::now(), inner_size(), {}, {});
-  std::unique_ptr<Application> app = creator(gui);
+  GlfwClipboard clipboard(window);
+  std::unique_ptr<Application> app = creator(gui, clipboard);
   if (!app) {
     return std::unexpected(RunnerError{RunnerErrorKind::Framework, "no application"});
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qn_platform/clipboard.hpp>
 #include <qn_platform/folders.hpp>
 #include <span>
 #include <string>
@@ -85,8 +86,10 @@ public:
   }
 };
 
-// Builds the application once the window and the GUI context exist.
-using AppCreator = std::function<std::unique_ptr<Application>(gui::Gui&)>;
+// Builds the application once the window and the GUI context exist; the window's clipboard
+// outlives the application.
+using AppCreator =
+    std::function<std::unique_ptr<Application>(gui::Gui&, qn_platform::Clipboard&)>;
 
 // When to draw and when to save, given input, repaint requests and the clock. The window
 // sleeps (wait_time) until one of them is due, so an idle window costs nothing.

@@ -29,6 +29,9 @@ inline bool is_valid_utf8(std::string_view text) noexcept {
 
 void append_utf8(std::string& out, char32_t c);
 
+// The bytes as text, every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 // Number of UTF-16 code units of one character (2 above U+FFFF).
 inline constexpr unsigned utf16_units(char32_t c) noexcept {
   return c > 0xFFFF ? 2 : 1;
@@ -85,7 +88,5 @@ inline constexpr int short_escape_value(char c) noexcept {
   }
 }
 
-// The bytes as text, every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 } // namespace qn_json
