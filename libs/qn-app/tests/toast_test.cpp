@@ -1,4 +1,5 @@
 #include "runtime/harness.hpp"
+#include "theme/theme.hpp"
 #include "ui/toast.hpp"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST(Toasts, ColoursFollowTheThemeInUse) {
   Toasts toasts;
   h.frame([&](Gui& g) { toasts.push(g, ToastKind::Error, "failed"); });
   h.frame([&](Gui& g) {
-    ImGui::StyleColorsLight();
+    qn_app::theme::apply(g, qn_app::theme::ThemeChoice::Light, 1.0f);
     toasts.show(g);
   });
   auto colours = drawn_colours(h);
@@ -105,7 +106,7 @@ TEST(Toasts, ColoursFollowTheThemeInUse) {
 
   // Switching the theme recolours the shown toast in the next frame.
   h.frame([&](Gui& g) {
-    ImGui::StyleColorsDark();
+    qn_app::theme::apply(g, qn_app::theme::ThemeChoice::Dark, 1.0f);
     toasts.show(g);
   });
   colours = drawn_colours(h);

@@ -349,10 +349,10 @@ void Area::draw(bool focused) {
       std::ceil((clip_bottom - origin_.y) / row_h_) + 1.0f, 0.0f, static_cast<float>(rows)));
   const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
   const ImU32 sel_col = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
-  const ImU32 number_col = line_number_color();
-  const ImU32 err_col = error_color();
+  const ImU32 number_col = line_number_color(gui_);
+  const ImU32 err_col = error_color(gui_);
   const auto& theme =
-      dark_visuals() ? json_lexer::dark_code_theme() : json_lexer::light_code_theme();
+      theme::dark_in_use(gui_) ? json_lexer::dark_code_theme() : json_lexer::light_code_theme();
   const auto [sel_b, sel_e] = text_edit::selection(st_);
   const std::size_t cursor_row_index = cursor_row();
   std::vector<json_lexer::ColoredRun> runs;
