@@ -436,6 +436,7 @@ TEST(HiDpi, ContentScaleTwoDrawsInPointsFromATwiceAsFineAtlas) {
   EXPECT_EQ(io.DisplaySize.y, 400.0f);
   EXPECT_EQ(io.DisplayFramebufferScale.x, 2.0f);
   EXPECT_EQ(h.fonts().pixels_per_point(), 2.0f);
+  EXPECT_EQ(h.fonts().oversample(), 1); // glyph positions fall on whole pixels already
   ImFont* body = h.fonts().font(theme::TextStyle::Body);
   // Sizes stay in points...
   EXPECT_FLOAT_EQ(body->FontSize, 14.0f * 1.15f);
@@ -560,10 +561,14 @@ TEST(FontAtlasBound, OversamplingGoesBeforeAnyCharacter) {
                                                  {FontFamily::Proportional, 10.0f},
                                                  {FontFamily::Monospace, 14.0f}};
   const theme::fonts::AtlasMeasure measure(fonts.definitions());
-  const double plain = static_cast<double>(measure.surface(runs, at_zoom_one, 1) + 16384);
-  const double oversampled = static_cast<double>(measure.surface(runs, at_zoom_one, 2) + 16384);
-  const int bound = static_cast<int>(std::ceil(std::sqrt(plain * 1.15 / 0.7)));
-  ASSERT_LT(static_cast<double>(bound) * bound * 0.7, oversampled);
+  using theme::fonts::CUSTOM_RECTS_SURFACE;
+  using theme::fonts::PACKING_EFFICIENCY;
+  const auto plain =
+      static_cast<double>(measure.surface(runs, at_zoom_one, 1) + CUSTOM_RECTS_SURFACE);
+  const auto oversampled =
+      static_cast<double>(measure.surface(runs, at_zoom_one, 2) + CUSTOM_RECTS_SURFACE);
+  const int bound = static_cast<int>(std::ceil(std::sqrt(plain * 1.1 / PACKING_EFFICIENCY)));
+  ASSERT_LT(static_cast<double>(bound) * bound * PACKING_EFFICIENCY, oversampled);
 
   fonts.set_max_texture_size(bound);
   h.frame([](Gui&) {});

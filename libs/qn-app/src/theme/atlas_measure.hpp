@@ -41,5 +41,10 @@ private:
 
 // The texture padding the framework leaves around every glyph.
 inline constexpr int GLYPH_PADDING = 1;
+// The framework's own rectangles (mouse cursors, line textures) beside the glyphs.
+inline constexpr std::uint64_t CUSTOM_RECTS_SURFACE = 16384;
+// How densely the framework's packer fills the texture, on the safe side (glyphs of a few
+// sizes pack to well above 90 %).
+inline constexpr double PACKING_EFFICIENCY = 0.85;
 
 } // namespace qn_app::theme::fonts

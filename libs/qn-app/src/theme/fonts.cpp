@@ -408,10 +408,6 @@ std::span<const char32_t> base_code_points() {
 namespace {
 
 constexpr std::size_t SET_WORDS = (MAX_CODE_POINT + 1 + 63) / 64;
-// The framework's own rectangles (mouse cursors, line textures) beside the glyphs.
-constexpr std::uint64_t CUSTOM_RECTS_SURFACE = 16384;
-// How densely the framework's packer fills the texture, on the safe side.
-constexpr double PACKING_EFFICIENCY = 0.7;
 // Tries at rasterising coarser before only the framework's font is left.
 constexpr int COARSER_TRIES = 6;
 
@@ -581,7 +577,13 @@ bool FontAtlas::rebuild() {
   };
 
   const float density = content_scale_;
-  for (int oversample : {2, 1}) {
+  // Horizontal oversampling places glyphs between pixels; from two pixels per point on, the
+  // glyph positions fall on whole pixels anyway and it would only double the texture.
+  static constexpr int OVERSAMPLING[] = {2, 1};
+  const std::span<const int> oversampling =
+      density >= 2.0f ? std::span<const int>(OVERSAMPLING).subspan(1)
+                      : std::span<const int>(OVERSAMPLING);
+  for (int oversample : oversampling) {
     if (try_build(covered_, oversample, density)) {
       fitted_ = covered_;
       return true;
@@ -607,7 +609,7 @@ bool FontAtlas::rebuild() {
       log::event(spdlog::level::warn, TARGET, "字体图集已达纹理尺寸上限，新字符将显示为替代字形",
                  {{"limit", std::to_string(max_texture_size_)}});
     }
-    for (int oversample : {2, 1}) {
+    for (int oversample : oversampling) {
       if (try_build(covered_, oversample, density)) {
         fitted_ = covered_;
         return true;
