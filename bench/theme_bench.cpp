@@ -54,9 +54,9 @@ void BM_AtlasRebuildCjkZoom130Scale2(benchmark::State& state) {
       static_cast<double>(atlas.texture_width()) * atlas.texture_height() * 4.0 / (1 << 20);
 }
 BENCHMARK(BM_AtlasRebuildCjkZoom130Scale2)
-    ->Arg(16384)
     ->Arg(8192)
     ->Arg(4096)
+    ->Arg(1024)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

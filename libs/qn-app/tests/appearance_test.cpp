@@ -6,6 +6,7 @@
 #include "log_capture.hpp"
 #include "model/tab.hpp"
 #include "pages/input_editor.hpp"
+#include "drawn_colours.hpp"
 #include "runtime/harness.hpp"
 #include "theme/atlas_measure.hpp"
 #include "theme/fonts.hpp"
@@ -51,21 +52,6 @@ ImVec4 rgb(int r, int g, int b) {
 bool same(const ImVec4& a, const ImVec4& b) {
   return std::fabs(a.x - b.x) < 1e-6f && std::fabs(a.y - b.y) < 1e-6f &&
          std::fabs(a.z - b.z) < 1e-6f && std::fabs(a.w - b.w) < 1e-6f;
-}
-
-std::set<ImU32> drawn_colours(const Harness& h) {
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(h.context());
-  std::set<ImU32> out;
-  if (const ImDrawData* data = ImGui::GetDrawData()) {
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-        out.insert(v.col);
-      }
-    }
-  }
-  ImGui::SetCurrentContext(previous);
-  return out;
 }
 
 ImVec4 style_colour(const Harness& h, ImGuiCol col) {
@@ -570,6 +556,9 @@ TEST(FontAtlasBound, OversamplingGoesBeforeAnyCharacter) {
   const int bound = static_cast<int>(std::ceil(std::sqrt(plain * 1.1 / PACKING_EFFICIENCY)));
   ASSERT_LT(static_cast<double>(bound) * bound * PACKING_EFFICIENCY, oversampled);
 
+  // Our own cap stands above what the GPU takes.
+  fonts.set_max_texture_size(16384);
+  EXPECT_EQ(fonts.max_texture_size(), theme::fonts::MAX_ATLAS_SIDE);
   fonts.set_max_texture_size(bound);
   h.frame([](Gui&) {});
   EXPECT_EQ(fonts.oversample(), 1);

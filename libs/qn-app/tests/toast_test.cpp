@@ -1,3 +1,4 @@
+#include "drawn_colours.hpp"
 #include "runtime/harness.hpp"
 #include "theme/theme.hpp"
 #include "ui/toast.hpp"
@@ -21,22 +22,6 @@ std::vector<std::string> messages(const Toasts& toasts) {
   for (const auto& t : toasts.items()) {
     out.push_back(t.message);
   }
-  return out;
-}
-
-// Every vertex colour of the last frame's draw data.
-std::set<ImU32> drawn_colours(const Harness& h) {
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(h.context());
-  std::set<ImU32> out;
-  if (const ImDrawData* data = ImGui::GetDrawData()) {
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-        out.insert(v.col);
-      }
-    }
-  }
-  ImGui::SetCurrentContext(previous);
   return out;
 }
 

@@ -6,7 +6,6 @@
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <atomic>
-#include <cfloat>
 #include <cstdlib>
 #include <filesystem>
 #include <imgui.h>

@@ -506,7 +506,7 @@ void FontAtlas::set_content_scale(float scale) {
 }
 
 void FontAtlas::set_max_texture_size(int pixels) {
-  pixels = std::max(pixels, 256);
+  pixels = std::clamp(pixels, 256, MAX_ATLAS_SIDE);
   if (pixels != max_texture_size_) {
     max_texture_size_ = pixels;
     dirty_ = true;

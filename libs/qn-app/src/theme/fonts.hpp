@@ -160,9 +160,11 @@ void install(FontAtlas& atlas);
 // marks the views draw.
 std::span<const char32_t> base_code_points();
 
-// The largest texture side assumed when the GPU has not said (every OpenGL 3 GPU takes 1024;
-// common ones 16384).
-inline constexpr int DEFAULT_MAX_TEXTURE_SIZE = 16384;
+// The largest atlas side of our own, whatever the GPU takes: a 16384-pixel square would hold
+// 1 GiB of RGBA pixels, 8192 at most a quarter of that.
+inline constexpr int MAX_ATLAS_SIDE = 8192;
+// The largest texture side assumed when the GPU has not said.
+inline constexpr int DEFAULT_MAX_TEXTURE_SIZE = MAX_ATLAS_SIDE;
 
 // Dear ImGui's font atlas fed from FontDefinitions: one merged font per distinct text style
 // size and family, rebuilt between frames when the zoom or the screen's scale changes or when
@@ -189,7 +191,8 @@ public:
   void set_content_scale(float scale);
   float content_scale() const { return content_scale_; }
 
-  // The largest texture side the GPU takes (GL_MAX_TEXTURE_SIZE); at least 256.
+  // The largest texture side the GPU takes (GL_MAX_TEXTURE_SIZE); kept within 256 and
+  // MAX_ATLAS_SIDE.
   void set_max_texture_size(int pixels);
   int max_texture_size() const { return max_texture_size_; }
 
