@@ -12,6 +12,7 @@
 #include "theme/fonts.hpp"
 #include "theme/system_theme.hpp"
 #include "theme/theme.hpp"
+#include "ui/code_area.hpp"
 #include "ui/editor_paint.hpp"
 #include "user_env.hpp"
 
@@ -381,6 +382,19 @@ TEST_F(AppearanceTest, ToastAndEditorColoursFollowATheSwitch) {
     EXPECT_FALSE(colours.contains(
         color(dark ? qn_app::editor::LINE_NUMBER_LIGHT : qn_app::editor::LINE_NUMBER_DARK)));
   }
+
+  // Selected text is drawn once, in the selection's text colour, in the light theme too.
+  h.frame([&](Gui& g) { app->set_theme(ThemeChoice::Light, g); });
+  h.frame(draw);
+  h.frame([&](Gui& g) {
+    qn_app::editor::select_range(tab, app->pages_of(tab).editor, 4, 7, g, true);
+    draw(g);
+  });
+  h.frame(draw);
+  EXPECT_TRUE(drawn_colours(h).contains(theme::SELECTED_TEXT));
+  const auto area = h.find_id(qn_app::editor::text_area_id(tab.id));
+  ASSERT_TRUE(area);
+  EXPECT_EQ(h.text_of(*area), "1 {\n2 \"a\": 1,\n3 }\n4");
 }
 
 TEST(AppStart, BadFontScalesInTheSettingsFileGiveTheDefaultZoom) {

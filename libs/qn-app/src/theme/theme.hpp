@@ -54,6 +54,9 @@ struct Visuals {
   bool dark_in_use = false;
 };
 
+// Text on a selection (the selection stroke of both palettes).
+inline constexpr ImU32 SELECTED_TEXT = IM_COL32(255, 255, 255, 255);
+
 // The framework's default light or dark style with the palette of that theme laid over it.
 ImGuiStyle light_style();
 ImGuiStyle dark_style();
