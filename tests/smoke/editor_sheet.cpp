@@ -40,9 +40,9 @@ public:
   EditorSheet(qn_app::gui::Gui& gui, bool light)
       : catalog_(qn_i18n::Catalog::load()), light_(light) {
     qn_app::theme::fonts::install(gui.fonts());
-    if (light) {
-      ImGui::StyleColorsLight();
-    }
+    qn_app::theme::apply(gui,
+                         light ? qn_app::theme::ThemeChoice::Light : qn_app::theme::ThemeChoice::Dark,
+                         1.0f);
     catalog_.locale = qn_i18n::Locale::EnUs;
     tabs_.new_tab(qn_app::ToolKind::Editor, "sheet", qn_app::IndentStyle::TwoSpaces, false);
     qn_app::Tab& tab = tabs_.tabs.back();

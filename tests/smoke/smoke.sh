@@ -5,6 +5,7 @@
 # Usage: smoke.sh <close_window helper> <artefact dir> <name> <title> <program> [args...]
 # Exit 77 (skipped) when xvfb-run is not there.
 # QN_SMOKE_EXPECT_SIZE=<w>x<h>: the window must have that inner size.
+# QN_SMOKE_XRDB="<resource lines>": merged into the X server's resources before the start.
 # QN_SMOKE_SECOND_START="<args>": the program is started again with these arguments while the
 # window is open; it must end within 10 seconds with status 0 and open no second window.
 # QN_SMOKE_SCENARIO=<script>: run with the window id and the program once the window is up
@@ -16,7 +17,8 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
 fi
 if [ -z "${QN_SMOKE_IN_XVFB:-}" ]; then
   export QN_SMOKE_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+  # -noreset: the server keeps its resources (xrdb) when the last client goes.
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$0" "$@"
 fi
 
 close_window="$1"; artefacts="$2"; name="$3"; title="$4"; shift 4
@@ -33,6 +35,9 @@ export XDG_CACHE_HOME="$artefacts/$name-cache"
 export XDG_RUNTIME_DIR="$artefacts/$name-run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
+if [ -n "${QN_SMOKE_XRDB:-}" ]; then
+  printf '%s\n' "$QN_SMOKE_XRDB" | xrdb -nocpp -merge -
+fi
 "$@" >"$artefacts/$name.log" 2>&1 &
 pid=$!
 window=""

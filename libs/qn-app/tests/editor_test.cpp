@@ -49,7 +49,11 @@ template <class Fn> void in_context(Harness& h, Fn&& fn) {
 
 class EditorTest : public ::testing::Test {
 protected:
-  EditorTest() { catalog.locale = qn_i18n::Locale::EnUs; }
+  EditorTest() {
+    catalog.locale = qn_i18n::Locale::EnUs;
+    // The dark palette, as the program lays it out.
+    h.frame([](Gui& g) { qn_app::theme::apply(g, qn_app::theme::ThemeChoice::Dark, 1.0f); });
+  }
 
   void draw(Gui& g) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));

@@ -1,4 +1,6 @@
+#include "drawn_colours.hpp"
 #include "runtime/harness.hpp"
+#include "theme/theme.hpp"
 #include "ui/toast.hpp"
 
 #include <gtest/gtest.h>
@@ -20,22 +22,6 @@ std::vector<std::string> messages(const Toasts& toasts) {
   for (const auto& t : toasts.items()) {
     out.push_back(t.message);
   }
-  return out;
-}
-
-// Every vertex colour of the last frame's draw data.
-std::set<ImU32> drawn_colours(const Harness& h) {
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(h.context());
-  std::set<ImU32> out;
-  if (const ImDrawData* data = ImGui::GetDrawData()) {
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-        out.insert(v.col);
-      }
-    }
-  }
-  ImGui::SetCurrentContext(previous);
   return out;
 }
 
@@ -94,7 +80,7 @@ TEST(Toasts, ColoursFollowTheThemeInUse) {
   Toasts toasts;
   h.frame([&](Gui& g) { toasts.push(g, ToastKind::Error, "failed"); });
   h.frame([&](Gui& g) {
-    ImGui::StyleColorsLight();
+    qn_app::theme::apply(g, qn_app::theme::ThemeChoice::Light, 1.0f);
     toasts.show(g);
   });
   auto colours = drawn_colours(h);
@@ -105,7 +91,7 @@ TEST(Toasts, ColoursFollowTheThemeInUse) {
 
   // Switching the theme recolours the shown toast in the next frame.
   h.frame([&](Gui& g) {
-    ImGui::StyleColorsDark();
+    qn_app::theme::apply(g, qn_app::theme::ThemeChoice::Dark, 1.0f);
     toasts.show(g);
   });
   colours = drawn_colours(h);

@@ -248,9 +248,13 @@ TEST_F(UtilitiesPageTest, TheOffsetIsTheOneInEffectNow) {
 
 TEST_F(UtilitiesPageTest, NowFillsTheFieldAndLeavesTheOutput) {
   state.timestamp_output = "kept";
-  const std::time_t before = std::time(nullptr);
+  // The precise clock on both sides: time() reads a coarse clock that may lag behind it.
+  auto seconds_now = [] {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  };
+  const std::time_t before = seconds_now();
   click(NOW);
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = seconds_now();
   const long long shown = std::stoll(state.timestamp_input);
   EXPECT_GE(shown, before);
   EXPECT_LE(shown, after);

@@ -138,12 +138,21 @@ struct App final : runner::Application {
   // The indent of a tab opened by a file or tool action: the active tab's, else the settings'.
   IndentStyle new_tab_indent() const;
 
-  // Writes the working settings; an error toast with the platform's text when that fails.
-  void save_settings(gui::Gui& gui);
-  // The zoom commands.
+  // Zoom one step in or out (Ctrl+= and Ctrl+-), or back to 100 % (Ctrl+0); at the ends the
+  // zoom stays but is applied and saved all the same.
   void zoom_in(gui::Gui& gui);
   void zoom_out(gui::Gui& gui);
   void zoom_reset(gui::Gui& gui);
+  // Snaps the zoom to a step, stores it in the working settings, applies and saves it.
+  void set_font_scale(float scale, gui::Gui& gui);
+  // Stores the theme choice, applies it and saves the settings.
+  void set_theme(theme::ThemeChoice choice, gui::Gui& gui);
+  // Switches the interface language: the catalogs, the settings, the titles of the tabs that
+  // have no file; saves the settings and repaints.
+  void set_locale(qn_i18n::Locale locale, gui::Gui& gui);
+  // Writes the working settings; a failure shows the platform error's text in an Error toast
+  // and the working settings keep the change.
+  void save_settings(gui::Gui& gui);
 
   // runner::Application
   void update(gui::Gui& gui) override { ui(gui); }

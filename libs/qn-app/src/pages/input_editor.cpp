@@ -89,7 +89,7 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
     const std::uint64_t size = tab.oversized_size.value_or(0);
     const auto shown = static_cast<std::int64_t>(std::min<std::uint64_t>(
         size, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
-    ImGui::PushStyleColor(ImGuiCol_Text, error_color());
+    ImGui::PushStyleColor(ImGuiCol_Text, error_color(gui));
     const std::string notice =
         catalog.tr("desktop.editor.oversized", {{"size", ui::format_byte_size(shown)}});
     ImGui::TextUnformatted(notice.data(), notice.data() + notice.size());

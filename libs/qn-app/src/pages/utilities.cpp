@@ -36,8 +36,8 @@ void heading(gui::Gui& gui, std::string_view text) {
 }
 
 // A section title: the body text in the theme's strongest text colour.
-void strong(std::string_view text) {
-  const ui::Rgb c = editor::dark_visuals() ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0};
+void strong(const gui::Gui& gui, std::string_view text) {
+  const ui::Rgb c = theme::dark_in_use(gui) ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0};
   ImGui::PushStyleColor(ImGuiCol_Text, editor::color(c));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
@@ -178,26 +178,26 @@ void show(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
   ImGui::PopTextWrapPos();
   ImGui::Separator();
 
-  strong(catalog.tr("desktop.utilities.url"));
+  strong(gui, catalog.tr("desktop.utilities.url"));
   field(gui, "qn-url-input", state.url_input, state.areas.url_input,
         catalog.tr("desktop.utilities.urlPlaceholder"));
   url_panel(state, catalog, clipboard);
   field(gui, "qn-url-output", state.url_output, state.areas.url_output);
   section_gap();
 
-  strong(catalog.tr("desktop.utilities.base64"));
+  strong(gui, catalog.tr("desktop.utilities.base64"));
   field(gui, "qn-base64-input", state.base64_input, state.areas.base64_input,
         catalog.tr("desktop.utilities.base64Placeholder"));
   base64_panel(state, catalog, clipboard);
   field(gui, "qn-base64-output", state.base64_output, state.areas.base64_output);
   section_gap();
 
-  strong(catalog.tr("desktop.utilities.timestamp"));
+  strong(gui, catalog.tr("desktop.utilities.timestamp"));
   timestamp_panel(gui, state, catalog, toasts);
   field(gui, "qn-timestamp-output", state.timestamp_output, state.areas.timestamp_output);
   section_gap();
 
-  strong(catalog.tr("desktop.utilities.uuid"));
+  strong(gui, catalog.tr("desktop.utilities.uuid"));
   uuid_panel(gui, state, catalog, toasts, clipboard);
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
   for (const std::string& uuid : state.uuids) {

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace qn_app::gui {
 
@@ -102,6 +103,16 @@ void Gui::begin_frame(TimePoint now, std::optional<std::pair<float, float>> inne
   presses_ = std::move(presses);
   dropped_ = std::move(dropped);
   repaint_ = {};
+  resolve_theme();
+  if (visuals_.applied) {
+    context_->Style = visuals_.dark_in_use ? visuals_.dark : visuals_.light;
+  }
+}
+
+void Gui::resolve_theme() {
+  const theme::SystemTheme system =
+      system_theme_ != nullptr ? system_theme_->current() : theme::SystemTheme::Unknown;
+  visuals_.dark_in_use = theme::resolves_dark(visuals_.preference, system);
 }
 
 bool Gui::consume_key(int key, const KeyPattern& pattern) {

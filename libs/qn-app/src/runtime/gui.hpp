@@ -94,7 +94,16 @@ public:
   ImGuiContext* context() const { return context_; }
   theme::fonts::FontAtlas& fonts() const { return *fonts_; }
   TimePoint now() const { return now_; }
-  // The window's inner size in points; none before the window has a size.
+
+  // The light and dark styles and the preference between them (theme::apply fills them).
+  theme::Visuals& visuals() { return visuals_; }
+  const theme::Visuals& visuals() const { return visuals_; }
+  // Where the desktop's light or dark preference comes from; none: unknown.
+  void set_system_theme(const theme::SystemThemeSource* source) { system_theme_ = source; }
+  // Works out the theme in use from the preference and the desktop's answer.
+  void resolve_theme();
+
+  // The window's inner size in screen coordinates; none before the window has a size.
   std::optional<std::pair<float, float>> inner_size() const { return inner_size_; }
 
   // The key presses of this frame not consumed yet, oldest first.
@@ -110,13 +119,16 @@ public:
   void request_repaint_after(Duration delay);
   const RepaintRequest& repaint_request() const { return repaint_; }
 
-  // Driver side: set up before the frame function runs.
+  // Driver side: set up before the frame function runs; also installs the style of the theme
+  // in use.
   void begin_frame(TimePoint now, std::optional<std::pair<float, float>> inner_size,
                    std::vector<KeyPress> presses, std::vector<DroppedFile> dropped);
 
 private:
   ImGuiContext* context_;
   theme::fonts::FontAtlas* fonts_;
+  theme::Visuals visuals_;
+  const theme::SystemThemeSource* system_theme_ = nullptr;
   TimePoint now_{};
   std::optional<std::pair<float, float>> inner_size_;
   std::vector<KeyPress> presses_;

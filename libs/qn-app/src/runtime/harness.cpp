@@ -67,7 +67,10 @@ Harness::Harness(Options options) : window_size_(options.window_size) {
     sources.icon_font = theme::fonts::embedded_icon_font();
     fonts_->set_definitions(theme::fonts::build_definitions(sources));
   }
+  fonts_->set_max_texture_size(options.max_texture_size);
   gui_ = std::make_unique<gui::Gui>(context_, fonts_.get());
+  gui_->set_system_theme(options.system_theme);
+  set_content_scale(options.content_scale);
   ImGui::SetCurrentContext(previous);
 }
 
@@ -75,6 +78,11 @@ Harness::~Harness() {
   context_->TestEngine = nullptr;
   context_->TestEngineHookItems = false;
   ImGui::DestroyContext(context_);
+}
+
+void Harness::set_content_scale(float scale) {
+  fonts_->set_content_scale(scale);
+  content_scale_ = fonts_->content_scale();
 }
 
 void Harness::move_mouse(float x, float y) {
@@ -135,7 +143,9 @@ void Harness::frame(const FrameFn& fn) {
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
     io.FontDefault = fonts_->font(theme::TextStyle::Body);
   }
-  io.DisplaySize = ImVec2(window_size_.first, window_size_.second);
+  // The framework works in points; the screen has content_scale pixels per point.
+  io.DisplaySize = ImVec2(window_size_.first / content_scale_, window_size_.second / content_scale_);
+  io.DisplayFramebufferScale = ImVec2(content_scale_, content_scale_);
   const double delta =
       last_frame_ ? std::chrono::duration<double>(now_ - *last_frame_).count() : 1.0 / 60.0;
   io.DeltaTime = static_cast<float>(std::max(delta, 1e-4));

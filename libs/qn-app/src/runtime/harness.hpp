@@ -40,6 +40,12 @@ public:
     // The program's embedded CJK and icon fonts instead of the framework's built-in font
     // (slower to build; needed to check glyphs).
     bool program_fonts = false;
+    // Pixels per point of the pretended screen; the window size stays in screen coordinates.
+    float content_scale = 1.0f;
+    // The largest texture side of the pretended GPU.
+    int max_texture_size = theme::fonts::DEFAULT_MAX_TEXTURE_SIZE;
+    // The desktop's light or dark preference; none: unknown.
+    const theme::SystemThemeSource* system_theme = nullptr;
   };
 
   Harness();
@@ -55,6 +61,8 @@ public:
   gui::TimePoint now() const { return now_; }
   void advance(gui::Duration by) { now_ += by; }
   void set_window_size(float width, float height) { window_size_ = {width, height}; }
+  // The window moved to a screen with another content scale.
+  void set_content_scale(float scale);
 
   // Input for the next frames.
   void move_mouse(float x, float y);
@@ -117,6 +125,7 @@ private:
   gui::TimePoint now_{};
   std::optional<gui::TimePoint> last_frame_;
   std::pair<float, float> window_size_;
+  float content_scale_ = 1.0f;
   std::vector<Item> items_;
   std::vector<Item> building_;
   std::vector<Glyph> glyphs_;

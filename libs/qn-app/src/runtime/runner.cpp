@@ -1,9 +1,12 @@
 #include "runtime/runner.hpp"
 
 #include "runtime/clipboard.hpp"
+#include "runtime/log.hpp"
+#include "theme/system_theme.hpp"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <imgui.h>
@@ -206,7 +209,33 @@ void install_callbacks(GLFWwindow* window) {
     s.had_event = true;
   });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { state_of(w).had_event = true; });
+  glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
+    auto& s = state_of(w);
+    s.fonts->set_content_scale(x); // the atlas is rasterised anew for the new density
+    s.had_event = true;
+  });
 }
+
+// The framework works in points: the window's framebuffer holds content_scale pixels per point
+// (on X11 the screen coordinates are pixels; elsewhere they may already be points).
+void to_points(GLFWwindow* window, ImGuiIO& io, float content_scale) {
+  int w = 0, h = 0, fb_w = 0, fb_h = 0;
+  glfwGetWindowSize(window, &w, &h);
+  glfwGetFramebufferSize(window, &fb_w, &fb_h);
+  if (w <= 0 || h <= 0 || fb_w <= 0 || fb_h <= 0) {
+    return; // minimised: the back end's values stand
+  }
+  io.DisplaySize = ImVec2(static_cast<float>(fb_w) / content_scale,
+                          static_cast<float>(fb_h) / content_scale);
+  io.DisplayFramebufferScale = ImVec2(content_scale, content_scale);
+  if (ImGui::IsMousePosValid(&io.MousePos)) {
+    const float fx = static_cast<float>(fb_w) / static_cast<float>(w) / content_scale;
+    const float fy = static_cast<float>(fb_h) / static_cast<float>(h) / content_scale;
+    io.MousePos = ImVec2(io.MousePos.x * fx, io.MousePos.y * fy);
+  }
+}
+
+constexpr std::string_view TARGET = "qn_app";
 
 // Clipboard reads go through here so that pasted characters reach the font atlas.
 const char* read_clipboard(void* user_data) {
@@ -312,6 +341,16 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   io.ConfigInputTextCursorBlink = false;
 
   theme::fonts::FontAtlas fonts(io.Fonts);
+  {
+    GLint max_texture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+    if (max_texture > 0) {
+      fonts.set_max_texture_size(max_texture);
+    }
+    float scale_x = 1.0f, scale_y = 1.0f;
+    glfwGetWindowContentScale(window, &scale_x, &scale_y);
+    fonts.set_content_scale(scale_x);
+  }
   WindowState state;
   state.window = window;
   state.fonts = &fonts;
@@ -344,7 +383,14 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
     return std::pair<float, float>{static_cast<float>(w), static_cast<float>(h)};
   };
 
+  // The desktop's light or dark preference; a change wakes the window from its event wait.
+  std::atomic<bool> system_theme_changed{false};
+  theme::GsettingsThemeSource system_theme([&system_theme_changed] {
+    system_theme_changed.store(true);
+    glfwPostEmptyEvent();
+  });
   gui::Gui gui(context, &fonts);
+  gui.set_system_theme(&system_theme);
   gui.begin_frame(gui::Clock::now(), inner_size(), {}, {});
   GlfwClipboard clipboard(window);
   std::unique_ptr<Application> app = creator(gui, clipboard);
@@ -367,6 +413,9 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
       state.had_event = false;
       scheduler.input_arrived();
     }
+    if (system_theme_changed.exchange(false)) {
+      scheduler.request_repaint();
+    }
     if (glfwWindowShouldClose(window)) {
       break;
     }
@@ -379,17 +428,27 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
       continue;
     }
 
+    bool upload = false;
     if (fonts.needs_rebuild()) {
-      fonts.rebuild();
+      if (!fonts.rebuild()) {
+        log::event(spdlog::level::warn, TARGET, "字体图集无法生成，暂用界面框架的默认字体");
+      }
       io.FontDefault = fonts.font(theme::TextStyle::Body);
+      upload = true;
       if (device_objects) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
+        if (!ImGui_ImplOpenGL3_CreateFontsTexture()) {
+          log::event(spdlog::level::warn, TARGET, "字体纹理上传失败");
+        }
       }
     }
-    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplOpenGL3_NewFrame(); // the first call uploads the atlas
     device_objects = true;
+    if (upload) {
+      io.Fonts->ClearTexData(); // the GPU holds the texture now
+    }
     ImGui_ImplGlfw_NewFrame();
+    to_points(window, io, fonts.content_scale());
     std::vector<gui::KeyPress> presses = state.input.apply_batch(io);
     std::vector<gui::DroppedFile> dropped = std::move(state.dropped);
     state.dropped.clear();

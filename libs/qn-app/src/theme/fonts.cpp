@@ -1,11 +1,13 @@
 #include "theme/fonts.hpp"
 
 #include "runtime/log.hpp"
+#include "theme/atlas_measure.hpp"
 #include "ui/icons.hpp"
 #include "qn_json/unicode.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
@@ -403,9 +405,74 @@ std::span<const char32_t> base_code_points() {
   return base_set();
 }
 
+namespace {
+
+constexpr std::size_t SET_WORDS = (MAX_CODE_POINT + 1 + 63) / 64;
+// Tries at rasterising coarser before only the framework's font is left.
+constexpr int COARSER_TRIES = 6;
+
+bool test_bit(const std::vector<std::uint64_t>& set, char32_t cp) {
+  return cp <= MAX_CODE_POINT && ((set[cp / 64] >> (cp % 64)) & 1);
+}
+
+// Inclusive runs of the set's code points, as pairs.
+std::vector<std::uint32_t> runs_of(const std::vector<std::uint64_t>& set) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t word = 0; word < set.size(); ++word) {
+    std::uint64_t bits = set[word];
+    while (bits != 0) {
+      const int bit = std::countr_zero(bits);
+      const std::uint32_t cp = word * 64 + static_cast<std::uint32_t>(bit);
+      if (!out.empty() && out.back() + 1 == cp) {
+        out.back() = cp;
+      } else {
+        out.push_back(cp);
+        out.push_back(cp);
+      }
+      bits &= bits - 1;
+    }
+  }
+  return out;
+}
+
+// The texture width for a packed surface: the smallest power of two (at least 512) whose
+// square holds it, at most the bound; 0 when even the bound's square cannot.
+int texture_width_for(std::uint64_t surface, int bound) {
+  const double needed = static_cast<double>(surface + CUSTOM_RECTS_SURFACE) / PACKING_EFFICIENCY;
+  if (needed > static_cast<double>(bound) * static_cast<double>(bound)) {
+    return 0;
+  }
+  int width = 512;
+  while (width < bound && static_cast<double>(width) * width < needed) {
+    width *= 2;
+  }
+  return std::min(width, bound);
+}
+
+// Brings a font rasterised at `pixels_per_point` pixels per point back to points.
+void to_points(ImFont& font, float pixels_per_point) {
+  const float k = 1.0f / pixels_per_point;
+  font.FontSize *= k;
+  font.Ascent *= k;
+  font.Descent *= k;
+  font.FallbackAdvanceX *= k;
+  for (ImFontGlyph& g : font.Glyphs) {
+    g.X0 *= k;
+    g.Y0 *= k;
+    g.X1 *= k;
+    g.Y1 *= k;
+    g.AdvanceX *= k;
+  }
+  for (float& advance : font.IndexAdvanceX) {
+    advance *= k;
+  }
+}
+
+} // namespace
+
 FontAtlas::FontAtlas(ImFontAtlas* atlas)
-    : atlas_(atlas), definitions_(FontDefinitions::framework_defaults()),
-      covered_((MAX_CODE_POINT + 1 + 63) / 64, 0) {
+    : atlas_(atlas), definitions_(FontDefinitions::framework_defaults()), covered_(SET_WORDS, 0),
+      refused_(SET_WORDS, 0) {
   for (char32_t c : base_set()) {
     covered_[c / 64] |= std::uint64_t{1} << (c % 64);
   }
@@ -423,17 +490,38 @@ void FontAtlas::set_scale(float scale) {
   if (scale != scale_) {
     scale_ = scale;
     dirty_ = true;
+    std::fill(refused_.begin(), refused_.end(), 0); // they may fit at the new size
+  }
+}
+
+void FontAtlas::set_content_scale(float scale) {
+  if (!(scale >= 0.25f && scale <= 8.0f)) {
+    scale = 1.0f;
+  }
+  if (scale != content_scale_) {
+    content_scale_ = scale;
+    dirty_ = true;
+    std::fill(refused_.begin(), refused_.end(), 0);
+  }
+}
+
+void FontAtlas::set_max_texture_size(int pixels) {
+  pixels = std::clamp(pixels, 256, MAX_ATLAS_SIDE);
+  if (pixels != max_texture_size_) {
+    max_texture_size_ = pixels;
+    dirty_ = true;
   }
 }
 
 bool FontAtlas::is_covered(char32_t code_point) const {
-  return code_point <= MAX_CODE_POINT && ((covered_[code_point / 64] >> (code_point % 64)) & 1);
+  return test_bit(covered_, code_point);
 }
 
 void FontAtlas::cover_code_point(char32_t code_point) {
   // Controls draw nothing; surrogates are no characters.
   if (code_point < 0x20 || code_point > MAX_CODE_POINT ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF) || is_covered(code_point)) {
+      (code_point >= 0xD800 && code_point <= 0xDFFF) || is_covered(code_point) ||
+      test_bit(refused_, code_point)) {
     return;
   }
   covered_[code_point / 64] |= std::uint64_t{1} << (code_point % 64);
@@ -452,29 +540,112 @@ void FontAtlas::cover_text(std::string_view utf8) {
   }
 }
 
+int FontAtlas::texture_width() const {
+  return atlas_->TexWidth;
+}
+
+int FontAtlas::texture_height() const {
+  return atlas_->TexHeight;
+}
+
 bool FontAtlas::rebuild() {
-  // Glyph ranges: runs of covered code points, as ImWchar pairs ending in 0.
-  ranges_.clear();
-  for (char32_t word = 0; word < covered_.size(); ++word) {
-    std::uint64_t bits = covered_[word];
-    while (bits != 0) {
-      const int bit = std::countr_zero(bits);
-      const std::uint32_t cp = word * 64 + static_cast<std::uint32_t>(bit);
-      if (!ranges_.empty() && ranges_.back() + 1 == cp) {
-        ranges_.back() = cp;
-      } else {
-        ranges_.push_back(cp);
-        ranges_.push_back(cp);
+  dirty_ = false;
+  const AtlasMeasure measure(definitions_);
+  // The merged fonts at a density: one per distinct family and size.
+  auto fonts_at = [&](float pixels_per_point) {
+    std::vector<AtlasFont> out;
+    for (const auto& base : TEXT_STYLE_BASE_SIZES) {
+      const FontFamily family =
+          base.style == TextStyle::Monospace ? FontFamily::Monospace : FontFamily::Proportional;
+      const float pixels = text_style_size(base.style, scale_) * pixels_per_point;
+      if (std::none_of(out.begin(), out.end(), [&](const AtlasFont& f) {
+            return f.family == family && f.pixels == pixels;
+          })) {
+        out.push_back({family, pixels});
       }
-      bits &= bits - 1;
+    }
+    return out;
+  };
+  auto surface_of = [&](const CodePointSet& set, int oversample, float pixels_per_point) {
+    return measure.surface(runs_of(set), fonts_at(pixels_per_point), oversample);
+  };
+  auto try_build = [&](const CodePointSet& set, int oversample, float pixels_per_point) {
+    const int width =
+        texture_width_for(surface_of(set, oversample, pixels_per_point), max_texture_size_);
+    // One that would not fit is not even started.
+    return width != 0 && build(set, oversample, pixels_per_point, width);
+  };
+
+  const float density = content_scale_;
+  // Horizontal oversampling places glyphs between pixels; from two pixels per point on, the
+  // glyph positions fall on whole pixels anyway and it would only double the texture.
+  static constexpr int OVERSAMPLING[] = {2, 1};
+  const std::span<const int> oversampling =
+      density >= 2.0f ? std::span<const int>(OVERSAMPLING).subspan(1)
+                      : std::span<const int>(OVERSAMPLING);
+  for (int oversample : oversampling) {
+    if (try_build(covered_, oversample, density)) {
+      fitted_ = covered_;
+      return true;
     }
   }
+
+  // No room for everything: keep the characters of the last atlas that fitted (the program's
+  // own at first) and leave the ones added since to the fallback glyph.
+  CodePointSet keep = fitted_;
+  if (keep.empty()) {
+    keep.assign(SET_WORDS, 0);
+    for (char32_t c : base_set()) {
+      keep[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+  }
+  if (keep != covered_) {
+    for (std::size_t i = 0; i < SET_WORDS; ++i) {
+      refused_[i] |= covered_[i] & ~keep[i];
+    }
+    covered_ = keep;
+    if (!warned_full_) {
+      warned_full_ = true;
+      log::event(spdlog::level::warn, TARGET, "字体图集已达纹理尺寸上限，新字符将显示为替代字形",
+                 {{"limit", std::to_string(max_texture_size_)}});
+    }
+    for (int oversample : oversampling) {
+      if (try_build(covered_, oversample, density)) {
+        fitted_ = covered_;
+        return true;
+      }
+    }
+  }
+
+  // Still too large (a small bound with a large zoom): rasterise coarser, text stays in place.
+  float coarser = density;
+  const double capacity = static_cast<double>(max_texture_size_) * max_texture_size_ *
+                          PACKING_EFFICIENCY;
+  for (int i = 0; i < COARSER_TRIES; ++i) {
+    const auto surface = static_cast<double>(surface_of(covered_, 1, coarser));
+    const double shrink = surface > 0 ? std::sqrt(capacity / surface) * 0.9 : 0.5;
+    coarser *= static_cast<float>(std::clamp(shrink, 0.3, 0.9));
+    if (try_build(covered_, 1, coarser)) {
+      fitted_ = covered_;
+      return true;
+    }
+  }
+  build_framework_font_only();
+  return false;
+}
+
+bool FontAtlas::build(const CodePointSet& set, int oversample, float pixels_per_point,
+                      int texture_width) {
+  // Glyph ranges: runs of covered code points, as ImWchar pairs ending in 0.
+  ranges_ = runs_of(set);
   ranges_.push_back(0);
   static_assert(sizeof(ImWchar) == sizeof(std::uint32_t), "Dear ImGui must use 32-bit characters");
   const auto* ranges = reinterpret_cast<const ImWchar*>(ranges_.data());
 
   atlas_->Clear();
   style_fonts_.fill(nullptr);
+  atlas_->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  atlas_->TexGlyphPadding = GLYPH_PADDING;
   struct Built {
     FontFamily family;
     float size;
@@ -491,13 +662,14 @@ bool FontAtlas::rebuild() {
       style_fonts_[static_cast<std::size_t>(base.style)] = same->font;
       continue;
     }
+    const float pixels = size * pixels_per_point;
     ImFont* font = nullptr;
     auto add = [&](const FontData& data) {
       ImFontConfig cfg;
       cfg.MergeMode = font != nullptr;
-      cfg.SizePixels = size;
+      cfg.SizePixels = pixels;
       cfg.GlyphRanges = ranges;
-      cfg.OversampleH = 2;
+      cfg.OversampleH = oversample;
       cfg.OversampleV = 1;
       cfg.FontNo = data.face_index;
       cfg.FontDataOwnedByAtlas = false;
@@ -510,7 +682,7 @@ bool FontAtlas::rebuild() {
           return;
         }
         added = atlas_->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
-                                             static_cast<int>(bytes.size()), size, &cfg, ranges);
+                                             static_cast<int>(bytes.size()), pixels, &cfg, ranges);
       }
       if (font == nullptr) {
         font = added;
@@ -529,8 +701,29 @@ bool FontAtlas::rebuild() {
     built.push_back({family, size, font});
     style_fonts_[static_cast<std::size_t>(base.style)] = font;
   }
-  dirty_ = false;
-  return atlas_->Build();
+  atlas_->TexDesiredWidth = texture_width;
+  if (!atlas_->Build() || atlas_->TexWidth > max_texture_size_ ||
+      atlas_->TexHeight > max_texture_size_) {
+    return false;
+  }
+  if (pixels_per_point != 1.0f) {
+    for (ImFont* font : atlas_->Fonts) {
+      to_points(*font, pixels_per_point);
+    }
+  }
+  oversample_ = oversample;
+  pixels_per_point_ = pixels_per_point;
+  return true;
+}
+
+void FontAtlas::build_framework_font_only() {
+  atlas_->Clear();
+  atlas_->TexDesiredWidth = 512;
+  ImFont* font = atlas_->AddFontDefault();
+  atlas_->Build();
+  style_fonts_.fill(font);
+  oversample_ = 1;
+  pixels_per_point_ = 1.0f;
 }
 
 bool FontAtlas::has_glyph(TextStyle style, char32_t code_point) const {

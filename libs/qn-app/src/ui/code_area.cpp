@@ -349,10 +349,10 @@ void Area::draw(bool focused) {
       std::ceil((clip_bottom - origin_.y) / row_h_) + 1.0f, 0.0f, static_cast<float>(rows)));
   const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
   const ImU32 sel_col = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
-  const ImU32 number_col = line_number_color();
-  const ImU32 err_col = error_color();
+  const ImU32 number_col = line_number_color(gui_);
+  const ImU32 err_col = error_color(gui_);
   const auto& theme =
-      dark_visuals() ? json_lexer::dark_code_theme() : json_lexer::light_code_theme();
+      theme::dark_in_use(gui_) ? json_lexer::dark_code_theme() : json_lexer::light_code_theme();
   const auto [sel_b, sel_e] = text_edit::selection(st_);
   const std::size_t cursor_row_index = cursor_row();
   std::vector<json_lexer::ColoredRun> runs;
@@ -379,9 +379,14 @@ void Area::draw(bool focused) {
                   ImVec2(origin_.x + gutter_w_ - adv.ascii['0'] - w, y + pad_y),
                   is_error ? err_col : number_col, number.data(), number.data() + number.size());
     }
+    // The selected part of the row, drawn apart in the selection's own text colour: the
+    // syntax colours do not all read on the selection background.
+    std::uint64_t sb = 0, se = 0;
     if (sel_b != sel_e && sel_b <= re && sel_e >= rs) {
-      const float x0 = ui::measure(text_, rs, std::max(rs, sel_b), adv);
-      float x1 = ui::measure(text_, rs, std::min(re, sel_e), adv);
+      sb = std::max(rs, sel_b);
+      se = std::min(re, sel_e);
+      const float x0 = ui::measure(text_, rs, sb, adv);
+      float x1 = ui::measure(text_, rs, se, adv);
       if (sel_e > re && re < text_.size() && text_[re] == '\n') {
         // The selection goes on past the line's end: its line break shows as a space.
         x1 += adv.ascii[' '];
@@ -390,16 +395,34 @@ void Area::draw(bool focused) {
         dl->AddRectFilled(ImVec2(text_left + x0, y), ImVec2(text_left + x1, y + row_h_), sel_col);
       }
     }
+    // text[b, e) at x without its selected part, which only advances the pen.
+    auto draw_unselected = [&](float at, ImU32 col, std::uint64_t b, std::uint64_t e) {
+      if (se <= sb || e <= sb || b >= se) {
+        return draw_run(dl, font_, at, y + pad_y, col, text_, b, e, adv);
+      }
+      if (b < sb) {
+        at = draw_run(dl, font_, at, y + pad_y, col, text_, b, sb, adv);
+      }
+      at += ui::measure(text_, std::max(b, sb), std::min(e, se), adv);
+      if (e > se) {
+        at = draw_run(dl, font_, at, y + pad_y, col, text_, se, e, adv);
+      }
+      return at;
+    };
     float x = text_left;
     if (spec_.code) {
       const auto [ls, le] = lines_.line_span(text_, line);
       json_lexer::json_highlight_layouter(std::string_view(text_).substr(ls, le - ls), rs - ls,
                                           re - ls, l.row_state(r), theme, runs);
       for (const auto& run : runs) {
-        x = draw_run(dl, font_, x, y + pad_y, run.color, text_, ls + run.begin, ls + run.end, adv);
+        x = draw_unselected(x, run.color, ls + run.begin, ls + run.end);
       }
     } else {
-      draw_run(dl, font_, x, y + pad_y, text_col, text_, rs, re, adv);
+      draw_unselected(x, text_col, rs, re);
+    }
+    if (se > sb) {
+      draw_run(dl, font_, text_left + ui::measure(text_, rs, sb, adv), y + pad_y,
+               theme::SELECTED_TEXT, text_, sb, se, adv);
     }
     if (focused && r == cursor_row_index) {
       const float cx = text_left + ui::measure(text_, rs, std::max(rs, st_.cursor), adv);

@@ -2,11 +2,6 @@
 
 namespace qn_app::editor {
 
-bool dark_visuals() {
-  const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-  return 0.2126f * bg.x + 0.7152f * bg.y + 0.0722f * bg.z <= 0.5f;
-}
-
 ImU32 color(ui::Rgb c) {
   return IM_COL32(c.r, c.g, c.b, 255);
 }
@@ -16,11 +11,11 @@ ImFont* style_font(gui::Gui& gui, theme::TextStyle style) {
   return font != nullptr ? font : ImGui::GetFont();
 }
 
-ImU32 error_color() {
-  return color(dark_visuals() ? ERROR_DARK : ERROR_LIGHT);
+ImU32 error_color(const gui::Gui& gui) {
+  return color(theme::dark_in_use(gui) ? ERROR_DARK : ERROR_LIGHT);
 }
-ImU32 line_number_color() {
-  return color(dark_visuals() ? LINE_NUMBER_DARK : LINE_NUMBER_LIGHT);
+ImU32 line_number_color(const gui::Gui& gui) {
+  return color(theme::dark_in_use(gui) ? LINE_NUMBER_DARK : LINE_NUMBER_LIGHT);
 }
 
 float draw_run(ImDrawList* dl, ImFont* font, float x, float y, ImU32 col, std::string_view text,

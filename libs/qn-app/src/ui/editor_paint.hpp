@@ -19,14 +19,12 @@ inline constexpr ui::Rgb LINE_NUMBER_LIGHT{94, 102, 115};
 inline constexpr ui::Rgb ERROR_DARK{240, 107, 99};
 inline constexpr ui::Rgb ERROR_LIGHT{213, 73, 65};
 
-// Whether the framework's current visuals are dark (dark window background).
-bool dark_visuals();
-
 ImU32 color(ui::Rgb c);
 // The font of a text style, or the current one when the style has none.
 ImFont* style_font(gui::Gui& gui, theme::TextStyle style);
-ImU32 error_color();
-ImU32 line_number_color();
+// The error and line-number colours of the theme in use.
+ImU32 error_color(const gui::Gui& gui);
+ImU32 line_number_color(const gui::Gui& gui);
 
 // Draws text[begin, end) at (x, y) and returns the x after it. Tabs and carriage returns are
 // not drawn (a tab advances like TAB_SPACES spaces, a carriage return not at all).

@@ -1,5 +1,7 @@
 #include "ui/toast.hpp"
 
+#include "theme/theme.hpp"
+
 #include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -11,12 +13,6 @@ namespace {
 
 ImU32 color(Rgb c) {
   return IM_COL32(c.r, c.g, c.b, 255);
-}
-
-// The framework's visuals count as light when the window background is bright.
-bool light_visuals() {
-  const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-  return 0.2126f * bg.x + 0.7152f * bg.y + 0.0722f * bg.z > 0.5f;
 }
 
 } // namespace
@@ -44,7 +40,7 @@ void Toasts::show(gui::Gui& gui) {
     return;
   }
 
-  const bool light = light_visuals();
+  const bool light = !theme::dark_in_use(gui);
   const ImU32 fill = color(light ? TOAST_FILL_LIGHT : TOAST_FILL_DARK);
   const ImU32 stroke = color(light ? TOAST_STROKE_LIGHT : TOAST_STROKE_DARK);
   const auto& text_colours = light ? TOAST_TEXT_LIGHT : TOAST_TEXT_DARK;

@@ -26,7 +26,7 @@ void virtual_rows(gui::Gui& gui, const VirtualRowsView& view, std::size_t first,
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const GlyphAdvances adv = GlyphAdvances::from_font(*font);
   const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
-  const ImU32 err_col = error_color();
+  const ImU32 err_col = error_color(gui);
   const float pad_y = ImGui::GetStyle().ItemSpacing.y * 0.5f;
   const std::string_view text = view.text;
   for (std::size_t i = first; i < last; ++i) {

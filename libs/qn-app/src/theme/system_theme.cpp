@@ -1,0 +1,205 @@
+#include "theme/system_theme.hpp"
+
+#include "runtime/log.hpp"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace qn_app::theme {
+
+namespace {
+
+constexpr std::string_view TARGET = "qn_app";
+constexpr std::string_view SCHEMA = "org.gnome.desktop.interface";
+constexpr std::string_view KEY = "color-scheme";
+// A line longer than this is no answer of gsettings; it is dropped unread.
+constexpr std::size_t MAX_LINE = 1024;
+// How long the first reading may take before the program is given up on.
+constexpr std::chrono::seconds GET_TIMEOUT{5};
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+// Starts `program command SCHEMA KEY` with its output on a pipe, its input and errors on
+// /dev/null.
+std::optional<Child> spawn(const std::string& program, std::string_view command) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string cmd(command), schema(SCHEMA), key(KEY), prog(program);
+  std::array<char*, 5> argv = {prog.data(), cmd.data(), schema.data(), key.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return std::nullopt;
+  }
+  return Child{pid, fds[0]};
+}
+
+void end_child(Child& child) {
+  ::close(child.out);
+  ::kill(child.pid, SIGKILL);
+  while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+} // namespace
+
+std::optional<SystemTheme> parse_color_scheme(std::string_view line) {
+  const auto close = line.rfind('\'');
+  if (close == std::string_view::npos || close == 0) {
+    return std::nullopt;
+  }
+  const auto open = line.rfind('\'', close - 1);
+  if (open == std::string_view::npos) {
+    return std::nullopt;
+  }
+  // Only blanks may follow the value.
+  if (line.find_first_not_of(" \t\r\n", close + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string_view value = line.substr(open + 1, close - open - 1);
+  if (value == "prefer-dark") {
+    return SystemTheme::Dark;
+  }
+  if (value == "prefer-light" || value == "default") {
+    return SystemTheme::Light;
+  }
+  return std::nullopt;
+}
+
+GsettingsThemeSource::GsettingsThemeSource(std::function<void()> wake, std::string program)
+    : wake_(std::move(wake)), program_(std::move(program)) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    return; // no way to stop a reader: none is started, the answer stays unknown
+  }
+  stop_read_ = fds[0];
+  stop_write_ = fds[1];
+  thread_ = std::thread([this] { run(); });
+}
+
+GsettingsThemeSource::~GsettingsThemeSource() {
+  if (thread_.joinable()) {
+    const char byte = 1;
+    while (::write(stop_write_, &byte, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+  }
+  if (stop_read_ >= 0) {
+    ::close(stop_read_);
+    ::close(stop_write_);
+  }
+}
+
+void GsettingsThemeSource::run() {
+  if (follow("get", true) == Outcome::Stopped) {
+    return;
+  }
+  follow("monitor", false);
+}
+
+GsettingsThemeSource::Outcome GsettingsThemeSource::follow(std::string_view command, bool once) {
+  std::optional<Child> child = spawn(program_, command);
+  if (!child) {
+    log::event(spdlog::level::debug, TARGET, "无法启动 gsettings，主题按浅色处理");
+    return Outcome::Ended;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + GET_TIMEOUT;
+  std::string line;
+  bool dropping = false; // inside a line that grew too long
+  std::vector<char> buffer(4096);
+  Outcome outcome = Outcome::Ended;
+  for (;;) {
+    int timeout_ms = -1;
+    if (once) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        break;
+      }
+      timeout_ms = static_cast<int>(left.count());
+    }
+    pollfd fds[2] = {{child->out, POLLIN, 0}, {stop_read_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout_ms);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready < 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      outcome = Outcome::Stopped;
+      break;
+    }
+    if (ready == 0) {
+      continue; // the deadline is checked above
+    }
+    const ssize_t n = ::read(child->out, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break; // the program ended
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[static_cast<std::size_t>(i)];
+      if (c == '\n') {
+        if (!dropping) {
+          take_line(line);
+        }
+        line.clear();
+        dropping = false;
+      } else if (!dropping) {
+        line.push_back(c);
+        if (line.size() > MAX_LINE) {
+          take_line(line); // counted as output it does not understand
+          line.clear();
+          dropping = true;
+        }
+      }
+    }
+  }
+  if (outcome == Outcome::Ended && !line.empty() && !dropping) {
+    take_line(line);
+  }
+  end_child(*child);
+  return outcome;
+}
+
+void GsettingsThemeSource::take_line(std::string_view line) {
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
+    return;
+  }
+  const std::optional<SystemTheme> theme = parse_color_scheme(line);
+  if (!theme) {
+    if (!warned_) {
+      warned_ = true;
+      log::event(spdlog::level::warn, TARGET, "无法识别系统主题设置，按浅色处理");
+    }
+    return;
+  }
+  if (current_.exchange(*theme, std::memory_order_relaxed) != *theme && wake_) {
+    wake_();
+  }
+}
+
+} // namespace qn_app::theme

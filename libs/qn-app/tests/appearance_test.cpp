@@ -1,0 +1,675 @@
+// Theme, zoom and language: the choice texts, snapping and zoom steps, the palettes, the theme
+// in use (also under System with the desktop's preference injected), the App operations and
+// their saving, HiDPI screens and the bounded font atlas.
+
+#include "app/app.hpp"
+#include "log_capture.hpp"
+#include "model/tab.hpp"
+#include "pages/input_editor.hpp"
+#include "drawn_colours.hpp"
+#include "runtime/harness.hpp"
+#include "theme/atlas_measure.hpp"
+#include "theme/fonts.hpp"
+#include "theme/system_theme.hpp"
+#include "theme/theme.hpp"
+#include "ui/code_area.hpp"
+#include "ui/editor_paint.hpp"
+#include "user_env.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <qn_platform/clipboard.hpp>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <limits>
+#include <qn_json/unicode.hpp>
+#include <qn_platform/config.hpp>
+#include <set>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qn_app::App;
+using qn_app::ToolKind;
+using qn_app::gui::Gui;
+using qn_app::harness::Harness;
+using qn_app::theme::SystemTheme;
+using qn_app::theme::ThemeChoice;
+using qn_i18n::Locale;
+using qn_platform::config::Settings;
+using qn_platform::config::WindowState;
+namespace theme = qn_app::theme;
+
+ImVec4 rgb(int r, int g, int b) {
+  return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                static_cast<float>(b) / 255.0f, 1.0f);
+}
+
+bool same(const ImVec4& a, const ImVec4& b) {
+  return std::fabs(a.x - b.x) < 1e-6f && std::fabs(a.y - b.y) < 1e-6f &&
+         std::fabs(a.z - b.z) < 1e-6f && std::fabs(a.w - b.w) < 1e-6f;
+}
+
+ImVec4 style_colour(const Harness& h, ImGuiCol col) {
+  return h.context()->Style.Colors[col];
+}
+
+// A desktop preference the test sets.
+class FakeSystemTheme final : public theme::SystemThemeSource {
+public:
+  SystemTheme current() const override { return value.load(); }
+  std::atomic<SystemTheme> value{SystemTheme::Unknown};
+};
+
+// ---- choice texts, snapping, zoom steps ------------------------------------------------------
+
+TEST(ThemeChoice, OnlyExactLightAndDarkNameThem) {
+  const std::pair<std::string, ThemeChoice> cases[] = {
+      {"light", ThemeChoice::Light}, {"dark", ThemeChoice::Dark},
+      {"system", ThemeChoice::System}, {"Light", ThemeChoice::System},
+      {"DARK", ThemeChoice::System}, {" dark", ThemeChoice::System},
+      {"dark\n", ThemeChoice::System}, {"", ThemeChoice::System},
+      {"黑", ThemeChoice::System}};
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(theme::theme_choice_from_text(text), want);
+  }
+  for (ThemeChoice c : {ThemeChoice::Light, ThemeChoice::Dark, ThemeChoice::System}) {
+    EXPECT_EQ(theme::theme_choice_from_text(theme::theme_choice_text(c)), c);
+  }
+  EXPECT_EQ(theme::theme_choice_text(ThemeChoice::System), "system");
+}
+
+TEST(FontScale, SnapsToTheNearestStepLowerOnATie) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<float, float> cases[] = {
+      {1.1505f, 1.15f}, {1.152f, 1.15f}, {1.07f, 1.0f},   {1.1f, 1.15f},  {0.925f, 0.85f},
+      {1.075f, 1.0f},   {1.225f, 1.15f}, {0.85f, 0.85f},  {1.3f, 1.3f},   {5.0f, 1.3f},
+      {0.1f, 0.85f},    {0.0f, 1.0f},    {-0.0f, 1.0f},   {-1.15f, 1.0f}, {inf, 1.0f},
+      {-inf, 1.0f},     {nan, 1.0f},     {static_cast<float>(1e39), 1.0f}};
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(theme::snap_font_scale(in), want);
+  }
+}
+
+TEST(FontScale, ZoomStepsFromStepsAndFromValuesBetweenThem) {
+  struct Case {
+    float from, in, out;
+  };
+  const Case cases[] = {
+      {0.85f, 1.0f, 0.85f},   {1.0f, 1.15f, 0.85f},  {1.15f, 1.3f, 1.0f},
+      {1.3f, 1.3f, 1.15f},
+      // Within 0.001 of a step counts as that step.
+      {1.1505f, 1.3f, 1.0f},  {1.2995f, 1.3f, 1.15f}, {0.8505f, 1.0f, 0.85f},
+      // Off the steps: the step after (before) the nearest one.
+      {1.152f, 1.3f, 1.0f},   {1.07f, 1.15f, 0.85f},  {0.925f, 1.0f, 0.85f},
+      // Beyond the ends: the value stays, then snaps to the end step.
+      {1.4f, 1.3f, 1.15f},    {0.5f, 1.0f, 0.85f},    {9.0f, 1.3f, 1.15f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(theme::next_font_scale(c.from), c.in);
+    EXPECT_EQ(theme::previous_font_scale(c.from), c.out);
+  }
+}
+
+// ---- palettes and the theme in use ----------------------------------------------------------
+
+TEST(Palette, TheSixteenElementsOverTheFrameworkDefaults) {
+  struct Case {
+    ImGuiCol col;
+    ImVec4 light, dark;
+  };
+  const Case cases[] = {
+      {ImGuiCol_Text, rgb(31, 35, 41), rgb(231, 233, 236)},
+      {ImGuiCol_FrameBg, rgb(245, 247, 250), rgb(34, 35, 39)},
+      {ImGuiCol_Border, rgb(220, 220, 220), rgb(58, 61, 68)},
+      {ImGuiCol_Separator, rgb(220, 220, 220), rgb(58, 61, 68)},
+      {ImGuiCol_ButtonHovered, rgb(238, 241, 245), rgb(43, 45, 49)},
+      {ImGuiCol_SeparatorHovered, rgb(0, 82, 217), rgb(75, 135, 255)},
+      {ImGuiCol_ButtonActive, rgb(238, 241, 245), rgb(43, 45, 49)},
+      {ImGuiCol_TextSelectedBg, rgb(0, 82, 217), rgb(75, 135, 255)},
+      {ImGuiCol_CheckMark, rgb(0, 82, 217), rgb(75, 135, 255)},
+      {ImGuiCol_TableRowBgAlt, rgb(245, 247, 250), rgb(34, 35, 39)},
+      {ImGuiCol_ScrollbarBg, rgb(255, 255, 255), rgb(24, 25, 28)},
+      {ImGuiCol_WindowBg, rgb(255, 255, 255), rgb(24, 25, 28)},
+      {ImGuiCol_ChildBg, rgb(255, 255, 255), rgb(24, 25, 28)},
+  };
+  const ImGuiStyle light = theme::light_style();
+  const ImGuiStyle dark = theme::dark_style();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ImGui::GetStyleColorName(c.col));
+    EXPECT_TRUE(same(light.Colors[c.col], c.light));
+    EXPECT_TRUE(same(dark.Colors[c.col], c.dark));
+  }
+  // Everything else keeps the framework's default of that theme.
+  ImGuiStyle default_light, default_dark;
+  ImGui::StyleColorsLight(&default_light);
+  ImGui::StyleColorsDark(&default_dark);
+  for (ImGuiCol col : {ImGuiCol_PlotHistogram, ImGuiCol_ModalWindowDimBg, ImGuiCol_ScrollbarGrab,
+                       ImGuiCol_TextDisabled}) {
+    EXPECT_TRUE(same(light.Colors[col], default_light.Colors[col]));
+    EXPECT_TRUE(same(dark.Colors[col], default_dark.Colors[col]));
+  }
+  EXPECT_EQ(light.FrameBorderSize, 1.0f);
+}
+
+TEST(ThemeInUse, FollowsThePreferenceAndUnderSystemTheDesktop) {
+  const std::tuple<ThemeChoice, SystemTheme, bool> cases[] = {
+      {ThemeChoice::Light, SystemTheme::Dark, false},
+      {ThemeChoice::Dark, SystemTheme::Light, true},
+      {ThemeChoice::System, SystemTheme::Dark, true},
+      {ThemeChoice::System, SystemTheme::Light, false},
+      {ThemeChoice::System, SystemTheme::Unknown, false},
+  };
+  for (const auto& [choice, system, dark] : cases) {
+    EXPECT_EQ(theme::resolves_dark(choice, system), dark);
+  }
+
+  FakeSystemTheme desktop;
+  Harness h(Harness::Options{.system_theme = &desktop});
+  h.frame([&](Gui& g) { theme::apply(g, ThemeChoice::System, 1.0f); });
+  h.frame([](Gui&) {});
+  EXPECT_TRUE(same(style_colour(h, ImGuiCol_WindowBg), rgb(255, 255, 255)));
+  // The desktop turns dark: the next frame is dark without any action of the program.
+  desktop.value = SystemTheme::Dark;
+  bool dark_seen = false;
+  h.frame([&](Gui& g) { dark_seen = theme::dark_in_use(g); });
+  EXPECT_TRUE(dark_seen);
+  EXPECT_TRUE(same(style_colour(h, ImGuiCol_WindowBg), rgb(24, 25, 28)));
+  EXPECT_TRUE(same(style_colour(h, ImGuiCol_Text), rgb(231, 233, 236)));
+  // An explicit choice no longer follows it.
+  h.frame([&](Gui& g) { theme::apply(g, ThemeChoice::Light, 1.0f); });
+  h.frame([&](Gui& g) { dark_seen = theme::dark_in_use(g); });
+  EXPECT_FALSE(dark_seen);
+  EXPECT_TRUE(same(style_colour(h, ImGuiCol_WindowBg), rgb(255, 255, 255)));
+}
+
+TEST(ThemeApply, ReplacesBothStylesWhole) {
+  Harness h;
+  h.frame([&](Gui& g) {
+    theme::apply(g, ThemeChoice::Dark, 1.0f);
+    g.visuals().dark.Colors[ImGuiCol_PlotLines] = rgb(1, 2, 3);
+    g.visuals().dark.WindowRounding = 17.0f;
+    theme::apply(g, ThemeChoice::Dark, 1.15f);
+  });
+  h.frame([](Gui&) {});
+  const ImGuiStyle& style = h.context()->Style;
+  EXPECT_FALSE(same(style.Colors[ImGuiCol_PlotLines], rgb(1, 2, 3)));
+  EXPECT_NE(style.WindowRounding, 17.0f);
+  EXPECT_EQ(h.fonts().scale(), 1.15f);
+}
+
+// ---- the application's operations ------------------------------------------------------------
+
+class AppearanceTest : public ::testing::Test {
+protected:
+  AppearanceTest() {
+    qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
+    catalog.locale = Locale::ZhCn;
+    Settings s;
+    s.history.enabled = false;
+    app = App::build(std::move(catalog), s, WindowState{}, clipboard, h.now(), 1);
+  }
+  void frame(const std::function<void(Gui&)>& fn = {}) {
+    h.frame([&](Gui& g) {
+      if (fn) {
+        fn(g);
+      }
+      app->ui(g);
+    });
+  }
+  Settings saved() const { return qn_platform::config::load_settings(); }
+  fs::path settings_file() const { return qn_platform::config::settings_path(); }
+
+  UserEnv env;
+  Harness h;
+  qn_platform::FakeClipboard clipboard;
+  std::unique_ptr<App> app;
+};
+
+TEST_F(AppearanceTest, ZoomWalksTheStepsAndSavesEveryTime) {
+  frame([&](Gui& g) { app->set_font_scale(0.85f, g); });
+  const float ins[] = {1.0f, 1.15f, 1.3f, 1.3f};
+  for (float want : ins) {
+    fs::remove(settings_file());
+    frame([&](Gui& g) { app->zoom_in(g); });
+    EXPECT_EQ(app->font_scale, want);
+    EXPECT_EQ(app->settings.font_scale, want);
+    ASSERT_TRUE(fs::exists(settings_file())) << "saved at " << want;
+    EXPECT_EQ(saved().font_scale, want);
+    frame();
+    EXPECT_EQ(h.fonts().font(theme::TextStyle::Body)->FontSize, 14.0f * want);
+  }
+  const float outs[] = {1.15f, 1.0f, 0.85f, 0.85f};
+  for (float want : outs) {
+    fs::remove(settings_file());
+    frame([&](Gui& g) { app->zoom_out(g); });
+    EXPECT_EQ(app->font_scale, want);
+    ASSERT_TRUE(fs::exists(settings_file())) << "saved at " << want;
+    EXPECT_EQ(saved().font_scale, want);
+  }
+  frame();
+  EXPECT_EQ(h.fonts().font(theme::TextStyle::Small)->FontSize, 8.5f);
+  frame([&](Gui& g) { app->zoom_reset(g); });
+  EXPECT_EQ(app->font_scale, 1.0f);
+  EXPECT_EQ(saved().font_scale, 1.0f);
+}
+
+TEST_F(AppearanceTest, TextStyleSizesAtTheLargestZoom) {
+  frame([&](Gui& g) { app->set_font_scale(1.3f, g); });
+  frame();
+  const std::pair<theme::TextStyle, float> sizes[] = {
+      {theme::TextStyle::Heading, 24.0f * 1.3f}, {theme::TextStyle::Body, 14.0f * 1.3f},
+      {theme::TextStyle::Small, 13.0f},          {theme::TextStyle::Button, 14.0f * 1.3f},
+      {theme::TextStyle::Monospace, 14.0f * 1.3f}};
+  for (const auto& [style, size] : sizes) {
+    EXPECT_EQ(h.fonts().font(style)->FontSize, size);
+  }
+  EXPECT_FLOAT_EQ(h.fonts().font(theme::TextStyle::Heading)->FontSize, 31.2f);
+}
+
+TEST_F(AppearanceTest, SetThemeStoresItsTextAppliesAndSaves) {
+  const std::tuple<ThemeChoice, std::string, bool> cases[] = {
+      {ThemeChoice::Dark, "dark", true},
+      {ThemeChoice::Light, "light", false},
+      {ThemeChoice::System, "system", false}, // the desktop's preference is unknown here
+      {ThemeChoice::Dark, "dark", true},
+  };
+  for (const auto& [choice, text, dark] : cases) {
+    SCOPED_TRACE(text);
+    frame([&](Gui& g) { app->set_theme(choice, g); });
+    EXPECT_EQ(app->theme, choice);
+    EXPECT_EQ(app->settings.theme, text);
+    EXPECT_EQ(saved().theme, text);
+    frame();
+    EXPECT_TRUE(same(style_colour(h, ImGuiCol_WindowBg),
+                     dark ? rgb(24, 25, 28) : rgb(255, 255, 255)));
+  }
+}
+
+TEST_F(AppearanceTest, LanguageSwitchRetitlesOnlyTabsWithoutAFile) {
+  auto& tabs = app->tabs;
+  tabs.new_tab(ToolKind::Parse, "data.json", qn_core::IndentStyle::TwoSpaces, false);
+  tabs.tabs.back().path = env.root() / "data.json";
+  tabs.new_tab(ToolKind::Minify, "历史记录 12:00", qn_core::IndentStyle::TwoSpaces, false);
+  tabs.new_tab(ToolKind::Home, "Quillnest", qn_core::IndentStyle::TwoSpaces, false);
+  frame([&](Gui& g) { app->set_locale(Locale::EnUs, g); });
+  EXPECT_TRUE(h.repaint_request().immediate);
+  EXPECT_EQ(app->i18n.locale, Locale::EnUs);
+  EXPECT_EQ(app->settings.locale, "en-US");
+  EXPECT_EQ(saved().locale, "en-US");
+  ASSERT_EQ(tabs.tabs.size(), 4u);
+  EXPECT_EQ(tabs.tabs[0].title, "JSON Parse");
+  EXPECT_EQ(tabs.tabs[1].title, "data.json");
+  EXPECT_EQ(tabs.tabs[2].title, app->i18n.tr("titles.minify"));
+  EXPECT_NE(tabs.tabs[2].title, "历史记录 12:00");
+  EXPECT_EQ(tabs.tabs[3].title, app->i18n.tr("app.title"));
+
+  frame([&](Gui& g) { app->set_locale(Locale::ZhTw, g); });
+  EXPECT_EQ(tabs.tabs[0].title, app->i18n.tr("titles.parse"));
+  EXPECT_NE(tabs.tabs[0].title, "JSON Parse");
+  EXPECT_EQ(tabs.tabs[1].title, "data.json");
+  EXPECT_EQ(saved().locale, "zh-TW");
+}
+
+TEST_F(AppearanceTest, AFailedSaveShowsThePlatformErrorAloneAndTheChoiceStillApplies) {
+  // A file where the settings folder should be: nothing can be written under it.
+  const fs::path folder = settings_file().parent_path();
+  fs::create_directories(folder.parent_path());
+  std::ofstream(folder) << "not a folder";
+  Settings expected = app->settings;
+  expected.theme = "dark";
+  const auto failure = qn_platform::config::save_settings(expected);
+  ASSERT_FALSE(failure.has_value());
+
+  frame([&](Gui& g) { app->set_theme(ThemeChoice::Dark, g); });
+  ASSERT_EQ(app->toasts.items().size(), 1u);
+  const qn_app::ui::Toast& toast = app->toasts.items().front();
+  EXPECT_EQ(toast.kind, qn_app::ui::ToastKind::Error);
+  EXPECT_EQ(toast.message, failure.error().display());
+  EXPECT_THAT(toast.message, testing::StartsWith("文件读写失败："));
+  EXPECT_EQ(app->theme, ThemeChoice::Dark);
+  EXPECT_EQ(app->settings.theme, "dark");
+  frame();
+  EXPECT_TRUE(same(style_colour(h, ImGuiCol_WindowBg), rgb(24, 25, 28)));
+
+  // Zoom and language fail the same way and keep their change for the run.
+  frame([&](Gui& g) {
+    app->zoom_in(g);
+    app->set_locale(Locale::EnUs, g);
+  });
+  EXPECT_EQ(app->font_scale, 1.15f);
+  EXPECT_EQ(app->i18n.locale, Locale::EnUs);
+  EXPECT_EQ(app->toasts.items().size(), 3u);
+}
+
+TEST_F(AppearanceTest, ToastAndEditorColoursFollowATheSwitch) {
+  qn_app::Tab& tab = app->tabs.tabs.front();
+  tab.set_content("{\n  \"a\": 1,\n}\n", h.now());
+  tab.parse_error = qn_core::ParseError{};
+  tab.parse_error->line = 3;
+  auto draw = [&](Gui& g) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(800, 600));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
+    qn_app::editor::show(g, tab, app->pages_of(tab).editor, app->i18n, app->toasts);
+    ImGui::End();
+    app->toasts.show(g);
+  };
+  using qn_app::editor::color;
+  const std::pair<ThemeChoice, bool> switches[] = {{ThemeChoice::Light, false},
+                                                  {ThemeChoice::Dark, true}};
+  for (const auto& [choice, dark] : switches) {
+    h.frame([&](Gui& g) {
+      app->set_theme(choice, g);
+      app->toasts.push(g, qn_app::ui::ToastKind::Error, "x");
+    });
+    h.frame(draw);
+    h.frame(draw);
+    const auto colours = drawn_colours(h);
+    const auto& toast_text = dark ? qn_app::ui::TOAST_TEXT_DARK : qn_app::ui::TOAST_TEXT_LIGHT;
+    const auto& other_text = dark ? qn_app::ui::TOAST_TEXT_LIGHT : qn_app::ui::TOAST_TEXT_DARK;
+    EXPECT_TRUE(colours.contains(color(toast_text[2])));
+    EXPECT_FALSE(colours.contains(color(other_text[2])));
+    EXPECT_TRUE(colours.contains(
+        color(dark ? qn_app::editor::LINE_NUMBER_DARK : qn_app::editor::LINE_NUMBER_LIGHT)));
+    EXPECT_FALSE(colours.contains(
+        color(dark ? qn_app::editor::LINE_NUMBER_LIGHT : qn_app::editor::LINE_NUMBER_DARK)));
+  }
+
+  // Selected text is drawn once, in the selection's text colour, in the light theme too.
+  h.frame([&](Gui& g) { app->set_theme(ThemeChoice::Light, g); });
+  h.frame(draw);
+  h.frame([&](Gui& g) {
+    qn_app::editor::select_range(tab, app->pages_of(tab).editor, 4, 7, g, true);
+    draw(g);
+  });
+  h.frame(draw);
+  EXPECT_TRUE(drawn_colours(h).contains(theme::SELECTED_TEXT));
+  const auto area = h.find_id(qn_app::editor::text_area_id(tab.id));
+  ASSERT_TRUE(area);
+  EXPECT_EQ(h.text_of(*area), "1 {\n2 \"a\": 1,\n3 }\n4");
+}
+
+TEST(AppStart, BadFontScalesInTheSettingsFileGiveTheDefaultZoom) {
+  const std::pair<std::string, float> cases[] = {
+      {"0", 1.0f}, {"-1.15", 1.0f}, {"1e39", 1.0f}, {"\"big\"", 1.0f}, {"1.1", 1.15f}};
+  for (const auto& [value, want] : cases) {
+    SCOPED_TRACE(value);
+    UserEnv env;
+    const fs::path file = env.root() / "roaming/korvex/Quillnest/config/settings.json";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << R"({"theme": "dark", "fontScale": )" << value << "}";
+    Harness h;
+    std::unique_ptr<App> app;
+    qn_platform::FakeClipboard clipboard;
+    h.frame([&](Gui& g) { app = App::create(g, clipboard); });
+    EXPECT_EQ(app->font_scale, want);
+    EXPECT_EQ(h.fonts().scale(), want);
+  }
+}
+
+// ---- HiDPI and the bounded atlas -----------------------------------------------------------
+
+// The height in texture pixels of a glyph's image.
+float texture_height_of(const ImFontAtlas& atlas, const ImFontGlyph& g) {
+  return (g.V1 - g.V0) * static_cast<float>(atlas.TexHeight);
+}
+
+TEST(HiDpi, ContentScaleTwoDrawsInPointsFromATwiceAsFineAtlas) {
+  Harness h(Harness::Options{.window_size = {1200.0f, 800.0f}, .content_scale = 2.0f});
+  h.frame([&](Gui& g) { theme::apply(g, ThemeChoice::Dark, 1.15f); });
+  const auto text = [](Gui&) {
+    ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::TextUnformatted("Hamburgefonstiv");
+    ImGui::End();
+  };
+  h.frame(text);
+  h.frame(text); // a new window shows from its second frame
+  const ImGuiIO& io = h.context()->IO;
+  EXPECT_EQ(io.DisplaySize.x, 600.0f);
+  EXPECT_EQ(io.DisplaySize.y, 400.0f);
+  EXPECT_EQ(io.DisplayFramebufferScale.x, 2.0f);
+  EXPECT_EQ(h.fonts().pixels_per_point(), 2.0f);
+  EXPECT_EQ(h.fonts().oversample(), 1); // glyph positions fall on whole pixels already
+  ImFont* body = h.fonts().font(theme::TextStyle::Body);
+  // Sizes stay in points...
+  EXPECT_FLOAT_EQ(body->FontSize, 14.0f * 1.15f);
+  // ...while the glyph images hold twice the pixels.
+  const ImFontGlyph* glyph = body->FindGlyphNoFallback('H');
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_NEAR(texture_height_of(*h.fonts().imgui_atlas(), *glyph), 2.0f * (glyph->Y1 - glyph->Y0),
+              0.01f);
+  EXPECT_EQ(h.drawn_text(), "Hamburgefonstiv");
+
+  // Moved to an ordinary screen: the atlas is rasterised anew at one pixel per point.
+  h.set_content_scale(1.0f);
+  h.frame([](Gui&) {});
+  EXPECT_EQ(h.fonts().pixels_per_point(), 1.0f);
+  EXPECT_EQ(h.context()->IO.DisplaySize.x, 1200.0f);
+  body = h.fonts().font(theme::TextStyle::Body);
+  glyph = body->FindGlyphNoFallback('H');
+  EXPECT_NEAR(texture_height_of(*h.fonts().imgui_atlas(), *glyph), glyph->Y1 - glyph->Y0, 0.01f);
+
+  // Nonsense scales count as 1.
+  for (float bad : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), 100.0f}) {
+    h.set_content_scale(bad);
+    EXPECT_EQ(h.fonts().content_scale(), 1.0f);
+  }
+}
+
+std::string cjk_text(char32_t first, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto cp = static_cast<std::uint32_t>(first + i);
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+TEST(FontAtlasBound, ACrowdedAtlasStaysWithinTheBoundAndNewCharactersFallBack) {
+  LogCapture log;
+  Harness h(Harness::Options{.program_fonts = true, .max_texture_size = 1024});
+  h.frame([](Gui&) {});
+  auto& fonts = h.fonts();
+  EXPECT_LE(fonts.texture_width(), 1024);
+  EXPECT_LE(fonts.texture_height(), 1024);
+  // A character of the program's own texts, in the atlas from the start.
+  const char32_t own = U'格';
+  ASSERT_TRUE(fonts.has_glyph(theme::TextStyle::Body, own));
+
+  // Twenty thousand distinct CJK characters pasted at once; `fresh` is one of them that the
+  // program's own texts do not use.
+  char32_t fresh = 0x4E00;
+  while (fonts.is_covered(fresh)) {
+    ++fresh;
+  }
+  fonts.cover_text(cjk_text(0x4E00, 20000));
+  EXPECT_TRUE(fonts.needs_rebuild());
+  std::string fresh_text;
+  qn_json::append_utf8(fresh_text, fresh);
+  const auto text = [&](Gui&) {
+    ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::TextUnformatted(fresh_text.c_str());
+    ImGui::End();
+  };
+  h.frame(text);
+  h.frame(text); // a new window shows from its second frame
+  EXPECT_LE(fonts.texture_width(), 1024);
+  EXPECT_LE(fonts.texture_height(), 1024);
+  EXPECT_TRUE(fonts.has_glyph(theme::TextStyle::Body, own));
+  EXPECT_FALSE(fonts.has_glyph(theme::TextStyle::Body, fresh));
+  EXPECT_FALSE(fonts.is_covered(fresh));
+  // Drawn with the fallback glyph.
+  const ImFont* body = fonts.font(theme::TextStyle::Body);
+  std::string fallback;
+  qn_json::append_utf8(fallback, static_cast<char32_t>(body->FallbackChar));
+  EXPECT_EQ(h.drawn_text(), fallback);
+  // Asking again does not rebuild, and the warning came once.
+  fonts.cover_text(cjk_text(0x4E00, 20000));
+  EXPECT_FALSE(fonts.needs_rebuild());
+  fonts.cover_text(cjk_text(0x9000, 3000));
+  h.frame([](Gui&) {});
+  EXPECT_LE(fonts.texture_height(), 1024);
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.starts_with("warning qn_app::theme::fonts: 字体图集已达纹理尺寸上限");
+                          }),
+            1);
+}
+
+TEST(FontAtlasBound, LargestZoomOnAHiDpiScreenWithASmallBoundStillFits) {
+  Harness h(Harness::Options{
+      .program_fonts = true, .content_scale = 2.0f, .max_texture_size = 1024});
+  h.frame([&](Gui& g) { theme::apply(g, ThemeChoice::Light, 1.3f); });
+  h.frame([](Gui&) {});
+  auto& fonts = h.fonts();
+  EXPECT_LE(fonts.texture_width(), 1024);
+  EXPECT_LE(fonts.texture_height(), 1024);
+  // Coarser, but the sizes are still those of the text styles, with the program's glyphs.
+  EXPECT_FLOAT_EQ(fonts.font(theme::TextStyle::Heading)->FontSize, 31.2f);
+  EXPECT_TRUE(fonts.has_glyph(theme::TextStyle::Heading, U'格'));
+}
+
+TEST(FontAtlasBound, OversamplingGoesBeforeAnyCharacter) {
+  Harness h(Harness::Options{.program_fonts = true});
+  h.frame([](Gui&) {});
+  auto& fonts = h.fonts();
+  EXPECT_EQ(fonts.oversample(), 2);
+  EXPECT_EQ(fonts.pixels_per_point(), 1.0f);
+
+  // A bound roomy enough for the program's characters without oversampling, too small with it.
+  std::vector<std::uint32_t> runs;
+  for (char32_t c : theme::fonts::base_code_points()) {
+    if (!runs.empty() && runs.back() + 1 == c) {
+      runs.back() = c;
+    } else {
+      runs.insert(runs.end(), {static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(c)});
+    }
+  }
+  using theme::fonts::FontFamily;
+  const theme::fonts::AtlasFont at_zoom_one[] = {{FontFamily::Proportional, 24.0f},
+                                                 {FontFamily::Proportional, 14.0f},
+                                                 {FontFamily::Proportional, 10.0f},
+                                                 {FontFamily::Monospace, 14.0f}};
+  const theme::fonts::AtlasMeasure measure(fonts.definitions());
+  using theme::fonts::CUSTOM_RECTS_SURFACE;
+  using theme::fonts::PACKING_EFFICIENCY;
+  const auto plain =
+      static_cast<double>(measure.surface(runs, at_zoom_one, 1) + CUSTOM_RECTS_SURFACE);
+  const auto oversampled =
+      static_cast<double>(measure.surface(runs, at_zoom_one, 2) + CUSTOM_RECTS_SURFACE);
+  const int bound = static_cast<int>(std::ceil(std::sqrt(plain * 1.1 / PACKING_EFFICIENCY)));
+  ASSERT_LT(static_cast<double>(bound) * bound * PACKING_EFFICIENCY, oversampled);
+
+  // Our own cap stands above what the GPU takes.
+  fonts.set_max_texture_size(16384);
+  EXPECT_EQ(fonts.max_texture_size(), theme::fonts::MAX_ATLAS_SIDE);
+  fonts.set_max_texture_size(bound);
+  h.frame([](Gui&) {});
+  EXPECT_EQ(fonts.oversample(), 1);
+  EXPECT_EQ(fonts.pixels_per_point(), 1.0f);
+  EXPECT_TRUE(fonts.has_glyph(theme::TextStyle::Body, U'格'));
+  EXPECT_LE(fonts.texture_width(), bound);
+  EXPECT_LE(fonts.texture_height(), bound);
+}
+
+// ---- the desktop's preference ----------------------------------------------------------------
+
+TEST(SystemTheme, ColorSchemeLines) {
+  const std::pair<std::string, std::optional<SystemTheme>> cases[] = {
+      {"'prefer-dark'", SystemTheme::Dark},
+      {"color-scheme: 'prefer-dark'", SystemTheme::Dark},
+      {"'prefer-light'", SystemTheme::Light},
+      {"color-scheme: 'default'\r", SystemTheme::Light},
+      {"prefer-dark", std::nullopt},
+      {"'PREFER-DARK'", std::nullopt},
+      {"''", std::nullopt},
+      {"'", std::nullopt},
+      {"'prefer-dark' and more", std::nullopt},
+      {"No such schema “org.gnome.desktop.interface”", std::nullopt},
+      {std::string("\0\xFF'prefer-dark", 13), std::nullopt},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(theme::parse_color_scheme(line), want);
+  }
+}
+
+class GsettingsTest : public ::testing::Test {
+protected:
+  // A stand-in for gsettings: `get` runs get_body, `monitor` runs monitor_body.
+  fs::path script(const std::string& get_body, const std::string& monitor_body) {
+    const fs::path path = env.root() / "gsettings";
+    std::ofstream(path) << "#!/bin/sh\nif [ \"$1\" = get ]; then\n"
+                        << get_body << "\nelse\n"
+                        << monitor_body << "\nfi\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  template <class Pred> bool eventually(Pred pred) {
+    for (int i = 0; i < 500 && !pred(); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    return pred();
+  }
+  UserEnv env;
+  std::atomic<int> wakes{0};
+};
+
+TEST_F(GsettingsTest, ReadsTheSettingThenFollowsItsChanges) {
+  const fs::path program = script("echo \"'prefer-dark'\"",
+                                  "sleep 0.2; echo \"color-scheme: 'default'\"; exec sleep 600");
+  theme::GsettingsThemeSource source([&] { ++wakes; }, program.string());
+  EXPECT_TRUE(eventually([&] { return wakes >= 2; }));
+  EXPECT_EQ(source.current(), SystemTheme::Light);
+  EXPECT_EQ(wakes, 2);
+  // Ends with its monitor still running.
+}
+
+TEST_F(GsettingsTest, GarbageHangsAndAMissingProgramLeaveItUnknown) {
+  LogCapture log;
+  {
+    const fs::path program =
+        script("head -c 5000 /dev/urandom; echo; echo nonsense", "yes garbage | head -n 100000");
+    theme::GsettingsThemeSource source([&] { ++wakes; }, program.string());
+    EXPECT_TRUE(eventually([&] {
+      const auto lines = log.lines();
+      return std::any_of(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.starts_with("warning qn_app:"); });
+    }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(source.current(), SystemTheme::Unknown);
+  }
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("warning qn_app:"); }),
+            1);
+  {
+    // Never answers: the window is not held up, and ending stops it.
+    const fs::path program = script("exec sleep 600", "exec sleep 600");
+    theme::GsettingsThemeSource source([&] { ++wakes; }, program.string());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(source.current(), SystemTheme::Unknown);
+  }
+  {
+    theme::GsettingsThemeSource source([&] { ++wakes; },
+                                       (env.root() / "no-such-gsettings").string());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(source.current(), SystemTheme::Unknown);
+  }
+  EXPECT_EQ(wakes, 0);
+}
+
+} // namespace
