@@ -435,8 +435,12 @@ TEST_F(HistoryPage, RowsShowTheLocalTimeOfTheCurrentZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);
     zone.set(c.tz);
-    d.app.history_page.rows = {HistoryEntry{.id = 7, .tool = "parse", .title = "t", .content = {},
-                                            .byte_len = 1536, .created_at = c.at}};
+    d.app.history_page.rows = {HistoryEntry{.id = 7,
+                                            .tool = "parse",
+                                            .title = "t",
+                                            .content = {},
+                                            .byte_len = 1536,
+                                            .created_at = c.at}};
     frame();
     const std::string drawn = d.harness.drawn_text();
     EXPECT_NE(drawn.find(c.want), std::string::npos) << drawn;

@@ -1,10 +1,10 @@
 #include "qn_platform/history.hpp"
 
 #include "file_util.hpp"
-#include "qn_platform/log.hpp"
 #include "qn_json/unicode.hpp"
 #include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"
+#include "qn_platform/log.hpp"
 #include "sqlite.hpp"
 
 #include <cerrno>

@@ -4,9 +4,9 @@
 
 #include <csignal>
 #include <ctime>
-#include <limits>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <thread>

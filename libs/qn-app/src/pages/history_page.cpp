@@ -26,7 +26,9 @@ using qn_platform::HistoryEntry;
 using utilities::MAX_DATE_TIME_SECONDS;
 using utilities::MIN_DATE_TIME_SECONDS;
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+void text(std::string_view s) {
+  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+}
 
 void dimmed(std::string_view s) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
@@ -112,9 +114,10 @@ ui::HistoryColumnWidths measure_columns(gui::Gui& gui, const std::vector<History
   }
   ImGui::PopFont();
   for (const HistoryEntry& e : rows) {
-    w.time = std::max(w.time, ImGui::CalcTextSize(local_time_text(e.created_at, offset_seconds).c_str()).x);
-    const std::string size = ui::format_byte_size(
-        static_cast<std::int64_t>(std::min<std::uint64_t>(e.byte_len, std::numeric_limits<std::int64_t>::max())));
+    w.time = std::max(w.time,
+                      ImGui::CalcTextSize(local_time_text(e.created_at, offset_seconds).c_str()).x);
+    const std::string size = ui::format_byte_size(static_cast<std::int64_t>(
+        std::min<std::uint64_t>(e.byte_len, std::numeric_limits<std::int64_t>::max())));
     w.size = std::max(w.size, ImGui::CalcTextSize(size.c_str()).x);
   }
   w.actions = button_width(restore_label(catalog)) + ImGui::GetStyle().ItemSpacing.x +
@@ -186,8 +189,9 @@ void show_rows(gui::Gui& gui, const std::vector<HistoryEntry>& rows,
   const std::int64_t offset = utilities::local_offset_at(std::time(nullptr));
   const float row_height = ROW_HEIGHT + ImGui::GetStyle().ItemSpacing.y;
   ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(std::min<std::size_t>(rows.size(), std::numeric_limits<int>::max())),
-                row_height);
+  clipper.Begin(
+      static_cast<int>(std::min<std::size_t>(rows.size(), std::numeric_limits<int>::max())),
+      row_height);
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);

@@ -84,7 +84,8 @@ void history_clear_confirm(const qn_i18n::Catalog& catalog, bool& confirm, bool&
 std::string local_time_text(std::int64_t created_at, std::int64_t offset_seconds);
 
 // The widest cell of the fixed columns among the rows, in the current font.
-ui::HistoryColumnWidths measure_columns(gui::Gui& gui, const std::vector<qn_platform::HistoryEntry>& rows,
+ui::HistoryColumnWidths measure_columns(gui::Gui& gui,
+                                        const std::vector<qn_platform::HistoryEntry>& rows,
                                         const qn_i18n::Catalog& catalog,
                                         std::int64_t offset_seconds);
 

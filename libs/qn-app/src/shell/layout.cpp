@@ -107,14 +107,13 @@ void App::layout(gui::Gui& gui) {
   ImGui::End();
 
   ui::floating_window(i18n.tr("desktop.commands.shortcuts"), shell::SHORTCUTS_WINDOW_ID,
-                         shortcuts_open, ImGuiWindowFlags_None, area,
-                         [&] { shell::shortcuts_window(*this, gui); });
-  ui::floating_window(i18n.tr("desktop.settings.title"), shell::SETTINGS_WINDOW_ID,
-                         settings_open,
-                         ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize, area,
-                         [&] { shell::settings_window(*this, gui); });
+                      shortcuts_open, ImGuiWindowFlags_None, area,
+                      [&] { shell::shortcuts_window(*this, gui); });
+  ui::floating_window(i18n.tr("desktop.settings.title"), shell::SETTINGS_WINDOW_ID, settings_open,
+                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize, area,
+                      [&] { shell::settings_window(*this, gui); });
   ui::floating_window(i18n.tr("desktop.about.title"), shell::ABOUT_WINDOW_ID, about_open,
-                         ImGuiWindowFlags_None, area, [&] { shell::about_window(*this, gui); });
+                      ImGuiWindowFlags_None, area, [&] { shell::about_window(*this, gui); });
 }
 
 } // namespace qn_app

@@ -41,7 +41,6 @@ void history_table(const char* id, const HistoryColumnWidths& widest, Body&& bod
 
 // The buttons of the clear-all question, in a row: the confirm text alone sets `confirmed`;
 // the close glyph with its text sets `confirm` to false.
-void history_clear_confirm_buttons(const qn_i18n::Catalog& catalog, bool& confirm,
-                                   bool& confirmed);
+void history_clear_confirm_buttons(const qn_i18n::Catalog& catalog, bool& confirm, bool& confirmed);
 
 } // namespace qn_app::ui
