@@ -30,6 +30,16 @@ using qn_app::jobs::JobSystem;
 using qn_platform::HistoryEntry;
 using qn_platform::HistoryStore;
 
+HistoryEntry entry(std::int64_t id, std::int64_t created_at, std::uint64_t byte_len = 0) {
+  HistoryEntry e;
+  e.id = id;
+  e.tool = "parse";
+  e.title = "t";
+  e.byte_len = byte_len;
+  e.created_at = created_at;
+  return e;
+}
+
 const std::string QUERY = ui::icon_label(ui::Search, "Query") + "###qn-history-query";
 const std::string CLEAR_ALL = ui::icon_label(ui::ClearAll, "Clear all") + "###qn-history-clear-all";
 const std::string RESTORE = ui::icon_label(ui::Restore, "Restore");
@@ -130,7 +140,7 @@ TEST_F(HistoryPage, TheFirstVisitLoadsTheStoreNewestFirst) {
   EXPECT_EQ(titles(), (std::vector<std::string>{"second.json", "first.json"}));
   const std::string drawn = d.harness.drawn_text();
   EXPECT_NE(drawn.find("second.json"), std::string::npos);
-  EXPECT_NE(drawn.find("JSON Minify"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("Compress & Escape"), std::string::npos) << drawn;
   EXPECT_NE(drawn.find("3.00 B"), std::string::npos);
   EXPECT_EQ(buttons(RESTORE), 2u);
   EXPECT_EQ(buttons(DELETE), 2u);
@@ -200,7 +210,7 @@ TEST_F(HistoryPage, RestoreOpensANewTabOfTheRecordsToolEachTime) {
       {"jsonpath", "q.json", ToolKind::JsonPath, "q.json"},
       {"home", "h.json", ToolKind::Parse, "h.json"},
       {"no-such-tool", " \u3000\t", ToolKind::Parse, "JSON Parse"}, // blank: the tool's title
-      {"minify", "", ToolKind::Minify, "JSON Minify"},
+      {"minify", "", ToolKind::Minify, "Compress & Escape"},
   };
   // Newest first: the last case is the first row.
   for (const Case& c : cases) {
@@ -317,6 +327,7 @@ TEST_F(HistoryPage, TheClearAllQuestionOnlyClearsOnConfirm) {
   // So does the window's own close button in its title bar.
   ASSERT_TRUE(click(CLEAR_ALL));
   frame();
+  ImGui::SetCurrentContext(d.harness.context());
   ImGuiWindow* window = ImGui::FindWindowByName("Clear all###qn-history-clear-confirm");
   ASSERT_NE(window, nullptr);
   const auto title_close = d.harness.find_id(ImHashStr("#CLOSE", 0, window->ID));
@@ -337,11 +348,14 @@ TEST_F(HistoryPage, TheClearAllQuestionOnlyClearsOnConfirm) {
 }
 
 TEST_F(HistoryPage, TheQuestionStaysInsideTheMainWindow) {
+  frame();
   ASSERT_TRUE(click(CLEAR_ALL));
   frame();
+  ImGui::SetCurrentContext(d.harness.context());
   ImGui::SetWindowPos("Clear all###qn-history-clear-confirm", ImVec2(5000, -300));
   frame();
   frame();
+  ImGui::SetCurrentContext(d.harness.context());
   ImGuiWindow* window = ImGui::FindWindowByName("Clear all###qn-history-clear-confirm");
   ASSERT_NE(window, nullptr);
   EXPECT_GE(window->Pos.y, 0.0f);
@@ -370,7 +384,7 @@ TEST_F(BrokenHistoryPage, OneToastThenEveryActionIsSilent) {
   EXPECT_FALSE(d.app.history_page.confirm_clear);
   d.harness.frame([&](qn_app::gui::Gui& g) {
     d.app.delete_history_entry(1, g);
-    d.app.restore_history_entry(HistoryEntry{.id = 1, .tool = "parse", .title = "t"}, g);
+    d.app.restore_history_entry(entry(1, 0), g);
   });
   EXPECT_EQ(toasts().size(), 1u);
   EXPECT_EQ(d.app.tabs.tabs.size(), 1u);
@@ -435,12 +449,7 @@ TEST_F(HistoryPage, RowsShowTheLocalTimeOfTheCurrentZone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);
     zone.set(c.tz);
-    d.app.history_page.rows = {HistoryEntry{.id = 7,
-                                            .tool = "parse",
-                                            .title = "t",
-                                            .content = {},
-                                            .byte_len = 1536,
-                                            .created_at = c.at}};
+    d.app.history_page.rows = {entry(7, c.at, 1536)};
     frame();
     const std::string drawn = d.harness.drawn_text();
     EXPECT_NE(drawn.find(c.want), std::string::npos) << drawn;
@@ -468,7 +477,7 @@ TEST_F(HistoryPage, TheTitleColumnTakesTheRestAndNoHeaderIsDrawn) {
     page_width = width;
     frame();
     frame();
-    ImGuiTable* table = ImGui::GetCurrentContext()->Tables.GetByIndex(0);
+    ImGuiTable* table = d.harness.context()->Tables.GetByIndex(0);
     ASSERT_NE(table, nullptr);
     EXPECT_GE(table->Columns[0].WidthGiven, 120.0f);
     EXPECT_GE(table->Columns[1].WidthGiven, 200.0f);
