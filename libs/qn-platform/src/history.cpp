@@ -61,6 +61,27 @@ PlatformError db_error(std::string text) {
   return PlatformError::history(std::move(text));
 }
 
+// Runs a statement of one row by id and hands the row to `read`; gives whether there was one.
+template <class Read>
+std::expected<bool, PlatformError> row_of(sqlite::Connection& db, std::string_view sql,
+                                          std::int64_t id, Read&& read) {
+  auto stmt = db.prepare_cached(sql);
+  if (!stmt) {
+    return std::unexpected(db_error(stmt.error()));
+  }
+  if (auto bound = stmt->bind_int64(1, id); !bound) {
+    return std::unexpected(db_error(bound.error()));
+  }
+  auto row = stmt->step();
+  if (!row) {
+    return std::unexpected(db_error(row.error()));
+  }
+  if (*row) {
+    read(*stmt);
+  }
+  return *row;
+}
+
 std::int64_t to_sql_int(std::uint64_t n) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(n > kMax ? kMax : n);
@@ -243,26 +264,18 @@ HistoryStore::list(std::optional<std::string_view> search, std::size_t limit) {
 std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t id) {
   std::string content;
   std::optional<std::string> blob_path;
-  {
-    auto stmt = impl_->db.prepare_cached(kTextOfOne);
-    if (!stmt) {
-      return std::unexpected(db_error(stmt.error()));
+  auto found = row_of(impl_->db, kTextOfOne, id, [&](const sqlite::Statement& row) {
+    content = row.column_text(0);
+    if (!row.column_is_null(1)) {
+      blob_path = row.column_text(1);
     }
-    if (auto bound = stmt->bind_int64(1, id); !bound) {
-      return std::unexpected(db_error(bound.error()));
-    }
-    auto row = stmt->step();
-    if (!row) {
-      return std::unexpected(db_error(row.error()));
-    }
-    if (!*row) {
-      // Deleted since it was listed (by a prune or another instance).
-      return std::unexpected(db_error("记录不存在"));
-    }
-    content = stmt->column_text(0);
-    if (!stmt->column_is_null(1)) {
-      blob_path = stmt->column_text(1);
-    }
+  });
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  if (!*found) {
+    // Deleted since it was listed (by a prune or another instance).
+    return std::unexpected(db_error("记录不存在"));
   }
   if (!blob_path) {
     return content;
@@ -406,21 +419,13 @@ std::expected<void, PlatformError> HistoryStore::prune(std::string_view tool, st
 
 std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
   std::optional<std::string> path;
-  {
-    auto stmt = impl_->db.prepare_cached(kBlobOfOne);
-    if (!stmt) {
-      return std::unexpected(db_error(stmt.error()));
+  auto found = row_of(impl_->db, kBlobOfOne, id, [&](const sqlite::Statement& row) {
+    if (!row.column_is_null(0)) {
+      path = row.column_text(0);
     }
-    if (auto bound = stmt->bind_int64(1, id); !bound) {
-      return std::unexpected(db_error(bound.error()));
-    }
-    auto row = stmt->step();
-    if (!row) {
-      return std::unexpected(db_error(row.error()));
-    }
-    if (*row && !stmt->column_is_null(0)) {
-      path = stmt->column_text(0);
-    }
+  });
+  if (!found) {
+    return std::unexpected(found.error()); // no such row is no error
   }
   {
     auto stmt = impl_->db.prepare_cached(kDeleteOne);
