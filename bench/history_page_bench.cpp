@@ -95,7 +95,7 @@ void BM_Restore60MiB(benchmark::State& state) {
     std::abort();
   }
   text = {};
-  page.h.frame(page.fn);
+  page.h.frame([&](Gui& g) { page.app.reload_history(g); });
   const qn_platform::HistoryEntry entry = page.app.history_page.rows.at(0);
   for (auto _ : state) {
     page.h.frame([&](Gui& g) { page.app.restore_history_entry(entry, g); });
