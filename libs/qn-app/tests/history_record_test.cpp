@@ -47,7 +47,7 @@ TEST(History, EveryJobStartRecordsItsToolTitleAndText) {
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ((*rows)[i].tool, expected[i].first);
     EXPECT_EQ((*rows)[i].title, "report.json");
-    EXPECT_EQ(d.app.history.store()->read_text((*rows)[i]), expected[i].second);
+    EXPECT_EQ(d.app.history.store()->read_text((*rows)[i].id), expected[i].second);
   }
 
   // Nothing for an empty text.
@@ -121,8 +121,8 @@ TEST(History, BigAndSmallRecordsLandInTheOrderTheyWereAskedFor) {
   EXPECT_EQ((*rows)[0].tool, "json5");
   EXPECT_EQ((*rows)[1].tool, "minify");
   EXPECT_EQ((*rows)[2].tool, "parse");
-  EXPECT_EQ(d.app.history.store()->read_text((*rows)[2]), big);
-  EXPECT_EQ(d.app.history.store()->read_text((*rows)[1]), "[2]");
+  EXPECT_EQ(d.app.history.store()->read_text((*rows)[2].id), big);
+  EXPECT_EQ(d.app.history.store()->read_text((*rows)[1].id), "[2]");
 }
 
 TEST(History, ABlobThatCannotBeWrittenIsLoggedAndTheOthersStay) {
@@ -143,8 +143,8 @@ TEST(History, ABlobThatCannotBeWrittenIsLoggedAndTheOthersStay) {
   const auto rows = d.app.history.store()->list(std::nullopt, 10);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ((*rows)[0].content, "[3]");
-  EXPECT_EQ((*rows)[1].content, "[1]");
+  EXPECT_EQ(d.app.history.store()->read_text((*rows)[0].id), "[3]");
+  EXPECT_EQ(d.app.history.store()->read_text((*rows)[1].id), "[1]");
   std::size_t failures = 0;
   for (const auto& line : log.lines()) {
     failures += line.starts_with("warning qn_app::state: 历史记录写入失败 error=");

@@ -1,10 +1,10 @@
 #include "qn_platform/history.hpp"
 
 #include "file_util.hpp"
-#include "qn_platform/log.hpp"
 #include "qn_json/unicode.hpp"
 #include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"
+#include "qn_platform/log.hpp"
 #include "sqlite.hpp"
 
 #include <cerrno>
@@ -33,8 +33,9 @@ constexpr const char* kSchema =
     "             );\n"
     "             CREATE INDEX IF NOT EXISTS history_tool_id ON history(tool, id DESC);";
 
+// The rows without their texts: a loaded list stays small however large the texts are.
 constexpr std::string_view kList =
-    "SELECT id, tool, title, content, blob_path, byte_len, created_at\n"
+    "SELECT id, tool, title, blob_path, byte_len, created_at\n"
     "             FROM history\n"
     "             WHERE (?1 = '%%' OR title LIKE ?1 OR content LIKE ?1)\n"
     "             ORDER BY id DESC\n"
@@ -52,11 +53,33 @@ constexpr std::string_view kPruneCandidates =
 
 constexpr std::string_view kDeleteOne = "DELETE FROM history WHERE id = ?1";
 constexpr std::string_view kBlobOfOne = "SELECT blob_path FROM history WHERE id = ?1";
+constexpr std::string_view kTextOfOne = "SELECT content, blob_path FROM history WHERE id = ?1";
 constexpr std::string_view kAllBlobs = "SELECT blob_path FROM history WHERE blob_path IS NOT NULL";
 constexpr std::string_view kDeleteAll = "DELETE FROM history";
 
 PlatformError db_error(std::string text) {
   return PlatformError::history(std::move(text));
+}
+
+// Runs a statement of one row by id and hands the row to `read`; gives whether there was one.
+template <class Read>
+std::expected<bool, PlatformError> row_of(sqlite::Connection& db, std::string_view sql,
+                                          std::int64_t id, Read&& read) {
+  auto stmt = db.prepare_cached(sql);
+  if (!stmt) {
+    return std::unexpected(db_error(stmt.error()));
+  }
+  if (auto bound = stmt->bind_int64(1, id); !bound) {
+    return std::unexpected(db_error(bound.error()));
+  }
+  auto row = stmt->step();
+  if (!row) {
+    return std::unexpected(db_error(row.error()));
+  }
+  if (*row) {
+    read(*stmt);
+  }
+  return *row;
 }
 
 std::int64_t to_sql_int(std::uint64_t n) {
@@ -227,41 +250,53 @@ HistoryStore::list(std::optional<std::string_view> search, std::size_t limit) {
     e.id = stmt->column_int64(0);
     e.tool = stmt->column_text(1);
     e.title = stmt->column_text(2);
-    e.content = stmt->column_text(3);
-    if (!stmt->column_is_null(4)) {
-      e.blob_path = stmt->column_text(4);
+    if (!stmt->column_is_null(3)) {
+      e.blob_path = stmt->column_text(3);
     }
-    std::int64_t len = stmt->column_int64(5);
+    std::int64_t len = stmt->column_int64(4);
     e.byte_len = len < 0 ? 0 : static_cast<std::uint64_t>(len);
-    e.created_at = stmt->column_int64(6);
+    e.created_at = stmt->column_int64(5);
     out.push_back(std::move(e));
   }
   return out;
 }
 
-std::string HistoryStore::read_text(const HistoryEntry& entry) const {
-  if (!entry.blob_path) {
-    return entry.content;
+std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t id) {
+  std::string content;
+  std::optional<std::string> blob_path;
+  auto found = row_of(impl_->db, kTextOfOne, id, [&](const sqlite::Statement& row) {
+    content = row.column_text(0);
+    if (!row.column_is_null(1)) {
+      blob_path = row.column_text(1);
+    }
+  });
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  if (!*found) {
+    // Deleted since it was listed (by a prune or another instance).
+    return std::unexpected(db_error("记录不存在"));
+  }
+  if (!blob_path) {
+    return content;
   }
   std::string error;
-  if (auto inside = blob_inside(blob_dir_, *entry.blob_path)) {
-    // No text the program works on is larger than a document it may open.
-    auto bytes = file_util::read_file(*inside, kMaxTextFileBytes);
+  if (auto inside = blob_inside(blob_dir_, *blob_path)) {
+    auto bytes = file_util::read_file(*inside);
     if (bytes) {
       error = utf8_error_text(*bytes);
       if (error.empty()) {
         return std::move(*bytes);
       }
     } else {
-      error = bytes.error().kind() == PlatformErrorKind::FileTooLarge ? bytes.error().display()
-                                                                      : bytes.error().message();
+      error = bytes.error().message();
     }
   } else {
     error = "not a file of the history folder";
   }
   log::event(spdlog::level::warn, log::kHistory, "历史记录大文本读取失败",
-             {{"path", *entry.blob_path}, {"error", error}});
-  return entry.content;
+             {{"path", *blob_path}, {"error", error}});
+  return content;
 }
 
 std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view tool,
@@ -384,21 +419,13 @@ std::expected<void, PlatformError> HistoryStore::prune(std::string_view tool, st
 
 std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
   std::optional<std::string> path;
-  {
-    auto stmt = impl_->db.prepare_cached(kBlobOfOne);
-    if (!stmt) {
-      return std::unexpected(db_error(stmt.error()));
+  auto found = row_of(impl_->db, kBlobOfOne, id, [&](const sqlite::Statement& row) {
+    if (!row.column_is_null(0)) {
+      path = row.column_text(0);
     }
-    if (auto bound = stmt->bind_int64(1, id); !bound) {
-      return std::unexpected(db_error(bound.error()));
-    }
-    auto row = stmt->step();
-    if (!row) {
-      return std::unexpected(db_error(row.error()));
-    }
-    if (*row && !stmt->column_is_null(0)) {
-      path = stmt->column_text(0);
-    }
+  });
+  if (!found) {
+    return std::unexpected(found.error()); // no such row is no error
   }
   {
     auto stmt = impl_->db.prepare_cached(kDeleteOne);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <thread>
@@ -112,7 +113,7 @@ TEST_F(History, TextsOverTheLimitGoToBlobFiles) {
   EXPECT_GE(rows[0].created_at, before);
   EXPECT_LE(rows[0].created_at, std::time(nullptr));
   EXPECT_EQ(rows[1].id, small);
-  EXPECT_EQ(rows[1].content, inline_text);
+  EXPECT_EQ(rows[1].content, ""); // listed rows leave their texts out
   EXPECT_FALSE(rows[1].has_blob());
   EXPECT_EQ(rows[1].byte_len, kInlineLimit);
 
@@ -122,8 +123,29 @@ TEST_F(History, TextsOverTheLimitGoToBlobFiles) {
                                               "-[0-9]+\\.txt"));
   EXPECT_EQ(fs::path(*rows[0].blob_path), blob_dir / files[0]);
   EXPECT_EQ(qn_test::read_file(blob_dir / files[0]), blob_text);
-  EXPECT_EQ(store->read_text(rows[0]), blob_text);
-  EXPECT_EQ(store->read_text(rows[1]), inline_text);
+  EXPECT_EQ(store->read_text(rows[0].id), blob_text);
+  EXPECT_EQ(store->read_text(rows[1].id), inline_text);
+}
+
+TEST_F(History, ReadingARecordThatIsGoneIsAnError) {
+  std::int64_t id = add("parse", "t", "x");
+  ASSERT_TRUE(store->delete_(id).has_value());
+  for (std::int64_t missing : {id, std::int64_t{0}, std::numeric_limits<std::int64_t>::min()}) {
+    auto text = store->read_text(missing);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().kind(), PlatformErrorKind::History);
+  }
+}
+
+TEST_F(History, ListingLeavesTheTextsOutButStillSearchesThem) {
+  add("parse", "first", "needle in an inline text");
+  add("parse", "second", std::string(kInlineLimit + 1, 'n')); // blob: matched by title only
+  auto rows = store->list(std::string_view("needle"), 10);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].title, "first");
+  EXPECT_EQ((*rows)[0].content, "");
+  EXPECT_EQ(store->read_text((*rows)[0].id), "needle in an inline text");
 }
 
 TEST_F(History, BlobNamesReplaceEveryOtherCharacterOnce) {
@@ -223,7 +245,7 @@ TEST_F(History, AMissingBlobFileOnlyWarns) {
   auto rows = all();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(logs.records().empty());
-  EXPECT_EQ(store->read_text(rows[0]), "");
+  EXPECT_EQ(store->read_text(rows[0].id), "");
   ASSERT_EQ(logs.records().size(), 1u);
   EXPECT_EQ(logs.records()[0].target, "qn_platform::history");
   EXPECT_EQ(logs.records()[0].level, spdlog::level::warn);
@@ -251,7 +273,7 @@ TEST_F(History, RowsCannotSteerFileAccessOutsideTheBlobFolder) {
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].byte_len, 0u);
     LogCapture logs;
-    EXPECT_EQ(store->read_text((*rows)[0]), "x");
+    EXPECT_EQ(store->read_text((*rows)[0].id), "x");
     EXPECT_EQ(logs.with_message("历史记录大文本读取失败").size(), 1u);
     ASSERT_TRUE(store->delete_(id).has_value());
     EXPECT_EQ(logs.with_message("历史记录大文本删除失败").size(), 1u);
@@ -353,9 +375,9 @@ TEST_F(History, AFullDiskGivesAnErrorAndLosesNothingEarlier) {
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].id, second);
-  EXPECT_EQ(reopened->read_text((*rows)[0]), std::string(kInlineLimit + 1, 'e'));
+  EXPECT_EQ(reopened->read_text((*rows)[0].id), std::string(kInlineLimit + 1, 'e'));
   EXPECT_EQ((*rows)[1].id, first);
-  EXPECT_EQ((*rows)[1].content, "earlier record");
+  EXPECT_EQ(reopened->read_text((*rows)[1].id), "earlier record");
   EXPECT_EQ(qn_test::list_dir(blob_dir).size(), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include "jobs/jobs.hpp"
 #include "jobs/releaser.hpp"
 #include "model/tab.hpp"
+#include "pages/history_page.hpp"
 #include "pages/tab_pages.hpp"
 #include "runtime/gui.hpp"
 #include "runtime/runner.hpp"
@@ -15,6 +16,7 @@
 #include "ui/toast.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -76,6 +78,9 @@ struct App final : runner::Application {
   // The history store, opened on first use (one attempt per run, shared by the job starts and
   // the history page), and the thread that writes the job starts' records.
   jobs::HistoryWriter history;
+  // The history page's search text, loaded rows and clear-all question, shared by every History
+  // tab.
+  pages::HistoryPageState history_page;
   // Frees replaced texts and trees away from the window thread.
   jobs::Releaser releaser;
   // The tool search text of the top bar, read by the sidebar's filter.
@@ -171,6 +176,18 @@ struct App final : runner::Application {
   void poll_jobs(gui::Gui& gui);
   // Hands what the tabs let go of to the releasing thread.
   void release_leftovers();
+  // The history actions of the history page. The store is opened by the first of them (or the
+  // first recorded job): a failed open raises one Error toast, and every later action finds no
+  // store and stays silent. Failures of the store raise Error toasts.
+  qn_platform::HistoryStore* open_history_store(gui::Gui& gui);
+  // Loads the rows for the search text (trimmed; empty lists everything), at most maxRecords.
+  void reload_history(gui::Gui& gui);
+  void delete_history_entry(std::int64_t id, gui::Gui& gui);
+  // Closes the clear-all question first, whatever follows.
+  void clear_history(gui::Gui& gui);
+  // Opens the record's text in a new tab of its tool.
+  void restore_history_entry(qn_platform::HistoryEntry entry, gui::Gui& gui);
+
   // The pages' states of a tab.
   pages::TabPages& pages_of(const Tab& tab) { return pages.of(tab); }
 

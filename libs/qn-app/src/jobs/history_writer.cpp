@@ -51,14 +51,21 @@ void HistoryWriter::wait_idle() {
 }
 
 qn_platform::HistoryStore* HistoryWriter::store() {
+  return open_store().value_or(nullptr);
+}
+
+std::expected<qn_platform::HistoryStore*, qn_platform::PlatformError> HistoryWriter::open_store() {
   wait_idle();
-  open_once();
+  if (auto failed = open_once()) {
+    return std::unexpected(std::move(*failed));
+  }
   return store_ ? &*store_ : nullptr;
 }
 
 bool HistoryWriter::open_tried() {
-  wait_idle();
-  return open_tried_;
+  std::lock_guard lock(mutex_);
+  // With the queue idle the writer's last open happened before it took the lock.
+  return busy_ || !queue_.empty() || open_tried_;
 }
 
 void HistoryWriter::run() {
@@ -81,22 +88,23 @@ void HistoryWriter::run() {
   }
 }
 
-void HistoryWriter::open_once() {
+std::optional<qn_platform::PlatformError> HistoryWriter::open_once() {
   if (store_ || open_tried_) {
-    return;
+    return std::nullopt;
   }
   open_tried_ = true;
   auto opened = open_();
   if (opened) {
     store_.emplace(std::move(*opened));
-  } else {
-    log::event(spdlog::level::warn, TARGET, "历史记录库打开失败",
-               {{"error", opened.error().display()}});
+    return std::nullopt;
   }
+  log::event(spdlog::level::warn, TARGET, "历史记录库打开失败",
+             {{"error", opened.error().display()}});
+  return std::move(opened.error());
 }
 
 void HistoryWriter::write(const Record& record) {
-  open_once();
+  (void)open_once(); // logged
   if (!store_ || !record.text) {
     return;
   }

@@ -40,7 +40,11 @@ public:
   // written, opens the store if nothing tried yet, and gives it, or none after a failed open.
   // The caller must not hold it across a later `record`.
   qn_platform::HistoryStore* store();
-  // Whether opening the store was tried in this run.
+  // As `store`, but when this very call tried the open and it failed, the open's error (a
+  // failure seen before gives none, silently).
+  std::expected<qn_platform::HistoryStore*, qn_platform::PlatformError> open_store();
+  // Whether opening the store was tried in this run, counting a queued record as a try: the
+  // record opens the store when its turn comes. Does not wait for the queue.
   bool open_tried();
 
 private:
@@ -52,7 +56,7 @@ private:
   };
   void run();
   // Both run with the queue idle or on the writer's thread, never at once.
-  void open_once();
+  std::optional<qn_platform::PlatformError> open_once();
   void write(const Record& record);
 
   Opener open_;

@@ -17,15 +17,6 @@ bool sidebar_shown(float window_width, bool focus_mode) {
   return !focus_mode && window_width >= SIDEBAR_MIN_WINDOW_WIDTH;
 }
 
-TitleBarPlacement keep_title_bar_inside(float x, float y, float width, float title_height,
-                                        float area_width, float area_height) {
-  TitleBarPlacement p{x, y, width};
-  p.width = std::max(std::min(width, area_width), 0.0f);
-  p.x = std::clamp(x, 0.0f, std::max(area_width - p.width, 0.0f));
-  p.y = std::clamp(y, 0.0f, std::max(area_height - title_height, 0.0f));
-  return p;
-}
-
 namespace {
 
 constexpr ImGuiWindowFlags PANEL_FLAGS =
@@ -57,34 +48,6 @@ float edge_panel(gui::Gui& gui, const char* id, ImVec2 pos, ImVec2 pivot, float 
   const float height = w->Size.y;
   ImGui::End();
   return height;
-}
-
-// A floating window with the translated title, a close button bound to `open`, never
-// collapsed, its title bar kept inside the main window.
-template <class Content>
-void floating_window(const std::string& title, const char* id, bool& open, ImGuiWindowFlags flags,
-                     ImVec2 area, Content&& content) {
-  if (!open) {
-    return;
-  }
-  const std::string name = title + id;
-  bool keep_open = open;
-  ImGui::Begin(name.c_str(), &keep_open, ImGuiWindowFlags_NoCollapse | flags);
-  // Before the contents, so that they are drawn where the window ends up. An old state file or
-  // a smaller main window must not strand the close button outside.
-  const ImVec2 pos = ImGui::GetWindowPos();
-  const ImVec2 size = ImGui::GetWindowSize();
-  const TitleBarPlacement p =
-      keep_title_bar_inside(pos.x, pos.y, size.x, ImGui::GetFrameHeight(), area.x, area.y);
-  if (p.width != size.x) {
-    ImGui::SetWindowSize(ImVec2(p.width, size.y));
-  }
-  if (p.x != pos.x || p.y != pos.y) {
-    ImGui::SetWindowPos(ImVec2(p.x, p.y));
-  }
-  content();
-  ImGui::End();
-  open = keep_open;
 }
 
 } // namespace
@@ -143,15 +106,14 @@ void App::layout(gui::Gui& gui) {
   central_page(gui);
   ImGui::End();
 
-  shell::floating_window(i18n.tr("desktop.commands.shortcuts"), shell::SHORTCUTS_WINDOW_ID,
-                         shortcuts_open, ImGuiWindowFlags_None, area,
-                         [&] { shell::shortcuts_window(*this, gui); });
-  shell::floating_window(i18n.tr("desktop.settings.title"), shell::SETTINGS_WINDOW_ID,
-                         settings_open,
-                         ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize, area,
-                         [&] { shell::settings_window(*this, gui); });
-  shell::floating_window(i18n.tr("desktop.about.title"), shell::ABOUT_WINDOW_ID, about_open,
-                         ImGuiWindowFlags_None, area, [&] { shell::about_window(*this, gui); });
+  ui::floating_window(i18n.tr("desktop.commands.shortcuts"), shell::SHORTCUTS_WINDOW_ID,
+                      shortcuts_open, ImGuiWindowFlags_None, area,
+                      [&] { shell::shortcuts_window(*this, gui); });
+  ui::floating_window(i18n.tr("desktop.settings.title"), shell::SETTINGS_WINDOW_ID, settings_open,
+                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize, area,
+                      [&] { shell::settings_window(*this, gui); });
+  ui::floating_window(i18n.tr("desktop.about.title"), shell::ABOUT_WINDOW_ID, about_open,
+                      ImGuiWindowFlags_None, area, [&] { shell::about_window(*this, gui); });
 }
 
 } // namespace qn_app

@@ -1,6 +1,8 @@
 #pragma once
 // The frame of the window: the edge panels, the central area and the floating windows.
 
+#include "ui/floating_window.hpp"
+
 namespace qn_app::shell {
 
 // The window width (points) from which the sidebar is shown.
@@ -29,13 +31,8 @@ inline constexpr const char* ABOUT_WINDOW_ID = "###qn-about-window";
 // that is not a number hides it).
 bool sidebar_shown(float window_width, bool focus_mode);
 
-// Where a floating window goes so that its whole title bar lies inside the main window: a
-// window wider than the main window is narrowed to it, then moved in from the edges.
-struct TitleBarPlacement {
-  float x = 0, y = 0, width = 0;
-  bool operator==(const TitleBarPlacement&) const = default;
-};
-TitleBarPlacement keep_title_bar_inside(float x, float y, float width, float title_height,
-                                        float area_width, float area_height);
+// The floating windows keep their title bars inside the main window.
+using ui::keep_title_bar_inside;
+using ui::TitleBarPlacement;
 
 } // namespace qn_app::shell

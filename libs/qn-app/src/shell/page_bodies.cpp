@@ -1,5 +1,8 @@
 #include "shell/page_bodies.hpp"
 
+#include "app/app.hpp"
+#include "pages/history_page.hpp"
+
 namespace qn_app::shell {
 
 void home_header(App& /*app*/, gui::Gui& /*gui*/) {}
@@ -14,7 +17,22 @@ void convert_options(App& /*app*/, gui::Gui& /*gui*/, Tab& /*tab*/,
 void two_pane(App& /*app*/, gui::Gui& /*gui*/, Tab& /*tab*/) {}
 void diff_page(App& /*app*/, gui::Gui& /*gui*/, Tab& /*tab*/) {}
 void jsonpath_page(App& /*app*/, gui::Gui& /*gui*/, Tab& /*tab*/) {}
-void history_page(App& /*app*/, gui::Gui& /*gui*/) {}
+void history_page(App& app, gui::Gui& gui) {
+  // The page's requests go straight to the application's history actions.
+  struct Actions final : pages::history::Actions {
+    App& app;
+    gui::Gui& gui;
+    Actions(App& a, gui::Gui& g) : app(a), gui(g) {}
+    bool open_tried() override { return app.history.open_tried(); }
+    void reload() override { app.reload_history(gui); }
+    void restore(qn_platform::HistoryEntry entry) override {
+      app.restore_history_entry(std::move(entry), gui);
+    }
+    void delete_entry(std::int64_t id) override { app.delete_history_entry(id, gui); }
+    void clear() override { app.clear_history(gui); }
+  } actions(app, gui);
+  pages::history::show(gui, app.history_page, app.i18n, actions);
+}
 void utilities_page(App& /*app*/, gui::Gui& /*gui*/) {}
 
 } // namespace qn_app::shell

@@ -1,6 +1,6 @@
 #pragma once
-// The bodies of the tool pages, drawn by the page dispatch around them. Nothing is drawn in
-// them yet.
+// The bodies of the tool pages, drawn by the page dispatch around them. Those whose page is not
+// built yet draw nothing.
 
 #include "model/tab.hpp"
 #include "runtime/gui.hpp"

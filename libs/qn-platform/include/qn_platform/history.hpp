@@ -26,7 +26,7 @@ struct HistoryEntry {
   std::int64_t id = 0;
   std::string tool;
   std::string title;
-  // The inline text; empty for a record whose text lives in a blob file (see `has_blob`).
+  // Empty in listed rows, which leave the texts out: read one with HistoryStore::read_text.
   std::string content;
   // The text's length in bytes, also for a blob-backed record.
   std::uint64_t byte_len = 0;
@@ -54,7 +54,7 @@ public:
 
   // Newest first, at most `limit` rows (0 counts as 1). A search text matches titles and inline
   // texts by LIKE ("%" and "_" act as wildcards); blob-backed records match by title only.
-  // Blob files are not read here.
+  // The rows come without their texts (`content` stays empty) and blob files are not read.
   std::expected<std::vector<HistoryEntry>, PlatformError>
   list(std::optional<std::string_view> search, std::size_t limit);
 
@@ -68,9 +68,10 @@ public:
   // Deletes every record and blob file.
   std::expected<void, PlatformError> clear();
 
-  // An entry's whole text: the inline text, or its blob file's text. A blob file that cannot be
-  // read gives the empty text after a warning.
-  std::string read_text(const HistoryEntry& entry) const;
+  // A record's whole text by id: the inline text, or its blob file's text. A blob file that
+  // cannot be read gives the row's stored text (the empty text) after a warning; a record that
+  // no longer exists is an error.
+  std::expected<std::string, PlatformError> read_text(std::int64_t id);
 
   const std::filesystem::path& blob_dir() const noexcept { return blob_dir_; }
 

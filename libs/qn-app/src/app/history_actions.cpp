@@ -1,0 +1,98 @@
+// The history actions behind the history page: the store opened on first use, the list for the
+// search text, deleting, clearing and restoring a record into a new tab.
+
+#include "app/app.hpp"
+#include "pages/utility_codecs.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <qn_core/format.hpp>
+#include <utility>
+
+namespace qn_app {
+
+namespace {
+
+void report_failure(ui::Toasts& toasts, gui::Gui& gui, const qn_i18n::Catalog& catalog,
+                    const qn_platform::PlatformError& error) {
+  toasts.push(gui, ui::ToastKind::Error,
+              catalog.tr("desktop.history.loadFailed", {{"message", error.display()}}));
+}
+
+} // namespace
+
+qn_platform::HistoryStore* App::open_history_store(gui::Gui& gui) {
+  auto store = history.open_store();
+  if (!store) {
+    report_failure(toasts, gui, i18n, store.error());
+    return nullptr;
+  }
+  return *store;
+}
+
+void App::reload_history(gui::Gui& gui) {
+  qn_platform::HistoryStore* store = open_history_store(gui);
+  if (store == nullptr) {
+    return;
+  }
+  const std::string_view query = pages::utilities::trim_unicode(history_page.search);
+  auto rows = store->list(query.empty() ? std::nullopt : std::optional<std::string_view>(query),
+                          std::max<std::size_t>(settings.history.max_records, 1));
+  if (!rows) {
+    report_failure(toasts, gui, i18n, rows.error());
+    return;
+  }
+  history_page.rows = std::move(*rows);
+}
+
+void App::delete_history_entry(std::int64_t id, gui::Gui& gui) {
+  qn_platform::HistoryStore* store = open_history_store(gui);
+  if (store == nullptr) {
+    return;
+  }
+  if (auto deleted = store->delete_(id); !deleted) {
+    report_failure(toasts, gui, i18n, deleted.error());
+    return;
+  }
+  toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.history.deleted"));
+  reload_history(gui);
+}
+
+void App::clear_history(gui::Gui& gui) {
+  history_page.confirm_clear = false;
+  qn_platform::HistoryStore* store = open_history_store(gui);
+  if (store == nullptr) {
+    return;
+  }
+  if (auto cleared = store->clear(); !cleared) {
+    report_failure(toasts, gui, i18n, cleared.error());
+    return;
+  }
+  toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.messages.cleared"));
+  reload_history(gui);
+}
+
+void App::restore_history_entry(qn_platform::HistoryEntry entry, gui::Gui& gui) {
+  qn_platform::HistoryStore* store = open_history_store(gui);
+  if (store == nullptr) {
+    return;
+  }
+  // The listed rows carry no texts: the record's text is read now.
+  auto text = store->read_text(entry.id);
+  if (!text) {
+    report_failure(toasts, gui, i18n, text.error());
+    return;
+  }
+  const ToolKind kind = ToolKind::from_id(entry.tool);
+  std::string title = pages::utilities::trim_unicode(entry.title).empty()
+                          ? i18n.tr(kind.title_key())
+                          : std::move(entry.title);
+  const std::uint64_t id =
+      tabs.new_tab(kind, std::move(title), qn_core::indent_style_from_size(settings.indent_size),
+                   settings.sort_keys);
+  tabs.find(id)->set_content(std::move(*text), gui.now());
+  toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.history.restored"));
+  gui.request_repaint();
+}
+
+} // namespace qn_app
