@@ -7,6 +7,7 @@
 #include "shell/page_bodies.hpp"
 
 #include <benchmark/benchmark.h>
+#include <qn_platform/clipboard.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <imgui.h>
@@ -46,7 +47,7 @@ qn_platform::config::Settings history_on() {
 }
 
 struct Page {
-  Page() : app(history_on(), qn_app::jobs::JobSystem(1)) {
+  Page() : app(history_on(), qn_app::jobs::JobSystem(1), clipboard) {
     app.i18n.locale = qn_i18n::Locale::EnUs;
     app.tabs.new_tab(qn_app::ToolKind::History, "History", qn_core::IndentStyle::TwoSpaces, false);
     fn = [this](Gui& g) {
@@ -58,6 +59,7 @@ struct Page {
     };
   }
   qn_app::harness::Harness h;
+  qn_platform::FakeClipboard clipboard;
   qn_app::App app;
   qn_app::harness::Harness::FrameFn fn;
 };

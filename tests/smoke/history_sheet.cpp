@@ -15,14 +15,14 @@ namespace {
 
 class HistorySheet final : public qn_app::runner::Application {
 public:
-  explicit HistorySheet(qn_app::gui::Gui& gui) {
+  HistorySheet(qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard) {
     qn_app::theme::fonts::install(gui.fonts());
     qn_app::theme::apply(gui, qn_app::theme::ThemeChoice::Dark, 1.0f);
     qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
     catalog.locale = qn_i18n::Locale::EnUs;
     qn_platform::config::Settings settings;
     settings.history.enabled = true;
-    app_ = qn_app::App::build(std::move(catalog), settings, {}, gui.now(), 2);
+    app_ = qn_app::App::build(std::move(catalog), settings, {}, clipboard, gui.now(), 2);
     // The records two Format runs leave behind.
     if (qn_platform::HistoryStore* store = app_->history.store()) {
       (void)store->clear();
@@ -55,8 +55,8 @@ int main() {
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest history sheet";
   options.inner_size = {1200, 700};
-  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui) {
-    return std::make_unique<HistorySheet>(gui);
+  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard) {
+    return std::make_unique<HistorySheet>(gui, clipboard);
   });
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", qn_app::runner::debug_text(result.error()).c_str());
