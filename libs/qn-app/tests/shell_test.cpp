@@ -492,14 +492,21 @@ TEST_F(ShellTest, HomeAndUtilitiesScrollTheOtherPagesScrollThemselves) {
     app->tabs.new_tab(kind, "t", qn_core::IndentStyle::TwoSpaces, false);
     frame();
     const bool scrolls = kind == ToolKind::Home || kind == ToolKind::Utilities;
-    EXPECT_EQ(central_children(), scrolls ? 1 : 0);
+    // Home and Utilities sit in one page-wide scroll area; the other pages lay out their own
+    // panes and lists.
     ImGuiWindow* central = shown(qn_app::shell::CENTRAL_ID);
+    int page_scrolls = 0;
     for (ImGuiWindow* w : h.context()->Windows) {
-      if (w->Active && w->ParentWindow == central) {
+      const std::string_view name = w->Name;
+      if (w->Active && w->ParentWindow == central &&
+          (name.find("qn-home-scroll") != name.npos ||
+           name.find("qn-utilities-scroll") != name.npos)) {
+        ++page_scrolls;
         EXPECT_EQ(w->Size.x, central->ContentRegionRect.GetWidth());
         EXPECT_FALSE(w->Flags & ImGuiWindowFlags_HorizontalScrollbar);
       }
     }
+    EXPECT_EQ(page_scrolls, scrolls ? 1 : 0);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "jobs/releaser.hpp"
 #include "model/tab.hpp"
 #include "pages/history_page.hpp"
+#include "pages/utilities.hpp"
 #include "pages/tab_pages.hpp"
 #include "runtime/gui.hpp"
 #include "runtime/runner.hpp"
@@ -81,6 +82,8 @@ struct App final : runner::Application {
   // The history page's search text, loaded rows and clear-all question, shared by every History
   // tab.
   pages::HistoryPageState history_page;
+  // The utilities fields, shared by all Utilities tabs.
+  pages::UtilitiesState utilities;
   // Frees replaced texts and trees away from the window thread.
   jobs::Releaser releaser;
   // The tool search text of the top bar, read by the sidebar's filter.

@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "pages/tool_page.hpp"
 #include "shell/page_bodies.hpp"
 
 #include <algorithm>
@@ -8,15 +9,6 @@
 namespace qn_app {
 
 namespace {
-
-const qn_convert::ConverterSpec* known_converter(std::string_view id) {
-  for (const qn_convert::ConverterSpec& spec : qn_convert::CONVERTERS) {
-    if (spec.id == id) {
-      return &spec;
-    }
-  }
-  return nullptr;
-}
 
 // Centred both ways in what is left of the current window.
 void centred_label(const std::string& text) {
@@ -48,27 +40,25 @@ void App::central_page(gui::Gui& gui) {
   case ToolKind::Minify:
   case ToolKind::Editor:
   case ToolKind::Json5:
-    shell::tool_action_bar_row(*this, gui, *tab, description);
-    shell::result_view_switch(*this, gui, *tab);
-    ImGui::Separator();
-    shell::two_pane(*this, gui, *tab);
-    break;
   case ToolKind::Convert: {
-    shell::tool_page_header(*this, gui, *tab, description);
     // Options a converter gained are there before the panel draws them.
-    tab->merge_converter_defaults();
-    bool convert_requested = false;
-    ImGui::BeginGroup();
-    shell::convert_panel(*this, gui, *tab, convert_requested);
-    if (const qn_convert::ConverterSpec* spec = known_converter(tab->converter_id)) {
-      shell::convert_options(*this, gui, *tab, *spec);
+    if (tab->tool == ToolKind::Convert) {
+      tab->merge_converter_defaults();
     }
-    ImGui::EndGroup();
-    if (convert_requested) {
+    const pages::ToolPageRequests requests =
+        pages::tool_page({gui, *tab, pages.of(*tab), i18n, toasts, clipboard});
+    // What the page asked for is carried out after it, in the same frame.
+    if (requests.format) {
+      start_format();
+    } else if (requests.json5) {
+      start_json5();
+    } else if (requests.minify) {
+      start_minify();
+    } else if (requests.copy_result) {
+      execute(commands::Command::CopyResult, gui);
+    } else if (requests.convert) {
       start_convert();
     }
-    ImGui::Separator();
-    shell::two_pane(*this, gui, *tab);
     break;
   }
   case ToolKind::Diff:
