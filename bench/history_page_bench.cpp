@@ -116,7 +116,7 @@ void BM_LoadedListMemory5000x256KiB(benchmark::State& state) {
     if (!store) {
       std::abort();
     }
-    std::string text(qn_platform::history::kInlineLimit, 'a');
+    std::string text(qn_platform::history::INLINE_LIMIT, 'a');
     for (int i = 0; i < 5000; ++i) {
       text[static_cast<std::size_t>(i) % text.size()] = 'b';
       (void)store->insert("parse", "document-" + std::to_string(i) + ".json", text, 10'000);

@@ -58,7 +58,7 @@ void run(benchmark::State& state, const char* text, std::size_t max_nodes, bool 
 
 void BM_DescendantWildcard(benchmark::State& state) {
   // Stops with the result-bound error after 1,000,000 nodes.
-  run(state, "$..*", qn_jsonpath::kMaxResultNodes, false);
+  run(state, "$..*", qn_jsonpath::MAX_RESULT_NODES, false);
 }
 BENCHMARK(BM_DescendantWildcard)->Unit(benchmark::kMillisecond);
 
@@ -68,17 +68,17 @@ void BM_DescendantWildcardUnbounded(benchmark::State& state) {
 BENCHMARK(BM_DescendantWildcardUnbounded)->Unit(benchmark::kMillisecond);
 
 void BM_DescendantName(benchmark::State& state) {
-  run(state, "$..author", qn_jsonpath::kMaxResultNodes, false);
+  run(state, "$..author", qn_jsonpath::MAX_RESULT_NODES, false);
 }
 BENCHMARK(BM_DescendantName)->Unit(benchmark::kMillisecond);
 
 void BM_DescendantNameWithPaths(benchmark::State& state) {
-  run(state, "$..lat", qn_jsonpath::kMaxResultNodes, true);
+  run(state, "$..lat", qn_jsonpath::MAX_RESULT_NODES, true);
 }
 BENCHMARK(BM_DescendantNameWithPaths)->Unit(benchmark::kMillisecond);
 
 void BM_FilterMatch(benchmark::State& state) {
-  run(state, "$[?match(@.name, 'alpha.*')]", qn_jsonpath::kMaxResultNodes, false);
+  run(state, "$[?match(@.name, 'alpha.*')]", qn_jsonpath::MAX_RESULT_NODES, false);
 }
 BENCHMARK(BM_FilterMatch)->Unit(benchmark::kMillisecond);
 

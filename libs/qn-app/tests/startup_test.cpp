@@ -273,7 +273,7 @@ TEST(Run, PurgeDataDeletesTheFoldersAndEndsWithoutAWindowOrReadingFiles) {
 TEST(Run, ASecondStartHandsItsFilesOverAndEndsAtOnce) {
   UserEnv env;
   env.set("DISPLAY", std::nullopt); // a window would fail: the second start opens none
-  auto first = si::acquire(si::kMutexName);
+  auto first = si::acquire(si::MUTEX_NAME);
   ASSERT_TRUE(first && first->acquired());
   touch(env.root() / "a.json");
   touch(env.root() / "b.json5");
@@ -292,7 +292,7 @@ TEST(Run, ASecondStartHandsItsFilesOverAndEndsAtOnce) {
 TEST(Run, AnUnwritableHandOverIsLoggedAndStillEndsWithSuccess) {
   UserEnv env;
   env.set("DISPLAY", std::nullopt);
-  auto first = si::acquire(si::kMutexName);
+  auto first = si::acquire(si::MUTEX_NAME);
   ASSERT_TRUE(first && first->acquired());
   touch(env.root() / "a.json");
   // The state folder is a file.
@@ -329,7 +329,7 @@ TEST(Run, WithoutALockTheStartGoesOnAsAFurtherInstance) {
 
 TEST(AppCreator, TheApplicationHoldsTheLockUntilItIsDropped) {
   UserEnv env;
-  auto lock = si::acquire(si::kMutexName);
+  auto lock = si::acquire(si::MUTEX_NAME);
   ASSERT_TRUE(lock && lock->acquired());
   qn_app::harness::Harness h;
   qn_platform::FakeClipboard clipboard;
@@ -340,9 +340,9 @@ TEST(AppCreator, TheApplicationHoldsTheLockUntilItIsDropped) {
   });
   ASSERT_TRUE(app);
   EXPECT_TRUE(static_cast<qn_app::App&>(*app).instance_guard.has_value());
-  EXPECT_FALSE(si::acquire(si::kMutexName)->acquired());
+  EXPECT_FALSE(si::acquire(si::MUTEX_NAME)->acquired());
   app.reset();
-  EXPECT_TRUE(si::acquire(si::kMutexName)->acquired());
+  EXPECT_TRUE(si::acquire(si::MUTEX_NAME)->acquired());
 }
 
 } // namespace

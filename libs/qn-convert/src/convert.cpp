@@ -22,24 +22,24 @@ namespace {
 
 // ---- the table ---------------------------------------------------------------------------
 
-constexpr OptionChoice kDirectionChoices[] = {
+constexpr OptionChoice DIRECTION_CHOICES[] = {
     {"json-to-text", "convert.direction.jsonToText"},
     {"text-to-json", "convert.direction.textToJson"},
 };
-constexpr OptionChoice kDraftChoices[] = {
+constexpr OptionChoice DRAFT_CHOICES[] = {
     {"draft-07", "convert.schemaDraft.draft07"},
     {"2020-12", "convert.schemaDraft.draft202012"},
 };
-constexpr OptionChoice kQueryModeChoices[] = {
+constexpr OptionChoice QUERY_MODE_CHOICES[] = {
     {"query", "convert.queryMode.query"},
     {"form", "convert.queryMode.form"},
 };
 
-constexpr OptionSpec kDirectionOption{"direction", "convert.option.direction", OptionKind::Select,
-                                      OptionDefault::of_text("json-to-text"), kDirectionChoices};
+constexpr OptionSpec DIRECTION_OPTION{"direction", "convert.option.direction", OptionKind::Select,
+                                      OptionDefault::of_text("json-to-text"), DIRECTION_CHOICES};
 
-constexpr OptionSpec kYamlOptions[] = {
-    kDirectionOption,
+constexpr OptionSpec YAML_OPTIONS[] = {
+    DIRECTION_OPTION,
     {"indent", "convert.option.indent", OptionKind::Number, OptionDefault::of_number(2), {}},
     {"lineWidth", "convert.option.lineWidth", OptionKind::Number, OptionDefault::of_number(0), {}},
     {"preserveComments",
@@ -48,8 +48,8 @@ constexpr OptionSpec kYamlOptions[] = {
      OptionDefault::of_bool(false),
      {}},
 };
-constexpr OptionSpec kXmlOptions[] = {
-    kDirectionOption,
+constexpr OptionSpec XML_OPTIONS[] = {
+    DIRECTION_OPTION,
     {"rootName", "convert.option.rootName", OptionKind::Text, OptionDefault::of_text("root"), {}},
     {"attributePrefix",
      "convert.option.attributePrefix",
@@ -62,8 +62,8 @@ constexpr OptionSpec kXmlOptions[] = {
      OptionDefault::of_text("item"),
      {}},
 };
-constexpr OptionSpec kCsvOptions[] = {
-    kDirectionOption,
+constexpr OptionSpec CSV_OPTIONS[] = {
+    DIRECTION_OPTION,
     {"delimiter", "convert.option.delimiter", OptionKind::Text, OptionDefault::of_text(","), {}},
     {"header", "convert.option.header", OptionKind::Bool, OptionDefault::of_bool(true), {}},
     {"typeInference",
@@ -72,7 +72,7 @@ constexpr OptionSpec kCsvOptions[] = {
      OptionDefault::of_bool(false),
      {}},
 };
-constexpr OptionSpec kTypeScriptOptions[] = {
+constexpr OptionSpec TYPE_SCRIPT_OPTIONS[] = {
     {"rootName",
      "convert.option.rootName",
      OptionKind::Text,
@@ -89,7 +89,7 @@ constexpr OptionSpec kTypeScriptOptions[] = {
      OptionDefault::of_bool(true),
      {}},
 };
-constexpr OptionSpec kJavaOptions[] = {
+constexpr OptionSpec JAVA_OPTIONS[] = {
     {"packageName",
      "convert.option.packageName",
      OptionKind::Text,
@@ -98,7 +98,7 @@ constexpr OptionSpec kJavaOptions[] = {
     {"className", "convert.option.className", OptionKind::Text, OptionDefault::of_text("Root"), {}},
     {"useLombok", "convert.option.useLombok", OptionKind::Bool, OptionDefault::of_bool(true), {}},
 };
-constexpr OptionSpec kGoOptions[] = {
+constexpr OptionSpec GO_OPTIONS[] = {
     {"rootName", "convert.option.rootName", OptionKind::Text, OptionDefault::of_text("Root"), {}},
     {"usePointer",
      "convert.option.usePointer",
@@ -107,14 +107,14 @@ constexpr OptionSpec kGoOptions[] = {
      {}},
     {"jsonTag", "convert.option.jsonTag", OptionKind::Bool, OptionDefault::of_bool(true), {}},
 };
-constexpr OptionSpec kSchemaOptions[] = {
+constexpr OptionSpec SCHEMA_OPTIONS[] = {
     {"draft", "convert.option.schemaDraft", OptionKind::Select, OptionDefault::of_text("draft-07"),
-     kDraftChoices},
+     DRAFT_CHOICES},
     {"requireAll", "convert.option.requireAll", OptionKind::Bool, OptionDefault::of_bool(true), {}},
 };
-constexpr OptionSpec kQueryOptions[] = {
+constexpr OptionSpec QUERY_OPTIONS[] = {
     {"mode", "convert.option.queryMode", OptionKind::Select, OptionDefault::of_text("query"),
-     kQueryModeChoices},
+     QUERY_MODE_CHOICES},
     {"encode", "convert.option.encode", OptionKind::Bool, OptionDefault::of_bool(true), {}},
 };
 
@@ -131,16 +131,16 @@ enum ConverterIndex : std::size_t {
   kUrlQuery = 8,
 };
 
-constexpr ConverterSpec kConverters[] = {
-    {"yaml", "convert.types.yaml", kYamlOptions, 2},
-    {"xml", "convert.types.xml", kXmlOptions, 2},
-    {"csv", "convert.types.csv", kCsvOptions, 2},
-    {"typescript", "convert.types.ts", kTypeScriptOptions, 0},
-    {"java", "convert.types.java", kJavaOptions, 0},
-    {"go", "convert.types.go", kGoOptions, 0},
-    {"json-schema", "convert.types.schema", kSchemaOptions, 0},
+constexpr ConverterSpec CONVERTER_TABLE[] = {
+    {"yaml", "convert.types.yaml", YAML_OPTIONS, 2},
+    {"xml", "convert.types.xml", XML_OPTIONS, 2},
+    {"csv", "convert.types.csv", CSV_OPTIONS, 2},
+    {"typescript", "convert.types.ts", TYPE_SCRIPT_OPTIONS, 0},
+    {"java", "convert.types.java", JAVA_OPTIONS, 0},
+    {"go", "convert.types.go", GO_OPTIONS, 0},
+    {"json-schema", "convert.types.schema", SCHEMA_OPTIONS, 0},
     {"table", "convert.types.table", {}, 0},
-    {"url-query", "convert.types.query", kQueryOptions, 0},
+    {"url-query", "convert.types.query", QUERY_OPTIONS, 0},
 };
 
 struct Alias {
@@ -150,7 +150,7 @@ struct Alias {
   bool fixes_direction;
 };
 
-constexpr Alias kAliases[] = {
+constexpr Alias ALIASES[] = {
     {"json-to-yaml", kYaml, true},
     {"yaml-to-json", kYaml, true},
     {"json-to-xml", kXml, true},
@@ -166,7 +166,7 @@ constexpr Alias kAliases[] = {
 };
 
 std::size_t index_of(const ConverterSpec* spec) {
-  return static_cast<std::size_t>(spec - kConverters);
+  return static_cast<std::size_t>(spec - CONVERTER_TABLE);
 }
 
 std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> args) {
@@ -206,7 +206,7 @@ std::expected<std::string, ConvertError> not_built(const ConverterSpec& spec) {
 
 } // namespace
 
-const std::span<const ConverterSpec> CONVERTERS{kConverters};
+const std::span<const ConverterSpec> CONVERTERS{CONVERTER_TABLE};
 
 // ---- DataFormat and ConvertError ---------------------------------------------------------
 
@@ -436,14 +436,14 @@ bool ConvertOptions::flag(std::string_view key, bool fallback) const {
 // ---- lookup and dispatch -----------------------------------------------------------------
 
 const ConverterSpec* converter_by_id(std::string_view id) noexcept {
-  for (const ConverterSpec& spec : kConverters) {
+  for (const ConverterSpec& spec : CONVERTER_TABLE) {
     if (spec.id == id) {
       return &spec;
     }
   }
-  for (const Alias& alias : kAliases) {
+  for (const Alias& alias : ALIASES) {
     if (alias.alias == id) {
-      return &kConverters[alias.entry];
+      return &CONVERTER_TABLE[alias.entry];
     }
   }
   return nullptr;
@@ -461,7 +461,7 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
 
   bool reverse = false;
   bool alias_fixes = false;
-  for (const Alias& alias : kAliases) {
+  for (const Alias& alias : ALIASES) {
     if (alias.alias == id && alias.fixes_direction) {
       alias_fixes = true;
       reverse = id.ends_with("-to-json");

@@ -20,7 +20,7 @@ namespace {
 using qn_json::JsonKind;
 using qn_json::JsonValue;
 
-constexpr std::string_view kDelimiterMessage = "delimiter 必须是单个字符，例如 , 或 ;";
+constexpr std::string_view DELIMITER_MESSAGE = "delimiter 必须是单个字符，例如 , 或 ;";
 
 // Length of the first character of a text: a well-formed UTF-8 sequence, or one byte.
 std::size_t first_char_length(std::string_view text) {
@@ -264,22 +264,22 @@ Delimiter reader_delimiter(std::string_view option, std::string_view input) {
   if (line.size() < input.size() && !line.empty() && line.back() == '\r') {
     line.remove_suffix(1);
   }
-  static constexpr std::array<char, 4> kCandidates = {',', '\t', '|', ';'};
+  static constexpr std::array<char, 4> CANDIDATES = {',', '\t', '|', ';'};
   std::array<std::size_t, 4> counts{};
   for (char c : line) {
-    for (std::size_t k = 0; k < kCandidates.size(); ++k) {
-      if (c == kCandidates[k]) {
+    for (std::size_t k = 0; k < CANDIDATES.size(); ++k) {
+      if (c == CANDIDATES[k]) {
         ++counts[k];
       }
     }
   }
   std::size_t best = 0;
-  for (std::size_t k = 1; k < kCandidates.size(); ++k) {
+  for (std::size_t k = 1; k < CANDIDATES.size(); ++k) {
     if (counts[k] > counts[best]) {
       best = k;
     }
   }
-  return Delimiter{std::string(1, kCandidates[best])};
+  return Delimiter{std::string(1, CANDIDATES[best])};
 }
 
 // Runs the CSV state machine over the input and hands every kept record (its cells one after
@@ -448,7 +448,7 @@ std::expected<std::string, ConvertError> json_to_csv(std::string_view input,
   if (delimiter_text.empty() ||
       qn_json::valid_utf8_sequence(delimiter_text, 0) != delimiter_text.size()) {
     return std::unexpected(
-        ConvertError::invalid_option("delimiter", std::string(kDelimiterMessage)));
+        ConvertError::invalid_option("delimiter", std::string(DELIMITER_MESSAGE)));
   }
   const Delimiter delimiter{std::move(delimiter_text)};
   const bool header = options.flag("header", true);

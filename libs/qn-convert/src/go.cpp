@@ -15,7 +15,7 @@ namespace qn_convert {
 
 namespace {
 
-constexpr detail::TypeLanguage::Texts kGoTexts = {
+constexpr detail::TypeLanguage::Texts GO_TEXTS = {
     .string = "string",
     .number = "float64",
     .boolean = "bool",
@@ -33,7 +33,7 @@ struct CodeRange {
 // Letters and decimal digits beyond ASCII of the common scripts, as Go's unicode tables have
 // had them since Unicode 6 (Latin, Greek, Cyrillic, Armenian, Hebrew, Arabic, Devanagari, Thai,
 // Georgian, kana, Bopomofo, CJK ideographs, Hangul, full- and half-width forms).
-constexpr CodeRange kGoLettersAndDigits[] = {
+constexpr CodeRange GO_LETTERS_AND_DIGITS[] = {
     {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2C1},    {0x386, 0x386},   {0x388, 0x38A},
     {0x38C, 0x38C},   {0x38E, 0x3A1},   {0x3A3, 0x3F5},   {0x3F7, 0x481},   {0x48A, 0x527},
     {0x531, 0x556},   {0x561, 0x587},   {0x5D0, 0x5EA},   {0x620, 0x64A},   {0x660, 0x669},
@@ -47,9 +47,9 @@ bool is_go_letter_or_digit(char32_t c) {
   if (c < 0x80) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   }
-  const auto* it = std::upper_bound(std::begin(kGoLettersAndDigits), std::end(kGoLettersAndDigits),
+  const auto* it = std::upper_bound(std::begin(GO_LETTERS_AND_DIGITS), std::end(GO_LETTERS_AND_DIGITS),
                                     c, [](char32_t v, const CodeRange& r) { return v < r.first; });
-  return it != std::begin(kGoLettersAndDigits) && c <= std::prev(it)->last;
+  return it != std::begin(GO_LETTERS_AND_DIGITS) && c <= std::prev(it)->last;
 }
 
 // Whether encoding/json reads the key through a json tag. It takes the tag's name up to the
@@ -114,7 +114,7 @@ std::string go_quoted(std::string_view key) {
 class GoLanguage final : public detail::TypeLanguage {
 public:
   GoLanguage(bool use_pointer, bool json_tag)
-      : TypeLanguage(kGoTexts), use_pointer_(use_pointer), json_tag_(json_tag) {}
+      : TypeLanguage(GO_TEXTS), use_pointer_(use_pointer), json_tag_(json_tag) {}
 
   std::string type_name(std::string hint) const override { return go_identifier(hint); }
 

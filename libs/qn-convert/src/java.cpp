@@ -17,7 +17,7 @@ namespace qn_convert {
 
 namespace {
 
-constexpr std::array<std::string_view, 50> kReservedWords = {
+constexpr std::array<std::string_view, 50> RESERVED_WORDS = {
     "abstract", "assert", "boolean",    "break",     "byte",       "case",      "catch",
     "char",     "class",  "const",      "continue",  "default",    "do",        "double",
     "else",     "enum",   "extends",    "final",     "finally",    "float",     "for",
@@ -29,15 +29,15 @@ constexpr std::array<std::string_view, 50> kReservedWords = {
 };
 
 // Not reserved words, but no identifier either: the keyword "_" and the three literals.
-constexpr std::array<std::string_view, 4> kOtherNonIdentifiers = {"_", "true", "false", "null"};
+constexpr std::array<std::string_view, 4> OTHER_NON_IDENTIFIERS = {"_", "true", "false", "null"};
 
 bool needs_value_suffix(std::string_view name) {
-  return std::find(kReservedWords.begin(), kReservedWords.end(), name) != kReservedWords.end() ||
-         std::find(kOtherNonIdentifiers.begin(), kOtherNonIdentifiers.end(), name) !=
-             kOtherNonIdentifiers.end();
+  return std::find(RESERVED_WORDS.begin(), RESERVED_WORDS.end(), name) != RESERVED_WORDS.end() ||
+         std::find(OTHER_NON_IDENTIFIERS.begin(), OTHER_NON_IDENTIFIERS.end(), name) !=
+             OTHER_NON_IDENTIFIERS.end();
 }
 
-constexpr detail::TypeLanguage::Texts kJavaTexts = {
+constexpr detail::TypeLanguage::Texts JAVA_TEXTS = {
     .string = "String",
     .number = "Double",
     .boolean = "Boolean",
@@ -49,7 +49,7 @@ constexpr detail::TypeLanguage::Texts kJavaTexts = {
 
 class JavaLanguage final : public detail::TypeLanguage {
 public:
-  JavaLanguage() : TypeLanguage(kJavaTexts) {}
+  JavaLanguage() : TypeLanguage(JAVA_TEXTS) {}
 
   std::string type_name(std::string hint) const override {
     if (hint == "_") {

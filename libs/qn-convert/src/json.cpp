@@ -27,7 +27,7 @@ struct StringSink {
   void repeat(std::size_t n, char c) { out.append(n, c); }
 };
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char HEX[] = "0123456789abcdef";
 
 template <class Sink> void string_to(std::string_view text, Sink sink) {
   sink.push('"');
@@ -62,7 +62,7 @@ template <class Sink> void string_to(std::string_view text, Sink sink) {
       sink.append("\\r");
       break;
     default: {
-      char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
       sink.append(std::string_view(esc, 6));
       break;
     }

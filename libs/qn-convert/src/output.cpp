@@ -15,11 +15,11 @@ void OutputBuffer::reserve(std::size_t n) {
   // A large output is fresh memory every time; asking for huge pages turns one page fault per
   // 4 KiB into one per 2 MiB, which is most of the cost of writing it. Only advice: failure
   // changes nothing.
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (text_.capacity() >= 4 * kHuge) {
+  constexpr std::uintptr_t HUGE = std::uintptr_t{2} << 20;
+  if (text_.capacity() >= 4 * HUGE) {
     auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
-    std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    std::uintptr_t last = (begin + text_.capacity()) & ~(kHuge - 1);
+    std::uintptr_t first = (begin + HUGE - 1) & ~(HUGE - 1);
+    std::uintptr_t last = (begin + text_.capacity()) & ~(HUGE - 1);
     if (last > first) {
       madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }

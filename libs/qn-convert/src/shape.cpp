@@ -14,14 +14,14 @@ namespace detail {
 // Open-addressing index from field name to position, kept beside shapes with many fields.
 class FieldIndex {
 public:
-  static constexpr std::size_t kMinFields = 8;
+  static constexpr std::size_t MIN_FIELDS = 8;
 
   void rebuild(const std::vector<ShapeField>& fields) {
     std::size_t cap = 16;
     while (cap < fields.size() * 2) {
       cap *= 2;
     }
-    slots_.assign(cap, kEmpty);
+    slots_.assign(cap, EMPTY_SLOT);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       place(fields, i);
     }
@@ -37,7 +37,7 @@ public:
 
   std::size_t find(const std::vector<ShapeField>& fields, std::string_view name) const noexcept {
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = name_hash(name) & mask; slots_[s] != kEmpty; s = (s + 1) & mask) {
+    for (std::size_t s = name_hash(name) & mask; slots_[s] != EMPTY_SLOT; s = (s + 1) & mask) {
       if (fields[slots_[s]].name == name) {
         return slots_[s];
       }
@@ -46,12 +46,12 @@ public:
   }
 
 private:
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  static constexpr std::uint32_t EMPTY_SLOT = UINT32_MAX;
 
   void place(const std::vector<ShapeField>& fields, std::size_t i) {
     std::size_t mask = slots_.size() - 1;
     std::size_t s = name_hash(fields[i].name) & mask;
-    while (slots_[s] != kEmpty) {
+    while (slots_[s] != EMPTY_SLOT) {
       s = (s + 1) & mask;
     }
     slots_[s] = static_cast<std::uint32_t>(i);
@@ -132,7 +132,7 @@ std::size_t Shape::append_field(std::string name, Shape shape) {
   std::size_t i = fields_.size() - 1;
   if (index_) {
     index_->add(fields_, i);
-  } else if (fields_.size() > detail::FieldIndex::kMinFields) {
+  } else if (fields_.size() > detail::FieldIndex::MIN_FIELDS) {
     index_ = std::make_unique<detail::FieldIndex>();
     index_->rebuild(fields_);
   }

@@ -39,7 +39,7 @@ void encode_to(std::string_view text, bool form, bool encode, OutputBuffer& out)
     out.append(text);
     return;
   }
-  static constexpr char kHexUpper[] = "0123456789ABCDEF";
+  static constexpr char UPPER_HEX_DIGITS[] = "0123456789ABCDEF";
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
@@ -51,7 +51,7 @@ void encode_to(std::string_view text, bool form, bool encode, OutputBuffer& out)
     if (c == ' ' && form) {
       out.push_back('+');
     } else {
-      char esc[3] = {'%', kHexUpper[c >> 4], kHexUpper[c & 15]};
+      char esc[3] = {'%', UPPER_HEX_DIGITS[c >> 4], UPPER_HEX_DIGITS[c & 15]};
       out.append(std::string_view(esc, 3));
     }
   }

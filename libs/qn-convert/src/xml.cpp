@@ -342,7 +342,7 @@ std::string escape(std::string_view text) {
 }
 
 std::string unescape(std::string_view text) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
+  static constexpr std::pair<std::string_view, char> ENTITIES[] = {
       {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
   std::string out;
   out.reserve(text.size());
@@ -356,7 +356,7 @@ std::string unescape(std::string_view text) {
     out.append(text.substr(i, amp - i));
     i = amp + 1;
     char replacement = '&';
-    for (const auto& [name, c] : kEntities) {
+    for (const auto& [name, c] : ENTITIES) {
       if (text.substr(i).starts_with(name)) {
         replacement = c;
         i += name.size();
@@ -481,11 +481,11 @@ JsonValue element_value(const XmlElement& element, std::string_view prefix, std:
     std::vector<std::uint32_t> group_of(n);
     std::vector<std::uint32_t> counts;
     std::unordered_map<std::string_view, std::uint32_t> index;
-    constexpr std::size_t kLinear = 16;
+    constexpr std::size_t LINEAR = 16;
     for (std::size_t c = 0; c < n; ++c) {
       const std::string_view name = element.children[c].name;
       std::size_t g = names.size();
-      if (names.size() <= kLinear) {
+      if (names.size() <= LINEAR) {
         g = static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
       } else if (auto it = index.find(name); it != index.end()) {
         g = it->second;
@@ -493,11 +493,11 @@ JsonValue element_value(const XmlElement& element, std::string_view prefix, std:
       if (g == names.size()) {
         names.push_back(name);
         counts.push_back(0);
-        if (names.size() == kLinear + 1) {
+        if (names.size() == LINEAR + 1) {
           for (std::size_t k = 0; k < names.size(); ++k) {
             index.emplace(names[k], static_cast<std::uint32_t>(k));
           }
-        } else if (names.size() > kLinear + 1) {
+        } else if (names.size() > LINEAR + 1) {
           index.emplace(name, static_cast<std::uint32_t>(g));
         }
       }

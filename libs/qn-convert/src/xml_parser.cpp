@@ -40,13 +40,13 @@ std::string quoted(std::string_view name) {
 
 bool AttributeReader::seen(std::string_view name) {
   // Few attributes: a linear look. Many: a sorted list, so a huge tag stays n log n.
-  constexpr std::size_t kLinear = 16;
-  if (names_.size() < kLinear) {
+  constexpr std::size_t LINEAR = 16;
+  if (names_.size() < LINEAR) {
     if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
       return true;
     }
     names_.push_back(name);
-    if (names_.size() == kLinear) {
+    if (names_.size() == LINEAR) {
       sorted_ = names_;
       std::sort(sorted_.begin(), sorted_.end());
     }

@@ -174,7 +174,7 @@ bool looks_like_marker(std::string_view s) noexcept {
 }
 
 void append_escaped(std::string_view s, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX[] = "0123456789abcdef";
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
@@ -216,8 +216,8 @@ void append_escaped(std::string_view s, std::string& out) {
     }
     if (c < 0x20 || c == 0x7F) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += HEX[c >> 4];
+      out += HEX[c & 0xF];
       continue;
     }
     if (c >= 0xC2) {
@@ -226,12 +226,12 @@ void append_escaped(std::string_view s, std::string& out) {
         const char32_t cp = qn_json::decode_utf8(s, j);
         if (cp <= 0xFF) {
           out += "\\x";
-          out += kHex[cp >> 4];
-          out += kHex[cp & 0xF];
+          out += HEX[cp >> 4];
+          out += HEX[cp & 0xF];
         } else {
           out += "\\u";
           for (int shift = 12; shift >= 0; shift -= 4) {
-            out += kHex[(cp >> shift) & 0xF];
+            out += HEX[(cp >> shift) & 0xF];
           }
         }
         i += n - 1;

@@ -85,7 +85,7 @@ bool node_may_start(std::string_view line, std::size_t i, bool flow) {
 }
 
 // A flow collection this many bytes along its line is more than 1024 characters long.
-constexpr std::size_t kLongestKeyBytes = 4 * 1024;
+constexpr std::size_t LONGEST_KEY_BYTES = 4 * 1024;
 
 } // namespace
 
@@ -113,7 +113,7 @@ bool opens_block(std::string_view code) {
 std::optional<ReaderError> check_characters(std::string_view input) {
   // Printable ASCII, TAB, LF and CR pass at a table look-up each; the position is worked out
   // only for a character that does not.
-  static constexpr auto kPlain = [] {
+  static constexpr auto PLAIN = [] {
     std::array<bool, 256> plain{};
     for (int c = 0x20; c < 0x7F; ++c) {
       plain[static_cast<std::size_t>(c)] = true;
@@ -123,7 +123,7 @@ std::optional<ReaderError> check_characters(std::string_view input) {
   }();
   std::size_t i = 0;
   for (;;) {
-    while (i < input.size() && kPlain[static_cast<unsigned char>(input[i])]) {
+    while (i < input.size() && PLAIN[static_cast<unsigned char>(input[i])]) {
       ++i;
     }
     if (i == input.size()) {
@@ -274,7 +274,7 @@ FlowLineBreaks::of(std::string_view input) {
   for (std::size_t start = 0; start < input.size() && !long_line;) {
     const std::size_t lf = input.find('\n', start);
     const std::size_t end = lf == std::string_view::npos ? input.size() : lf;
-    long_line = end - start > kLongestKeyBytes;
+    long_line = end - start > LONGEST_KEY_BYTES;
     start = end + 1;
   }
   if (!long_line) {
@@ -352,7 +352,7 @@ FlowLineBreaks::of(std::string_view input) {
       } else if (flow && (c == ']' || c == '}')) {
         --depth;
       } else if (flow && c == ',' && pending != std::string_view::npos &&
-                 i - pending > kLongestKeyBytes) {
+                 i - pending > LONGEST_KEY_BYTES) {
         // After the comma (in place of one space after it) go a line break and an indentation
         // deeper than the line's own; the next entry starts on the new line.
         const std::size_t entry = i + 1 < line.size() && line[i + 1] == ' ' ? i + 2 : i + 1;

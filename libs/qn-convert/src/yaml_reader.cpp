@@ -164,7 +164,7 @@ JsonValue resolve_plain(std::string_view s) {
 
 namespace {
 
-constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+constexpr std::string_view TAG_PREFIX = "tag:yaml.org,2002:";
 
 // The text of a token; valid until its event is freed.
 std::string_view text_of(fy_token* token) {
@@ -410,7 +410,7 @@ std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event
     text = *read;
   }
   const std::string_view tag = text_of(s.tag);
-  const std::string_view core = tag.starts_with(kTagPrefix) ? tag.substr(kTagPrefix.size()) : "";
+  const std::string_view core = tag.starts_with(TAG_PREFIX) ? tag.substr(TAG_PREFIX.size()) : "";
   JsonValue value;
   if (tag == "!" || core == "str") {
     value = JsonValue::string(text);

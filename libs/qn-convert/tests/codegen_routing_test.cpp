@@ -106,12 +106,12 @@ TEST(CodegenRouting, DeepestObjects) {
 TEST(CodegenRouting, GrowingNamesStopAtTheOutputLimit) {
   const std::string key(20000, 'k');
   std::string input;
-  constexpr int kDepth = 300;
-  for (int i = 0; i < kDepth; ++i) {
+  constexpr int DEPTH = 300;
+  for (int i = 0; i < DEPTH; ++i) {
     input += "{\"" + key + "\":";
   }
   input += "1";
-  input += std::string(kDepth, '}');
+  input += std::string(DEPTH, '}');
   for (const Entry& e : kEntries) {
     if (std::string_view(e.id) == "json-schema") {
       continue; // names do not grow there; its output is about the input's size

@@ -20,12 +20,12 @@ struct Case {
   const char* expected;
 };
 
-constexpr const char* kRecord =
+constexpr const char* RECORD =
     R"({"user_name":"a","age":30,"tags":["x"],"addr":{"city":"c"},"n":null})";
 
 TEST(Go, GeneratesStructs) {
   const Case cases[] = {
-      {kRecord,
+      {RECORD,
        {},
        "type Root struct {\n"
        "  User_name string `json:\"user_name\"`\n"
@@ -37,7 +37,7 @@ TEST(Go, GeneratesStructs) {
        "type RootAddr struct {\n"
        "  City string `json:\"city\"`\n"
        "}"},
-      {kRecord,
+      {RECORD,
        {{"usePointer", true}, {"jsonTag", false}},
        "type Root struct {\n"
        "  User_name string\n"
@@ -229,7 +229,7 @@ TEST(Go, GeneratedCodeBuilds) {
   fs::path dir = fs::temp_directory_path() / ("qn-go-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const char* samples[] = {
-      kRecord,
+      RECORD,
       R"([{"$ref":"x","_id":1,"a-b":{"c":[[1]]},"aB":{"c":"s"},"m":{},"":null}])",
       R"([{"v":[{"k":1},"s"]},{"v":null}])",
       R"({"a,b":1,"a\nb":2,"a`b":3,"a\"b":4,"-":5,"😀":6,"a\\b":7})",

@@ -20,12 +20,12 @@ struct Case {
   const char* expected;
 };
 
-constexpr const char* kRecord =
+constexpr const char* RECORD =
     R"({"user_name":"a","age":30,"tags":["x"],"addr":{"city":"c"},"n":null})";
 
 TEST(Java, GeneratesClasses) {
   const Case cases[] = {
-      {kRecord,
+      {RECORD,
        {},
        "package com.example.model;\n"
        "\n"
@@ -193,7 +193,7 @@ TEST(Java, GeneratedCodeCompiles) {
   std::ofstream(dir / "lombok" / "Data.java") << "package lombok;\n"
                                                  "public @interface Data {}\n";
   const char* samples[] = {
-      kRecord,
+      RECORD,
       R"([{"class":{"x":[[1.5]]},"_":1,"true":true,"$ref":"r","user-name":{"a":[{"b":null}]},
           "userName":{"a":2},"ID":"x","m":{},"l":[],"v":[{"k":1},"s"]},{"extra":"e"}])",
       R"({"a":{"b":{"c":{"d":1}}},"e":[{"f":true}],"é":1,"9":2})",

@@ -202,7 +202,7 @@ private:
   }
 
   static void quote(std::string_view s, std::string& out) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char HEX[] = "0123456789abcdef";
     out += '"';
     for (char ch : s) {
       const auto c = static_cast<unsigned char>(ch);
@@ -211,8 +211,8 @@ private:
         out += ch;
       } else if (c < 0x20) {
         out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+        out += HEX[c >> 4];
+        out += HEX[c & 0xF];
       } else {
         out += ch;
       }

@@ -148,8 +148,8 @@ TEST(InferShape, ArrayEqualsLeftToRightMerge) {
 // looked up (the shape keeps a hash index beside its list).
 TEST(InferShape, ManyDistinctKeys) {
   std::string text = "[";
-  constexpr int kRecords = 20000;
-  for (int i = 0; i < kRecords; ++i) {
+  constexpr int RECORDS = 20000;
+  for (int i = 0; i < RECORDS; ++i) {
     text += i ? "," : "";
     text += "{\"k" + std::to_string(i) + "\":" + std::to_string(i) +
             ",\"common\":" + std::to_string(i) + ",\"k" + std::to_string(i / 2) + "x\":null}";
@@ -158,8 +158,8 @@ TEST(InferShape, ManyDistinctKeys) {
   Shape s = infer_shape(parse(text));
   ASSERT_TRUE(s.item);
   const Shape& item = *s.item;
-  EXPECT_EQ(item.count, static_cast<std::uint64_t>(kRecords));
-  EXPECT_EQ(item.fields().size(), static_cast<std::size_t>(kRecords + 1 + kRecords / 2));
+  EXPECT_EQ(item.count, static_cast<std::uint64_t>(RECORDS));
+  EXPECT_EQ(item.fields().size(), static_cast<std::size_t>(RECORDS + 1 + RECORDS / 2));
   EXPECT_EQ(item.fields()[0].name, "k0");
   EXPECT_EQ(item.fields()[1].name, "common");
   EXPECT_EQ(item.fields()[2].name, "k0x");
@@ -167,7 +167,7 @@ TEST(InferShape, ManyDistinctKeys) {
   EXPECT_EQ(item.fields()[4].name, "k2");
   EXPECT_EQ(item.fields()[5].name, "k1x");
   ASSERT_NE(item.find_field("common"), nullptr);
-  EXPECT_EQ(item.find_field("common")->count, static_cast<std::uint64_t>(kRecords));
+  EXPECT_EQ(item.find_field("common")->count, static_cast<std::uint64_t>(RECORDS));
   ASSERT_NE(item.find_field("k9999x"), nullptr);
   EXPECT_EQ(item.find_field("k9999x")->count, 2u);
   EXPECT_EQ(item.find_field("k20000"), nullptr);
@@ -182,13 +182,13 @@ TEST(InferShape, ManyDistinctKeys) {
 
 // Deep values are inferred, compared, merged and freed without recursion.
 TEST(InferShape, DeepNesting) {
-  constexpr int kDepth = 200000;
+  constexpr int DEPTH = 200000;
   std::string text;
-  for (int i = 0; i < kDepth; ++i) {
+  for (int i = 0; i < DEPTH; ++i) {
     text += i % 2 ? "{\"k\":" : "[";
   }
   text += "0";
-  for (int i = kDepth; i-- > 0;) {
+  for (int i = DEPTH; i-- > 0;) {
     text += i % 2 ? "}" : "]";
   }
   qn_json::JsonValue v = parse(text);

@@ -25,14 +25,14 @@ namespace scan = qn_json::scan;
 
 // Spare room at the end of the output: string runs are copied 16 bytes at a time, and a
 // character or an escape is written before the room check of the next line break.
-constexpr std::size_t kSlack = 64;
+constexpr std::size_t SLACK = 64;
 
 // Objects up to this many members look for a repeated name by a linear scan behind a
 // fingerprint mask; larger ones keep a hash table.
-constexpr std::size_t kLinearKeys = 16;
+constexpr std::size_t LINEAR_KEYS = 16;
 
 // Output buffers from this size on are asked for huge pages.
-constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
+constexpr std::size_t HUGE_BUFFER = std::size_t{4} << 20;
 
 struct Key {
   std::string_view text;
@@ -112,7 +112,7 @@ public:
 
   std::optional<std::string> run() {
     // Compact output is never longer than its text; pretty output grows when it must.
-    std::size_t size = text_.size() + kSlack;
+    std::size_t size = text_.size() + SLACK;
     if (pretty_) {
       size += text_.size() / 4 + 4096;
     }
@@ -125,7 +125,7 @@ public:
       return std::nullopt;
     }
     auto used = static_cast<std::size_t>(o - out_.data());
-    if (used > qn_json::kMaxWriteBytes) {
+    if (used > qn_json::MAX_WRITE_BYTES) {
       return std::nullopt;
     }
     out_.resize(used);
@@ -135,13 +135,13 @@ public:
 private:
   // A new buffer of `size` bytes holding what was written up to o; o moves with it.
   bool resize(char*& o, std::size_t size) {
-    if (size > qn_json::kMaxWriteBytes + 2 * kSlack) {
+    if (size > qn_json::MAX_WRITE_BYTES + 2 * SLACK) {
       return false;
     }
     std::size_t used = o == nullptr ? 0 : static_cast<std::size_t>(o - out_.data());
     std::string fresh;
     fresh.resize_and_overwrite(size, [&](char* b, std::size_t n) {
-      if (n >= kHugeBuffer) {
+      if (n >= HUGE_BUFFER) {
         qn_json::advise_huge_pages(b, n);
       }
       if (used > 0) {
@@ -158,7 +158,7 @@ private:
   // Pretty output: room for `extra` bytes beyond what the rest of the text can give.
   bool room_for(const char* p, char*& o, std::size_t extra) {
     auto rest = static_cast<std::size_t>(end_ - p);
-    if (static_cast<std::size_t>(oend_ - o) >= rest + extra + kSlack) {
+    if (static_cast<std::size_t>(oend_ - o) >= rest + extra + SLACK) {
       return true;
     }
     // Grow to what the output so far says the rest will take, with a margin, so that a
@@ -169,7 +169,7 @@ private:
         consumed == 0 ? 2.0
                       : std::max(1.0, static_cast<double>(used) / static_cast<double>(consumed));
     auto estimate = static_cast<std::size_t>(static_cast<double>(rest) * ratio * 1.125);
-    return resize(o, used + std::max(estimate, rest) + extra + kSlack + 4096);
+    return resize(o, used + std::max(estimate, rest) + extra + SLACK + 4096);
   }
 
   bool put_newline(const char* p, char*& o, std::size_t depth) {
@@ -178,8 +178,8 @@ private:
       return false;
     }
     // A fixed-size copy is cheaper than a call; the slack and the indent text have the room.
-    if (n <= kSlack && newline_.size() >= kSlack) {
-      std::memcpy(o, newline_.data(), kSlack);
+    if (n <= SLACK && newline_.size() >= SLACK) {
+      std::memcpy(o, newline_.data(), SLACK);
     } else {
       std::memcpy(o, newline_.data(), n);
     }
@@ -542,7 +542,7 @@ private:
       }
       f.fingerprints |= bit;
       keys_.push_back({key, 0});
-      if (count + 1 == kLinearKeys) {
+      if (count + 1 == LINEAR_KEYS) {
         build_table(f);
       }
       return true;

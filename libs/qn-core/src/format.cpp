@@ -16,7 +16,7 @@ namespace qn_core {
 namespace {
 
 // The minifier's buffer starts with room for this many bytes.
-constexpr std::size_t kMinifyInitialCapacity = 128;
+constexpr std::size_t MINIFY_INITIAL_CAPACITY = 128;
 
 struct Utf8Fault {
   std::size_t index = 0;
@@ -86,7 +86,7 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
 
 std::expected<std::string, CoreError> write_compact(const JsonValue& value) {
   std::string out;
-  out.reserve(kMinifyInitialCapacity);
+  out.reserve(MINIFY_INITIAL_CAPACITY);
   if (auto written = qn_json::write_compact(value, out); !written) {
     return std::unexpected(CoreError::serialize(written.error()));
   }

@@ -22,7 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 namespace catalog = qn_i18n::catalog;
 
-constexpr std::string_view kZhCn = R"({
+constexpr std::string_view ZH_CN = R"({
   "app": { "title": "Quillnest" },
   "titles": { "parse": "JSON 解析", "minify": "压缩转义" },
   "desktop": { "files": { "saved": "已保存到 {path}" } },
@@ -37,14 +37,14 @@ constexpr std::string_view kZhCn = R"({
   "": { "": "空键" }
 })";
 
-constexpr std::string_view kZhTw = R"({
+constexpr std::string_view ZH_TW = R"({
   "app": { "title": "Quillnest" },
   "titles": { "parse": "JSON 解析", "minify": "壓縮跳脫" },
   "desktop": { "files": { "saved": "已儲存至 {path}" } },
   "content": { "parse": { "paragraphs": ["第一段", "第二段", "第三段"] } }
 })";
 
-constexpr std::string_view kEnUs = R"({
+constexpr std::string_view EN_US = R"({
   "app": { "title": "Quillnest" },
   "titles": { "parse": "JSON Parse", "minify": "Compress & Escape" },
   "desktop": { "files": { "saved": "Saved to {path}" } },
@@ -54,7 +54,7 @@ constexpr std::string_view kEnUs = R"({
 class CatalogTest : public ::testing::Test {
 protected:
   LogCapture log;
-  Catalog catalog{kZhCn, kZhTw, kEnUs};
+  Catalog catalog{ZH_CN, ZH_TW, EN_US};
 };
 
 TEST(LocaleTest, ParseMapsSystemTags) {
@@ -277,7 +277,7 @@ TEST_F(CatalogTest, TrListGivesParagraphs) {
 
 TEST(BrokenPackTest, UnparsablePackIsLoggedAndFallsBack) {
   LogCapture log;
-  Catalog catalog(kZhCn, R"({"app": )", R"({"app": {"title": "x"}} trailing)");
+  Catalog catalog(ZH_CN, R"({"app": )", R"({"app": {"title": "x"}} trailing)");
   ASSERT_EQ(log.events().size(), 2u);
   const std::string_view tags[] = {"zh-TW", "en-US"};
   for (std::size_t i = 0; i < 2; ++i) {
@@ -300,7 +300,7 @@ TEST(BrokenPackTest, UnparsablePackIsLoggedAndFallsBack) {
 
 TEST(BrokenPackTest, BrokenSimplifiedChineseShowsKeysWhereTheCurrentPackLacksThem) {
   LogCapture log;
-  Catalog catalog("", kZhTw, kEnUs);
+  Catalog catalog("", ZH_TW, EN_US);
   ASSERT_EQ(log.events().size(), 1u);
   EXPECT_THAT(log.events().front().message, HasSubstr("locale=zh-CN"));
   EXPECT_EQ(catalog.locale, Locale::ZhCn);
@@ -313,7 +313,7 @@ TEST(BrokenPackTest, BrokenSimplifiedChineseShowsKeysWhereTheCurrentPackLacksThe
 TEST(CatalogLoggerTest, MadeFromTheDefaultLoggerUnderTheTargetName) {
   const std::string name(catalog::LOG_TARGET);
   spdlog::drop(name);
-  Catalog catalog(kZhCn, kZhTw, kEnUs);
+  Catalog catalog(ZH_CN, ZH_TW, EN_US);
   catalog.locale = Locale::EnUs;
   EXPECT_EQ(catalog.tr("only.zh"), "仅简体");
   const auto logger = spdlog::get(name);

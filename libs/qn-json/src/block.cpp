@@ -8,11 +8,11 @@ namespace qn_json::detail {
 
 namespace {
 
-constexpr std::size_t kHeader = kBlockHeader;
-constexpr std::size_t kMaxChunk = 8u << 20;
+constexpr std::size_t HEADER = BLOCK_HEADER;
+constexpr std::size_t MAX_CHUNK = 8u << 20;
 
 Arena*& owner_of(void* p) noexcept {
-  return *reinterpret_cast<Arena**>(static_cast<char*>(p) - kHeader);
+  return *reinterpret_cast<Arena**>(static_cast<char*>(p) - HEADER);
 }
 
 } // namespace
@@ -36,13 +36,13 @@ void Arena::new_chunk(std::size_t bytes) {
   chunks_.push_back(chunk);
   cur_ = chunk;
   end_ = chunk + size;
-  if (next_chunk_ < kMaxChunk) {
+  if (next_chunk_ < MAX_CHUNK) {
     next_chunk_ *= 2;
   }
 }
 
 void Arena::finish() noexcept {
-  release(kReserve - allocated_ + 1);
+  release(RESERVE - allocated_ + 1);
 }
 
 void Arena::release(std::size_t n) noexcept {
@@ -52,12 +52,12 @@ void Arena::release(std::size_t n) noexcept {
 }
 
 void* heap_block_alloc(std::size_t bytes) {
-  auto* base = static_cast<char*>(std::malloc(kHeader + bytes));
+  auto* base = static_cast<char*>(std::malloc(HEADER + bytes));
   if (base == nullptr) {
     throw std::bad_alloc();
   }
   *reinterpret_cast<Arena**>(base) = nullptr;
-  return base + kHeader;
+  return base + HEADER;
 }
 
 void* block_realloc(void* p, std::size_t old_bytes, std::size_t new_bytes) {
@@ -71,11 +71,11 @@ void* block_realloc(void* p, std::size_t old_bytes, std::size_t new_bytes) {
     return moved;
   }
   char* base =
-      static_cast<char*>(std::realloc(static_cast<char*>(p) - kHeader, kHeader + new_bytes));
+      static_cast<char*>(std::realloc(static_cast<char*>(p) - HEADER, HEADER + new_bytes));
   if (base == nullptr) {
     throw std::bad_alloc();
   }
-  return base + kHeader;
+  return base + HEADER;
 }
 
 void block_free(void* p) noexcept {
@@ -90,7 +90,7 @@ void block_free(void* p, ReleaseBatch& batch) noexcept {
   if (Arena* arena = owner_of(p)) {
     batch.add(arena);
   } else {
-    std::free(static_cast<char*>(p) - kHeader);
+    std::free(static_cast<char*>(p) - HEADER);
   }
 }
 

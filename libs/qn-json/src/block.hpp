@@ -35,11 +35,11 @@ public:
   void release(std::size_t n) noexcept;
 
 private:
-  static constexpr std::size_t kReserve = std::size_t{1} << 48;
+  static constexpr std::size_t RESERVE = std::size_t{1} << 48;
   Arena() = default;
   ~Arena();
   void new_chunk(std::size_t bytes);
-  std::atomic<std::size_t> refs_{1 + kReserve};
+  std::atomic<std::size_t> refs_{1 + RESERVE};
   std::size_t allocated_ = 0;
   std::vector<char*> chunks_;
   char* cur_ = nullptr;
@@ -72,22 +72,22 @@ private:
 };
 
 // Every block is preceded by its arena (null for a plain malloc block).
-inline constexpr std::size_t kBlockHeader = sizeof(Arena*);
+inline constexpr std::size_t BLOCK_HEADER = sizeof(Arena*);
 
 void* heap_block_alloc(std::size_t bytes);
 
 // The arena a block came from, or null.
 inline Arena* block_arena(const void* p) noexcept {
-  return *reinterpret_cast<Arena* const*>(static_cast<const char*>(p) - kBlockHeader);
+  return *reinterpret_cast<Arena* const*>(static_cast<const char*>(p) - BLOCK_HEADER);
 }
 
 inline void* block_alloc(std::size_t bytes, Arena* arena = nullptr) {
   if (arena == nullptr) {
     return heap_block_alloc(bytes);
   }
-  char* base = static_cast<char*>(arena->allocate(kBlockHeader + bytes));
+  char* base = static_cast<char*>(arena->allocate(BLOCK_HEADER + bytes));
   *reinterpret_cast<Arena**>(base) = arena;
-  return base + kBlockHeader;
+  return base + BLOCK_HEADER;
 }
 // Grows a block; an arena block moves to the plain heap.
 void* block_realloc(void* p, std::size_t old_bytes, std::size_t new_bytes);

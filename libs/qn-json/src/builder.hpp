@@ -16,7 +16,7 @@ namespace qn_json::detail {
 
 struct ValueBuilder {
   static JsonValue text(JsonKind kind, std::string_view s, Arena* arena);
-  // An inline text of at most ShortText::kInline bytes, copied with one 16-byte load: the
+  // An inline text of at most ShortText::INLINE bytes, copied with one 16-byte load: the
   // caller guarantees 16 readable bytes at s. The spare bytes are zero, as for every inline
   // text.
   template <class T> static T short_text(const char* s, std::size_t n) {
@@ -30,7 +30,7 @@ struct ValueBuilder {
 #else
     std::memcpy(static_cast<void*>(&t), s, n);
 #endif
-    t.buf_[ShortText::kInline] = static_cast<unsigned char>(n);
+    t.buf_[ShortText::INLINE] = static_cast<unsigned char>(n);
     return t;
   }
   // Marks a container just built as freed by dropping n arena references at once.

@@ -13,7 +13,7 @@ struct CodeRange {
   char32_t last;
 };
 
-constexpr CodeRange kIdentifierStart[] = {
+constexpr CodeRange IDENTIFIER_START[] = {
     {0xAA, 0xAA},       {0xB5, 0xB5},       {0xBA, 0xBA},       {0xC0, 0xD6},
     {0xD8, 0xF6},       {0xF8, 0x2C1},      {0x2C6, 0x2D1},     {0x2E0, 0x2E4},
     {0x2EC, 0x2EC},     {0x2EE, 0x2EE},     {0x370, 0x374},     {0x376, 0x377},
@@ -179,7 +179,7 @@ constexpr CodeRange kIdentifierStart[] = {
     {0x30000, 0x3134A},
 };
 
-constexpr CodeRange kIdentifierPart[] = {
+constexpr CodeRange IDENTIFIER_PART[] = {
     {0x300, 0x36F},     {0x483, 0x487},     {0x591, 0x5BD},     {0x5BF, 0x5BF},
     {0x5C1, 0x5C2},     {0x5C4, 0x5C5},     {0x5C7, 0x5C7},     {0x610, 0x61A},
     {0x64B, 0x669},     {0x670, 0x670},     {0x6D6, 0x6DC},     {0x6DF, 0x6E4},
@@ -279,12 +279,12 @@ inline bool in_ranges(const CodeRange* begin, const CodeRange* end, char32_t c) 
 }
 
 inline bool is_identifier_start_extra(char32_t c) noexcept {
-  return in_ranges(std::begin(kIdentifierStart), std::end(kIdentifierStart), c);
+  return in_ranges(std::begin(IDENTIFIER_START), std::end(IDENTIFIER_START), c);
 }
 
 inline bool is_identifier_part_extra(char32_t c) noexcept {
   return is_identifier_start_extra(c) ||
-         in_ranges(std::begin(kIdentifierPart), std::end(kIdentifierPart), c);
+         in_ranges(std::begin(IDENTIFIER_PART), std::end(IDENTIFIER_PART), c);
 }
 
 } // namespace qn_json::detail

@@ -13,36 +13,36 @@ namespace qn_json {
 
 namespace {
 
-constexpr const char* kEofArray = "EOF parsing array";
-constexpr const char* kEofBool = "EOF parsing bool";
-constexpr const char* kEofComment = "EOF parsing comment";
-constexpr const char* kEofEscape = "EOF parsing escape sequence";
-constexpr const char* kEofIdentifier = "EOF parsing identifier";
-constexpr const char* kEofNull = "EOF parsing null";
-constexpr const char* kEofNumber = "EOF parsing number";
-constexpr const char* kEofObject = "EOF parsing object";
-constexpr const char* kEofString = "EOF parsing string";
-constexpr const char* kEofValue = "EOF parsing value";
-constexpr const char* kExpectedBool = "expected bool";
-constexpr const char* kExpectedClosingBrace = "expected closing brace";
-constexpr const char* kExpectedClosingBracket = "expected closing bracket";
-constexpr const char* kExpectedColon = "expected colon";
-constexpr const char* kExpectedComma = "expected comma";
-constexpr const char* kExpectedComment = "expected comment";
-constexpr const char* kExpectedIdentifier = "expected identifier";
-constexpr const char* kExpectedNull = "expected null";
-constexpr const char* kExpectedNumber = "expected number";
-constexpr const char* kExpectedValue = "expected value";
-constexpr const char* kInvalidBytes = "invalid bytes";
-constexpr const char* kInvalidEscape = "invalid escape sequence";
-constexpr const char* kInvalidKey = "invalid key";
-constexpr const char* kLeadingZero = "leading zero";
-constexpr const char* kLineTerminatorInString = "line terminator in string";
-constexpr const char* kOverflow = "overflow parsing number";
-constexpr const char* kTrailingCharacters = "trailing characters";
+constexpr const char* EOF_ARRAY = "EOF parsing array";
+constexpr const char* EOF_BOOL = "EOF parsing bool";
+constexpr const char* EOF_COMMENT = "EOF parsing comment";
+constexpr const char* EOF_ESCAPE = "EOF parsing escape sequence";
+constexpr const char* EOF_IDENTIFIER = "EOF parsing identifier";
+constexpr const char* EOF_NULL = "EOF parsing null";
+constexpr const char* EOF_NUMBER = "EOF parsing number";
+constexpr const char* EOF_OBJECT = "EOF parsing object";
+constexpr const char* EOF_STRING = "EOF parsing string";
+constexpr const char* EOF_VALUE = "EOF parsing value";
+constexpr const char* EXPECTED_BOOL = "expected bool";
+constexpr const char* EXPECTED_CLOSING_BRACE = "expected closing brace";
+constexpr const char* EXPECTED_CLOSING_BRACKET = "expected closing bracket";
+constexpr const char* EXPECTED_COLON = "expected colon";
+constexpr const char* EXPECTED_COMMA = "expected comma";
+constexpr const char* EXPECTED_COMMENT = "expected comment";
+constexpr const char* EXPECTED_IDENTIFIER = "expected identifier";
+constexpr const char* EXPECTED_NULL = "expected null";
+constexpr const char* EXPECTED_NUMBER = "expected number";
+constexpr const char* EXPECTED_VALUE = "expected value";
+constexpr const char* INVALID_BYTES = "invalid bytes";
+constexpr const char* INVALID_ESCAPE = "invalid escape sequence";
+constexpr const char* INVALID_KEY = "invalid key";
+constexpr const char* LEADING_ZERO = "leading zero";
+constexpr const char* LINE_TERMINATOR_IN_STRING = "line terminator in string";
+constexpr const char* OVERFLOW = "overflow parsing number";
+constexpr const char* TRAILING_CHARACTERS = "trailing characters";
 
 // Hexadecimal integers beyond this many significant digits lie past the largest double.
-constexpr std::size_t kMaxHexDigits = 256;
+constexpr std::size_t MAX_HEX_DIGITS = 256;
 
 inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -84,7 +84,7 @@ bool is_identifier_part(char32_t c) {
   return c == 0x200C || c == 0x200D || detail::is_identifier_part_extra(c);
 }
 
-// Decimal digits of a hexadecimal integer (no leading zeros, at most kMaxHexDigits digits).
+// Decimal digits of a hexadecimal integer (no leading zeros, at most MAX_HEX_DIGITS digits).
 std::string hex_to_decimal(std::string_view hex) {
   if (hex.empty()) {
     return "0";
@@ -147,7 +147,7 @@ public:
       return false;
     }
     if (pos_ != text_.size()) {
-      return fail_at(kTrailingCharacters, pos_);
+      return fail_at(TRAILING_CHARACTERS, pos_);
     }
     return true;
   }
@@ -176,7 +176,7 @@ private:
   // The character at pos_ is not what was expected; bytes that are not UTF-8 say so.
   bool fail_unexpected(const char* reason) {
     if (!at_end() && valid_utf8_sequence(text_, pos_) == 0) {
-      return fail_at(kInvalidBytes, pos_);
+      return fail_at(INVALID_BYTES, pos_);
     }
     return fail_at(reason, pos_);
   }
@@ -221,12 +221,12 @@ private:
   bool skip_comment() {
     std::size_t slash = pos_;
     if (slash + 1 >= text_.size()) {
-      return fail_eof(kEofComment);
+      return fail_eof(EOF_COMMENT);
     }
     char kind = text_[slash + 1];
     if (kind != '/' && kind != '*') {
       pos_ = slash + 1;
-      return fail_unexpected(kExpectedComment);
+      return fail_unexpected(EXPECTED_COMMENT);
     }
     pos_ = slash + 2;
     while (!at_end()) {
@@ -245,14 +245,14 @@ private:
       std::size_t len;
       char32_t c = peek_char(len);
       if (len == 0) {
-        return fail_at(kInvalidBytes, pos_);
+        return fail_at(INVALID_BYTES, pos_);
       }
       if (kind == '/' && (c == 0x2028 || c == 0x2029)) {
         return true;
       }
       pos_ += len;
     }
-    return kind == '/' ? true : fail_eof(kEofComment);
+    return kind == '/' ? true : fail_eof(EOF_COMMENT);
   }
 
   bool open_container(bool is_object) {
@@ -330,7 +330,7 @@ private:
         return false;
       }
       if (at_end()) {
-        return fail_eof(frames_.empty() || frames_.back().is_object ? kEofValue : kEofArray);
+        return fail_eof(frames_.empty() || frames_.back().is_object ? EOF_VALUE : EOF_ARRAY);
       }
       char c = byte();
       if (c == '[') {
@@ -338,7 +338,7 @@ private:
           return false;
         }
         if (at_end()) {
-          return fail_eof(kEofArray);
+          return fail_eof(EOF_ARRAY);
         }
         if (byte() != ']') {
           continue;
@@ -350,7 +350,7 @@ private:
           return false;
         }
         if (at_end()) {
-          return fail_eof(kEofObject);
+          return fail_eof(EOF_OBJECT);
         }
         if (byte() != '}') {
           if (!read_key_and_colon()) {
@@ -370,7 +370,7 @@ private:
           return true;
         }
         bool is_object = frames_.back().is_object;
-        const char* eof = is_object ? kEofObject : kEofArray;
+        const char* eof = is_object ? EOF_OBJECT : EOF_ARRAY;
         char closer = is_object ? '}' : ']';
         if (!skip_space()) {
           return false;
@@ -403,9 +403,9 @@ private:
           continue;
         }
         if (is_object ? at_key_start() : at_value_start()) {
-          return fail_at(kExpectedComma, pos_);
+          return fail_at(EXPECTED_COMMA, pos_);
         }
-        return fail_unexpected(is_object ? kExpectedClosingBrace : kExpectedClosingBracket);
+        return fail_unexpected(is_object ? EXPECTED_CLOSING_BRACE : EXPECTED_CLOSING_BRACKET);
       }
     }
   }
@@ -418,7 +418,7 @@ private:
         return false;
       }
     } else if (!at_key_start()) {
-      return fail_unexpected(kInvalidKey);
+      return fail_unexpected(INVALID_KEY);
     } else if (!read_identifier(key)) {
       return false;
     }
@@ -427,10 +427,10 @@ private:
       return false;
     }
     if (at_end()) {
-      return fail_eof(kEofObject);
+      return fail_eof(EOF_OBJECT);
     }
     if (byte() != ':') {
-      return fail_unexpected(kExpectedColon);
+      return fail_unexpected(EXPECTED_COLON);
     }
     ++pos_;
     return true;
@@ -445,7 +445,7 @@ private:
       }
       int h = hex_value(byte());
       if (h < 0) {
-        return fail_at(kInvalidEscape, escape_start);
+        return fail_at(INVALID_ESCAPE, escape_start);
       }
       v = (v << 4) | static_cast<std::uint32_t>(h);
       ++pos_;
@@ -465,19 +465,19 @@ private:
       if (c == '\\') {
         ++pos_;
         if (at_end()) {
-          return fail_eof(kEofIdentifier);
+          return fail_eof(EOF_IDENTIFIER);
         }
         if (byte() != 'u') {
-          return fail_at(kExpectedIdentifier, escape_start);
+          return fail_at(EXPECTED_IDENTIFIER, escape_start);
         }
         ++pos_;
         std::uint32_t v;
-        if (!read_hex(4, v, kEofIdentifier, escape_start)) {
+        if (!read_hex(4, v, EOF_IDENTIFIER, escape_start)) {
           return false;
         }
         ch = v;
         if (!(first ? is_identifier_start(ch) : is_identifier_part(ch))) {
-          return fail_at(kExpectedIdentifier, escape_start);
+          return fail_at(EXPECTED_IDENTIFIER, escape_start);
         }
         append_utf8(scratch_, ch);
       } else {
@@ -486,7 +486,7 @@ private:
         if (ch >= 0x80) {
           ch = peek_char(len);
           if (len == 0) {
-            return fail_at(kInvalidBytes, pos_);
+            return fail_at(INVALID_BYTES, pos_);
           }
         }
         if (!(first ? is_identifier_start(ch) : is_identifier_part(ch))) {
@@ -498,7 +498,7 @@ private:
       first = false;
     }
     if (pos_ == start) {
-      return fail_unexpected(kInvalidKey);
+      return fail_unexpected(INVALID_KEY);
     }
     out = scratch_;
     return true;
@@ -521,7 +521,7 @@ private:
         ++pos_;
       }
       if (at_end()) {
-        return fail_eof(kEofString);
+        return fail_eof(EOF_STRING);
       }
       auto b = static_cast<unsigned char>(byte());
       if (b == static_cast<unsigned char>(quote)) {
@@ -535,12 +535,12 @@ private:
         return true;
       }
       if (b == '\n' || b == '\r') {
-        return fail_at(kLineTerminatorInString, pos_);
+        return fail_at(LINE_TERMINATOR_IN_STRING, pos_);
       }
       if (b >= 0x80) {
         std::size_t len = valid_utf8_sequence(text_, pos_);
         if (len == 0) {
-          return fail_at(kInvalidBytes, pos_);
+          return fail_at(INVALID_BYTES, pos_);
         }
         pos_ += len;
         continue;
@@ -562,7 +562,7 @@ private:
     std::size_t escape_start = pos_;
     ++pos_; // the backslash
     if (at_end()) {
-      return fail_eof(kEofEscape);
+      return fail_eof(EOF_ESCAPE);
     }
     char c = byte();
     ++pos_;
@@ -576,7 +576,7 @@ private:
       return true;
     case '0':
       if (!at_end() && is_digit(byte())) {
-        return fail_at(kInvalidEscape, escape_start);
+        return fail_at(INVALID_ESCAPE, escape_start);
       }
       scratch_.push_back('\0');
       return true;
@@ -589,7 +589,7 @@ private:
     case '7':
     case '8':
     case '9':
-      return fail_at(kInvalidEscape, escape_start);
+      return fail_at(INVALID_ESCAPE, escape_start);
     case '\n':
       return true; // a line continuation
     case '\r':
@@ -599,7 +599,7 @@ private:
       return true;
     case 'x': {
       std::uint32_t v;
-      if (!read_hex(2, v, kEofEscape, escape_start)) {
+      if (!read_hex(2, v, EOF_ESCAPE, escape_start)) {
         return false;
       }
       append_utf8(scratch_, v);
@@ -618,7 +618,7 @@ private:
     std::size_t len;
     char32_t wide = peek_char(len);
     if (len == 0) {
-      return fail_at(kInvalidBytes, pos_);
+      return fail_at(INVALID_BYTES, pos_);
     }
     if (wide != 0x2028 && wide != 0x2029) {
       scratch_.append(text_.substr(pos_, len));
@@ -631,11 +631,11 @@ private:
   // surrogate cannot be held in UTF-8 text and is refused.
   bool read_unicode_escape(std::size_t escape_start) {
     std::uint32_t first;
-    if (!read_hex(4, first, kEofEscape, escape_start)) {
+    if (!read_hex(4, first, EOF_ESCAPE, escape_start)) {
       return false;
     }
     if (first >= 0xDC00 && first <= 0xDFFF) {
-      return fail_at(kInvalidEscape, escape_start);
+      return fail_at(INVALID_ESCAPE, escape_start);
     }
     if (first < 0xD800 || first > 0xDBFF) {
       append_utf8(scratch_, first);
@@ -644,19 +644,19 @@ private:
     std::size_t second_start = pos_;
     for (char expected : {'\\', 'u'}) {
       if (at_end()) {
-        return fail_eof(kEofEscape);
+        return fail_eof(EOF_ESCAPE);
       }
       if (byte() != expected) {
-        return fail_at(kInvalidEscape, escape_start);
+        return fail_at(INVALID_ESCAPE, escape_start);
       }
       ++pos_;
     }
     std::uint32_t second;
-    if (!read_hex(4, second, kEofEscape, second_start)) {
+    if (!read_hex(4, second, EOF_ESCAPE, second_start)) {
       return false;
     }
     if (second < 0xDC00 || second > 0xDFFF) {
-      return fail_at(kInvalidEscape, escape_start);
+      return fail_at(INVALID_ESCAPE, escape_start);
     }
     append_utf8(scratch_, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
     return true;
@@ -692,19 +692,19 @@ private:
       return true;
     }
     case 't':
-      if (!read_word("true", kEofBool, kExpectedBool)) {
+      if (!read_word("true", EOF_BOOL, EXPECTED_BOOL)) {
         return false;
       }
       values_.push_back(JsonValue::boolean(true));
       return true;
     case 'f':
-      if (!read_word("false", kEofBool, kExpectedBool)) {
+      if (!read_word("false", EOF_BOOL, EXPECTED_BOOL)) {
         return false;
       }
       values_.push_back(JsonValue::boolean(false));
       return true;
     case 'n':
-      if (!read_word("null", kEofNull, kExpectedNull)) {
+      if (!read_word("null", EOF_NULL, EXPECTED_NULL)) {
         return false;
       }
       values_.push_back(JsonValue());
@@ -715,7 +715,7 @@ private:
     if (c == '+' || c == '-' || c == '.' || c == 'I' || c == 'N' || is_digit(c)) {
       return read_number();
     }
-    return fail_unexpected(kExpectedValue);
+    return fail_unexpected(EXPECTED_VALUE);
   }
 
   std::size_t digits_from(std::size_t i) const {
@@ -734,12 +734,12 @@ private:
       negative = c == '-';
       ++pos_;
       if (at_end()) {
-        return fail_eof(kEofNumber);
+        return fail_eof(EOF_NUMBER);
       }
       c = byte();
     }
     if (c == 'I' || c == 'N') {
-      if (!read_word(c == 'I' ? "Infinity" : "NaN", kEofNumber, kExpectedNumber)) {
+      if (!read_word(c == 'I' ? "Infinity" : "NaN", EOF_NUMBER, EXPECTED_NUMBER)) {
         return false;
       }
       values_.push_back(JsonValue()); // JSON has no infinities and no NaN
@@ -752,15 +752,15 @@ private:
         ++pos_;
       }
       if (pos_ == digits) {
-        return at_end() ? fail_eof(kEofNumber) : fail_unexpected(kExpectedNumber);
+        return at_end() ? fail_eof(EOF_NUMBER) : fail_unexpected(EXPECTED_NUMBER);
       }
       if (at_identifier_part()) {
-        return fail_at(kExpectedNumber, pos_);
+        return fail_at(EXPECTED_NUMBER, pos_);
       }
       std::string_view hex = text_.substr(digits, pos_ - digits);
       hex.remove_prefix(std::min(hex.find_first_not_of('0'), hex.size()));
-      if (hex.size() > kMaxHexDigits) {
-        return fail_at(kOverflow, start);
+      if (hex.size() > MAX_HEX_DIGITS) {
+        return fail_at(OVERFLOW, start);
       }
       std::string number = negative ? "-" : "";
       number += hex_to_decimal(hex);
@@ -771,7 +771,7 @@ private:
     std::size_t int_start = pos_;
     std::size_t int_len = digits_from(pos_);
     if (int_len > 1 && text_[int_start] == '0') {
-      return fail_at(kLeadingZero, int_start);
+      return fail_at(LEADING_ZERO, int_start);
     }
     pos_ += int_len;
     std::size_t frac_start = pos_;
@@ -784,7 +784,7 @@ private:
       pos_ += frac_len;
     }
     if (int_len == 0 && frac_len == 0) {
-      return at_end() ? fail_eof(kEofNumber) : fail_unexpected(kExpectedNumber);
+      return at_end() ? fail_eof(EOF_NUMBER) : fail_unexpected(EXPECTED_NUMBER);
     }
     std::size_t exp_start = pos_;
     if (!at_end() && (byte() == 'e' || byte() == 'E')) {
@@ -794,13 +794,13 @@ private:
       }
       std::size_t exp_digits = digits_from(pos_);
       if (exp_digits == 0) {
-        return at_end() ? fail_eof(kEofNumber) : fail_unexpected(kExpectedNumber);
+        return at_end() ? fail_eof(EOF_NUMBER) : fail_unexpected(EXPECTED_NUMBER);
       }
       pos_ += exp_digits;
     }
     std::size_t end = pos_;
     if (at_identifier_part()) {
-      return fail_at(kExpectedNumber, pos_);
+      return fail_at(EXPECTED_NUMBER, pos_);
     }
     bool plain = text_[start] != '+' && int_len > 0 && (!has_point || frac_len > 0);
     if (plain) {

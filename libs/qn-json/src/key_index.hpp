@@ -13,7 +13,7 @@ namespace qn_json::detail {
 class KeyIndex {
 public:
   // Objects up to this size are searched linearly.
-  static constexpr std::size_t kMinMembers = 12;
+  static constexpr std::size_t MIN_MEMBERS = 12;
 
   KeyIndex() : seed_(hash_seed()) {}
   // Sizes the table for n members, dropping what it held.
@@ -29,7 +29,7 @@ public:
   std::uint64_t hash(std::string_view key) const noexcept;
 
 private:
-  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  static constexpr std::uint32_t EMPTY_SLOT = UINT32_MAX;
   void place(const JsonMember* members, std::size_t i);
   std::uint64_t seed_;
   std::vector<std::uint32_t> slots_;

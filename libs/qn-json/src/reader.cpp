@@ -15,25 +15,25 @@ namespace qn_json {
 
 namespace {
 
-constexpr const char* kEofList = "EOF while parsing a list";
-constexpr const char* kEofObject = "EOF while parsing an object";
-constexpr const char* kEofString = "EOF while parsing a string";
-constexpr const char* kEofValue = "EOF while parsing a value";
-constexpr const char* kExpectedValue = "expected value";
-constexpr const char* kExpectedIdent = "expected ident";
-constexpr const char* kInvalidEscape = "invalid escape";
-constexpr const char* kInvalidNumber = "invalid number";
-constexpr const char* kInvalidCodePoint = "invalid unicode code point";
-constexpr const char* kControlChar =
+constexpr const char* EOF_LIST = "EOF while parsing a list";
+constexpr const char* EOF_OBJECT = "EOF while parsing an object";
+constexpr const char* EOF_STRING = "EOF while parsing a string";
+constexpr const char* EOF_VALUE = "EOF while parsing a value";
+constexpr const char* EXPECTED_VALUE = "expected value";
+constexpr const char* EXPECTED_IDENT = "expected ident";
+constexpr const char* INVALID_ESCAPE = "invalid escape";
+constexpr const char* INVALID_NUMBER = "invalid number";
+constexpr const char* INVALID_CODE_POINT = "invalid unicode code point";
+constexpr const char* CONTROL_CHAR =
     "control character (\\u0000-\\u001F) found while parsing a string";
-constexpr const char* kKeyMustBeString = "key must be a string";
-constexpr const char* kLoneSurrogate = "lone leading surrogate in hex escape";
-constexpr const char* kEndOfHexEscape = "unexpected end of hex escape";
-constexpr const char* kTrailingComma = "trailing comma";
-constexpr const char* kTrailingCharacters = "trailing characters";
-constexpr const char* kExpectedColon = "expected `:`";
-constexpr const char* kExpectedListCommaOrEnd = "expected `,` or `]`";
-constexpr const char* kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+constexpr const char* KEY_MUST_BE_STRING = "key must be a string";
+constexpr const char* LONE_SURROGATE = "lone leading surrogate in hex escape";
+constexpr const char* END_OF_HEX_ESCAPE = "unexpected end of hex escape";
+constexpr const char* TRAILING_COMMA = "trailing comma";
+constexpr const char* TRAILING_CHARACTERS = "trailing characters";
+constexpr const char* EXPECTED_COLON = "expected `:`";
+constexpr const char* EXPECTED_LIST_COMMA_OR_END = "expected `,` or `]`";
+constexpr const char* EXPECTED_OBJECT_COMMA_OR_END = "expected `,` or `}`";
 
 using scan::is_digit;
 
@@ -100,7 +100,7 @@ private:
     auto at = reinterpret_cast<std::uintptr_t>(s.data());
     auto first = reinterpret_cast<std::uintptr_t>(begin_);
     auto last = reinterpret_cast<std::uintptr_t>(end_);
-    return s.size() <= detail::ShortText::kInline && at >= first && at <= last && last - at >= 16;
+    return s.size() <= detail::ShortText::INLINE && at >= first && at <= last && last - at >= 16;
   }
   JsonValue make_text(JsonKind kind, std::string_view s) {
     return in_place_short(s) ? detail::ValueBuilder::short_value(kind, s.data(), s.size())
@@ -140,7 +140,7 @@ bool Reader::read_value() {
     // Expecting a value.
     skip_space();
     if (p_ == end_) {
-      return fail_peek(kEofValue);
+      return fail_peek(EOF_VALUE);
     }
     if (*p_ == '[') {
       ++p_;
@@ -151,7 +151,7 @@ bool Reader::read_value() {
       }
       skip_space();
       if (p_ == end_) {
-        return fail_peek(kEofList);
+        return fail_peek(EOF_LIST);
       }
       if (*p_ != ']') {
         continue;
@@ -167,7 +167,7 @@ bool Reader::read_value() {
       }
       skip_space();
       if (p_ == end_) {
-        return fail_peek(kEofObject);
+        return fail_peek(EOF_OBJECT);
       }
       if (*p_ == '}') {
         ++p_;
@@ -176,7 +176,7 @@ bool Reader::read_value() {
         }
       } else {
         if (*p_ != '"') {
-          return fail_peek(kKeyMustBeString);
+          return fail_peek(KEY_MUST_BE_STRING);
         }
         if (!read_key_and_colon()) {
           return false;
@@ -195,21 +195,21 @@ bool Reader::read_value() {
       Frame& top = frames_.back();
       skip_space();
       if (p_ == end_) {
-        return fail_peek(top.is_object ? kEofObject : kEofList);
+        return fail_peek(top.is_object ? EOF_OBJECT : EOF_LIST);
       }
       char c = *p_;
       if (c == ',') {
         ++p_;
         skip_space();
         if (p_ == end_) {
-          return fail_peek(kEofValue);
+          return fail_peek(EOF_VALUE);
         }
         if (*p_ == (top.is_object ? '}' : ']')) {
-          return fail_peek(kTrailingComma);
+          return fail_peek(TRAILING_COMMA);
         }
         if (top.is_object) {
           if (*p_ != '"') {
-            return fail_peek(kKeyMustBeString);
+            return fail_peek(KEY_MUST_BE_STRING);
           }
           if (!read_key_and_colon()) {
             return false;
@@ -226,7 +226,7 @@ bool Reader::read_value() {
           return false;
         }
       } else {
-        return fail_peek(top.is_object ? kExpectedObjectCommaOrEnd : kExpectedListCommaOrEnd);
+        return fail_peek(top.is_object ? EXPECTED_OBJECT_COMMA_OR_END : EXPECTED_LIST_COMMA_OR_END);
       }
     }
   }
@@ -250,10 +250,10 @@ bool Reader::read_key_and_colon() {
                                       : detail::ValueBuilder::key(key, arena_));
   skip_space();
   if (p_ == end_) {
-    return fail_peek(kEofObject);
+    return fail_peek(EOF_OBJECT);
   }
   if (*p_ != ':') {
-    return fail_peek(kExpectedColon);
+    return fail_peek(EXPECTED_COLON);
   }
   ++p_;
   return true;
@@ -287,7 +287,7 @@ bool Reader::close_object() {
   }
   // A repeated name freed a value, and a large object keeps a hash index off the arena.
   const auto& members = std::as_const(object).as_object();
-  bool clean = f.clean && members.size() == n && n <= detail::KeyIndex::kMinMembers;
+  bool clean = f.clean && members.size() == n && n <= detail::KeyIndex::MIN_MEMBERS;
   settle(object, clean);
   frames_.pop_back();
   if (!clean && !frames_.empty()) {
@@ -328,7 +328,7 @@ bool Reader::read_scalar() {
   case '9':
     return read_number();
   default:
-    return fail_peek(kExpectedValue);
+    return fail_peek(EXPECTED_VALUE);
   }
 }
 
@@ -336,10 +336,10 @@ bool Reader::read_ident(const char* rest, JsonValue value) {
   ++p_;
   for (; *rest != '\0'; ++rest) {
     if (p_ == end_) {
-      return fail_here(kEofValue);
+      return fail_here(EOF_VALUE);
     }
     if (*p_++ != *rest) {
-      return fail_here(kExpectedIdent);
+      return fail_here(EXPECTED_IDENT);
     }
   }
   values_.push_back(std::move(value));
@@ -352,24 +352,24 @@ bool Reader::read_number() {
     ++p_;
   }
   if (p_ == end_) {
-    return fail_here(kInvalidNumber);
+    return fail_here(INVALID_NUMBER);
   }
   char first = *p_++;
   if (first == '0') {
     if (p_ != end_ && is_digit(*p_)) {
-      return fail_peek(kInvalidNumber);
+      return fail_peek(INVALID_NUMBER);
     }
   } else if (is_digit(first)) {
     p_ = scan::skip_digits(p_, end_);
   } else {
-    return fail_here(kInvalidNumber);
+    return fail_here(INVALID_NUMBER);
   }
   if (p_ != end_ && *p_ == '.') {
     ++p_;
     const char* digits = p_;
     p_ = scan::skip_digits(p_, end_);
     if (p_ == digits) {
-      return fail_peek(p_ == end_ ? kEofValue : kInvalidNumber);
+      return fail_peek(p_ == end_ ? EOF_VALUE : INVALID_NUMBER);
     }
   }
   if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
@@ -378,10 +378,10 @@ bool Reader::read_number() {
       ++p_;
     }
     if (p_ == end_) {
-      return fail_here(kInvalidNumber);
+      return fail_here(INVALID_NUMBER);
     }
     if (!is_digit(*p_++)) {
-      return fail_here(kInvalidNumber);
+      return fail_here(INVALID_NUMBER);
     }
     p_ = scan::skip_digits(p_, end_);
   }
@@ -397,7 +397,7 @@ bool Reader::read_string(std::string_view& out) {
   for (;;) {
     p_ = scan::skip_plain(p_, end_);
     if (p_ == end_) {
-      return fail_here(kEofString);
+      return fail_here(EOF_STRING);
     }
     auto b = static_cast<unsigned char>(*p_);
     if (b == '"') {
@@ -425,7 +425,7 @@ bool Reader::read_string(std::string_view& out) {
     }
     if (b < 0x20) {
       ++p_;
-      return fail_here(kControlChar);
+      return fail_here(CONTROL_CHAR);
     }
     // A run of multi-byte characters: the common two- and three-byte forms are checked
     // here, the rest by the general check.
@@ -436,7 +436,7 @@ bool Reader::read_string(std::string_view& out) {
       }
       if (len == 0) {
         ++p_;
-        return fail_here(kInvalidCodePoint);
+        return fail_here(INVALID_CODE_POINT);
       }
       p_ += len;
     } while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80);
@@ -446,14 +446,14 @@ bool Reader::read_string(std::string_view& out) {
 bool Reader::read_hex4(std::uint32_t& out) {
   if (end_ - p_ < 4) {
     p_ = end_;
-    return fail_here(kEofString);
+    return fail_here(EOF_STRING);
   }
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
     int h = hex_value(p_[i]);
     if (h < 0) {
       p_ += 4;
-      return fail_here(kInvalidEscape);
+      return fail_here(INVALID_ESCAPE);
     }
     v = (v << 4) | static_cast<std::uint32_t>(h);
   }
@@ -464,7 +464,7 @@ bool Reader::read_hex4(std::uint32_t& out) {
 
 bool Reader::read_escape() {
   if (p_ == end_) {
-    return fail_here(kEofString);
+    return fail_here(EOF_STRING);
   }
   char c = *p_++;
   if (int v = short_escape_value(c); v >= 0) {
@@ -472,14 +472,14 @@ bool Reader::read_escape() {
     return true;
   }
   if (c != 'u') {
-    return fail_here(kInvalidEscape);
+    return fail_here(INVALID_ESCAPE);
   }
   std::uint32_t first;
   if (!read_hex4(first)) {
     return false;
   }
   if (first >= 0xDC00 && first <= 0xDFFF) {
-    return fail_here(kLoneSurrogate);
+    return fail_here(LONE_SURROGATE);
   }
   if (first < 0xD800 || first > 0xDBFF) {
     append_utf8(scratch_, first);
@@ -487,19 +487,19 @@ bool Reader::read_escape() {
   }
   // A leading surrogate must be followed by an escaped trailing one.
   if (p_ == end_) {
-    return fail_here(kEofString);
+    return fail_here(EOF_STRING);
   }
   if (*p_ != '\\') {
     ++p_;
-    return fail_here(kEndOfHexEscape);
+    return fail_here(END_OF_HEX_ESCAPE);
   }
   ++p_;
   if (p_ == end_) {
-    return fail_here(kEofString);
+    return fail_here(EOF_STRING);
   }
   if (*p_ != 'u') {
     ++p_;
-    return fail_here(kEndOfHexEscape);
+    return fail_here(END_OF_HEX_ESCAPE);
   }
   ++p_;
   std::uint32_t second;
@@ -507,7 +507,7 @@ bool Reader::read_escape() {
     return false;
   }
   if (second < 0xDC00 || second > 0xDFFF) {
-    return fail_here(kLoneSurrogate);
+    return fail_here(LONE_SURROGATE);
   }
   append_utf8(scratch_, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
   return true;
@@ -562,7 +562,7 @@ std::expected<JsonValue, ReadError> read(std::string_view text, ReadOptions opti
   }
   reader.skip_space();
   if (!reader.at_end()) {
-    reader.fail_peek(kTrailingCharacters);
+    reader.fail_peek(TRAILING_CHARACTERS);
     return std::unexpected(reader.error());
   }
   return reader.take_value();

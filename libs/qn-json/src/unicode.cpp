@@ -73,21 +73,21 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) noexcept {
     break;
   default:
     i += 1;
-    return kReplacementChar;
+    return REPLACEMENT_CHAR;
   }
   i += len;
   return c;
 }
 
 std::size_t find_invalid_utf8(std::string_view text) noexcept {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
   std::size_t i = 0;
   while (i < text.size()) {
     // Runs of ASCII, eight bytes at a time.
     while (i + 8 <= text.size()) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, sizeof word);
-      if ((word & kHighBits) != 0) {
+      if ((word & HIGH_BITS) != 0) {
         break;
       }
       i += 8;
@@ -153,7 +153,7 @@ std::string lossy_utf8(std::string_view bytes) {
   while (i < bytes.size()) {
     const std::size_t n = valid_utf8_sequence(bytes, i);
     if (n == 0) {
-      append_utf8(out, kReplacementChar);
+      append_utf8(out, REPLACEMENT_CHAR);
       ++i;
     } else {
       out.append(bytes.substr(i, n));

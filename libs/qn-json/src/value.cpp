@@ -16,11 +16,11 @@ namespace qn_json {
 namespace detail {
 
 void ShortText::init(unsigned char* buf, std::string_view s, Arena* arena) {
-  if (s.size() <= kInline) {
+  if (s.size() <= INLINE) {
     if (!s.empty()) {
       std::memcpy(buf, s.data(), s.size());
     }
-    buf[kInline] = static_cast<unsigned char>(s.size());
+    buf[INLINE] = static_cast<unsigned char>(s.size());
     return;
   }
   if (s.size() > UINT32_MAX) {
@@ -31,21 +31,21 @@ void ShortText::init(unsigned char* buf, std::string_view s, Arena* arena) {
   auto len = static_cast<std::uint32_t>(s.size());
   std::memcpy(buf, &heap, sizeof heap);
   std::memcpy(buf + 8, &len, sizeof len);
-  buf[kInline] = kHeapMark;
+  buf[INLINE] = HEAP_MARK;
 }
 
 void ShortText::destroy(unsigned char* buf) noexcept {
-  if (buf[kInline] == kHeapMark) {
+  if (buf[INLINE] == HEAP_MARK) {
     char* heap;
     std::memcpy(&heap, buf, sizeof heap);
     block_free(heap);
-    buf[kInline] = 0;
+    buf[INLINE] = 0;
   }
 }
 
 std::string_view ShortText::view(const unsigned char* buf) noexcept {
-  if (buf[kInline] != kHeapMark) {
-    return {reinterpret_cast<const char*>(buf), buf[kInline]};
+  if (buf[INLINE] != HEAP_MARK) {
+    return {reinterpret_cast<const char*>(buf), buf[INLINE]};
   }
   const char* heap;
   std::uint32_t len;
@@ -55,7 +55,7 @@ std::string_view ShortText::view(const unsigned char* buf) noexcept {
 }
 
 void ShortText::copy(unsigned char* dst, const unsigned char* src) {
-  if (src[kInline] != kHeapMark) {
+  if (src[INLINE] != HEAP_MARK) {
     std::memcpy(dst, src, 15);
   } else {
     init(dst, view(src));
@@ -64,11 +64,11 @@ void ShortText::copy(unsigned char* dst, const unsigned char* src) {
 
 // Frees a text's heap block into a release batch.
 void destroy_text(unsigned char* buf, ReleaseBatch& batch) noexcept {
-  if (buf[ShortText::kInline] == ShortText::kHeapMark) {
+  if (buf[ShortText::INLINE] == ShortText::HEAP_MARK) {
     char* heap;
     std::memcpy(&heap, buf, sizeof heap);
     block_free(heap, batch);
-    buf[ShortText::kInline] = 0;
+    buf[ShortText::INLINE] = 0;
   }
 }
 
@@ -151,7 +151,7 @@ JsonText& JsonText::operator=(JsonText&& o) noexcept {
   if (this != &o) {
     detail::ShortText::destroy(buf_);
     std::memcpy(buf_, o.buf_, sizeof buf_);
-    o.buf_[detail::ShortText::kInline] = 0;
+    o.buf_[detail::ShortText::INLINE] = 0;
   }
   return *this;
 }
@@ -367,7 +367,7 @@ void JsonObject::append(JsonText&& key, JsonValue&& value) {
   ++rep_->size;
   if (rep_->index != nullptr) {
     rep_->index->add(rep_->members(), rep_->size, rep_->size - 1);
-  } else if (rep_->size > detail::KeyIndex::kMinMembers) {
+  } else if (rep_->size > detail::KeyIndex::MIN_MEMBERS) {
     rebuild_index();
   }
 }
@@ -414,7 +414,7 @@ void JsonObject::rebuild_index() {
   if (rep_ == nullptr) {
     return;
   }
-  if (rep_->size <= detail::KeyIndex::kMinMembers) {
+  if (rep_->size <= detail::KeyIndex::MIN_MEMBERS) {
     delete rep_->index;
     rep_->index = nullptr;
     return;
@@ -699,8 +699,8 @@ namespace {
 bool same_key(const JsonText& a, const JsonText& b) noexcept {
   auto raw_a = reinterpret_cast<const unsigned char*>(&a);
   auto raw_b = reinterpret_cast<const unsigned char*>(&b);
-  if (raw_a[ShortText::kInline] != ShortText::kHeapMark &&
-      raw_b[ShortText::kInline] != ShortText::kHeapMark) {
+  if (raw_a[ShortText::INLINE] != ShortText::HEAP_MARK &&
+      raw_b[ShortText::INLINE] != ShortText::HEAP_MARK) {
     return std::memcmp(raw_a, raw_b, sizeof(JsonText)) == 0;
   }
   return a.view() == b.view();
@@ -756,7 +756,7 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   JsonMember* members = rep->members();
   // Large objects get their index up front, sized for every member: one probe per key both
   // finds a repeat and records a new name.
-  if (n > KeyIndex::kMinMembers) {
+  if (n > KeyIndex::MIN_MEMBERS) {
     rep->index = new KeyIndex();
     rep->index->reset(n);
   }
@@ -789,12 +789,12 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     JsonMember* slot = members + rep->size;
     std::memcpy(static_cast<void*>(&slot->key_), &keys[i], sizeof(JsonText));
     std::memcpy(static_cast<void*>(&slot->value), &values[i], sizeof(JsonValue));
-    keys[i].buf_[ShortText::kInline] = 0;
+    keys[i].buf_[ShortText::INLINE] = 0;
     values[i].kind_ = JsonKind::Null;
     ++rep->size;
   }
   // An object that shrank through repeated names may no longer need its index.
-  if (rep->index != nullptr && rep->size <= KeyIndex::kMinMembers) {
+  if (rep->index != nullptr && rep->size <= KeyIndex::MIN_MEMBERS) {
     object.rebuild_index();
   }
   return true;
@@ -815,14 +815,14 @@ void KeyIndex::reset(std::size_t n) {
   while (cap < n * 2) {
     cap *= 2;
   }
-  slots_.assign(cap, kEmpty);
+  slots_.assign(cap, EMPTY_SLOT);
 }
 
 std::size_t KeyIndex::find_or_reserve(const JsonMember* members, std::string_view key,
                                       std::size_t new_index) noexcept {
   std::size_t mask = slots_.size() - 1;
   std::size_t s = hash(key) & mask;
-  while (slots_[s] != kEmpty) {
+  while (slots_[s] != EMPTY_SLOT) {
     if (members[slots_[s]].key() == key) {
       return slots_[s];
     }
@@ -850,7 +850,7 @@ void KeyIndex::add(const JsonMember* members, std::size_t n, std::size_t i) {
 void KeyIndex::place(const JsonMember* members, std::size_t i) {
   std::size_t mask = slots_.size() - 1;
   std::size_t s = hash(members[i].key()) & mask;
-  while (slots_[s] != kEmpty) {
+  while (slots_[s] != EMPTY_SLOT) {
     s = (s + 1) & mask;
   }
   slots_[s] = static_cast<std::uint32_t>(i);
@@ -859,7 +859,7 @@ void KeyIndex::place(const JsonMember* members, std::size_t i) {
 std::size_t KeyIndex::find(const JsonMember* members, std::string_view key) const noexcept {
   std::size_t mask = slots_.size() - 1;
   std::size_t s = hash(key) & mask;
-  while (slots_[s] != kEmpty) {
+  while (slots_[s] != EMPTY_SLOT) {
     if (members[slots_[s]].key() == key) {
       return slots_[s];
     }

@@ -28,10 +28,10 @@ namespace {
 
 // Long runs are copied in pieces of at most this many bytes, so that no reservation asks for
 // much more than the output needs.
-constexpr std::size_t kChunk = 4096;
+constexpr std::size_t CHUNK = 4096;
 
 // Buffers from this size on are asked for huge pages.
-constexpr std::size_t kHugeBuffer = std::size_t{4} << 20;
+constexpr std::size_t HUGE_BUFFER = std::size_t{4} << 20;
 
 // The output buffer: bytes are written through a raw pointer into the string. The writer sizes
 // it once from the measured output length; growing geometrically (without zero-filling) is
@@ -46,7 +46,7 @@ public:
   void prepare(std::size_t n) {
     std::size_t used = written();
     std::size_t size = used + n;
-    if (size < kHugeBuffer) {
+    if (size < HUGE_BUFFER) {
       out_.resize_and_overwrite(size, [](char*, std::size_t k) { return k; });
     } else {
       // A fresh buffer, advised before anything touches it.
@@ -72,7 +72,7 @@ public:
   }
   bool append(const char* s, std::size_t n) {
     while (n > 0) {
-      std::size_t k = std::min(n, kChunk);
+      std::size_t k = std::min(n, CHUNK);
       if (!ensure(k)) {
         return false;
       }
@@ -471,7 +471,7 @@ std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string
 }
 
 void append_quoted(std::string& out, std::string_view text) {
-  Sink sink(out, kMaxWriteBytes);
+  Sink sink(out, MAX_WRITE_BYTES);
   sink.prepare(quoted_size(text));
   put_quoted(sink, text);
   sink.finish();

@@ -1,6 +1,6 @@
 #pragma once
 // The parsed form of a query, shared by the parser and the evaluator. Nesting of filters in
-// it is bounded by kMaxNesting, so destroying it recurses no deeper than that.
+// it is bounded by MAX_NESTING, so destroying it recurses no deeper than that.
 
 #include "qn_json/value.hpp"
 

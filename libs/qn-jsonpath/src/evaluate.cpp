@@ -78,7 +78,7 @@ Decimal read_decimal(std::string_view t) {
   }
   // Exponents beyond any meaningful size saturate; the digits of a text cannot move the
   // point anywhere near this bound.
-  constexpr std::int64_t kExponentCap = std::int64_t{1} << 60;
+  constexpr std::int64_t EXPONENT_CAP = std::int64_t{1} << 60;
   std::int64_t exponent = 0;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
@@ -91,7 +91,7 @@ Decimal read_decimal(std::string_view t) {
       return d;
     }
     while (i < t.size() && is_digit(t[i])) {
-      exponent = std::min(exponent * 10 + (t[i] - '0'), kExponentCap);
+      exponent = std::min(exponent * 10 + (t[i] - '0'), EXPONENT_CAP);
       ++i;
     }
     if (negative_exponent) {
@@ -230,8 +230,8 @@ using detail::Step;
 
 // Path of a node where paths are not wanted (inside filters), and of a node whose path is
 // not built yet.
-constexpr std::uint32_t kNoPath = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint32_t kUnset = kNoPath - 1;
+constexpr std::uint32_t NO_PATH = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t UNSET = NO_PATH - 1;
 
 struct TooManyNodes {};
 
@@ -287,7 +287,7 @@ private:
   void select(const Selector& selector, const JsonValue& value, ParentPath&& parent_path,
               bool track, std::vector<Node>& out) {
     auto emit = [&](const JsonValue& child, std::size_t index) {
-      std::uint32_t id = kNoPath;
+      std::uint32_t id = NO_PATH;
       if (track) {
         std::uint32_t parent = parent_path();
         id = add_step({&value, index, parent});
@@ -390,7 +390,7 @@ private:
       const JsonValue* value;
       std::size_t next;
       std::size_t index;  // in the parent
-      std::uint32_t path; // kUnset until a selected child needs it
+      std::uint32_t path; // UNSET until a selected child needs it
     };
     std::vector<Frame> stack;
     auto visit = [&](std::size_t k) {
@@ -418,7 +418,7 @@ private:
         const JsonValue& child =
             value.is_array() ? value.as_array()[i] : value.as_object().at(i).value;
         if (child.is_array() || child.is_object()) {
-          stack.push_back({&child, 0, i, kUnset});
+          stack.push_back({&child, 0, i, UNSET});
           visit(stack.size() - 1);
         }
       }
@@ -427,7 +427,7 @@ private:
 
   template <class Frame> std::uint32_t materialize(std::vector<Frame>& stack, std::size_t k) {
     std::size_t j = k;
-    while (stack[j].path == kUnset) {
+    while (stack[j].path == UNSET) {
       --j;
     }
     for (std::size_t m = j + 1; m <= k; ++m) {
@@ -437,7 +437,7 @@ private:
   }
 
   std::uint32_t add_step(const Step& step) {
-    if (steps_.size() >= kUnset) {
+    if (steps_.size() >= UNSET) {
       throw TooManyNodes{};
     }
     steps_.push_back(step);
@@ -518,7 +518,7 @@ private:
       }
     }
     std::vector<Node> list;
-    run(path, {path.absolute ? &root_ : &current, kNoPath}, false, list);
+    run(path, {path.absolute ? &root_ : &current, NO_PATH}, false, list);
     Summary summary{list.size(), list.size() == 1 ? list[0].value : nullptr};
     if (path.absolute) {
       absolute_.emplace(&path, summary);

@@ -13,8 +13,8 @@ namespace {
 
 // RE2 knows no unassigned category (Cn), and its C leaves unassigned characters out, so both
 // are written as the complement of every category RE2 does know.
-constexpr std::string_view kAssignedButC = "\\pL\\pM\\pN\\pP\\pS\\pZ";
-constexpr std::string_view kAssigned = "\\pL\\pM\\pN\\pP\\pS\\pZ\\pC";
+constexpr std::string_view ASSIGNED_BUT_C = "\\pL\\pM\\pN\\pP\\pS\\pZ";
+constexpr std::string_view ASSIGNED = "\\pL\\pM\\pN\\pP\\pS\\pZ\\pC";
 
 struct Failure {
   std::string reason;
@@ -222,12 +222,12 @@ private:
     }
     std::string_view name = p_.substr(begin, pos_ - begin);
     ++pos_;
-    static constexpr std::string_view kKnown[] = {
+    static constexpr std::string_view KNOWN[] = {
         "L",  "Ll", "Lm", "Lo", "Lt", "Lu", "M",  "Mc", "Me", "Mn", "N",  "Nd",
         "Nl", "No", "P",  "Pc", "Pd", "Pe", "Pf", "Pi", "Po", "Ps", "Z",  "Zl",
         "Zp", "Zs", "S",  "Sc", "Sk", "Sm", "So", "C",  "Cc", "Cf", "Cn", "Co"};
     bool known = false;
-    for (auto k : kKnown) {
+    for (auto k : KNOWN) {
       known = known || k == name;
     }
     if (!known) {
@@ -235,7 +235,7 @@ private:
     }
     Category result;
     if (name == "C" || name == "Cn") {
-      std::string_view others = name == "C" ? kAssignedButC : kAssigned;
+      std::string_view others = name == "C" ? ASSIGNED_BUT_C : ASSIGNED;
       if (negated) {
         result.inside = std::string(others);
         result.outside = "[" + result.inside + "]";

@@ -36,7 +36,7 @@ struct FunctionInfo {
   Type parameters[2];
 };
 
-constexpr FunctionInfo kFunctions[] = {
+constexpr FunctionInfo FUNCTIONS[] = {
     {"length", Function::Length, Type::Value, 1, {Type::Value, Type::Value}},
     {"count", Function::Count, Type::Value, 1, {Type::Nodes, Type::Value}},
     {"match", Function::Match, Type::Logical, 2, {Type::Value, Type::Value}},
@@ -45,12 +45,12 @@ constexpr FunctionInfo kFunctions[] = {
 };
 
 const FunctionInfo& info(Function f) {
-  for (const auto& i : kFunctions) {
+  for (const auto& i : FUNCTIONS) {
     if (i.function == f) {
       return i;
     }
   }
-  return kFunctions[0];
+  return FUNCTIONS[0];
 }
 
 bool is_digit(char c) {
@@ -108,12 +108,12 @@ public:
   }
 
 private:
-  // Keeps the recursion of the parser (and later of the evaluator) within kMaxNesting.
+  // Keeps the recursion of the parser (and later of the evaluator) within MAX_NESTING.
   class Nest {
   public:
     Nest(Parser& p, std::size_t offset) : p_(p) {
-      if (++p_.depth_ > kMaxNesting) {
-        p_.fail("query nested too deeply (at most " + std::to_string(kMaxNesting) + " levels)",
+      if (++p_.depth_ > MAX_NESTING) {
+        p_.fail("query nested too deeply (at most " + std::to_string(MAX_NESTING) + " levels)",
                 offset);
       }
     }
@@ -310,7 +310,7 @@ private:
     std::int64_t value = 0;
     while (at_digit()) {
       value = value * 10 + (s_[pos_] - '0');
-      if (value > kMaxQueryInteger) {
+      if (value > MAX_QUERY_INTEGER) {
         fail("integer out of range (-9007199254740991 to 9007199254740991)", begin);
       }
       ++pos_;
@@ -658,7 +658,7 @@ private:
 
   std::unique_ptr<Expr> parse_call(std::string_view name, std::size_t begin) {
     const FunctionInfo* fn = nullptr;
-    for (const auto& candidate : kFunctions) {
+    for (const auto& candidate : FUNCTIONS) {
       if (candidate.name == name) {
         fn = &candidate;
       }

@@ -118,8 +118,8 @@ bool overflows(std::string_view text) {
 
 float to_float(double d) {
   // Halfway between FLT_MAX and the next power of two: from here on the value rounds to infinity.
-  constexpr double kFloatOverflow = 0x1.ffffffp127;
-  if (std::fabs(d) >= kFloatOverflow) {
+  constexpr double FLOAT_OVERFLOW = 0x1.ffffffp127;
+  if (std::fabs(d) >= FLOAT_OVERFLOW) {
     return d < 0 ? -HUGE_VALF : HUGE_VALF;
   }
   return static_cast<float>(d);
@@ -234,20 +234,20 @@ template <class T, class U> Result<void> assign(T& target, Result<U> value) {
   return {};
 }
 
-constexpr std::uint64_t kU8 = 0xFF;
-constexpr std::uint64_t kU32 = 0xFFFF'FFFF;
-constexpr std::uint64_t kUsize = std::numeric_limits<std::size_t>::max();
+constexpr std::uint64_t U8 = 0xFF;
+constexpr std::uint64_t U32 = 0xFFFF'FFFF;
+constexpr std::uint64_t USIZE = std::numeric_limits<std::size_t>::max();
 
-constexpr std::array<std::string_view, 3> kEditorKeys{"showLineNumbers", "wordWrap", "tabSize"};
-constexpr std::array<std::string_view, 2> kHistoryKeys{"enabled", "maxRecords"};
-constexpr std::array<std::string_view, 10> kSettingsKeys{
+constexpr std::array<std::string_view, 3> EDITOR_KEYS{"showLineNumbers", "wordWrap", "tabSize"};
+constexpr std::array<std::string_view, 2> HISTORY_KEYS{"enabled", "maxRecords"};
+constexpr std::array<std::string_view, 10> SETTINGS_KEYS{
     "schemaVersion", "locale",      "theme",          "fontScale", "indentSize",
     "sortKeys",      "recentFiles", "maxRecentFiles", "editor",    "history"};
-constexpr std::array<std::string_view, 5> kWindowKeys{"width", "height", "maximized", "x", "y"};
+constexpr std::array<std::string_view, 5> WINDOW_KEYS{"width", "height", "maximized", "x", "y"};
 
 Result<EditorSettings> decode_editor(const JsonValue& v) {
   EditorSettings e;
-  auto r = decode_record(v, "struct EditorSettings", kEditorKeys,
+  auto r = decode_record(v, "struct EditorSettings", EDITOR_KEYS,
                          [&](std::size_t i, const JsonValue& m) -> Result<void> {
                            switch (i) {
                            case 0:
@@ -255,7 +255,7 @@ Result<EditorSettings> decode_editor(const JsonValue& v) {
                            case 1:
                              return assign(e.word_wrap, decode_bool(m));
                            default:
-                             return assign(e.tab_size, decode_unsigned(m, kU8, "u8"));
+                             return assign(e.tab_size, decode_unsigned(m, U8, "u8"));
                            }
                          });
   if (!r) {
@@ -266,12 +266,12 @@ Result<EditorSettings> decode_editor(const JsonValue& v) {
 
 Result<HistorySettings> decode_history(const JsonValue& v) {
   HistorySettings h;
-  auto r = decode_record(v, "struct HistorySettings", kHistoryKeys,
+  auto r = decode_record(v, "struct HistorySettings", HISTORY_KEYS,
                          [&](std::size_t i, const JsonValue& m) -> Result<void> {
                            if (i == 0) {
                              return assign(h.enabled, decode_bool(m));
                            }
-                           return assign(h.max_records, decode_unsigned(m, kUsize, "usize"));
+                           return assign(h.max_records, decode_unsigned(m, USIZE, "usize"));
                          });
   if (!r) {
     return std::unexpected(r.error());
@@ -337,11 +337,11 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
     return std::unexpected(value.error());
   }
   Settings s;
-  auto r = decode_record(*value, "struct Settings", kSettingsKeys,
+  auto r = decode_record(*value, "struct Settings", SETTINGS_KEYS,
                          [&](std::size_t i, const JsonValue& m) -> Result<void> {
                            switch (i) {
                            case 0:
-                             return assign(s.schema_version, decode_unsigned(m, kU32, "u32"));
+                             return assign(s.schema_version, decode_unsigned(m, U32, "u32"));
                            case 1:
                              return assign(s.locale, decode_string(m));
                            case 2:
@@ -349,13 +349,13 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
                            case 3:
                              return assign(s.font_scale, decode_float(m));
                            case 4:
-                             return assign(s.indent_size, decode_unsigned(m, kU8, "u8"));
+                             return assign(s.indent_size, decode_unsigned(m, U8, "u8"));
                            case 5:
                              return assign(s.sort_keys, decode_bool(m));
                            case 6:
                              return assign(s.recent_files, decode_string_list(m));
                            case 7:
-                             return assign(s.max_recent_files, decode_unsigned(m, kUsize, "usize"));
+                             return assign(s.max_recent_files, decode_unsigned(m, USIZE, "usize"));
                            case 8:
                              return assign(s.editor, decode_editor(m));
                            default:
@@ -374,7 +374,7 @@ std::expected<WindowState, std::string> parse_window_state(std::string_view text
     return std::unexpected(value.error());
   }
   WindowState w;
-  auto r = decode_record(*value, "struct WindowState", kWindowKeys,
+  auto r = decode_record(*value, "struct WindowState", WINDOW_KEYS,
                          [&](std::size_t i, const JsonValue& m) -> Result<void> {
                            switch (i) {
                            case 0:
@@ -475,7 +475,7 @@ namespace {
 
 // Reads a state file as UTF-8 text. Missing: none, silently. Unreadable: none after the warning.
 std::optional<std::string> read_state_file(const fs::path& path, std::string_view read_warning) {
-  auto bytes = file_util::read_file(path, kMaxTextFileBytes);
+  auto bytes = file_util::read_file(path, MAX_TEXT_FILE_BYTES);
   std::string path_text = path.string();
   if (!bytes) {
     if (!file_util::is_not_found(bytes.error())) {
@@ -483,14 +483,14 @@ std::optional<std::string> read_state_file(const fs::path& path, std::string_vie
       if (bytes.error().kind() == PlatformErrorKind::FileTooLarge) {
         error = bytes.error().display();
       }
-      log::event(spdlog::level::warn, log::kConfig, read_warning,
+      log::event(spdlog::level::warn, log::CONFIG, read_warning,
                  {{"path", path_text}, {"error", error}});
     }
     return std::nullopt;
   }
   std::string problem = utf8_error_text(*bytes);
   if (!problem.empty()) {
-    log::event(spdlog::level::warn, log::kConfig, read_warning,
+    log::event(spdlog::level::warn, log::CONFIG, read_warning,
                {{"path", path_text}, {"error", problem}});
     return std::nullopt;
   }
@@ -510,11 +510,11 @@ std::expected<void, PlatformError> write_state_file(const fs::path& path, std::s
 }
 
 float sane_size(float value, float fallback) {
-  return std::isfinite(value) && std::fabs(value) <= kMaxWindowCoordinate ? value : fallback;
+  return std::isfinite(value) && std::fabs(value) <= MAX_WINDOW_COORDINATE ? value : fallback;
 }
 
 std::optional<float> sane_position(std::optional<float> value) {
-  if (value && (!std::isfinite(*value) || std::fabs(*value) > kMaxWindowCoordinate)) {
+  if (value && (!std::isfinite(*value) || std::fabs(*value) > MAX_WINDOW_COORDINATE)) {
     return std::nullopt;
   }
   return value;
@@ -534,11 +534,11 @@ Settings load_settings_from(const fs::path& path) {
   auto settings = parse_settings(*text);
   std::string path_text = path.string();
   if (!settings) {
-    log::event(spdlog::level::warn, log::kConfig, "设置解析失败，使用默认设置",
+    log::event(spdlog::level::warn, log::CONFIG, "设置解析失败，使用默认设置",
                {{"path", path_text}, {"error", settings.error()}});
     return Settings{};
   }
-  log::event(spdlog::level::debug, log::kConfig, "设置读取完成", {{"path", path_text}});
+  log::event(spdlog::level::debug, log::CONFIG, "设置读取完成", {{"path", path_text}});
   if (settings->schema_version == 0) {
     settings->schema_version = 1;
   }
@@ -562,7 +562,7 @@ WindowState load_window_state(const fs::path& path) {
   auto state = parse_window_state(*text);
   if (!state) {
     std::string path_text = path.string();
-    log::event(spdlog::level::warn, log::kConfig, "窗口状态解析失败，使用默认值",
+    log::event(spdlog::level::warn, log::CONFIG, "窗口状态解析失败，使用默认值",
                {{"path", path_text}, {"error", state.error()}});
     return WindowState{};
   }

@@ -96,7 +96,7 @@ std::expected<std::string, PlatformError> read_file(const fs::path& path, std::u
         break;
       }
       std::size_t grow = out.size() < 4096 ? 4096 : out.size() / 2;
-      if (limit != kNoLimit && out.size() + grow > limit + 1) {
+      if (limit != NO_LIMIT && out.size() + grow > limit + 1) {
         grow = static_cast<std::size_t>(limit + 1 - out.size());
       }
       out.resize(out.size() + grow);

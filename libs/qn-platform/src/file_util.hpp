@@ -14,13 +14,13 @@
 
 namespace qn_platform::file_util {
 
-inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+inline constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
 
 // Reads a regular file whole. Opens without blocking (a FIFO or device is refused with Io, not
 // waited on) and reads at most `limit` + 1 bytes: a larger file gives FileTooLarge. A missing
 // file gives Io whose io_code() is errc::no_such_file_or_directory.
 std::expected<std::string, PlatformError> read_file(const std::filesystem::path& path,
-                                                    std::uint64_t limit = kNoLimit);
+                                                    std::uint64_t limit = NO_LIMIT);
 
 // Whether an Io error means the file does not exist.
 bool is_not_found(const PlatformError& error) noexcept;

@@ -40,7 +40,7 @@ std::string utf8_error_text(std::string_view bytes) {
 }
 
 std::expected<std::string, PlatformError> read_text_file(const std::filesystem::path& path) {
-  auto bytes = file_util::read_file(path, kMaxTextFileBytes);
+  auto bytes = file_util::read_file(path, MAX_TEXT_FILE_BYTES);
   if (!bytes) {
     return std::unexpected(bytes.error());
   }
@@ -58,8 +58,8 @@ namespace {
 // it would create). A loop of links gives ELOOP.
 std::expected<std::filesystem::path, PlatformError>
 resolve_links(std::filesystem::path path) {
-  constexpr int kMaxLinks = 40;
-  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+  constexpr int MAX_LINKS = 40;
+  for (int hops = 0; hops <= MAX_LINKS; ++hops) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
     if (ec || !std::filesystem::is_symlink(status)) {

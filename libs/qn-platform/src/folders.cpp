@@ -57,11 +57,11 @@ ProjectFolders project_folders() {
   auto roaming = roaming_app_data_dir();
   auto local = local_app_data_dir();
   if (!roaming || !local) {
-    fs::path base = temp_dir() / kFallbackName;
+    fs::path base = temp_dir() / FALLBACK_NAME;
     return {base / "data", base / "config", base / "cache"};
   }
-  fs::path roaming_base = *roaming / kMakerName / kProductName;
-  fs::path local_base = *local / kMakerName / kProductName;
+  fs::path roaming_base = *roaming / MAKER_NAME / PRODUCT_NAME;
+  fs::path local_base = *local / MAKER_NAME / PRODUCT_NAME;
   return {roaming_base / "data", roaming_base / "config", local_base / "cache"};
 }
 
@@ -114,7 +114,7 @@ std::expected<void, PlatformError> remove_dirs(std::span<const fs::path> dirs) {
       return std::unexpected(PlatformError::io(ec));
     }
     std::string text = dir.string();
-    log::event(spdlog::level::info, log::kRoot, "已删除用户数据目录", {{"path", text}});
+    log::event(spdlog::level::info, log::ROOT, "已删除用户数据目录", {{"path", text}});
   }
   return {};
 }

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSchema =
+constexpr const char* SCHEMA_SQL =
     "PRAGMA journal_mode = WAL;\n"
     "             CREATE TABLE IF NOT EXISTS history (\n"
     "                 id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -34,28 +34,28 @@ constexpr const char* kSchema =
     "             CREATE INDEX IF NOT EXISTS history_tool_id ON history(tool, id DESC);";
 
 // The rows without their texts: a loaded list stays small however large the texts are.
-constexpr std::string_view kList =
+constexpr std::string_view LIST =
     "SELECT id, tool, title, blob_path, byte_len, created_at\n"
     "             FROM history\n"
     "             WHERE (?1 = '%%' OR title LIKE ?1 OR content LIKE ?1)\n"
     "             ORDER BY id DESC\n"
     "             LIMIT ?2";
 
-constexpr std::string_view kInsert =
+constexpr std::string_view INSERT_SQL =
     "INSERT INTO history (tool, title, content, blob_path, byte_len, created_at)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
 
-constexpr std::string_view kPruneCandidates =
+constexpr std::string_view PRUNE_CANDIDATES =
     "SELECT id, blob_path FROM history\n"
     "             WHERE tool = ?1 AND id NOT IN (\n"
     "                 SELECT id FROM history WHERE tool = ?1 ORDER BY id DESC LIMIT ?2\n"
     "             )";
 
-constexpr std::string_view kDeleteOne = "DELETE FROM history WHERE id = ?1";
-constexpr std::string_view kBlobOfOne = "SELECT blob_path FROM history WHERE id = ?1";
-constexpr std::string_view kTextOfOne = "SELECT content, blob_path FROM history WHERE id = ?1";
-constexpr std::string_view kAllBlobs = "SELECT blob_path FROM history WHERE blob_path IS NOT NULL";
-constexpr std::string_view kDeleteAll = "DELETE FROM history";
+constexpr std::string_view DELETE_ONE = "DELETE FROM history WHERE id = ?1";
+constexpr std::string_view BLOB_OF_ONE = "SELECT blob_path FROM history WHERE id = ?1";
+constexpr std::string_view TEXT_OF_ONE = "SELECT content, blob_path FROM history WHERE id = ?1";
+constexpr std::string_view ALL_BLOBS = "SELECT blob_path FROM history WHERE blob_path IS NOT NULL";
+constexpr std::string_view DELETE_ALL = "DELETE FROM history";
 
 PlatformError db_error(std::string text) {
   return PlatformError::history(std::move(text));
@@ -83,8 +83,8 @@ std::expected<bool, PlatformError> row_of(sqlite::Connection& db, std::string_vi
 }
 
 std::int64_t to_sql_int(std::uint64_t n) {
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(n > kMax ? kMax : n);
+  constexpr auto INT64_LIMIT = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(n > INT64_LIMIT ? INT64_LIMIT : n);
 }
 
 std::uint64_t unix_nanos_now() {
@@ -174,7 +174,7 @@ void remove_blob(const fs::path& blob_dir, const std::optional<std::string>& pat
   } else {
     return;
   }
-  log::event(spdlog::level::warn, log::kHistory, "历史记录大文本删除失败",
+  log::event(spdlog::level::warn, log::HISTORY, "历史记录大文本删除失败",
              {{"path", *path}, {"error", error}});
 }
 
@@ -201,11 +201,11 @@ std::expected<HistoryStore, PlatformError> HistoryStore::open(const fs::path& db
       return std::unexpected(PlatformError::io(ec));
     }
   }
-  auto db = sqlite::Connection::open(db_path.string(), kBusyTimeoutMs, kStatementCacheCapacity);
+  auto db = sqlite::Connection::open(db_path.string(), BUSY_TIMEOUT_MS, STATEMENT_CACHE_CAPACITY);
   if (!db) {
     return std::unexpected(db_error(db.error()));
   }
-  if (auto schema = db->execute_batch(kSchema); !schema) {
+  if (auto schema = db->execute_batch(SCHEMA_SQL); !schema) {
     return std::unexpected(db_error(schema.error()));
   }
   fs::path absolute_blobs = fs::absolute(blob_dir, ec).lexically_normal();
@@ -227,7 +227,7 @@ HistoryStore::list(std::optional<std::string_view> search, std::size_t limit) {
   pattern += '%';
   pattern += text;
   pattern += '%';
-  auto stmt = impl_->db.prepare_cached(kList);
+  auto stmt = impl_->db.prepare_cached(LIST);
   if (!stmt) {
     return std::unexpected(db_error(stmt.error()));
   }
@@ -264,7 +264,7 @@ HistoryStore::list(std::optional<std::string_view> search, std::size_t limit) {
 std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t id) {
   std::string content;
   std::optional<std::string> blob_path;
-  auto found = row_of(impl_->db, kTextOfOne, id, [&](const sqlite::Statement& row) {
+  auto found = row_of(impl_->db, TEXT_OF_ONE, id, [&](const sqlite::Statement& row) {
     content = row.column_text(0);
     if (!row.column_is_null(1)) {
       blob_path = row.column_text(1);
@@ -294,7 +294,7 @@ std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t i
   } else {
     error = "not a file of the history folder";
   }
-  log::event(spdlog::level::warn, log::kHistory, "历史记录大文本读取失败",
+  log::event(spdlog::level::warn, log::HISTORY, "历史记录大文本读取失败",
              {{"path", *blob_path}, {"error", error}});
   return content;
 }
@@ -305,7 +305,7 @@ std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view
                                                                 std::size_t keep) {
   std::optional<fs::path> blob;
   std::string blob_text;
-  if (content.size() > kInlineLimit) {
+  if (content.size() > INLINE_LIMIT) {
     auto written = write_blob(blob_dir_, tool, content);
     if (!written) {
       return std::unexpected(written.error());
@@ -321,7 +321,7 @@ std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view
   };
   std::int64_t created_at = unix_seconds_now();
   {
-    auto stmt = impl_->db.prepare_cached(kInsert);
+    auto stmt = impl_->db.prepare_cached(INSERT_SQL);
     if (!stmt) {
       drop_blob();
       return std::unexpected(db_error(stmt.error()));
@@ -369,7 +369,7 @@ std::expected<void, PlatformError> HistoryStore::prune(std::string_view tool, st
   };
   std::vector<std::pair<std::int64_t, std::optional<std::string>>> doomed;
   {
-    auto stmt = impl_->db.prepare_cached(kPruneCandidates);
+    auto stmt = impl_->db.prepare_cached(PRUNE_CANDIDATES);
     if (!stmt) {
       return rollback(stmt.error());
     }
@@ -396,7 +396,7 @@ std::expected<void, PlatformError> HistoryStore::prune(std::string_view tool, st
     }
   }
   for (const auto& [id, path] : doomed) {
-    auto stmt = impl_->db.prepare_cached(kDeleteOne);
+    auto stmt = impl_->db.prepare_cached(DELETE_ONE);
     if (!stmt) {
       return rollback(stmt.error());
     }
@@ -419,7 +419,7 @@ std::expected<void, PlatformError> HistoryStore::prune(std::string_view tool, st
 
 std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
   std::optional<std::string> path;
-  auto found = row_of(impl_->db, kBlobOfOne, id, [&](const sqlite::Statement& row) {
+  auto found = row_of(impl_->db, BLOB_OF_ONE, id, [&](const sqlite::Statement& row) {
     if (!row.column_is_null(0)) {
       path = row.column_text(0);
     }
@@ -428,7 +428,7 @@ std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
     return std::unexpected(found.error()); // no such row is no error
   }
   {
-    auto stmt = impl_->db.prepare_cached(kDeleteOne);
+    auto stmt = impl_->db.prepare_cached(DELETE_ONE);
     if (!stmt) {
       return std::unexpected(db_error(stmt.error()));
     }
@@ -447,7 +447,7 @@ std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
 std::expected<void, PlatformError> HistoryStore::clear() {
   std::vector<std::string> paths;
   {
-    auto stmt = impl_->db.prepare_cached(kAllBlobs);
+    auto stmt = impl_->db.prepare_cached(ALL_BLOBS);
     if (!stmt) {
       return std::unexpected(db_error(stmt.error()));
     }
@@ -463,7 +463,7 @@ std::expected<void, PlatformError> HistoryStore::clear() {
     }
   }
   {
-    auto stmt = impl_->db.prepare_cached(kDeleteAll);
+    auto stmt = impl_->db.prepare_cached(DELETE_ALL);
     if (!stmt) {
       return std::unexpected(db_error(stmt.error()));
     }

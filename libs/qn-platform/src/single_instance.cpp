@@ -139,30 +139,30 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
   if (::rename(pending_path.c_str(), taken.c_str()) != 0) {
     int code = errno;
     if (code != ENOENT) {
-      log::event(spdlog::level::warn, log::kSingleInstance, "二次启动参数清理失败",
+      log::event(spdlog::level::warn, log::SINGLE_INSTANCE, "二次启动参数清理失败",
                  {{"path", path_text},
                   {"error", std::error_code(code, std::generic_category()).message()}});
     }
     return {};
   }
-  auto bytes = file_util::read_file(taken, kMaxTextFileBytes);
+  auto bytes = file_util::read_file(taken, MAX_TEXT_FILE_BYTES);
   std::error_code removed;
   fs::remove(taken, removed);
   if (removed) {
-    log::event(spdlog::level::warn, log::kSingleInstance, "二次启动参数清理失败",
+    log::event(spdlog::level::warn, log::SINGLE_INSTANCE, "二次启动参数清理失败",
                {{"path", path_text}, {"error", removed.message()}});
   }
   if (!bytes) {
     std::string error = bytes.error().kind() == PlatformErrorKind::FileTooLarge
                             ? bytes.error().display()
                             : bytes.error().message();
-    log::event(spdlog::level::warn, log::kSingleInstance, "二次启动参数读取失败",
+    log::event(spdlog::level::warn, log::SINGLE_INSTANCE, "二次启动参数读取失败",
                {{"path", path_text}, {"error", error}});
     return {};
   }
   std::string problem = utf8_error_text(*bytes);
   if (!problem.empty()) {
-    log::event(spdlog::level::warn, log::kSingleInstance, "二次启动参数读取失败",
+    log::event(spdlog::level::warn, log::SINGLE_INSTANCE, "二次启动参数读取失败",
                {{"path", path_text}, {"error", problem}});
     return {};
   }
@@ -181,7 +181,7 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
     }
   }
   if (!parse_error.empty()) {
-    log::event(spdlog::level::warn, log::kSingleInstance, "二次启动参数解析失败",
+    log::event(spdlog::level::warn, log::SINGLE_INSTANCE, "二次启动参数解析失败",
                {{"path", path_text}, {"error", parse_error}});
     return {};
   }

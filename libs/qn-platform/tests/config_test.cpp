@@ -18,7 +18,7 @@ using namespace qn_platform::config;
 using qn_test::LogCapture;
 using qn_test::PlatformTest;
 
-constexpr std::string_view kDefaultSettingsFile = R"({
+constexpr std::string_view DEFAULT_SETTINGS_FILE = R"({
   "schemaVersion": 1,
   "locale": "zh-CN",
   "theme": "system",
@@ -39,7 +39,7 @@ constexpr std::string_view kDefaultSettingsFile = R"({
 }
 )";
 
-constexpr std::string_view kDefaultWindowFile = R"({
+constexpr std::string_view DEFAULT_WINDOW_FILE = R"({
   "width": 1280.0,
   "height": 800.0,
   "maximized": false,
@@ -59,7 +59,7 @@ TEST_F(Config, NoSettingsFileGivesDefaultsSilentlyAndTheFirstSaveCreatesTheFolde
   EXPECT_TRUE(logs.records().empty());
   ASSERT_TRUE(save_settings(Settings{}).has_value());
   EXPECT_EQ(settings_path(), tmp / "roaming/korvex/Quillnest/config/settings.json");
-  EXPECT_EQ(qn_test::read_file(settings_path()), kDefaultSettingsFile);
+  EXPECT_EQ(qn_test::read_file(settings_path()), DEFAULT_SETTINGS_FILE);
   EXPECT_EQ(load_settings(), Settings{});
 }
 
@@ -316,7 +316,7 @@ TEST_F(Config, WindowStateDefaultsAndFileForm) {
   EXPECT_EQ(load_window_state(window_state_path()), WindowState{});
   EXPECT_TRUE(logs.records().empty());
   ASSERT_TRUE(save_window_state(window_state_path(), WindowState{}).has_value());
-  EXPECT_EQ(qn_test::read_file(window_state_path()), kDefaultWindowFile);
+  EXPECT_EQ(qn_test::read_file(window_state_path()), DEFAULT_WINDOW_FILE);
   WindowState placed{1024.5f, 700.0f, true, -1920.0f, 12.0f};
   ASSERT_TRUE(save_window_state(window_state_path(), placed).has_value());
   EXPECT_EQ(load_window_state(window_state_path()), placed);

@@ -32,11 +32,11 @@ void make_sized_file(const fs::path& path, std::uint64_t size) {
 
 TEST(ReadTextFile, TheLimitIsSixtyFourMebibytes) {
   TempDir tmp;
-  make_sized_file(tmp / "exact.json", kMaxTextFileBytes);
+  make_sized_file(tmp / "exact.json", MAX_TEXT_FILE_BYTES);
   auto exact = read_text_file(tmp / "exact.json");
   ASSERT_TRUE(exact.has_value());
   EXPECT_EQ(exact->size(), 67'108'864u);
-  make_sized_file(tmp / "over.json", kMaxTextFileBytes + 1);
+  make_sized_file(tmp / "over.json", MAX_TEXT_FILE_BYTES + 1);
   auto over = read_text_file(tmp / "over.json");
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().kind(), PlatformErrorKind::FileTooLarge);

@@ -98,8 +98,8 @@ TEST_F(History, ABrokenDatabaseFailsAtOpen) {
 
 TEST_F(History, TextsOverTheLimitGoToBlobFiles) {
   std::time_t before = std::time(nullptr);
-  const std::string inline_text(kInlineLimit, 'a');
-  const std::string blob_text = std::string(kInlineLimit, 'b') + "数";
+  const std::string inline_text(INLINE_LIMIT, 'a');
+  const std::string blob_text = std::string(INLINE_LIMIT, 'b') + "数";
   std::int64_t small = add("parse", "inline", inline_text);
   std::int64_t large = add("json-schema/x", "blob", blob_text);
   auto rows = all();
@@ -108,14 +108,14 @@ TEST_F(History, TextsOverTheLimitGoToBlobFiles) {
   EXPECT_EQ(rows[0].tool, "json-schema/x");
   EXPECT_EQ(rows[0].title, "blob");
   EXPECT_EQ(rows[0].content, "");
-  EXPECT_EQ(rows[0].byte_len, kInlineLimit + 3);
+  EXPECT_EQ(rows[0].byte_len, INLINE_LIMIT + 3);
   ASSERT_TRUE(rows[0].has_blob());
   EXPECT_GE(rows[0].created_at, before);
   EXPECT_LE(rows[0].created_at, std::time(nullptr));
   EXPECT_EQ(rows[1].id, small);
   EXPECT_EQ(rows[1].content, ""); // listed rows leave their texts out
   EXPECT_FALSE(rows[1].has_blob());
-  EXPECT_EQ(rows[1].byte_len, kInlineLimit);
+  EXPECT_EQ(rows[1].byte_len, INLINE_LIMIT);
 
   auto files = blob_files();
   ASSERT_EQ(files.size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(History, ReadingARecordThatIsGoneIsAnError) {
 
 TEST_F(History, ListingLeavesTheTextsOutButStillSearchesThem) {
   add("parse", "first", "needle in an inline text");
-  add("parse", "second", std::string(kInlineLimit + 1, 'n')); // blob: matched by title only
+  add("parse", "second", std::string(INLINE_LIMIT + 1, 'n')); // blob: matched by title only
   auto rows = store->list(std::string_view("needle"), 10);
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->size(), 1u);
@@ -164,7 +164,7 @@ TEST_F(History, BlobNamesReplaceEveryOtherCharacterOnce) {
 }
 
 TEST_F(History, InsertPrunesTheSameToolOnly) {
-  const std::string big(kInlineLimit + 1, 'x');
+  const std::string big(INLINE_LIMIT + 1, 'x');
   std::int64_t p1 = add("parse", "1", big);
   std::int64_t p2 = add("parse", "2", big);
   std::int64_t other = add("minify", "m", big);
@@ -186,7 +186,7 @@ TEST_F(History, InsertPrunesTheSameToolOnly) {
 }
 
 TEST_F(History, SearchAndLimits) {
-  const std::string big = std::string(kInlineLimit + 1, ' ') + "needle";
+  const std::string big = std::string(INLINE_LIMIT + 1, ' ') + "needle";
   std::int64_t a = add("parse", "Alpha title", R"({"name": "Widget"})");
   std::int64_t b = add("minify", "beta", R"({"rate": "100%"})");
   std::int64_t c = add("json5", "big one", big);
@@ -219,7 +219,7 @@ TEST_F(History, SearchAndLimits) {
 }
 
 TEST_F(History, DeleteAndClear) {
-  const std::string big(kInlineLimit + 1, 'x');
+  const std::string big(INLINE_LIMIT + 1, 'x');
   std::int64_t a = add("parse", "a", big);
   std::int64_t b = add("parse", "b", "small");
   std::int64_t c = add("minify", "c", big);
@@ -239,7 +239,7 @@ TEST_F(History, DeleteAndClear) {
 }
 
 TEST_F(History, AMissingBlobFileOnlyWarns) {
-  std::int64_t id = add("parse", "t", std::string(kInlineLimit + 1, 'x'));
+  std::int64_t id = add("parse", "t", std::string(INLINE_LIMIT + 1, 'x'));
   fs::remove_all(blob_dir);
   LogCapture logs;
   auto rows = all();
@@ -284,14 +284,14 @@ TEST_F(History, RowsCannotSteerFileAccessOutsideTheBlobFolder) {
 TEST_F(History, AFailedInsertRemovesItsBlob) {
   exec_sql(db_path, "CREATE TRIGGER refuse BEFORE INSERT ON history "
                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-  auto id = store->insert("parse", "t", std::string(kInlineLimit + 1, 'x'), 10);
+  auto id = store->insert("parse", "t", std::string(INLINE_LIMIT + 1, 'x'), 10);
   ASSERT_FALSE(id.has_value());
   EXPECT_EQ(id.error().display(), "历史记录操作失败：refused");
   EXPECT_TRUE(blob_files().empty());
 }
 
 TEST_F(History, AFailedPruneKeepsEveryRowAndFile) {
-  const std::string big(kInlineLimit + 1, 'x');
+  const std::string big(INLINE_LIMIT + 1, 'x');
   std::int64_t a = add("parse", "a", big);
   std::int64_t b = add("parse", "b", big);
   // Let the first delete of the prune pass and the second fail.
@@ -311,12 +311,12 @@ TEST_F(History, AFailedPruneKeepsEveryRowAndFile) {
 TEST_F(History, TwoConnectionsWriteAtOnce) {
   auto second = HistoryStore::open(db_path, blob_dir);
   ASSERT_TRUE(second.has_value());
-  constexpr int kEach = 150;
+  constexpr int EACH = 150;
   auto writer = [](HistoryStore& s, std::string tool, int* failures) {
-    for (int i = 0; i < kEach; ++i) {
+    for (int i = 0; i < EACH; ++i) {
       std::string text = fmt::format("{{\"i\": {}}}", i);
       if (i % 25 == 0) {
-        text += std::string(kInlineLimit, ' ');
+        text += std::string(INLINE_LIMIT, ' ');
       }
       if (auto id = s.insert(tool, "t", text, 100); !id) {
         ADD_FAILURE() << id.error().display();
@@ -344,7 +344,7 @@ TEST_F(History, TwoConnectionsWriteAtOnce) {
 
 TEST_F(History, AFullDiskGivesAnErrorAndLosesNothingEarlier) {
   std::int64_t first = add("parse", "first", "earlier record");
-  std::int64_t second = add("parse", "second", std::string(kInlineLimit + 1, 'e'));
+  std::int64_t second = add("parse", "second", std::string(INLINE_LIMIT + 1, 'e'));
   store.reset();
   int status = qn_test::run_child(
       [&] {
@@ -361,7 +361,7 @@ TEST_F(History, AFullDiskGivesAnErrorAndLosesNothingEarlier) {
         if (blob || blob.error().kind() != PlatformErrorKind::Io) {
           return 11;
         }
-        auto row = child->insert("parse", "wide", std::string(kInlineLimit, 'w'), 500);
+        auto row = child->insert("parse", "wide", std::string(INLINE_LIMIT, 'w'), 500);
         if (row || row.error().kind() != PlatformErrorKind::History) {
           return 12;
         }
@@ -375,7 +375,7 @@ TEST_F(History, AFullDiskGivesAnErrorAndLosesNothingEarlier) {
   ASSERT_TRUE(rows.has_value());
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].id, second);
-  EXPECT_EQ(reopened->read_text((*rows)[0].id), std::string(kInlineLimit + 1, 'e'));
+  EXPECT_EQ(reopened->read_text((*rows)[0].id), std::string(INLINE_LIMIT + 1, 'e'));
   EXPECT_EQ((*rows)[1].id, first);
   EXPECT_EQ(reopened->read_text((*rows)[1].id), "earlier record");
   EXPECT_EQ(qn_test::list_dir(blob_dir).size(), 1u);

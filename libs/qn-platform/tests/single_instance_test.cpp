@@ -86,18 +86,18 @@ TEST_F(SingleInstance, ASecondOpenLockSeesTheFirstUntilItIsReleased) {
 }
 
 TEST_F(SingleInstance, AnotherProcessHoldsTheLockUntilItIsKilled) {
-  Helper helper(kMutexName);
+  Helper helper(MUTEX_NAME);
   ASSERT_EQ(helper.line(), "acquired");
-  auto outcome = acquire(kMutexName);
+  auto outcome = acquire(MUTEX_NAME);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(outcome->acquired());
-  Helper second(kMutexName);
+  Helper second(MUTEX_NAME);
   EXPECT_EQ(second.line(), "running");
   helper.kill();
-  auto after = acquire(kMutexName);
+  auto after = acquire(MUTEX_NAME);
   ASSERT_TRUE(after.has_value());
   EXPECT_TRUE(after->acquired());
-  Helper third(kMutexName);
+  Helper third(MUTEX_NAME);
   EXPECT_EQ(third.line(), "running");
 }
 
@@ -137,11 +137,11 @@ TEST_F(SingleInstance, ALockFileOwnedByAnotherUserIsAFailure) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root to give the file away";
   }
-  fs::path path = lock_file_path(kMutexName);
+  fs::path path = lock_file_path(MUTEX_NAME);
   qn_test::write_file(path, "");
-  ASSERT_EQ(::chown(path.c_str(), qn_test::kNobody, qn_test::kNobody), 0);
+  ASSERT_EQ(::chown(path.c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
   ::chmod(path.c_str(), 0666);
-  auto outcome = acquire(kMutexName);
+  auto outcome = acquire(MUTEX_NAME);
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().kind(), PlatformErrorKind::SingleInstance);
 }

@@ -160,7 +160,7 @@ inline std::vector<std::string> list_dir(const fs::path& dir) {
   return names;
 }
 
-inline constexpr uid_t kNobody = 65534;
+inline constexpr uid_t NOBODY = 65534;
 
 // Runs the body in a child process and gives its exit status (the body's return value), or -1
 // when it did not exit normally. With `unprivileged`, a child of root first becomes the user
@@ -170,7 +170,7 @@ inline int run_child(const std::function<int()>& body, bool unprivileged) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (unprivileged && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) {
         ::_exit(100);
       }
     }

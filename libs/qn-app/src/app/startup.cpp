@@ -99,7 +99,7 @@ runner::WindowOptions window_options(const qn_platform::config::WindowState& sta
   // Sizes and positions come sane from the loader (finite, within 100,000).
   auto whole = [](float v) { return static_cast<int>(std::lround(v)); };
   runner::WindowOptions options;
-  options.title = std::string(qn_platform::kProductName);
+  options.title = std::string(qn_platform::PRODUCT_NAME);
   if (state.x && state.y) {
     options.outer_position = std::pair{whole(*state.x), whole(*state.y)};
   }
@@ -130,7 +130,7 @@ int run(int argc, char** argv) {
   }
   for (const std::string& argument : arguments) {
     if (argument == "--purge-data") {
-      auto purged = qn_platform::purge_user_data(qn_platform::kProductName);
+      auto purged = qn_platform::purge_user_data(qn_platform::PRODUCT_NAME);
       if (purged) {
         log::event(spdlog::level::info, TARGET, "用户数据已彻底清理");
       } else {
@@ -143,7 +143,7 @@ int run(int argc, char** argv) {
   std::vector<fs::path> paths = file_arguments(arguments);
 
   std::optional<si::InstanceGuard> guard;
-  auto lock = si::acquire(si::kMutexName);
+  auto lock = si::acquire(si::MUTEX_NAME);
   if (!lock) {
     log::event(spdlog::level::warn, TARGET, "单实例锁创建失败，按多实例模式继续启动",
                {{"error", lock.error().display()}});
@@ -165,7 +165,7 @@ int run(int argc, char** argv) {
   const runner::WindowOptions options =
       window_options(state, decode_window_icon(embedded_window_icon()));
   auto result = runner::run_native(
-      qn_platform::kProductName, options,
+      qn_platform::PRODUCT_NAME, options,
       [&guard, &paths](gui::Gui& gui, qn_platform::Clipboard& clipboard) {
         return app_creator(gui, clipboard, std::move(guard), paths);
       });

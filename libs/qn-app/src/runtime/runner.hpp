@@ -32,7 +32,7 @@ struct WindowIcon {
 };
 
 struct WindowOptions {
-  std::string title{qn_platform::kProductName};
+  std::string title{qn_platform::PRODUCT_NAME};
   std::optional<std::pair<int, int>> outer_position; // only when known
   std::pair<int, int> inner_size = {1280, 800};
   std::pair<int, int> min_inner_size = MIN_INNER_SIZE;

@@ -368,7 +368,7 @@ std::string checked_paste(std::string_view text) {
   while (i < text.size()) {
     const std::size_t len = qn_json::valid_utf8_sequence(text, i);
     if (len == 0) {
-      qn_json::append_utf8(out, qn_json::kReplacementChar);
+      qn_json::append_utf8(out, qn_json::REPLACEMENT_CHAR);
       ++i;
       continue;
     }

@@ -8,7 +8,7 @@
 
 namespace qn_json {
 
-inline constexpr char32_t kReplacementChar = 0xFFFD;
+inline constexpr char32_t REPLACEMENT_CHAR = 0xFFFD;
 
 // Decodes the character starting at text[i] and advances i past it. An invalid or truncated
 // sequence yields U+FFFD and advances by one byte.

@@ -15,12 +15,12 @@ namespace qn_json {
 
 namespace detail {
 // 15 bytes holding either up to 14 characters inline (length in the last byte) or a heap
-// pointer and a 32-bit length (the last byte then holds kHeapMark).
+// pointer and a 32-bit length (the last byte then holds HEAP_MARK).
 class Arena;
 struct ValueBuilder;
 struct ShortText {
-  static constexpr std::size_t kInline = 14;
-  static constexpr unsigned char kHeapMark = 0xFF;
+  static constexpr std::size_t INLINE = 14;
+  static constexpr unsigned char HEAP_MARK = 0xFF;
   static void init(unsigned char* buf, std::string_view s, Arena* arena = nullptr);
   static void destroy(unsigned char* buf) noexcept;
   static std::string_view view(const unsigned char* buf) noexcept;
@@ -40,7 +40,7 @@ public:
   // Texts hold no pointers into themselves: a byte copy moves them.
   JsonText(JsonText&& o) noexcept {
     __builtin_memcpy(static_cast<void*>(this), &o, sizeof *this);
-    o.buf_[detail::ShortText::kInline] = 0;
+    o.buf_[detail::ShortText::INLINE] = 0;
   }
   JsonText& operator=(const JsonText& o);
   JsonText& operator=(JsonText&& o) noexcept;

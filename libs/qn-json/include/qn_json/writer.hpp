@@ -16,7 +16,7 @@
 namespace qn_json {
 
 // The most bytes a writer produces; longer output is refused.
-inline constexpr std::size_t kMaxWriteBytes = 1073741824;
+inline constexpr std::size_t MAX_WRITE_BYTES = 1073741824;
 
 struct WriteError {
   std::string reason;
@@ -34,7 +34,7 @@ struct WriteOptions {
   // Empty means compact output.
   std::string_view indent;
   // Output longer than this many bytes (what `out` held before included) fails.
-  std::size_t max_bytes = kMaxWriteBytes;
+  std::size_t max_bytes = MAX_WRITE_BYTES;
 };
 
 // Appends the value to `out` and gives the number of bytes appended. On failure `out` holds
@@ -43,13 +43,13 @@ std::expected<std::size_t, WriteError> write(const JsonValue& value, std::string
                                              const WriteOptions& options);
 
 inline std::expected<std::size_t, WriteError>
-write_compact(const JsonValue& value, std::string& out, std::size_t max_bytes = kMaxWriteBytes) {
+write_compact(const JsonValue& value, std::string& out, std::size_t max_bytes = MAX_WRITE_BYTES) {
   return write(value, out, WriteOptions{{}, max_bytes});
 }
 
 inline std::expected<std::size_t, WriteError> write_pretty(const JsonValue& value, std::string& out,
                                                            std::string_view indent,
-                                                           std::size_t max_bytes = kMaxWriteBytes) {
+                                                           std::size_t max_bytes = MAX_WRITE_BYTES) {
   return write(value, out, WriteOptions{indent, max_bytes});
 }
 

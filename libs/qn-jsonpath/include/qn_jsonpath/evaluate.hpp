@@ -18,10 +18,10 @@ namespace qn_jsonpath {
 // The most nodes that one list of nodes may hold while a query runs (the result and every
 // list between segments), so that "$..*" over a large document fails clearly instead of
 // exhausting memory.
-inline constexpr std::size_t kMaxResultNodes = 1'000'000;
+inline constexpr std::size_t MAX_RESULT_NODES = 1'000'000;
 
 struct EvaluateOptions {
-  std::size_t max_nodes = kMaxResultNodes;
+  std::size_t max_nodes = MAX_RESULT_NODES;
 };
 
 namespace detail {

@@ -19,10 +19,10 @@ struct Path;
 
 // How deeply parentheses, filters and function calls may nest inside one another. The parser
 // and the evaluator recurse over this nesting, so it bounds their stack use.
-inline constexpr std::size_t kMaxNesting = 64;
+inline constexpr std::size_t MAX_NESTING = 64;
 
 // Integers in queries (indexes and slice bounds) lie within the exact range of a double.
-inline constexpr std::int64_t kMaxQueryInteger = (std::int64_t{1} << 53) - 1;
+inline constexpr std::int64_t MAX_QUERY_INTEGER = (std::int64_t{1} << 53) - 1;
 
 class Query {
 public:

@@ -55,7 +55,7 @@ struct WindowState {
 };
 
 // Magnitude above which a loaded window size or position counts as garbage.
-inline constexpr float kMaxWindowCoordinate = 100'000.0f;
+inline constexpr float MAX_WINDOW_COORDINATE = 100'000.0f;
 
 std::filesystem::path settings_path();
 std::filesystem::path window_state_path();

@@ -11,7 +11,7 @@
 namespace qn_platform {
 
 // 64 MiB: a file of exactly this size is read, one byte more is refused.
-inline constexpr std::uint64_t kMaxTextFileBytes = 67'108'864;
+inline constexpr std::uint64_t MAX_TEXT_FILE_BYTES = 67'108'864;
 
 // The file's whole content, unchanged (a byte-order mark stays, line ends stay). Io for a
 // missing or unreadable file, for anything that is not a regular file and for bytes that are

@@ -15,9 +15,9 @@
 
 namespace qn_platform {
 
-inline constexpr std::string_view kMakerName = "korvex";
-inline constexpr std::string_view kProductName = "Quillnest";
-inline constexpr std::string_view kFallbackName = "quillnest";
+inline constexpr std::string_view MAKER_NAME = "korvex";
+inline constexpr std::string_view PRODUCT_NAME = "Quillnest";
+inline constexpr std::string_view FALLBACK_NAME = "quillnest";
 
 struct ProjectFolders {
   std::filesystem::path data;

@@ -18,9 +18,9 @@
 namespace qn_platform::history {
 
 // A text longer than this goes to a blob file; exactly this many bytes stay inline.
-inline constexpr std::size_t kInlineLimit = 262'144;
-inline constexpr int kBusyTimeoutMs = 5000;
-inline constexpr std::size_t kStatementCacheCapacity = 16;
+inline constexpr std::size_t INLINE_LIMIT = 262'144;
+inline constexpr int BUSY_TIMEOUT_MS = 5000;
+inline constexpr std::size_t STATEMENT_CACHE_CAPACITY = 16;
 
 struct HistoryEntry {
   std::int64_t id = 0;

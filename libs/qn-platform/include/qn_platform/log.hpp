@@ -11,10 +11,10 @@
 
 namespace qn_platform::log {
 
-inline constexpr std::string_view kRoot = "qn_platform";
-inline constexpr std::string_view kConfig = "qn_platform::config";
-inline constexpr std::string_view kHistory = "qn_platform::history";
-inline constexpr std::string_view kSingleInstance = "qn_platform::single_instance";
+inline constexpr std::string_view ROOT = "qn_platform";
+inline constexpr std::string_view CONFIG = "qn_platform::config";
+inline constexpr std::string_view HISTORY = "qn_platform::history";
+inline constexpr std::string_view SINGLE_INSTANCE = "qn_platform::single_instance";
 
 using Field = std::pair<std::string_view, std::string_view>;
 

@@ -14,7 +14,7 @@
 
 namespace qn_platform::single_instance {
 
-inline constexpr std::string_view kMutexName = "com.korvex.quillnest";
+inline constexpr std::string_view MUTEX_NAME = "com.korvex.quillnest";
 
 struct InstanceOutcome;
 
