@@ -495,13 +495,16 @@ TEST(JsonPathRun, ResultsPastTheBoundStopWithTheirOwnError) {
   EXPECT_TRUE(state.results.empty());
 }
 
-TEST(JsonPathRun, LongResultsAreShownCutAndCopiedWhole) {
-  pages::JsonPathPageState state;
-  state.query = "$";
-  const qn_json::JsonValue doc = qn_json::JsonValue::string(std::string(5000, 'y'));
-  ASSERT_TRUE(state.run(&doc).has_value());
-  ASSERT_EQ(state.results.size(), 1u);
-  EXPECT_EQ(state.results[0].size(), 5002u);
+TEST_F(JsonPathPageTest, ALongResultIsShownCutAndCopiedWhole) {
+  const std::string long_text = "\"" + std::string(5000, 'y') + "\"";
+  document(long_text);
+  run("$");
+  ASSERT_EQ(jp().results, std::vector<std::string>{long_text});
+  const std::string text = drawn();
+  EXPECT_NE(text.find("\"" + std::string(999, 'y') + "…"), std::string::npos);
+  EXPECT_EQ(text.find(std::string(1000, 'y')), std::string::npos);
+  click_at(all("##qn-jsonpath-row").at(0));
+  EXPECT_EQ(clipboard.text(), long_text);
 }
 
 } // namespace
