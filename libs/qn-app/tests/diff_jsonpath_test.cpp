@@ -483,16 +483,28 @@ TEST_F(JsonPathPageTest, ANewTextClearsTheResultsButKeepsTheQuery) {
 }
 
 TEST(JsonPathRun, ResultsPastTheBoundStopWithTheirOwnError) {
-  // 1,100 strings of 1 MiB each: together past 1 GiB.
+  // Ten strings of 100 bytes, each written with its two quotes.
   const qn_json::JsonValue doc = qn_json::JsonValue::array(
-      qn_json::JsonArray(1100, qn_json::JsonValue::string(std::string(1u << 20, 'x'))));
-  pages::JsonPathPageState state;
-  state.query = "$[*]";
-  const auto result = state.run(&doc);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "results exceed 1073741824 bytes");
-  EXPECT_EQ(state.error, result.error());
-  EXPECT_TRUE(state.results.empty());
+      qn_json::JsonArray(10, qn_json::JsonValue::string(std::string(100, 'x'))));
+  const struct {
+    std::size_t bound;
+    bool fits;
+  } cases[] = {{1020, true}, {1019, false}, {101, false}};
+  for (const auto& c : cases) {
+    pages::JsonPathPageState state;
+    state.query = "$[*]";
+    state.results = {"old"};
+    const auto result = state.run(&doc, c.bound);
+    EXPECT_EQ(result.has_value(), c.fits) << c.bound;
+    if (c.fits) {
+      EXPECT_EQ(state.results.size(), 10u);
+      EXPECT_FALSE(state.error.has_value());
+    } else {
+      EXPECT_EQ(result.error(), "results exceed " + std::to_string(c.bound) + " bytes");
+      EXPECT_EQ(state.error, result.error());
+      EXPECT_TRUE(state.results.empty());
+    }
+  }
 }
 
 TEST_F(JsonPathPageTest, ALongResultIsShownCutAndCopiedWhole) {

@@ -26,7 +26,8 @@ void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.si
 
 } // namespace
 
-std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue* parsed) {
+std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue* parsed,
+                                                        std::size_t max_bytes) {
   ran = true;
   results.clear();
   error.reset();
@@ -57,9 +58,9 @@ std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue
   for (std::size_t i = 0; i < matches->size(); ++i) {
     std::string out;
     auto written =
-        qn_json::write_compact(matches->value(i), out, JSONPATH_RESULTS_MAX_BYTES - total);
+        qn_json::write_compact(matches->value(i), out, max_bytes - total);
     if (!written) {
-      return fail(fmt::format("results exceed {} bytes", JSONPATH_RESULTS_MAX_BYTES));
+      return fail(fmt::format("results exceed {} bytes", max_bytes));
     }
     total += *written;
     results.push_back(std::move(out));

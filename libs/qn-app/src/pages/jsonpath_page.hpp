@@ -43,7 +43,9 @@ struct JsonPathPageState {
 
   // Runs the query against `parsed` (none: the tab has no parsed value): the matched values
   // as compact texts in the engine's order, or the error text, which is also kept in `error`.
-  std::expected<void, std::string> run(const qn_json::JsonValue* parsed);
+  // Results that together pass `max_bytes` fail with "results exceed {max_bytes} bytes".
+  std::expected<void, std::string> run(const qn_json::JsonValue* parsed,
+                                       std::size_t max_bytes = JSONPATH_RESULTS_MAX_BYTES);
 };
 
 // The whole page of a JsonPath tab. Replaced results go to the tab's leftovers.
