@@ -178,32 +178,24 @@ void diff_page_editors(gui::Gui& gui, std::string_view left_label, std::string_v
                        float width, float height, Tab& tab, DiffPageState& state,
                        ui::EditorState& editor, const qn_i18n::Catalog& catalog,
                        ui::Toasts& toasts) {
-  constexpr ImGuiWindowFlags column_flags =
-      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  ImGui::BeginChild("qn-diff-left", ImVec2(width, height), false, column_flags);
-  editor::small_label(gui, left_label);
-  editor::show(gui, tab, editor, catalog, toasts);
-  ImGui::EndChild();
-
-  const float line_x = origin.x + width + PANE_GAP * 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(line_x, origin.y), ImVec2(line_x, origin.y + height),
-                                      ImGui::GetColorU32(ImGuiCol_Separator));
-
-  ImGui::SetCursorScreenPos(ImVec2(origin.x + width + PANE_GAP, origin.y));
-  ImGui::BeginChild("qn-diff-right", ImVec2(width, height), false, column_flags);
-  editor::small_label(gui, right_label);
-  ImGui::BeginChild("qn-diff-right-scroll", ImVec2(0, 0));
-  ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
-  ImGui::PushFont(mono);
-  const float rows_height =
-      static_cast<float>(DIFF_RIGHT_ROWS) * ImGui::GetTextLineHeightWithSpacing() +
-      ImGui::GetStyle().FramePadding.y * 2.0f;
-  editor::plain_text_area(gui, "qn-diff-right-text", state.right_text, state.right_area,
-                          ImVec2(ImGui::GetContentRegionAvail().x, rows_height));
-  ImGui::PopFont();
-  ImGui::EndChild();
-  ImGui::EndChild();
+  side_by_side(
+      "qn-diff-left", "qn-diff-right", width, height,
+      [&] {
+        editor::small_label(gui, left_label);
+        editor::show(gui, tab, editor, catalog, toasts);
+      },
+      [&] {
+        editor::small_label(gui, right_label);
+        ImGui::BeginChild("qn-diff-right-scroll", ImVec2(0, 0));
+        ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
+        const float rows_height =
+            static_cast<float>(DIFF_RIGHT_ROWS) * ImGui::GetTextLineHeightWithSpacing() +
+            ImGui::GetStyle().FramePadding.y * 2.0f;
+        editor::plain_text_area(gui, "qn-diff-right-text", state.right_text, state.right_area,
+                                ImVec2(ImGui::GetContentRegionAvail().x, rows_height));
+        ImGui::PopFont();
+        ImGui::EndChild();
+      });
 }
 
 void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,

@@ -150,21 +150,10 @@ void jsonpath_columns(gui::Gui& gui, std::string_view no_match, float width, flo
                       Tab& tab, JsonPathPageState& state, ui::EditorState& editor,
                       const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
                       std::optional<std::size_t>& copy) {
-  constexpr ImGuiWindowFlags column_flags =
-      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  ImGui::BeginChild("qn-jsonpath-input", ImVec2(width, height), false, column_flags);
-  jsonpath_input_column(gui, tab, editor, catalog, toasts);
-  ImGui::EndChild();
-
-  const float line_x = origin.x + width + PANE_GAP * 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(line_x, origin.y), ImVec2(line_x, origin.y + height),
-                                      ImGui::GetColorU32(ImGuiCol_Separator));
-
-  ImGui::SetCursorScreenPos(ImVec2(origin.x + width + PANE_GAP, origin.y));
-  ImGui::BeginChild("qn-jsonpath-output", ImVec2(width, height), false, column_flags);
-  jsonpath_results_column(gui, no_match, state.results, copy);
-  ImGui::EndChild();
+  side_by_side(
+      "qn-jsonpath-input", "qn-jsonpath-output", width, height,
+      [&] { jsonpath_input_column(gui, tab, editor, catalog, toasts); },
+      [&] { jsonpath_results_column(gui, no_match, state.results, copy); });
 }
 
 void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& pages,
