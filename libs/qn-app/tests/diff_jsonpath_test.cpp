@@ -13,6 +13,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <qn_core/parse.hpp>
 #include <qn_i18n/catalog.hpp>
 #include <qn_platform/clipboard.hpp>
@@ -68,6 +69,26 @@ protected:
     return ui::icon_label(icon, catalog.tr(key));
   }
   std::string drawn() { return h.drawn_text(); }
+  // The text drawn inside the first child window whose name holds `part`.
+  std::string drawn_in(std::string_view part) {
+    for (ImGuiWindow* w : h.context()->Windows) {
+      if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) {
+        Item item;
+        item.x0 = w->Pos.x;
+        item.y0 = w->Pos.y;
+        item.x1 = w->Pos.x + w->Size.x;
+        item.y1 = w->Pos.y + w->Size.y;
+        return h.text_of(item);
+      }
+    }
+    return {};
+  }
+  template <class Fn> void in_context(Fn&& fn) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(h.context());
+    fn();
+    ImGui::SetCurrentContext(previous);
+  }
 
   virtual void draw(Gui& g) = 0;
 
@@ -77,9 +98,15 @@ protected:
   qn_app::TabList tabs;
   pages::TabPageStore store;
   qn_platform::FakeClipboard clipboard;
+  // Wide enough, when widened, for texts of a thousand characters on one line.
+  float width = 1100;
+  void widen() {
+    width = 16000;
+    h.set_window_size(width, 700);
+  }
   Harness::FrameFn fn = [this](Gui& g) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1100, 700));
+    ImGui::SetNextWindowSize(ImVec2(width, 700));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
     draw(g);
     ImGui::End();
@@ -102,6 +129,8 @@ protected:
     diff().right_text = std::move(right);
     frame();
     ASSERT_TRUE(click(label(ui::Run, "actions.compare")));
+    // The toolbar shows the new count from the next frame on.
+    frame();
   }
   bool stepping_buttons_shown() {
     return has(label(ui::Previous, "actions.previous")) || has(label(ui::Next, "actions.next")) ||
@@ -176,6 +205,7 @@ TEST_F(DiffPageTest, PreviousAndNextStopAtBothEnds) {
                {&previous, 0, "1/3"}};
   for (const auto& s : steps) {
     ASSERT_TRUE(click(*s.button));
+    frame();
     EXPECT_EQ(diff().selected, s.selected) << *s.button;
     EXPECT_NE(drawn().find(s.position), std::string::npos) << s.position;
   }
@@ -188,6 +218,7 @@ TEST_F(DiffPageTest, AClickOnARowSelectsItAndItsDetailShows) {
   ASSERT_EQ(rows.size(), 3u);
   click_at(rows[1]);
   EXPECT_EQ(diff().selected, 1u);
+  frame();
   const std::string text = drawn();
   EXPECT_NE(text.find(catalog.tr("desktop.diff.path", {{"path", "c"}})), std::string::npos);
   EXPECT_NE(text.find("- 3"), std::string::npos);
@@ -232,25 +263,39 @@ TEST_F(DiffPageTest, ANewTextClearsTheComparisonButKeepsTheRightText) {
 
 TEST_F(DiffPageTest, TypingInTheRightColumnEditsTheRightText) {
   frame();
-  // The right field is found by its fixed id; type into where it is drawn.
-  const std::optional<Item> area = h.find("qn-diff-right-text");
+  ImGuiWindow* field = nullptr;
+  for (ImGuiWindow* w : h.context()->Windows) {
+    if (w->Active && std::string_view(w->Name).find("qn-diff-right-scroll") != std::string_view::npos) {
+      field = w;
+      break;
+    }
+  }
+  ASSERT_NE(field, nullptr);
+  // The field's id is fixed, the same for every Diff tab.
+  ImGuiID id = 0;
+  in_context([&] { id = ImHashStr("qn-diff-right-text", 0, field->ID); });
+  const std::optional<Item> area = h.find_id(id);
   ASSERT_TRUE(area.has_value());
   click_at(*area);
   h.type_text("[7]");
-  frame();
+  h.run_until_idle(fn);
   EXPECT_EQ(diff().right_text, "[7]");
 }
 
 TEST_F(DiffPageTest, PathsAndValuesAreDrawnAsWrittenAndLongOnesCutButCopiedWhole) {
+  widen();
   const std::string long_key(3000, 'k');
   compare(R"({"##%s":1,")" + long_key + R"(":2})", R"({"##%s":2,")" + long_key + R"(":3})");
   ASSERT_EQ(diff().entries.size(), 2u);
   std::string text = drawn();
   EXPECT_NE(text.find("· ##%s"), std::string::npos) << text;
   ASSERT_TRUE(click(label(ui::Next, "actions.next")));
+  frame();
   text = drawn();
-  EXPECT_NE(text.find(std::string(1000, 'k') + "…"), std::string::npos);
-  EXPECT_EQ(text.find(std::string(1001, 'k')), std::string::npos);
+  const std::string cut = std::string(1000, 'k') + "…";
+  EXPECT_NE(text.find(catalog.tr("desktop.diff.path", {{"path", cut}})), std::string::npos);
+  EXPECT_NE(drawn_in("qn-diff-list").find("· " + cut), std::string::npos);
+  EXPECT_EQ(drawn_in("qn-diff-list").find(std::string(1001, 'k')), std::string::npos);
   ASSERT_TRUE(click(label(ui::Copy, "actions.copyResult")));
   EXPECT_EQ(clipboard.text(), "modify · " + long_key + "\n- 2\n+ 3");
 }
@@ -305,6 +350,7 @@ TEST(DiffToolbar, EachButtonSetsOnlyItsFlag) {
                  {ui::Previous, "Previous", &ui::DiffToolbarRequests::previous},
                  {ui::Next, "Next", &ui::DiffToolbarRequests::next},
                  {ui::Copy, "Copy", &ui::DiffToolbarRequests::copy}};
+  h.frame(fn);
   for (const auto& b : buttons) {
     seen.clear();
     ASSERT_TRUE(h.click(ui::icon_label(b.icon, b.text), fn));
@@ -343,6 +389,7 @@ protected:
     jp().query = std::move(query);
     frame();
     ASSERT_TRUE(click(label(ui::Run, "actions.execute")));
+    frame();
   }
   std::string count(std::size_t n) {
     return catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(n)}});
@@ -423,7 +470,6 @@ TEST_F(JsonPathPageTest, FailuresGiveTheirToastAndErrorLine) {
   } cases[] = {
       {nullptr, "$.a", true, "no parsed value"},
       {STORE, "$.store[", false, ""},
-      {STORE, "$[?match(@.title, '(')]", false, ""},
       {STORE, std::string(100000, '['), false, ""},
       {STORE, "$" + std::string(10000, '[') + std::string(10000, ']'), false, ""},
   };
@@ -456,6 +502,10 @@ TEST_F(JsonPathPageTest, NoMatchGivesCountZeroAndNoToast) {
   const std::string text = drawn();
   EXPECT_NE(text.find(count(0)), std::string::npos);
   EXPECT_NE(text.find(catalog.tr("desktop.jsonpath.noMatch")), std::string::npos);
+
+  // A pattern that is no I-Regexp matches nothing.
+  run("$.store.book[?match(@.title, '(')]");
+  EXPECT_TRUE(jp().results.empty());
 }
 
 TEST_F(JsonPathPageTest, EnterInTheQueryFieldRunsNothing) {
@@ -508,11 +558,12 @@ TEST(JsonPathRun, ResultsPastTheBoundStopWithTheirOwnError) {
 }
 
 TEST_F(JsonPathPageTest, ALongResultIsShownCutAndCopiedWhole) {
+  widen();
   const std::string long_text = "\"" + std::string(5000, 'y') + "\"";
   document(long_text);
   run("$");
   ASSERT_EQ(jp().results, std::vector<std::string>{long_text});
-  const std::string text = drawn();
+  const std::string text = drawn_in("qn-jsonpath-results");
   EXPECT_NE(text.find("\"" + std::string(999, 'y') + "…"), std::string::npos);
   EXPECT_EQ(text.find(std::string(1000, 'y')), std::string::npos);
   click_at(all("##qn-jsonpath-row").at(0));
