@@ -271,10 +271,14 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
   }
   ImGui::Separator();
 
+  // The row of the columns takes all the space left.
   const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float height = std::max(avail.y, 1.0f);
+  ImGui::BeginChild("qn-diff-columns", ImVec2(std::max(avail.x, 1.0f), height), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   diff_page_editors(gui, catalog.tr("desktop.diff.left"), catalog.tr("desktop.diff.right"),
-                    pane_width(avail.x), std::max(avail.y, 1.0f), tab, state, pages.editor,
-                    catalog, toasts);
+                    pane_width(avail.x), height, tab, state, pages.editor, catalog, toasts);
+  ImGui::EndChild();
 }
 
 } // namespace qn_app::pages
