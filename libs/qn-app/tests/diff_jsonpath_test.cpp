@@ -200,7 +200,7 @@ TEST_F(DiffPageTest, PreviousAndNextStopAtBothEnds) {
     const std::string* button;
     std::uint64_t selected;
     const char* position;
-  } steps[] = {{&previous, 0, "1/3"}, {&next, 1, "2/3"}, {&next, 2, "3/3"},
+  } steps[] = {{&previous, 0, "1/3"}, {&next, 1, "2/3"},     {&next, 2, "3/3"},
                {&next, 2, "3/3"},     {&previous, 1, "2/3"}, {&previous, 0, "1/3"},
                {&previous, 0, "1/3"}};
   for (const auto& s : steps) {
@@ -265,7 +265,8 @@ TEST_F(DiffPageTest, TypingInTheRightColumnEditsTheRightText) {
   frame();
   ImGuiWindow* field = nullptr;
   for (ImGuiWindow* w : h.context()->Windows) {
-    if (w->Active && std::string_view(w->Name).find("qn-diff-right-scroll") != std::string_view::npos) {
+    if (w->Active &&
+        std::string_view(w->Name).find("qn-diff-right-scroll") != std::string_view::npos) {
       field = w;
       break;
     }
@@ -303,7 +304,8 @@ TEST_F(DiffPageTest, PathsAndValuesAreDrawnAsWrittenAndLongOnesCutButCopiedWhole
 TEST_F(DiffPageTest, AFailingClipboardShowsThePlatformErrorAndKeepsTheSelection) {
   compare("[1,2]", "[3,4]");
   ASSERT_TRUE(click(label(ui::Next, "actions.next")));
-  clipboard.fail_with(qn_platform::ClipboardFailure{qn_platform::ClipboardFailureKind::Occupied, {}});
+  clipboard.fail_with(
+      qn_platform::ClipboardFailure{qn_platform::ClipboardFailureKind::Occupied, {}});
   ASSERT_TRUE(click(label(ui::Copy, "actions.copyResult")));
   EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Error);
   EXPECT_EQ(toast().rfind("剪贴板不可用：", 0), 0u) << toast();
@@ -315,9 +317,10 @@ TEST(DiffKindColor, FollowsKindAndTheme) {
     DiffKind kind;
     bool dark;
     ui::Rgb rgb;
-  } cases[] = {{DiffKind::Added, false, {43, 164, 113}},   {DiffKind::Added, true, {53, 196, 138}},
-               {DiffKind::Removed, false, {213, 73, 65}},  {DiffKind::Removed, true, {240, 107, 99}},
-               {DiffKind::Changed, false, {227, 115, 24}}, {DiffKind::Changed, true, {240, 138, 60}}};
+  } cases[] = {
+      {DiffKind::Added, false, {43, 164, 113}},   {DiffKind::Added, true, {53, 196, 138}},
+      {DiffKind::Removed, false, {213, 73, 65}},  {DiffKind::Removed, true, {240, 107, 99}},
+      {DiffKind::Changed, false, {227, 115, 24}}, {DiffKind::Changed, true, {240, 138, 60}}};
   for (const auto& c : cases) {
     EXPECT_EQ(pages::diff_kind_color(c.kind, c.dark), c.rgb);
   }
@@ -436,7 +439,8 @@ TEST_F(JsonPathPageTest, ClickingTheThirdResultCopiesItWhole) {
   EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Success);
   EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.copyValue"));
 
-  clipboard.fail_with(qn_platform::ClipboardFailure{qn_platform::ClipboardFailureKind::Occupied, {}});
+  clipboard.fail_with(
+      qn_platform::ClipboardFailure{qn_platform::ClipboardFailureKind::Occupied, {}});
   click_at(all("##qn-jsonpath-row")[0]);
   EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Error);
   EXPECT_EQ(toast().rfind("剪贴板不可用：", 0), 0u);

@@ -52,7 +52,9 @@ std::string shown_path(const DiffEntry& entry) {
   return entry.path.empty() ? std::string("$") : ui::shown_text(entry.path);
 }
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+void text(std::string_view s) {
+  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+}
 
 // Starts the next item on the same line when `width` still fits there.
 void wrap_before(float width) {
@@ -207,10 +209,12 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
   const std::string next = catalog.tr("actions.next");
   const std::string copy = catalog.tr("actions.copyResult");
   const std::string position =
-      count == 0 ? std::string()
-                 : catalog.tr("desktop.diff.position", {{"current", std::to_string(state.selected + 1)},
-                                                        {"total", std::to_string(count)}});
-  const std::string summary = catalog.tr("desktop.diff.summary", {{"count", std::to_string(count)}});
+      count == 0
+          ? std::string()
+          : catalog.tr("desktop.diff.position", {{"current", std::to_string(state.selected + 1)},
+                                                 {"total", std::to_string(count)}});
+  const std::string summary =
+      catalog.tr("desktop.diff.summary", {{"count", std::to_string(count)}});
 
   ui::DiffToolbarRequests asked;
   ImGui::BeginGroup();

@@ -22,7 +22,9 @@ namespace {
 constexpr std::string_view NO_PARSED_VALUE = "no parsed value";
 constexpr std::string_view EMPTY_QUERY = "empty query";
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+void text(std::string_view s) {
+  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+}
 
 } // namespace
 
@@ -57,8 +59,7 @@ std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue
   results.reserve(matches->size());
   for (std::size_t i = 0; i < matches->size(); ++i) {
     std::string out;
-    auto written =
-        qn_json::write_compact(matches->value(i), out, max_bytes - total);
+    auto written = qn_json::write_compact(matches->value(i), out, max_bytes - total);
     if (!written) {
       return fail(fmt::format("results exceed {} bytes", max_bytes));
     }
@@ -146,8 +147,8 @@ void jsonpath_input_column(gui::Gui& gui, Tab& tab, ui::EditorState& editor,
   editor::show(gui, tab, editor, catalog, toasts);
 }
 
-void jsonpath_columns(gui::Gui& gui, std::string_view no_match, float width, float height,
-                      Tab& tab, JsonPathPageState& state, ui::EditorState& editor,
+void jsonpath_columns(gui::Gui& gui, std::string_view no_match, float width, float height, Tab& tab,
+                      JsonPathPageState& state, ui::EditorState& editor,
                       const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
                       std::optional<std::size_t>& copy) {
   side_by_side(
@@ -160,8 +161,9 @@ void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& 
                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
                    qn_platform::Clipboard& clipboard) {
   const std::string count_text =
-      state.ran ? catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(state.results.size())}})
-                : std::string();
+      state.ran
+          ? catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(state.results.size())}})
+          : std::string();
   bool run = false;
   ImGui::BeginGroup();
   jsonpath_query_bar(gui, tab.title, catalog.tr("actions.query"),

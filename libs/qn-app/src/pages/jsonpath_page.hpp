@@ -58,8 +58,8 @@ void jsonpath_query_bar(gui::Gui& gui, std::string_view title, std::string_view 
                         std::string_view placeholder, std::string_view count_text,
                         JsonPathPageState& state, const qn_i18n::Catalog& catalog, bool& run);
 // The editor and the results side by side; a clicked result's index goes to `copy`.
-void jsonpath_columns(gui::Gui& gui, std::string_view no_match, float width, float height,
-                      Tab& tab, JsonPathPageState& state, ui::EditorState& editor,
+void jsonpath_columns(gui::Gui& gui, std::string_view no_match, float width, float height, Tab& tab,
+                      JsonPathPageState& state, ui::EditorState& editor,
                       const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
                       std::optional<std::size_t>& copy);
 void jsonpath_input_column(gui::Gui& gui, Tab& tab, ui::EditorState& editor,

@@ -78,7 +78,8 @@ void result_view_switch(const qn_i18n::Catalog& catalog, ResultView& view);
 template <class Left, class Right>
 void side_by_side(const char* left_id, const char* right_id, float width, float height,
                   Left&& left, Right&& right) {
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  constexpr ImGuiWindowFlags flags =
+      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::BeginChild(left_id, ImVec2(width, height), false, flags);
   left();

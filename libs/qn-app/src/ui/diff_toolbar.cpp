@@ -10,7 +10,9 @@
 namespace qn_app::ui {
 namespace {
 
-void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.size()); }
+void text(std::string_view s) {
+  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+}
 
 bool button(IconId icon, std::string_view label) {
   return ImGui::Button(icon_label(icon, label).c_str());
