@@ -203,12 +203,16 @@ protected:
     ImGuiWindow* w = ImGui::FindWindowByName(name);
     return w != nullptr && w->Active ? w : nullptr;
   }
-  // The scroll areas the central page drew in the last frame.
+  // The scroll areas the central page drew in the last frame (a page's own regions, such as
+  // the columns of the diff page, are not the dispatch's scroll areas).
   int central_children() {
     ImGuiWindow* central = shown(qn_app::shell::CENTRAL_ID);
     int count = 0;
     for (ImGuiWindow* w : h.context()->Windows) {
-      count += w->Active && w->ParentWindow == central && central != nullptr ? 1 : 0;
+      const std::string_view name(w->Name);
+      const bool dispatch_scroll = name.find("qn-home-scroll") != std::string_view::npos ||
+                                   name.find("qn-utilities-scroll") != std::string_view::npos;
+      count += w->Active && w->ParentWindow == central && central != nullptr && dispatch_scroll;
     }
     return count;
   }

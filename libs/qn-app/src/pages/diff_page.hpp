@@ -1,14 +1,30 @@
 #pragma once
-// The diff page: the second text, the differences of the last comparison and the selection.
+// The diff page: the tab's text on the left, a second text on the right, the differences of
+// the last comparison with one of them selected and shown in detail.
+
+#include "model/tab.hpp"
+#include "runtime/gui.hpp"
+#include "ui/text_edit.hpp"
+#include "ui/toast.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <qn_core/diff.hpp>
 #include <qn_core/parse.hpp>
+#include <qn_i18n/catalog.hpp>
+#include <qn_platform/clipboard.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
+namespace qn_app::ui {
+struct EditorState;
+}
+
 namespace qn_app::pages {
+
+struct TabPages;
 
 struct DiffPageState {
   std::string right_text;
@@ -16,6 +32,8 @@ struct DiffPageState {
   std::optional<qn_core::ParseError> error;
   std::uint64_t selected = 0;
   bool compared = false;
+  // The right text's field: cursor, selection, undo.
+  ui::TextAreaState right_area;
 
   // A new left text: the comparison goes, the second text stays.
   void clear_results() {
@@ -24,6 +42,40 @@ struct DiffPageState {
     selected = 0;
     compared = false;
   }
+
+  // Compares `left` with `right_text`: true with the new differences, false with the list
+  // emptied and the parse failure, if it was one, in `error`.
+  bool run(std::string_view left);
 };
+
+// The whole page of a Diff tab. Replaced differences go to the tab's leftovers.
+void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
+               const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+               qn_platform::Clipboard& clipboard);
+
+// The list of differences in its scroll area; a click selects a row.
+void diff_entry_row(gui::Gui& gui, const std::vector<qn_core::DiffEntry>& entries,
+                    std::uint64_t& selected, std::string_view no_difference,
+                    const qn_i18n::Catalog& catalog);
+// The path line and the "- " and "+ " previews of one difference.
+void diff_detail(gui::Gui& gui, const qn_i18n::Catalog& catalog, const qn_core::DiffEntry& entry);
+// The two editor columns, each `width` × `height`, with a line between them.
+void diff_page_editors(gui::Gui& gui, std::string_view left_label, std::string_view right_label,
+                       float width, float height, Tab& tab, DiffPageState& state,
+                       ui::EditorState& editor, const qn_i18n::Catalog& catalog,
+                       ui::Toasts& toasts);
+
+// The colour of a difference's row by its kind, in the dark or the light theme.
+ui::Rgb diff_kind_color(qn_core::DiffKind kind, bool dark) noexcept;
+// The colour of the line saying both documents are identical, in either theme.
+inline constexpr ui::Rgb DIFF_IDENTICAL_COLOR{43, 164, 113};
+// The list's scroll area is at most this high.
+inline constexpr float DIFF_LIST_MAX_HEIGHT = 150.0f;
+inline constexpr int DIFF_RIGHT_ROWS = 20;
+
+// What Copy puts on the clipboard: "add", "remove" or "modify", " · ", the path as stored,
+// then "\n- " and "\n+ " with the whole compact values; the writer's error when a value's
+// text would pass the writer's bound.
+std::expected<std::string, std::string> diff_copy_text(const qn_core::DiffEntry& entry);
 
 } // namespace qn_app::pages

@@ -1,11 +1,32 @@
 #pragma once
-// The JSONPath page: the query and the matches of its last run.
+// The JSONPath page: the tab's text on the left, the query row above, the matches of the last
+// run on the right as compact JSON texts; a click on one copies it.
 
+#include "model/tab.hpp"
+#include "runtime/gui.hpp"
+#include "ui/toast.hpp"
+
+#include <cstddef>
+#include <expected>
 #include <optional>
+#include <qn_i18n/catalog.hpp>
+#include <qn_json/value.hpp>
+#include <qn_platform/clipboard.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
+namespace qn_app::ui {
+struct EditorState;
+}
+
 namespace qn_app::pages {
+
+struct TabPages;
+
+// All result texts of one run together stay within this many bytes.
+inline constexpr std::size_t JSONPATH_RESULTS_MAX_BYTES = 1073741824;
+inline constexpr float JSONPATH_QUERY_WIDTH = 360.0f;
 
 struct JsonPathPageState {
   std::string query;
@@ -19,6 +40,37 @@ struct JsonPathPageState {
     error.reset();
     ran = false;
   }
+
+  // Runs the query against `parsed` (none: the tab has no parsed value): the matched values
+  // as compact texts in the engine's order, or the error text, which is also kept in `error`.
+  // Results that together pass `max_bytes` fail with "results exceed {max_bytes} bytes".
+  std::expected<void, std::string> run(const qn_json::JsonValue* parsed,
+                                       std::size_t max_bytes = JSONPATH_RESULTS_MAX_BYTES);
 };
+
+// The whole page of a JsonPath tab. Replaced results go to the tab's leftovers.
+void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& pages,
+                   const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+                   qn_platform::Clipboard& clipboard);
+
+// The query row; sets `run` when Run is clicked (never on Enter).
+void jsonpath_query_bar(gui::Gui& gui, std::string_view title, std::string_view query_label,
+                        std::string_view placeholder, std::string_view count_text,
+                        JsonPathPageState& state, const qn_i18n::Catalog& catalog, bool& run);
+// The editor and the results side by side; a clicked result's index goes to `copy`.
+void jsonpath_columns(gui::Gui& gui, std::string_view no_match, float width, float height, Tab& tab,
+                      JsonPathPageState& state, ui::EditorState& editor,
+                      const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+                      std::optional<std::size_t>& copy);
+void jsonpath_input_column(gui::Gui& gui, Tab& tab, ui::EditorState& editor,
+                           const qn_i18n::Catalog& catalog, ui::Toasts& toasts);
+void jsonpath_results_column(gui::Gui& gui, std::string_view no_match,
+                             const std::vector<std::string>& results,
+                             std::optional<std::size_t>& copy);
+void jsonpath_results_list(gui::Gui& gui, std::string_view no_match,
+                           const std::vector<std::string>& results,
+                           std::optional<std::size_t>& copy);
+// One result, cut for display; true when clicked.
+bool jsonpath_result_row(gui::Gui& gui, std::string_view result);
 
 } // namespace qn_app::pages

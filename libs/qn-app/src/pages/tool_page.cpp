@@ -153,21 +153,9 @@ void two_pane(const ToolPageContext& page) {
 }
 
 void tool_page_panes(const ToolPageContext& page, float pane_width, float height) {
-  constexpr ImGuiWindowFlags pane_flags =
-      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  ImGui::BeginChild("qn-input-pane", ImVec2(pane_width, height), false, pane_flags);
-  tool_page_input_pane(page);
-  ImGui::EndChild();
-
-  const float line_x = origin.x + pane_width + PANE_GAP * 0.5f;
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(line_x, origin.y), ImVec2(line_x, origin.y + height),
-                                      ImGui::GetColorU32(ImGuiCol_Separator));
-
-  ImGui::SetCursorScreenPos(ImVec2(origin.x + pane_width + PANE_GAP, origin.y));
-  ImGui::BeginChild("qn-result-pane", ImVec2(pane_width, height), false, pane_flags);
-  tool_page_result_pane(page);
-  ImGui::EndChild();
+  side_by_side(
+      "qn-input-pane", "qn-result-pane", pane_width, height,
+      [&] { tool_page_input_pane(page); }, [&] { tool_page_result_pane(page); });
 }
 
 void tool_page_input_pane(const ToolPageContext& page) {

@@ -14,6 +14,7 @@
 #include "ui/tool_action_bar.hpp"
 
 #include <cstdint>
+#include <imgui.h>
 #include <optional>
 #include <qn_i18n/catalog.hpp>
 #include <qn_platform/clipboard.hpp>
@@ -71,6 +72,26 @@ ui::ToolAction tool_action_bar_row(gui::Gui& gui, std::string_view title,
 void tool_page_header(gui::Gui& gui, std::string_view title, std::string_view description);
 // The Text, Tree and Table buttons; a click sets `view`, also when it is current already.
 void result_view_switch(const qn_i18n::Catalog& catalog, ResultView& view);
+
+// Two regions of `width` × `height` side by side, PANE_GAP apart with a vertical line in the
+// middle of the gap, filled by `left()` and `right()`; neither scrolls as a whole.
+template <class Left, class Right>
+void side_by_side(const char* left_id, const char* right_id, float width, float height,
+                  Left&& left, Right&& right) {
+  constexpr ImGuiWindowFlags flags =
+      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImGui::BeginChild(left_id, ImVec2(width, height), false, flags);
+  left();
+  ImGui::EndChild();
+  const float line_x = origin.x + width + PANE_GAP * 0.5f;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(line_x, origin.y), ImVec2(line_x, origin.y + height),
+                                      ImGui::GetColorU32(ImGuiCol_Separator));
+  ImGui::SetCursorScreenPos(ImVec2(origin.x + width + PANE_GAP, origin.y));
+  ImGui::BeginChild(right_id, ImVec2(width, height), false, flags);
+  right();
+  ImGui::EndChild();
+}
 
 // Splits the space left in the region into the two panes with a separator between them.
 void two_pane(const ToolPageContext& page);

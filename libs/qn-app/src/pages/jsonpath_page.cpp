@@ -1,0 +1,224 @@
+#include "pages/jsonpath_page.hpp"
+
+#include "pages/input_editor.hpp"
+#include "pages/tab_pages.hpp"
+#include "pages/tool_page.hpp"
+#include "pages/utility_codecs.hpp"
+#include "ui/display_text.hpp"
+#include "ui/editor_paint.hpp"
+#include "ui/icons.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+#include <qn_json/writer.hpp>
+#include <qn_jsonpath/qn_jsonpath.hpp>
+#include <utility>
+
+namespace qn_app::pages {
+namespace {
+
+constexpr std::string_view NO_PARSED_VALUE = "no parsed value";
+constexpr std::string_view EMPTY_QUERY = "empty query";
+
+void text(std::string_view s) {
+  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+}
+
+} // namespace
+
+std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue* parsed,
+                                                        std::size_t max_bytes) {
+  ran = true;
+  results.clear();
+  error.reset();
+  const auto fail = [this](std::string message) -> std::expected<void, std::string> {
+    results.clear();
+    error = message;
+    return std::unexpected(std::move(message));
+  };
+  if (parsed == nullptr) {
+    return fail(std::string(NO_PARSED_VALUE));
+  }
+  const std::string_view trimmed = utilities::trim_unicode(query);
+  if (trimmed.empty()) {
+    return fail(std::string(EMPTY_QUERY));
+  }
+  auto parsed_query = qn_jsonpath::parse(trimmed);
+  if (!parsed_query) {
+    return fail(std::move(parsed_query.error().message));
+  }
+  auto matches = qn_jsonpath::evaluate(*parsed_query, *parsed);
+  if (!matches) {
+    return fail(std::move(matches.error().message));
+  }
+  // `$` on a large document, or a million matches of large subtrees, would otherwise write
+  // many times the document's size.
+  std::size_t total = 0;
+  results.reserve(matches->size());
+  for (std::size_t i = 0; i < matches->size(); ++i) {
+    std::string out;
+    auto written = qn_json::write_compact(matches->value(i), out, max_bytes - total);
+    if (!written) {
+      return fail(fmt::format("results exceed {} bytes", max_bytes));
+    }
+    total += *written;
+    results.push_back(std::move(out));
+  }
+  return {};
+}
+
+void jsonpath_query_bar(gui::Gui& gui, std::string_view title, std::string_view query_label,
+                        std::string_view placeholder, std::string_view count_text,
+                        JsonPathPageState& state, const qn_i18n::Catalog& catalog, bool& run) {
+  // Titles are plain text: never a format, "##" shown as written.
+  const std::string shown_title = ui::shown_text(title);
+  gui.fonts().cover_text(shown_title);
+  ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
+  text(shown_title);
+  ImGui::PopFont();
+  ImGui::SameLine();
+  ImGui::AlignTextToFramePadding();
+  text(query_label);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(JSONPATH_QUERY_WIDTH);
+  const std::string hint(placeholder);
+  // Enter does nothing here: only the button runs the query.
+  ImGui::InputTextWithHint("##qn-jsonpath-query", hint.c_str(), &state.query);
+  ImGui::SameLine();
+  if (ImGui::Button(ui::icon_label(ui::Run, catalog.tr("actions.execute")).c_str())) {
+    run = true;
+  }
+  if (state.ran) {
+    ImGui::SameLine();
+    editor::small_label(gui, count_text);
+  }
+}
+
+bool jsonpath_result_row(gui::Gui& gui, std::string_view result) {
+  // A result may be the whole document: only its start is drawn, the click copies it whole.
+  const std::string shown = ui::shown_text(result);
+  gui.fonts().cover_text(shown);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 size = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+  const float width = std::max(ImGui::GetContentRegionAvail().x, size.x);
+  const bool clicked =
+      ImGui::Selectable("##qn-jsonpath-row", false, 0, ImVec2(width, ImGui::GetTextLineHeight()));
+  ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
+                                      shown.data() + shown.size());
+  return clicked;
+}
+
+void jsonpath_results_list(gui::Gui& gui, std::string_view no_match,
+                           const std::vector<std::string>& results,
+                           std::optional<std::size_t>& copy) {
+  if (results.empty()) {
+    editor::weak_label(no_match);
+    return;
+  }
+  ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<std::size_t>(results.size(), INT32_MAX)),
+                ImGui::GetTextLineHeightWithSpacing());
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      ImGui::PushID(i);
+      if (jsonpath_result_row(gui, results[static_cast<std::size_t>(i)])) {
+        copy = static_cast<std::size_t>(i);
+      }
+      ImGui::PopID();
+    }
+  }
+  ImGui::PopFont();
+}
+
+void jsonpath_results_column(gui::Gui& gui, std::string_view no_match,
+                             const std::vector<std::string>& results,
+                             std::optional<std::size_t>& copy) {
+  ImGui::BeginChild("qn-jsonpath-results", ImVec2(0, 0), false,
+                    ImGuiWindowFlags_HorizontalScrollbar);
+  jsonpath_results_list(gui, no_match, results, copy);
+  ImGui::EndChild();
+}
+
+void jsonpath_input_column(gui::Gui& gui, Tab& tab, ui::EditorState& editor,
+                           const qn_i18n::Catalog& catalog, ui::Toasts& toasts) {
+  editor::show(gui, tab, editor, catalog, toasts);
+}
+
+void jsonpath_columns(gui::Gui& gui, std::string_view no_match, float width, float height, Tab& tab,
+                      JsonPathPageState& state, ui::EditorState& editor,
+                      const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+                      std::optional<std::size_t>& copy) {
+  side_by_side(
+      "qn-jsonpath-input", "qn-jsonpath-output", width, height,
+      [&] { jsonpath_input_column(gui, tab, editor, catalog, toasts); },
+      [&] { jsonpath_results_column(gui, no_match, state.results, copy); });
+}
+
+void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& pages,
+                   const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+                   qn_platform::Clipboard& clipboard) {
+  const std::string count_text =
+      state.ran
+          ? catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(state.results.size())}})
+          : std::string();
+  bool run = false;
+  ImGui::BeginGroup();
+  jsonpath_query_bar(gui, tab.title, catalog.tr("actions.query"),
+                     catalog.tr("desktop.jsonpath.placeholder"), count_text, state, catalog, run);
+  ImGui::EndGroup();
+
+  if (run) {
+    if (utilities::trim_unicode(state.query).empty()) {
+      std::string required = catalog.tr("desktop.jsonpath.required");
+      toasts.push(gui, ui::ToastKind::Error, required);
+      state.ran = true;
+      state.error = std::move(required);
+    } else {
+      // A million results are freed off this thread.
+      if (!state.results.empty()) {
+        tab.leftovers.add_whole(std::exchange(state.results, {}));
+      }
+      const qn_json::JsonValue* parsed = tab.parsed ? &*tab.parsed : nullptr;
+      if (auto done = state.run(parsed); !done) {
+        const std::string message = ui::shown_text(done.error());
+        gui.fonts().cover_text(message);
+        toasts.push(gui, ui::ToastKind::Error,
+                    parsed == nullptr
+                        ? catalog.tr("desktop.jsonpath.required")
+                        : catalog.tr("desktop.jsonpath.invalid", {{"message", message}}));
+      }
+    }
+  }
+
+  if (state.error) {
+    const std::string shown = ui::shown_text(*state.error);
+    gui.fonts().cover_text(shown);
+    ImGui::PushStyleColor(ImGuiCol_Text, editor::error_color(gui));
+    text(shown);
+    ImGui::PopStyleColor();
+  }
+  ImGui::Separator();
+
+  // The row of the columns takes all the space left.
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float height = std::max(avail.y, 1.0f);
+  std::optional<std::size_t> copy;
+  ImGui::BeginChild("qn-jsonpath-columns", ImVec2(std::max(avail.x, 1.0f), height), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  jsonpath_columns(gui, catalog.tr("desktop.jsonpath.noMatch"), pane_width(avail.x), height, tab,
+                   state, pages.editor, catalog, toasts, copy);
+  ImGui::EndChild();
+
+  if (copy && *copy < state.results.size()) {
+    if (const auto done = qn_platform::copy_text(clipboard, state.results[*copy]); done) {
+      toasts.push(gui, ui::ToastKind::Success, catalog.tr("desktop.jsonpath.copyValue"));
+    } else {
+      toasts.push(gui, ui::ToastKind::Error, done.error().display());
+    }
+  }
+}
+
+} // namespace qn_app::pages
