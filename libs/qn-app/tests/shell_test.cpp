@@ -5,6 +5,7 @@
 #include "log_capture.hpp"
 #include "runtime/harness.hpp"
 #include "shell/layout.hpp"
+#include "ui/floating_window.hpp"
 #include "user_env.hpp"
 
 #include <algorithm>
@@ -440,8 +441,8 @@ TEST_F(ShellTest, TheThreeWindowsInOrderWithTranslatedTitlesAndTheirOwnCloseButt
 }
 
 TEST(KeepTitleBarInside, MovesAndNarrowsWindowsIntoTheMainWindow) {
-  using qn_app::shell::keep_title_bar_inside;
-  using P = qn_app::shell::TitleBarPlacement;
+  using qn_app::ui::keep_title_bar_inside;
+  using P = qn_app::ui::TitleBarPlacement;
   struct Case {
     float x, y, width;
     P want;

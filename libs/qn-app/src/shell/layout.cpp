@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "shell/areas.hpp"
+#include "ui/floating_window.hpp"
 
 #include <algorithm>
 #include <cfloat>

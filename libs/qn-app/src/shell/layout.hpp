@@ -1,8 +1,6 @@
 #pragma once
 // The frame of the window: the edge panels, the central area and the floating windows.
 
-#include "ui/floating_window.hpp"
-
 namespace qn_app::shell {
 
 // The window width (points) from which the sidebar is shown.
@@ -30,9 +28,5 @@ inline constexpr const char* ABOUT_WINDOW_ID = "###qn-about-window";
 // Whether the sidebar shows at a window width: from 900 points, not in focus mode (a width
 // that is not a number hides it).
 bool sidebar_shown(float window_width, bool focus_mode);
-
-// The floating windows keep their title bars inside the main window.
-using ui::keep_title_bar_inside;
-using ui::TitleBarPlacement;
 
 } // namespace qn_app::shell
