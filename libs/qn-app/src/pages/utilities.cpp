@@ -35,14 +35,6 @@ void heading(gui::Gui& gui, std::string_view text) {
   ImGui::PopFont();
 }
 
-// A section title: the body text in the theme's strongest text colour.
-void strong(const gui::Gui& gui, std::string_view text) {
-  const ui::Rgb c = theme::dark_in_use(gui) ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0};
-  ImGui::PushStyleColor(ImGuiCol_Text, editor::color(c));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
-}
-
 float field_height(gui::Gui& gui) {
   const ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
   return FIELD_ROWS * (mono->FontSize + ImGui::GetStyle().ItemSpacing.y);
@@ -178,26 +170,26 @@ void show(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
   ImGui::PopTextWrapPos();
   ImGui::Separator();
 
-  strong(gui, catalog.tr("desktop.utilities.url"));
+  editor::strong_label(gui, catalog.tr("desktop.utilities.url"));
   field(gui, "qn-url-input", state.url_input, state.areas.url_input,
         catalog.tr("desktop.utilities.urlPlaceholder"));
   url_panel(state, catalog, clipboard);
   field(gui, "qn-url-output", state.url_output, state.areas.url_output);
   section_gap();
 
-  strong(gui, catalog.tr("desktop.utilities.base64"));
+  editor::strong_label(gui, catalog.tr("desktop.utilities.base64"));
   field(gui, "qn-base64-input", state.base64_input, state.areas.base64_input,
         catalog.tr("desktop.utilities.base64Placeholder"));
   base64_panel(state, catalog, clipboard);
   field(gui, "qn-base64-output", state.base64_output, state.areas.base64_output);
   section_gap();
 
-  strong(gui, catalog.tr("desktop.utilities.timestamp"));
+  editor::strong_label(gui, catalog.tr("desktop.utilities.timestamp"));
   timestamp_panel(gui, state, catalog, toasts);
   field(gui, "qn-timestamp-output", state.timestamp_output, state.areas.timestamp_output);
   section_gap();
 
-  strong(gui, catalog.tr("desktop.utilities.uuid"));
+  editor::strong_label(gui, catalog.tr("desktop.utilities.uuid"));
   uuid_panel(gui, state, catalog, toasts, clipboard);
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
   for (const std::string& uuid : state.uuids) {

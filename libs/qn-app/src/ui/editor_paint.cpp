@@ -52,6 +52,16 @@ void weak_label(std::string_view text) {
   ImGui::PopStyleColor();
 }
 
+ImU32 strong_text_color(const gui::Gui& gui) {
+  return color(theme::dark_in_use(gui) ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0});
+}
+
+void strong_label(const gui::Gui& gui, std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, strong_text_color(gui));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
 std::string labelled(std::string_view text, std::string_view id) {
   std::string out(text);
   out += "###";

@@ -35,6 +35,10 @@ float draw_run(ImDrawList* dl, ImFont* font, float x, float y, ImU32 col, std::s
 void small_label(gui::Gui& gui, std::string_view text);
 // A text in the dimmed colour, drawn as written.
 void weak_label(std::string_view text);
+// A text in the theme's strongest text colour, drawn as written: the framework has no bold
+// face, so "strong" labels stand out by colour.
+void strong_label(const gui::Gui& gui, std::string_view text);
+ImU32 strong_text_color(const gui::Gui& gui);
 // "text###id": a label shown as written, its widget id fixed.
 std::string labelled(std::string_view text, std::string_view id);
 

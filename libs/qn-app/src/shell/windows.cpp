@@ -1,0 +1,117 @@
+// The settings, about and shortcuts windows: they draw from the application and forward clicks;
+// every text is looked up in every frame, so a language switch shows at once.
+#include "shell/windows.hpp"
+
+#include "app/app.hpp"
+#include "shell/areas.hpp"
+#include "shell/top_bar.hpp"
+#include "theme/theme.hpp"
+#include "ui/appearance_menus.hpp"
+#include "ui/editor_paint.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <string>
+
+namespace qn_app::shell {
+namespace {
+
+void label(std::string_view text) {
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+
+void wrapped(std::string_view text) {
+  ImGui::PushTextWrapPos(0.0f);
+  label(text);
+  ImGui::PopTextWrapPos();
+}
+
+} // namespace
+
+std::string_view shortcut_text(commands::Command command) {
+  for (const commands::Shortcut& s : commands::SHORTCUTS) {
+    if (s.command == command) {
+      return s.label;
+    }
+  }
+  return NO_SHORTCUT;
+}
+
+void about_help_sections(const gui::Gui& gui, const qn_i18n::Catalog& catalog) {
+  for (std::string_view tool : ABOUT_HELP_TOOLS) {
+    const std::string prefix = "content." + std::string(tool);
+    const std::string heading = catalog.tr(prefix + ".heading");
+    if (!heading.empty()) {
+      editor::strong_label(gui, heading);
+    }
+    for (const std::string& paragraph : catalog.tr_list(prefix + ".paragraphs")) {
+      wrapped(paragraph);
+    }
+    ImGui::Dummy(ImVec2(0.0f, ABOUT_HELP_TOOL_SPACE));
+  }
+}
+
+void shortcuts_rows(gui::Gui& gui, const qn_i18n::Catalog& catalog) {
+  ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
+  for (std::size_t i = 0; i < commands::COMMAND_COUNT; ++i) {
+    const auto command = static_cast<commands::Command>(i);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    label(catalog.tr(commands::label_key(command)));
+    ImGui::TableNextColumn();
+    ImGui::PushFont(mono);
+    label(shortcut_text(command));
+    ImGui::PopFont();
+  }
+}
+
+void settings_window(App& app, gui::Gui& gui) {
+  const qn_i18n::Catalog& catalog = app.i18n;
+  ui::AppearanceRequest request;
+  label(catalog.tr("desktop.settings.theme"));
+  ui::theme_menu_button(catalog, app.theme, request);
+  label(catalog.tr("desktop.settings.locale"));
+  ui::language_menu_button(gui, catalog.locale, request);
+  label(catalog.tr("desktop.settings.fontScale"));
+  ui::font_size_menu_items(app.font_scale, request);
+  ImGui::Separator();
+  // Every change is saved at once: there is nothing to confirm.
+  editor::small_label(gui, catalog.tr("desktop.settings.autoSave"));
+  apply_appearance(app, request, gui);
+}
+
+void about_window(App& app, gui::Gui& gui) {
+  const qn_i18n::Catalog& catalog = app.i18n;
+  ImGui::SetWindowSize(ImVec2(ABOUT_WINDOW_WIDTH, 0.0f), ImGuiCond_FirstUseEver);
+  editor::strong_label(gui, catalog.tr("app.title"));
+  label(catalog.tr("desktop.about.version", {{"version", APP_VERSION}}));
+  label(catalog.tr("desktop.about.runtime"));
+  ImGui::Separator();
+  // The help takes the height of its content up to the limit, measured in the frame before
+  // and kept under the area's id; a change is drawn in a frame asked for at once.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID height_key = ImGui::GetID("qn-about-help-height");
+  const float height = storage->GetFloat(height_key, ABOUT_HELP_MAX_HEIGHT);
+  ImGui::BeginChild("qn-about-help", ImVec2(0.0f, height));
+  about_help_sections(gui, catalog);
+  const ImGuiWindow* help = ImGui::GetCurrentWindow();
+  const float content = help->DC.CursorMaxPos.y - help->DC.CursorStartPos.y;
+  ImGui::EndChild();
+  const float wanted = std::clamp(std::ceil(content), 1.0f, ABOUT_HELP_MAX_HEIGHT);
+  if (std::fabs(wanted - height) > 0.5f) {
+    storage->SetFloat(height_key, wanted);
+    gui.request_repaint();
+  }
+}
+
+void shortcuts_window(App& app, gui::Gui& gui) {
+  if (ImGui::BeginTable("qn-shortcuts", 2,
+                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+    shortcuts_rows(gui, app.i18n);
+    ImGui::EndTable();
+  }
+}
+
+} // namespace qn_app::shell
