@@ -486,7 +486,12 @@ TEST_F(ShellTest, WithoutAnActiveTabOnlyTheNoticeIsDrawn) {
        {std::optional<std::size_t>(), std::optional<std::size_t>(7)}) {
     app->tabs.active = active;
     frame();
-    EXPECT_EQ(h.drawn_text(), "No tab is open");
+    // (The bars draw their own texts.)
+    const ImGuiWindow* central = shown(qn_app::shell::CENTRAL_ID);
+    ASSERT_TRUE(central);
+    EXPECT_EQ(h.text_of({0, "", central->Pos.x, central->Pos.y, central->Pos.x + central->Size.x,
+                         central->Pos.y + central->Size.y}),
+              "No tab is open");
     EXPECT_EQ(central_children(), 0);
   }
 }

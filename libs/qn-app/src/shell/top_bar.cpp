@@ -44,7 +44,10 @@ void tool_picker(App& app, gui::Gui& gui) {
   std::optional<ToolKind> chosen;
   ImGui::SetNextItemWidth(TOOL_PICKER_WIDTH);
   const ImGuiID id = ImGui::GetID(TOOL_PICKER_ID);
-  if (ImGui::BeginCombo(TOOL_PICKER_ID, nullptr, ImGuiComboFlags_CustomPreview)) {
+  // Tall enough for all nine tools.
+  constexpr ImGuiComboFlags flags =
+      static_cast<ImGuiComboFlags>(ImGuiComboFlags_CustomPreview) | ImGuiComboFlags_HeightLarge;
+  if (ImGui::BeginCombo(TOOL_PICKER_ID, nullptr, flags)) {
     tools_menu(app.i18n, active != nullptr ? std::optional(active->tool) : std::nullopt, chosen);
     ImGui::EndCombo();
   }
