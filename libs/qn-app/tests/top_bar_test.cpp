@@ -46,6 +46,15 @@ protected:
   void click(std::string_view label) {
     ASSERT_TRUE(h.click(label, [&](Gui& g) { app->ui(g); })) << label;
   }
+  // Clicks an item of the last frame (entries of a list share one label).
+  void click_item(const Item& it) {
+    h.move_mouse(it.center_x(), it.center_y());
+    frame();
+    h.mouse_button(ImGuiMouseButton_Left, true);
+    frame();
+    h.mouse_button(ImGuiMouseButton_Left, false);
+    frame();
+  }
   // Moves the pointer off every widget and draws a frame.
   void rest() {
     h.move_mouse(5.0f, 790.0f);
@@ -337,12 +346,7 @@ TEST_F(TopBar, TwoFilesOfOneNameOpenEachTheirOwn) {
   const std::vector<Item> entries = recent_entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_NE(entries[0].id, entries[1].id);
-  h.move_mouse(entries[1].center_x(), entries[1].center_y());
-  frame();
-  h.mouse_button(ImGuiMouseButton_Left, true);
-  frame();
-  h.mouse_button(ImGuiMouseButton_Left, false);
-  frame();
+  click_item(entries[1]);
   ASSERT_TRUE(app->tabs.active_tab());
   EXPECT_EQ(app->tabs.active_tab()->input.view(), "2");
   // Opened files move to the front.
@@ -355,12 +359,7 @@ TEST_F(TopBar, AMissingRecentFileGivesTheOpenFailedToastAndStaysListed) {
   open_recent_list();
   const std::vector<Item> entries = recent_entries();
   ASSERT_EQ(entries.size(), 1u);
-  h.move_mouse(entries[0].center_x(), entries[0].center_y());
-  frame();
-  h.mouse_button(ImGuiMouseButton_Left, true);
-  frame();
-  h.mouse_button(ImGuiMouseButton_Left, false);
-  frame();
+  click_item(entries[0]);
   ASSERT_FALSE(app->toasts.items().empty());
   EXPECT_EQ(app->toasts.items().back().kind, ToastKind::Error);
   EXPECT_THAT(last_toast(), testing::StartsWith("Open failed: "));
@@ -384,14 +383,16 @@ TEST_F(TopBar, HugeAndOddRecentListsAreDrawnInPartAndNeverOpenTheWrongFile) {
   const std::string first = h.text_of(entries[0]);
   EXPECT_LT(first.size(), 1000u);
   EXPECT_THAT(first, testing::StartsWith("xxxx"));
+  // Its hover text is cut too.
+  h.move_mouse(entries[0].center_x(), entries[0].center_y());
+  frame();
+  frame();
+  const std::string hover = h.drawn_text();
+  EXPECT_THAT(hover, HasSubstr("/nowhere/xxxx"));
+  EXPECT_LT(std::count(hover.begin(), hover.end(), 'x'), 3000);
   // (The framework's own font draws U+FFFD as its fallback glyph.)
   EXPECT_THAT(first_line(h.text_of(entries[1])), testing::EndsWith("%s%n.json"));
-  h.move_mouse(entries[1].center_x(), entries[1].center_y());
-  frame();
-  h.mouse_button(ImGuiMouseButton_Left, true);
-  frame();
-  h.mouse_button(ImGuiMouseButton_Left, false);
-  frame();
+  click_item(entries[1]);
   EXPECT_THAT(last_toast(), HasSubstr("Open failed"));
   EXPECT_EQ(recent.size(), 100000u);
 }
