@@ -20,9 +20,36 @@ float button_width(const std::string& label) {
          ImGui::GetStyle().FramePadding.x * 2.0f;
 }
 
-std::string button_label(const qn_i18n::Catalog& catalog, IconId icon, std::string_view key,
-                         std::string_view id) {
-  return editor::labelled(icon_label(icon, catalog.tr(key)), id);
+// A framework button of the bar: glyph, space, translated text; a fixed id.
+struct PlainButton {
+  IconId icon;
+  std::string_view key;
+  std::string_view id;
+  bool CommandBarRequests::*request;
+};
+constexpr std::array<PlainButton, 3> FILE_BUTTONS = {{
+    {Open, "desktop.commands.open", "qn-cmd-open", &CommandBarRequests::open},
+    {Save, "desktop.commands.save", "qn-cmd-save", &CommandBarRequests::save},
+    {SaveAs, "desktop.commands.saveAs", "qn-cmd-save-as", &CommandBarRequests::save_as},
+}};
+constexpr std::array<PlainButton, 3> WINDOW_BUTTONS = {{
+    {Settings, "desktop.settings.title", "qn-cmd-settings", &CommandBarRequests::show_settings},
+    {Info, "desktop.about.title", "qn-cmd-about", &CommandBarRequests::show_about},
+    {Shortcuts, "desktop.commands.shortcuts", "qn-cmd-shortcuts",
+     &CommandBarRequests::show_shortcuts},
+}};
+
+std::string button_label(const qn_i18n::Catalog& catalog, const PlainButton& button) {
+  return editor::labelled(icon_label(button.icon, catalog.tr(button.key)), button.id);
+}
+
+// Each button after the item before it on the line.
+void plain_buttons(const qn_i18n::Catalog& catalog, std::span<const PlainButton> buttons,
+                   CommandBarRequests& requests) {
+  for (const PlainButton& b : buttons) {
+    ImGui::SameLine();
+    requests.*b.request = ImGui::Button(button_label(catalog, b).c_str());
+  }
 }
 
 void recent_entry(gui::Gui& gui, const std::string& path, std::optional<std::string>& chosen) {
@@ -86,25 +113,14 @@ void recent_files_menu(gui::Gui& gui, std::span<const std::string> recent_files,
 
 void command_bar(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeChoice theme,
                  std::span<const std::string> recent_files, CommandBarRequests& requests) {
-  const std::string theme_face = theme_button_label(catalog, theme);
-  const std::string language_face = language_button_label(catalog.locale);
-  const std::string open = button_label(catalog, Open, "desktop.commands.open", "qn-cmd-open");
-  const std::string save = button_label(catalog, Save, "desktop.commands.save", "qn-cmd-save");
-  const std::string save_as =
-      button_label(catalog, SaveAs, "desktop.commands.saveAs", "qn-cmd-save-as");
-  const std::string settings =
-      button_label(catalog, Settings, "desktop.settings.title", "qn-cmd-settings");
-  const std::string about = button_label(catalog, Info, "desktop.about.title", "qn-cmd-about");
-  const std::string shortcuts =
-      button_label(catalog, Shortcuts, "desktop.commands.shortcuts", "qn-cmd-shortcuts");
-
-  const std::array<float, 9> widths = {
-      button_width(theme_face), button_width(language_face), button_width(open),
-      button_width(save),       button_width(save_as),       RECENT_FILES_COMBO_WIDTH,
-      button_width(settings),   button_width(about),         button_width(shortcuts)};
-  float total = ImGui::GetStyle().ItemSpacing.x * static_cast<float>(widths.size() - 1);
-  for (float w : widths) {
-    total += w;
+  // Measured first: the bar ends at the right edge.
+  float total = button_width(theme_button_label(catalog, theme)) +
+                button_width(language_button_label(catalog.locale)) + RECENT_FILES_COMBO_WIDTH +
+                ImGui::GetStyle().ItemSpacing.x * 8.0f;
+  for (const auto* group : {&FILE_BUTTONS, &WINDOW_BUTTONS}) {
+    for (const PlainButton& b : *group) {
+      total += button_width(button_label(catalog, b));
+    }
   }
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
@@ -112,12 +128,7 @@ void command_bar(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeCho
   theme_menu_button(catalog, theme, requests.appearance);
   ImGui::SameLine();
   language_menu_button(gui, catalog.locale, requests.appearance);
-  ImGui::SameLine();
-  requests.open = ImGui::Button(open.c_str());
-  ImGui::SameLine();
-  requests.save = ImGui::Button(save.c_str());
-  ImGui::SameLine();
-  requests.save_as = ImGui::Button(save_as.c_str());
+  plain_buttons(catalog, FILE_BUTTONS, requests);
   ImGui::SameLine();
 
   const std::string face = icon_label(RecentFiles, catalog.tr("desktop.files.recent"));
@@ -130,12 +141,7 @@ void command_bar(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeCho
   // Tell the framework's item hooks the drop-down's label, as its other widgets do.
   [[maybe_unused]] ImGuiContext& g = *ImGui::GetCurrentContext();
   IMGUI_TEST_ENGINE_ITEM_INFO(combo_id, RECENT_COMBO_ID, 0);
-  ImGui::SameLine();
-  requests.show_settings = ImGui::Button(settings.c_str());
-  ImGui::SameLine();
-  requests.show_about = ImGui::Button(about.c_str());
-  ImGui::SameLine();
-  requests.show_shortcuts = ImGui::Button(shortcuts.c_str());
+  plain_buttons(catalog, WINDOW_BUTTONS, requests);
 }
 
 } // namespace qn_app::ui
