@@ -3,9 +3,6 @@
 namespace qn_app::shell {
 
 void top_bar(App& /*app*/, gui::Gui& /*gui*/, float /*width*/) {}
-void tab_strip(App& /*app*/, gui::Gui& /*gui*/) {}
-void status_bar(App& /*app*/, gui::Gui& /*gui*/) {}
-void sidebar(App& /*app*/, gui::Gui& /*gui*/) {}
 void shortcuts_window(App& /*app*/, gui::Gui& /*gui*/) {}
 void settings_window(App& /*app*/, gui::Gui& /*gui*/) {}
 void about_window(App& /*app*/, gui::Gui& /*gui*/) {}
