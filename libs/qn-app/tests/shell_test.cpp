@@ -2,6 +2,7 @@
 // tracking, the layout of the window and the choice of page.
 
 #include "app/app.hpp"
+#include "area_text.hpp"
 #include "log_capture.hpp"
 #include "runtime/harness.hpp"
 #include "shell/layout.hpp"
@@ -203,19 +204,6 @@ protected:
     ImGui::SetCurrentContext(h.context());
     ImGuiWindow* w = ImGui::FindWindowByName(name);
     return w != nullptr && w->Active ? w : nullptr;
-  }
-  // The text drawn inside a framework window in the last frame.
-  std::string text_in(const char* name) {
-    ImGuiWindow* w = shown(name);
-    if (w == nullptr) {
-      return {};
-    }
-    qn_app::harness::Item area;
-    area.x0 = w->Pos.x;
-    area.y0 = w->Pos.y;
-    area.x1 = w->Pos.x + w->Size.x;
-    area.y1 = w->Pos.y + w->Size.y;
-    return h.text_of(area);
   }
   // The scroll areas the central page drew in the last frame (a page's own regions, such as
   // the columns of the diff page, are not the dispatch's scroll areas).
@@ -499,7 +487,7 @@ TEST_F(ShellTest, WithoutAnActiveTabOnlyTheNoticeIsDrawn) {
        {std::optional<std::size_t>(), std::optional<std::size_t>(7)}) {
     app->tabs.active = active;
     frame();
-    EXPECT_EQ(text_in(qn_app::shell::CENTRAL_ID), "No tab is open");
+    EXPECT_EQ(window_text(h, qn_app::shell::CENTRAL_ID), "No tab is open");
     EXPECT_EQ(central_children(), 0);
   }
 }
