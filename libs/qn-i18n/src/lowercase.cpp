@@ -81,6 +81,9 @@ bool cased_letter_follows(std::string_view text, std::size_t i) {
 std::string lowercase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  // The final-sigma rule needs to know what comes before a capital sigma; texts without one
+  // (nearly all) skip that bookkeeping.
+  const bool has_sigma = text.find("\xCE\xA3") != std::string_view::npos;
   // Whether a cased letter comes before, past case-ignorable characters only.
   bool after_cased = false;
   for (std::size_t i = 0; i < text.size();) {
@@ -88,7 +91,9 @@ std::string lowercase(std::string_view text) {
     if (b < 0x80) {
       const bool upper = b >= 'A' && b <= 'Z';
       out.push_back(static_cast<char>(upper ? b + ('a' - 'A') : b));
-      after_cased = upper || (b >= 'a' && b <= 'z') || (case_ignorable(b) && after_cased);
+      if (has_sigma) {
+        after_cased = upper || (b >= 'a' && b <= 'z') || (after_cased && case_ignorable(b));
+      }
       ++i;
       continue;
     }
@@ -112,7 +117,9 @@ std::string lowercase(std::string_view text) {
     } else {
       out.append(text.substr(i, length));
     }
-    after_cased = cased(c) || (case_ignorable(c) && after_cased);
+    if (has_sigma) {
+      after_cased = cased(c) || (after_cased && case_ignorable(c));
+    }
     i += length;
   }
   return out;

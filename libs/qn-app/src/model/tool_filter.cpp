@@ -27,24 +27,40 @@ std::string_view tool_group_key(ToolKind kind) {
   return {};
 }
 
-std::string tool_query(std::string_view search) {
-  std::size_t begin = search.size();
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < search.size();) {
-    const std::size_t length = qn_json::valid_utf8_sequence(search, i);
-    bool space = false;
-    if (length != 0) {
-      std::size_t at = i;
-      space = qn_json::is_unicode_whitespace(qn_json::decode_utf8(search, at));
-    }
-    const std::size_t next = i + (length == 0 ? 1 : length);
-    if (!space) {
-      begin = std::min(begin, i);
-      end = next;
-    }
-    i = next;
+namespace {
+
+// Whether a well-formed white-space character starts at `i`; its length goes to `length`.
+bool space_at(std::string_view text, std::size_t i, std::size_t& length) {
+  length = qn_json::valid_utf8_sequence(text, i);
+  if (length == 0) {
+    return false;
   }
-  return begin < end ? qn_i18n::lowercase(search.substr(begin, end - begin)) : std::string();
+  std::size_t at = i;
+  return qn_json::is_unicode_whitespace(qn_json::decode_utf8(text, at));
+}
+
+} // namespace
+
+std::string tool_query(std::string_view search) {
+  std::size_t begin = 0;
+  std::size_t length = 0;
+  while (begin < search.size() && space_at(search, begin, length)) {
+    begin += length;
+  }
+  std::size_t end = search.size();
+  while (end > begin) {
+    // The start of the last character: back over at most three continuation bytes.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           qn_json::is_continuation_byte(static_cast<unsigned char>(search[start]))) {
+      --start;
+    }
+    if (!space_at(search, start, length) || start + length != end) {
+      break;
+    }
+    end = start;
+  }
+  return qn_i18n::lowercase(search.substr(begin, end - begin));
 }
 
 std::optional<ToolKind> ToolFilter::next() {

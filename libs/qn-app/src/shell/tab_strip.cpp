@@ -19,9 +19,11 @@ namespace {
 constexpr float TAB_STRIP_SPACE_BELOW = 2.0f;
 constexpr const char* MODIFIED_MARK = " •";
 
+// A tab as the strip saw it at the start of the frame. The title is borrowed: the list does not
+// change until the row is drawn, and only the entries that fit are cut for display.
 struct TabEntry {
   std::uint64_t id = 0;
-  std::string title; // cut for display, on one line
+  std::string_view title;
   bool modified = false;
 };
 
@@ -34,7 +36,7 @@ struct TabRequests {
 // The entry's text drawn over a selectable of its size, so that "##" in a title is shown as
 // written and never taken for part of the widget id.
 bool tab_entry(const TabEntry& entry, bool selected) {
-  std::string text = entry.title;
+  std::string text = ui::shown_line(entry.title);
   if (entry.modified) {
     text += MODIFIED_MARK;
   }
@@ -87,7 +89,7 @@ void tab_strip(App& app, gui::Gui& /*gui*/) {
   std::vector<TabEntry> entries;
   entries.reserve(app.tabs.tabs.size());
   for (const Tab& tab : app.tabs.tabs) {
-    entries.push_back({tab.id, ui::shown_line(tab.title), tab.modified});
+    entries.push_back({tab.id, tab.title, tab.modified});
   }
   TabRequests requests;
   tab_buttons(entries, app.tabs.active, requests);
