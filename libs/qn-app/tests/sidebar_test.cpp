@@ -121,17 +121,6 @@ protected:
     }
     return lines;
   }
-  void click(const qn_app::harness::Item& item) {
-    h.move_mouse(item.center_x(), item.center_y());
-    frame();
-    h.mouse_button(0, true);
-    frame();
-    h.mouse_button(0, false);
-    frame();
-  }
-  bool click(std::string_view label) {
-    return h.click(label, [&](qn_app::gui::Gui& g) { app->ui(g); });
-  }
   std::string card(ToolKind kind) {
     return qn_app::ui::icon_label(kind.icon(), app->i18n.tr(kind.title_key()));
   }

@@ -29,19 +29,8 @@ protected:
     frame();
   }
   std::string bar() { return window_text(h, qn_app::shell::STATUS_BAR_ID); }
-  void click(const qn_app::harness::Item& item) {
-    h.move_mouse(item.center_x(), item.center_y());
-    frame();
-    h.mouse_button(0, true);
-    frame();
-    h.mouse_button(0, false);
-    frame();
-  }
-  void click(std::string_view label) {
-    const auto item = h.find(label);
-    ASSERT_TRUE(item.has_value()) << label;
-    click(*item);
-  }
+  using AppFixture::click;
+  void click(std::string_view label) { ASSERT_TRUE(AppFixture::click(label)) << label; }
   // The indent combo box (the framework gives a combo box no label of its own to find).
   std::optional<qn_app::harness::Item> indent_combo() {
     const ImGuiWindow* status = shown_window(h, qn_app::shell::STATUS_BAR_ID);

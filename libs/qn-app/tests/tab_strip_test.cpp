@@ -22,14 +22,6 @@ protected:
     frame();
     frame();
   }
-  void click(const qn_app::harness::Item& item) {
-    h.move_mouse(item.center_x(), item.center_y());
-    frame();
-    h.mouse_button(0, true);
-    frame();
-    h.mouse_button(0, false);
-    frame();
-  }
   std::vector<qn_app::harness::Item> entries() { return items_labelled(h, "##qn-tab"); }
   std::vector<qn_app::harness::Item> close_buttons() { return items_labelled(h, CLOSE); }
   // Three tabs titled A, B and C, with C active.

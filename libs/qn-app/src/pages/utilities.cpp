@@ -37,8 +37,7 @@ void heading(gui::Gui& gui, std::string_view text) {
 
 // A section title: the body text in the theme's strongest text colour.
 void strong(const gui::Gui& gui, std::string_view text) {
-  const ui::Rgb c = theme::dark_in_use(gui) ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0};
-  ImGui::PushStyleColor(ImGuiCol_Text, editor::color(c));
+  ImGui::PushStyleColor(ImGuiCol_Text, editor::strong_text_color(gui));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
 }

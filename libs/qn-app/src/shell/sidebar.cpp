@@ -33,8 +33,7 @@ bool tool_card(const App& app, ToolKind kind) {
 
 // A group's heading: the small text style, in the theme's strongest text colour.
 void group_heading(gui::Gui& gui, std::string_view text) {
-  const ui::Rgb c = theme::dark_in_use(gui) ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0};
-  ImGui::PushStyleColor(ImGuiCol_Text, editor::color(c));
+  ImGui::PushStyleColor(ImGuiCol_Text, editor::strong_text_color(gui));
   editor::small_label(gui, text);
   ImGui::PopStyleColor();
 }

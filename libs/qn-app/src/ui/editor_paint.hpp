@@ -25,6 +25,9 @@ ImFont* style_font(gui::Gui& gui, theme::TextStyle style);
 // The error and line-number colours of the theme in use.
 ImU32 error_color(const gui::Gui& gui);
 ImU32 line_number_color(const gui::Gui& gui);
+// The theme's strongest text colour (headings of sections and groups): white on dark, black
+// on light.
+ImU32 strong_text_color(const gui::Gui& gui);
 
 // Draws text[begin, end) at (x, y) and returns the x after it. Tabs and carriage returns are
 // not drawn (a tab advances like TAB_SPACES spaces, a carriage return not at all).
