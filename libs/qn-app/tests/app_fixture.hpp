@@ -79,6 +79,13 @@ exit "${FAKE_ZENITY_STATUS:-0}"
   void frame() {
     h.frame([&](qn_app::gui::Gui& g) { app->ui(g); });
   }
+  // Clicks a widget over whole frames of the application.
+  void click(const qn_app::harness::Item& item) {
+    h.click(item, [&](qn_app::gui::Gui& g) { app->ui(g); });
+  }
+  bool click(std::string_view label) {
+    return h.click(label, [&](qn_app::gui::Gui& g) { app->ui(g); });
+  }
 
   std::vector<std::pair<qn_app::ui::ToastKind, std::string>> toasts() const {
     std::vector<std::pair<qn_app::ui::ToastKind, std::string>> out;

@@ -2,6 +2,7 @@
 // tracking, the layout of the window and the choice of page.
 
 #include "app/app.hpp"
+#include "area_text.hpp"
 #include "log_capture.hpp"
 #include "runtime/harness.hpp"
 #include "shell/layout.hpp"
@@ -486,12 +487,7 @@ TEST_F(ShellTest, WithoutAnActiveTabOnlyTheNoticeIsDrawn) {
        {std::optional<std::size_t>(), std::optional<std::size_t>(7)}) {
     app->tabs.active = active;
     frame();
-    // (The bars draw their own texts.)
-    const ImGuiWindow* central = shown(qn_app::shell::CENTRAL_ID);
-    ASSERT_TRUE(central);
-    EXPECT_EQ(h.text_of({0, "", central->Pos.x, central->Pos.y, central->Pos.x + central->Size.x,
-                         central->Pos.y + central->Size.y}),
-              "No tab is open");
+    EXPECT_EQ(window_text(h, qn_app::shell::CENTRAL_ID), "No tab is open");
     EXPECT_EQ(central_children(), 0);
   }
 }

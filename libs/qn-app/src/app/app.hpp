@@ -118,6 +118,12 @@ struct App final : runner::Application {
   // Removes the tab at the index: its jobs cancelled, its pages forgotten, its texts freed off
   // the window thread. The active index is the caller's business.
   void remove_tab(std::size_t index);
+  // Closes the tab at the index of n tabs: removed as above; then no tab is active when none
+  // is left, else the one at min(index, n - 2).
+  void close_tab(std::size_t index);
+  // Appends an empty Parse tab with the settings' indent and key sorting (not the active
+  // tab's) and makes it active.
+  void new_parse_tab();
 
   // Opens a file in a tab: an untouched tab showing the file's tool's default title is reused,
   // else a new tab is made; it becomes active and the file goes to the recent files. A file

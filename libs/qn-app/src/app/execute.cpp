@@ -24,24 +24,30 @@ void App::remove_tab(std::size_t index) {
   tabs.tabs.erase(tabs.tabs.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void App::close_tab(std::size_t index) {
+  const std::size_t count = tabs.tabs.size();
+  if (index >= count) {
+    return;
+  }
+  remove_tab(index);
+  tabs.active = count == 1 ? std::nullopt : std::optional<std::size_t>(std::min(index, count - 2));
+}
+
+void App::new_parse_tab() {
+  tabs.new_tab(ToolKind::Parse, i18n.tr("titles.parse"),
+               qn_core::indent_style_from_size(settings.indent_size), settings.sort_keys);
+}
+
 void App::execute(Command command, gui::Gui& gui) {
   switch (command) {
   case Command::NewTab:
-    // A new empty tab follows the settings, not the tab that happens to be active.
-    tabs.new_tab(ToolKind::Parse, i18n.tr("titles.parse"),
-                 qn_core::indent_style_from_size(settings.indent_size), settings.sort_keys);
+    new_parse_tab();
     break;
-  case Command::CloseTab: {
-    if (!tabs.active || *tabs.active >= tabs.tabs.size()) {
-      break;
+  case Command::CloseTab:
+    if (tabs.active) {
+      close_tab(*tabs.active);
     }
-    const std::size_t index = *tabs.active;
-    const std::size_t count = tabs.tabs.size();
-    remove_tab(index);
-    tabs.active =
-        count == 1 ? std::nullopt : std::optional<std::size_t>(std::min(index, count - 2));
     break;
-  }
   case Command::NextTab:
     if (!tabs.active) {
       break;

@@ -200,13 +200,17 @@ bool Harness::click(std::string_view label, const FrameFn& fn) {
   if (!item) {
     return false;
   }
-  move_mouse(item->center_x(), item->center_y());
+  click(*item, fn);
+  return true;
+}
+
+void Harness::click(const Item& item, const FrameFn& fn) {
+  move_mouse(item.center_x(), item.center_y());
   frame(fn);
   mouse_button(ImGuiMouseButton_Left, true);
   frame(fn);
   mouse_button(ImGuiMouseButton_Left, false);
   frame(fn);
-  return true;
 }
 
 bool Harness::type_into(std::string_view label, std::string_view utf8, const FrameFn& fn) {

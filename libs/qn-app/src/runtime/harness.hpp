@@ -94,6 +94,8 @@ public:
   // Moves the mouse onto the item and clicks it (three frames: hover, press, release).
   // False when no item has that label.
   bool click(std::string_view label, const FrameFn& fn);
+  // The same for an item already found.
+  void click(const Item& item, const FrameFn& fn);
   // Clicks the item (a text field), types the text and delivers it.
   bool type_into(std::string_view label, std::string_view utf8, const FrameFn& fn);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The contents of the window's areas and floating windows, each drawn into the current
-// framework window by the layout. Nothing is drawn in them yet.
+// framework window by the layout (top_bar.cpp, tab_strip.cpp, status_bar.cpp, sidebar.cpp,
+// windows.cpp).
 
 #include "runtime/gui.hpp"
 

@@ -8,8 +8,6 @@
 
 namespace qn_app::shell {
 
-void home_header(App& /*app*/, gui::Gui& /*gui*/) {}
-
 void diff_page(App& app, gui::Gui& gui, Tab& tab) {
   pages::TabPages& pages = app.pages.of(tab);
   pages::diff_page(gui, tab, pages.diff, pages, app.i18n, app.toasts, app.clipboard);

@@ -15,4 +15,8 @@ inline constexpr std::size_t SHOWN_TEXT_MAX_CHARS = 1000;
 // byte counts as one character and is never split from, nor joined to, its neighbours.
 std::string shown_text(std::string_view text, std::size_t max_chars = SHOWN_TEXT_MAX_CHARS);
 
+// shown_text on one line: control characters (line breaks and tabs included) drawn as spaces,
+// so that a title or a message keeps to its row.
+std::string shown_line(std::string_view text, std::size_t max_chars = SHOWN_TEXT_MAX_CHARS);
+
 } // namespace qn_app::ui

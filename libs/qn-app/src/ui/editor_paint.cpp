@@ -18,6 +18,10 @@ ImU32 line_number_color(const gui::Gui& gui) {
   return color(theme::dark_in_use(gui) ? LINE_NUMBER_DARK : LINE_NUMBER_LIGHT);
 }
 
+ImU32 strong_text_color(const gui::Gui& gui) {
+  return color(theme::dark_in_use(gui) ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0});
+}
+
 float draw_run(ImDrawList* dl, ImFont* font, float x, float y, ImU32 col, std::string_view text,
                std::uint64_t begin, std::uint64_t end, const ui::GlyphAdvances& adv) {
   std::uint64_t i = begin;
@@ -50,10 +54,6 @@ void weak_label(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopStyleColor();
-}
-
-ImU32 strong_text_color(const gui::Gui& gui) {
-  return color(theme::dark_in_use(gui) ? ui::Rgb{255, 255, 255} : ui::Rgb{0, 0, 0});
 }
 
 void strong_label(const gui::Gui& gui, std::string_view text) {

@@ -25,6 +25,9 @@ ImFont* style_font(gui::Gui& gui, theme::TextStyle style);
 // The error and line-number colours of the theme in use.
 ImU32 error_color(const gui::Gui& gui);
 ImU32 line_number_color(const gui::Gui& gui);
+// The theme's strongest text colour (headings of sections and groups): white on dark, black
+// on light.
+ImU32 strong_text_color(const gui::Gui& gui);
 
 // Draws text[begin, end) at (x, y) and returns the x after it. Tabs and carriage returns are
 // not drawn (a tab advances like TAB_SPACES spaces, a carriage return not at all).
@@ -38,7 +41,6 @@ void weak_label(std::string_view text);
 // A text in the theme's strongest text colour, drawn as written: the framework has no bold
 // face, so "strong" labels stand out by colour.
 void strong_label(const gui::Gui& gui, std::string_view text);
-ImU32 strong_text_color(const gui::Gui& gui);
 // "text###id": a label shown as written, its widget id fixed.
 std::string labelled(std::string_view text, std::string_view id);
 

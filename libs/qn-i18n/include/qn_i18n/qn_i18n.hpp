@@ -3,3 +3,4 @@
 
 #include "qn_i18n/catalog.hpp"
 #include "qn_i18n/keys.hpp"
+#include "qn_i18n/lowercase.hpp"

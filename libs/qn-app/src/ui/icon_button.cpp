@@ -1,0 +1,28 @@
+#include "ui/icon_button.hpp"
+
+#include "ui/display_text.hpp"
+
+#include <imgui.h>
+#include <string>
+
+namespace qn_app::ui {
+
+void item_hover_text(std::string_view text) {
+  if (text.empty() || !ImGui::IsItemHovered()) {
+    return;
+  }
+  const std::string shown = shown_text(text);
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::EndTooltip();
+}
+
+ButtonResponse icon_button(IconId icon, std::string_view hover_text) {
+  ButtonResponse response;
+  response.clicked = ImGui::Button(ICON_GLYPHS.at(icon).data());
+  response.hovered = ImGui::IsItemHovered();
+  item_hover_text(hover_text);
+  return response;
+}
+
+} // namespace qn_app::ui

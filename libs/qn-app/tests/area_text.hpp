@@ -1,0 +1,43 @@
+#pragma once
+// Reading back what a harness's last frame drew in one area of the window.
+
+#include "runtime/harness.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The framework window of that name, when the last frame drew it.
+inline ImGuiWindow* shown_window(const qn_app::harness::Harness& h, const char* name) {
+  ImGui::SetCurrentContext(h.context());
+  ImGuiWindow* w = ImGui::FindWindowByName(name);
+  return w != nullptr && w->Active ? w : nullptr;
+}
+
+// The text drawn inside the window's rectangle; empty when it was not drawn.
+inline std::string window_text(const qn_app::harness::Harness& h, const char* name) {
+  const ImGuiWindow* w = shown_window(h, name);
+  if (w == nullptr) {
+    return {};
+  }
+  qn_app::harness::Item area;
+  area.x0 = w->Pos.x;
+  area.y0 = w->Pos.y;
+  area.x1 = w->Pos.x + w->Size.x;
+  area.y1 = w->Pos.y + w->Size.y;
+  return h.text_of(area);
+}
+
+// Every widget of the last frame with that full or visible label, in drawing order.
+inline std::vector<qn_app::harness::Item> items_labelled(const qn_app::harness::Harness& h,
+                                                         std::string_view label) {
+  std::vector<qn_app::harness::Item> out;
+  for (const qn_app::harness::Item& item : h.items()) {
+    if (item.label == label || item.visible_label() == label) {
+      out.push_back(item);
+    }
+  }
+  return out;
+}
