@@ -74,13 +74,13 @@ void destroy_text(unsigned char* buf, ReleaseBatch& batch) noexcept {
 
 } // namespace detail
 
-// Containers are single malloc blocks: a 16-byte header followed by the elements. Values,
-// keys and handles hold no pointers into themselves, so a block may move with realloc.
+// Containers are single blocks: a header (8 bytes for arrays, 16 for objects) followed by the
+// elements. Values, keys and handles hold no pointers into themselves, so a block may move with
+// realloc.
 namespace detail {
 struct ArrayRep {
   std::uint32_t size;
   std::uint32_t cap;
-  std::uint64_t unused;
   JsonValue* items() noexcept { return reinterpret_cast<JsonValue*>(this + 1); }
 };
 
@@ -95,7 +95,7 @@ struct ObjectRep {
 
 using detail::ArrayRep;
 using detail::ObjectRep;
-static_assert(sizeof(ArrayRep) == 16 && sizeof(ObjectRep) == 16);
+static_assert(sizeof(ArrayRep) == 8 && sizeof(ObjectRep) == 16);
 
 namespace {
 
@@ -511,7 +511,7 @@ void JsonValue::destroy() noexcept {
     }
     void* rep;
     std::memcpy(&rep, v.buf_, sizeof rep);
-    batch.add(detail::block_arena(rep), n);
+    batch.add(detail::arena_of(rep), n);
     v.forget_bulk();
     v.kind_ = JsonKind::Null;
     return true;
