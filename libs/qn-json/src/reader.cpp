@@ -107,6 +107,32 @@ private:
                              : detail::ValueBuilder::text(kind, s, arena_);
   }
 
+  // A string of at most ShortText::INLINE bytes without escapes or multi-byte characters, its
+  // closing quote within 16 bytes of the opening one at p_: moves past it and gives its text,
+  // which has 16 readable bytes. False, without moving, for any other string.
+  bool read_short_plain(std::string_view& out) {
+#ifdef __SSE2__
+    if (end_ - p_ < 17) {
+      return false;
+    }
+    auto mask = static_cast<unsigned>(scan::string_special_mask(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + 1))));
+    if (mask == 0) {
+      return false;
+    }
+    auto n = static_cast<std::size_t>(__builtin_ctz(mask));
+    if (p_[1 + n] != '"' || n > detail::ShortText::INLINE) {
+      return false;
+    }
+    out = std::string_view(p_ + 1, n);
+    p_ += n + 2;
+    return true;
+#else
+    (void)out;
+    return false;
+#endif
+  }
+
   bool read_scalar();
   bool read_ident(const char* rest, JsonValue value);
   bool read_number();
@@ -234,7 +260,8 @@ bool Reader::read_value() {
 
 bool Reader::read_key_and_colon() {
   std::string_view key;
-  if (!read_string(key)) {
+  const bool in_place = read_short_plain(key);
+  if (!in_place && !read_string(key)) {
     return false;
   }
   Frame& top = frames_.back();
@@ -246,8 +273,13 @@ bool Reader::read_key_and_colon() {
     order_may_change_ |= top.seen_plain || index <= top.last_index;
     top.last_index = index;
   }
-  keys_.push_back(in_place_short(key) ? detail::ValueBuilder::short_text<JsonText>(key.data(), key.size())
-                                      : detail::ValueBuilder::key(key, arena_));
+  keys_.push_back(in_place || in_place_short(key)
+                      ? detail::ValueBuilder::short_text<JsonText>(key.data(), key.size())
+                      : detail::ValueBuilder::key(key, arena_));
+  if (p_ != end_ && *p_ == ':') {
+    ++p_;
+    return true;
+  }
   skip_space();
   if (p_ == end_) {
     return fail_peek(EOF_OBJECT);
@@ -303,6 +335,10 @@ bool Reader::read_scalar() {
   switch (*p_) {
   case '"': {
     std::string_view s;
+    if (read_short_plain(s)) {
+      values_.push_back(detail::ValueBuilder::short_value(JsonKind::String, s.data(), s.size()));
+      return true;
+    }
     if (!read_string(s)) {
       return false;
     }
