@@ -1,6 +1,7 @@
 #include "qn_json/reader.hpp"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 using qn_json::JsonValue;
@@ -13,6 +14,14 @@ struct ErrorCase {
   std::uint64_t line;
   std::uint64_t column;
 };
+
+// Reads a copy of the text that ends exactly where the text ends, so that a read past the end
+// is caught by the address sanitizer.
+std::expected<JsonValue, qn_json::ReadError> read_exact(const std::string& text) {
+  auto copy = std::make_unique<char[]>(text.size());
+  std::copy(text.begin(), text.end(), copy.get());
+  return qn_json::read(std::string_view(copy.get(), text.size()));
+}
 
 } // namespace
 
@@ -174,6 +183,75 @@ TEST(Reader, DigitRunsOfEveryLengthEndAtTheFirstOtherByte) {
       ASSERT_FALSE(v.has_value()) << len << " " << static_cast<int>(stop);
       EXPECT_EQ(v.error().reason, "expected `,` or `]`");
       EXPECT_EQ(v.error().column, len + 2);
+    }
+  }
+}
+
+// Strings of every short length, as values and as keys, with the closing quote at every place
+// of a 16-byte block and a byte that needs attention at every place before it; the text ends
+// right after the string or a few bytes later.
+TEST(Reader, ShortStringsAtEveryLengthAndEveryPlaceOfTheSpecialByte) {
+  for (std::size_t len = 0; len <= 20; ++len) {
+    std::string body;
+    for (std::size_t i = 0; i < len; ++i) {
+      body.push_back(static_cast<char>('a' + i % 26));
+    }
+    for (const char* tail : {"", " ", "          "}) {
+      auto value = read_exact("\"" + body + "\"" + tail);
+      ASSERT_TRUE(value.has_value()) << len;
+      EXPECT_EQ(value->as_string(), body);
+      auto keyed = read_exact("{\"" + body + "\":\"" + body + "\"}" + tail);
+      ASSERT_TRUE(keyed.has_value()) << len;
+      EXPECT_EQ(keyed->as_object().at(0).key(), body);
+      EXPECT_EQ(keyed->as_object().at(0).value.as_string(), body);
+    }
+    struct Special {
+      std::string bytes;
+      std::string decoded; // empty: the string is refused
+      std::string reason;
+    };
+    const Special specials[] = {
+        {"\\n", "\n", ""},
+        {"\\u00e9", "\xC3\xA9", ""},
+        {"\xC3\xA9", "\xC3\xA9", ""},
+        {"\xE6\x95\xB0", "\xE6\x95\xB0", ""},
+        {"\x01", "", "control character (\\u0000-\\u001F) found while parsing a string"},
+        {"\xFF", "", "invalid unicode code point"},
+        {"\\q", "", "invalid escape"},
+    };
+    for (std::size_t at = 0; at <= len; ++at) {
+      for (const Special& sp : specials) {
+        std::string text = "[\"" + body.substr(0, at) + sp.bytes + body.substr(at) + "\"]";
+        auto v = read_exact(text);
+        if (sp.decoded.empty()) {
+          ASSERT_FALSE(v.has_value()) << len << " " << at;
+          EXPECT_EQ(v.error().reason, sp.reason) << len << " " << at;
+        } else {
+          ASSERT_TRUE(v.has_value()) << len << " " << at;
+          EXPECT_EQ(v->as_array()[0].as_string(),
+                    body.substr(0, at) + sp.decoded + body.substr(at));
+        }
+      }
+    }
+  }
+}
+
+// A bad byte anywhere in a string, also where 16-byte blocks meet and in the last bytes of the
+// text: refused with the same reason and position wherever it stands.
+TEST(Reader, RefusesInvalidUtf8AtEveryPosition) {
+  const std::string bad[] = {"\xFF", "\xC0\xAF",         "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                             "\xE6\x96", "\x80", "\xF0\x8F\xBF\xBF"};
+  for (const std::string& b : bad) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string body(at, 'a');
+      for (const std::string& text :
+           {"\"" + body + b + std::string(40 - at, 'b') + "\"", "{\"" + body + b + "\":1}",
+            "\"" + body + b + "\"", "\"" + body + b}) {
+        auto v = read_exact(text);
+        ASSERT_FALSE(v.has_value()) << at;
+        EXPECT_EQ(v.error().reason, "invalid unicode code point") << at;
+        EXPECT_EQ(v.error().column, text[0] == '{' ? at + 3 : at + 2) << at;
+      }
     }
   }
 }

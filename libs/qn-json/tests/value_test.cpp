@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "qn_json/reader.hpp"
 #include "qn_json/value.hpp"
@@ -169,5 +171,42 @@ TEST(JsonValue, ReadTreesSurviveMovesChangesAndCopiesOfTheirParts) {
     JsonValue second = std::move(v.as_array()[2]);
     v = JsonValue();
     EXPECT_EQ(second.find("b")->find("c")->as_array()[1].number_text(), "4");
+  }
+}
+
+// Trees read on several threads at once are taken apart and freed on other threads, in any
+// order: each part finds the reader's memory it came from.
+TEST(JsonValue, ReadTreesAreFreedOnOtherThreads) {
+  const std::string long_text(40, 'y');
+  std::string doc = "[";
+  for (int i = 0; i < 2000; ++i) {
+    doc += (i > 0 ? "," : "") + std::string(R"({"n":")") + long_text + R"(","a":[1,2,[3]]})";
+  }
+  doc += "]";
+  constexpr int THREADS = 4;
+  std::vector<JsonValue> trees(THREADS);
+  {
+    std::vector<std::thread> readers;
+    for (int t = 0; t < THREADS; ++t) {
+      readers.emplace_back([&, t] { trees[t] = qn_json::read(doc).value(); });
+    }
+    for (auto& r : readers) {
+      r.join();
+    }
+  }
+  std::vector<JsonValue> parts(THREADS);
+  for (int t = 0; t < THREADS; ++t) {
+    parts[t] = std::move(trees[t].as_array()[static_cast<std::size_t>(t) * 100]);
+  }
+  std::vector<std::thread> freers;
+  for (int t = 0; t < THREADS; ++t) {
+    freers.emplace_back([&, t] { trees[(t + 1) % THREADS] = JsonValue(); });
+  }
+  for (auto& f : freers) {
+    f.join();
+  }
+  for (int t = 0; t < THREADS; ++t) {
+    EXPECT_EQ(parts[t].find("n")->as_string(), long_text);
+    EXPECT_EQ(parts[t].find("a")->as_array()[2].as_array()[0].number_text(), "3");
   }
 }
