@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "builder.hpp"
-#include "key_index.hpp"
 #include "qn_json/scan.hpp"
 #include "qn_json/unicode.hpp"
 
@@ -317,9 +316,9 @@ bool Reader::close_object() {
     error_pos_ = offset();
     return false;
   }
-  // A repeated name freed a value, and a large object keeps a hash index off the arena.
+  // A repeated name freed a value.
   const auto& members = std::as_const(object).as_object();
-  bool clean = f.clean && members.size() == n && n <= detail::KeyIndex::MIN_MEMBERS;
+  bool clean = f.clean && members.size() == n;
   settle(object, clean);
   frames_.pop_back();
   if (!clean && !frames_.empty()) {
