@@ -462,8 +462,12 @@ bool Reader::read_string(std::string_view& out) {
       ++p_;
       return fail_here(CONTROL_CHAR);
     }
-    // A run of multi-byte characters: the common two- and three-byte forms are checked
-    // here, the rest by the general check.
+    // A run of multi-byte characters: a wide check of the whole run where it can; else the
+    // common two- and three-byte forms are checked here, the rest by the general check.
+    if (const char* checked = scan::skip_valid_text(p_, end_); checked != p_) {
+      p_ = checked;
+      continue;
+    }
     do {
       std::size_t len = scan::common_multibyte_length(p_, end_);
       if (len == 0) {

@@ -1,4 +1,5 @@
 #include "qn_json/reader.hpp"
+#include "qn_json/unicode.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -251,6 +252,43 @@ TEST(Reader, RefusesInvalidUtf8AtEveryPosition) {
         ASSERT_FALSE(v.has_value()) << at;
         EXPECT_EQ(v.error().reason, "invalid unicode code point") << at;
         EXPECT_EQ(v.error().column, text[0] == '{' ? at + 3 : at + 2) << at;
+      }
+    }
+  }
+}
+
+// Runs of multi-byte text are checked in wide blocks where the machine has them: every lead
+// byte with continuation bytes of each range, at every place of two blocks, among two- and
+// three-byte characters, is taken or refused exactly as the byte-by-byte rule says.
+TEST(Reader, MultibyteRunsAgreeWithTheByteByByteRule) {
+  const unsigned char seconds[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0x41};
+  const std::string filler = "\xE6\x95\xB0\xC3\xA9x";
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned char second : seconds) {
+      for (const std::string& rest : {std::string(), std::string("\x80"),
+                                      std::string("\xBF\xBF"), std::string("\x80\x80\x80")}) {
+        std::string bytes = std::string(1, static_cast<char>(lead)) +
+                            static_cast<char>(second) + rest;
+        for (std::size_t at = 0; at < 70; at += (at < 30 || at > 60 ? 1 : 7)) {
+          std::string body;
+          while (body.size() < at) {
+            body += filler;
+          }
+          body = body.substr(0, at);
+          // Cut the filler at a character boundary.
+          while (!body.empty() && qn_json::find_invalid_utf8(body) != std::string::npos) {
+            body.pop_back();
+          }
+          body += bytes + filler + filler;
+          bool valid = qn_json::find_invalid_utf8(body) == std::string::npos;
+          auto v = read_exact("\"" + body + "\"");
+          ASSERT_EQ(v.has_value(), valid) << lead << " " << int(second) << " " << at;
+          if (valid) {
+            EXPECT_EQ(v->as_string(), body);
+          } else {
+            EXPECT_EQ(v.error().reason, "invalid unicode code point");
+          }
+        }
       }
     }
   }
