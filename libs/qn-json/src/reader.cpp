@@ -1,8 +1,10 @@
 #include "qn_json/reader.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,53 @@ constexpr const char* EXPECTED_LIST_COMMA_OR_END = "expected `,` or `]`";
 constexpr const char* EXPECTED_OBJECT_COMMA_OR_END = "expected `,` or `}`";
 
 using scan::is_digit;
+
+// The reader's stack of values or keys. The builder moves whole runs off its top with byte
+// copies, leaving them empty, so the run is dropped by lowering the size, without a
+// destructor call per element. Values and keys hold no pointers into themselves, so the
+// storage may move with realloc.
+template <class T> class MovedOutStack {
+public:
+  MovedOutStack() = default;
+  MovedOutStack(const MovedOutStack&) = delete;
+  MovedOutStack& operator=(const MovedOutStack&) = delete;
+  ~MovedOutStack() {
+    clear();
+    std::free(data_);
+  }
+  void push_back(T&& v) {
+    if (size_ == cap_) {
+      grow();
+    }
+    new (data_ + size_) T(std::move(v));
+    ++size_;
+  }
+  T& back() noexcept { return data_[size_ - 1]; }
+  T* data() noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  // Lowers the size to n; the elements above were all moved out.
+  void drop_moved_out(std::size_t n) noexcept { size_ = n; }
+  void clear() noexcept {
+    for (std::size_t i = 0; i < size_; ++i) {
+      data_[i].~T();
+    }
+    size_ = 0;
+  }
+
+private:
+  void grow() {
+    std::size_t cap = cap_ < 64 ? 64 : cap_ * 2;
+    void* p = std::realloc(static_cast<void*>(data_), cap * sizeof(T));
+    if (p == nullptr) {
+      throw std::bad_alloc();
+    }
+    data_ = static_cast<T*>(p);
+    cap_ = cap;
+  }
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+};
 
 class Reader {
 public:
@@ -148,8 +197,8 @@ private:
   const char* p_;
   const char* end_;
   ReadOptions options_;
-  std::vector<JsonValue> values_;
-  std::vector<JsonText> keys_;
+  MovedOutStack<JsonValue> values_;
+  MovedOutStack<JsonText> keys_;
   std::vector<Frame> frames_;
   std::string scratch_;
   std::string error_reason_;
@@ -299,7 +348,7 @@ bool Reader::close_array() {
   if (!f.clean && !frames_.empty()) {
     frames_.back().clean = false;
   }
-  values_.resize(f.value_start);
+  values_.drop_moved_out(f.value_start);
   values_.push_back(std::move(array));
   return true;
 }
@@ -324,8 +373,8 @@ bool Reader::close_object() {
   if (!clean && !frames_.empty()) {
     frames_.back().clean = false;
   }
-  values_.resize(f.value_start);
-  keys_.resize(f.key_start);
+  values_.drop_moved_out(f.value_start);
+  keys_.drop_moved_out(f.key_start);
   values_.push_back(std::move(object));
   return true;
 }

@@ -861,6 +861,8 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
         return false;
       }
       members[existing].value = std::move(values[i]);
+      // Every key is used up, as every value: the caller drops them without destructors.
+      keys[i] = JsonText();
       continue;
     }
     // Keys and values hold no pointers into themselves: byte copies move them.
