@@ -18,10 +18,12 @@ constexpr std::size_t MAX_CHUNK = 8u << 20;
 constexpr unsigned ADDRESS_BITS = 47;
 constexpr unsigned LEAF_BITS = 16;
 constexpr unsigned TOP_BITS = ADDRESS_BITS - ARENA_PAGE_BITS - LEAF_BITS;
-using Leaf = std::atomic<Arena*>[std::size_t{1} << LEAF_BITS];
+// Entries hold the owner's address with every bit inverted (0: no owner), so that the table
+// does not keep a forgotten arena reachable for the leak checker.
+using Leaf = std::atomic<std::uintptr_t>[std::size_t{1} << LEAF_BITS];
 std::atomic<Leaf*> owner_table[std::size_t{1} << TOP_BITS];
 
-std::atomic<Arena*>* owner_slot(std::uintptr_t page, bool create) {
+std::atomic<std::uintptr_t>* owner_slot(std::uintptr_t page, bool create) {
   std::uintptr_t top = page >> LEAF_BITS;
   if (top >= (std::uintptr_t{1} << TOP_BITS)) {
     return nullptr;
@@ -47,11 +49,11 @@ std::atomic<Arena*>* owner_slot(std::uintptr_t page, bool create) {
 void record_pages(char* start, std::size_t size, Arena* owner) {
   auto first = reinterpret_cast<std::uintptr_t>(start) >> ARENA_PAGE_BITS;
   for (std::uintptr_t page = first; page < first + size / PAGE; ++page) {
-    std::atomic<Arena*>* slot = owner_slot(page, true);
+    std::atomic<std::uintptr_t>* slot = owner_slot(page, true);
     if (slot == nullptr) {
       throw std::bad_alloc();
     }
-    slot->store(owner, std::memory_order_release);
+    slot->store(~reinterpret_cast<std::uintptr_t>(owner), std::memory_order_release);
   }
 }
 
@@ -59,8 +61,8 @@ void record_pages(char* start, std::size_t size, Arena* owner) {
 void clear_pages(char* start, std::size_t size) noexcept {
   auto first = reinterpret_cast<std::uintptr_t>(start) >> ARENA_PAGE_BITS;
   for (std::uintptr_t page = first; page < first + size / PAGE; ++page) {
-    if (std::atomic<Arena*>* slot = owner_slot(page, false)) {
-      slot->store(nullptr, std::memory_order_release);
+    if (std::atomic<std::uintptr_t>* slot = owner_slot(page, false)) {
+      slot->store(0, std::memory_order_release);
     }
   }
 }
@@ -68,9 +70,10 @@ void clear_pages(char* start, std::size_t size) noexcept {
 } // namespace
 
 Arena* arena_of(const void* p) noexcept {
-  std::atomic<Arena*>* slot =
+  std::atomic<std::uintptr_t>* slot =
       owner_slot(reinterpret_cast<std::uintptr_t>(p) >> ARENA_PAGE_BITS, false);
-  return slot == nullptr ? nullptr : slot->load(std::memory_order_acquire);
+  std::uintptr_t bits = slot == nullptr ? 0 : slot->load(std::memory_order_acquire);
+  return bits == 0 ? nullptr : reinterpret_cast<Arena*>(~bits);
 }
 
 Arena* Arena::create() {

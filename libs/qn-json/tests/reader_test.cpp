@@ -60,6 +60,15 @@ TEST(Reader, RepeatedMemberKeepsFirstPlaceWithLastValueUnlessRefused) {
   EXPECT_EQ(alike->as_object().at(1).key(), "ayb");
   EXPECT_EQ(alike->as_object().at(2).key(), "azb");
 
+  // Long names live beside the tree: the repeated one is freed with the rest (the leak check
+  // of the sanitizer build sees the memory of a read that is never freed).
+  const std::string name(30, 'n');
+  auto long_names = qn_json::read("{\"" + name + "\":1,\"" + name + "x\":2,\"" + name + "\":3}");
+  ASSERT_TRUE(long_names.has_value());
+  ASSERT_EQ(long_names->as_object().size(), 2u);
+  EXPECT_EQ(long_names->as_object().at(0).key(), name);
+  EXPECT_EQ(long_names->as_object().at(0).value.text(), "3");
+
   auto refused = qn_json::read(R"({"a":1,"b":2,"a":3})", {.reject_duplicate_keys = true});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().reason, "duplicate field `a`");
