@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,50 @@ void same(const std::expected<std::string, qn_core::CoreError>& a,
   check(a ? *a == *b : a.error() == b.error());
 }
 
+// Every member of every object (up to a bound) is found through the object's lookup at its own
+// place, in the tree as read and in a changed copy of each object.
+void check_lookups(const qn_json::JsonValue& root) {
+  std::vector<const qn_json::JsonValue*> work{&root};
+  for (int visited = 0; !work.empty() && visited < 2000; ++visited) {
+    const qn_json::JsonValue* v = work.back();
+    work.pop_back();
+    if (v->is_array()) {
+      for (const auto& item : v->as_array()) {
+        work.push_back(&item);
+      }
+      continue;
+    }
+    if (!v->is_object()) {
+      continue;
+    }
+    const auto& o = v->as_object();
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      check(o.index_of(o.at(i).key()) == i);
+      work.push_back(&o.at(i).value);
+    }
+    qn_json::JsonObject changed = o;
+    changed.insert(std::string("\x01" "added"), qn_json::JsonValue());
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      check(changed.index_of(o.at(i).key()) == i);
+    }
+  }
+}
+
+// A part taken out of a read tree outlives the tree and equals what it was.
+void check_part_outlives_tree(qn_json::JsonValue tree) {
+  qn_json::JsonValue* part = &tree;
+  while (part->is_array() && !part->as_array().empty()) {
+    part = &part->as_array().back();
+  }
+  if (part->is_object() && !part->as_object().empty()) {
+    part = &part->as_object().at(0).value;
+  }
+  qn_json::JsonValue copy = *part;
+  qn_json::JsonValue taken = std::move(*part);
+  tree = qn_json::JsonValue();
+  check(taken == copy);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,6 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(plain.has_value());
     qn_core::parse::normalize_member_order(*plain);
     check(*plain == *parsed);
+    check_lookups(*parsed);
+    check_part_outlives_tree(std::move(*parsed));
   } else if (parsed.error().kind != qn_core::ParseErrorKind::NestingTooDeep &&
              parsed.error().kind != qn_core::ParseErrorKind::TooLarge) {
     check(!plain.has_value());

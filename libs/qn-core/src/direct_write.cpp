@@ -399,7 +399,15 @@ private:
       if (b < 0x20) {
         return false;
       }
-      // A run of multi-byte characters.
+      // A run of multi-byte characters: a wide check of the whole run where it can, else
+      // character by character.
+      if (const char* checked = scan::skip_valid_text(p, end_); checked != p) {
+        auto n = static_cast<std::size_t>(checked - p);
+        std::memcpy(o, p, n);
+        o += n;
+        p = checked;
+        continue;
+      }
       do {
         std::size_t len = scan::common_multibyte_length(p, end_);
         if (len == 0) {

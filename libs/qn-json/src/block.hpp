@@ -1,11 +1,13 @@
 #pragma once
-// Heap blocks behind JsonValue: container blocks and long texts. Each block is preceded by
-// the arena it came from, or null for a plain malloc block. A reader allocates a whole
+// Heap blocks behind JsonValue: container blocks and long texts. A reader allocates a whole
 // document from one arena by bumping a pointer; the arena counts its live blocks and frees
-// its chunks when the last one goes, so values stay independently owned.
+// its chunks when the last one goes, so values stay independently owned. Blocks carry no
+// header: the arena of a block is found from its address (see arena_of), and a block that
+// belongs to no arena is a plain malloc block.
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace qn_json::detail {
@@ -36,12 +38,17 @@ public:
 
 private:
   static constexpr std::size_t RESERVE = std::size_t{1} << 48;
+  struct Chunk {
+    char* base;     // what malloc gave
+    char* start;    // the first byte of the registered pages
+    std::size_t size;
+  };
   Arena() = default;
   ~Arena();
   void new_chunk(std::size_t bytes);
   std::atomic<std::size_t> refs_{1 + RESERVE};
   std::size_t allocated_ = 0;
-  std::vector<char*> chunks_;
+  std::vector<Chunk> chunks_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   std::size_t next_chunk_ = 64 * 1024;
@@ -71,23 +78,16 @@ private:
   std::size_t count_ = 0;
 };
 
-// Every block is preceded by its arena (null for a plain malloc block).
-inline constexpr std::size_t BLOCK_HEADER = sizeof(Arena*);
+// Arena chunks cover whole pages of this size, each page recorded in a table by address.
+inline constexpr unsigned ARENA_PAGE_BITS = 16;
+
+// The arena a block came from, or null for a plain malloc block.
+Arena* arena_of(const void* p) noexcept;
 
 void* heap_block_alloc(std::size_t bytes);
 
-// The arena a block came from, or null.
-inline Arena* block_arena(const void* p) noexcept {
-  return *reinterpret_cast<Arena* const*>(static_cast<const char*>(p) - BLOCK_HEADER);
-}
-
 inline void* block_alloc(std::size_t bytes, Arena* arena = nullptr) {
-  if (arena == nullptr) {
-    return heap_block_alloc(bytes);
-  }
-  char* base = static_cast<char*>(arena->allocate(BLOCK_HEADER + bytes));
-  *reinterpret_cast<Arena**>(base) = arena;
-  return base + BLOCK_HEADER;
+  return arena == nullptr ? heap_block_alloc(bytes) : arena->allocate(bytes);
 }
 // Grows a block; an arena block moves to the plain heap.
 void* block_realloc(void* p, std::size_t old_bytes, std::size_t new_bytes);

@@ -46,8 +46,9 @@ struct ValueBuilder {
   static JsonText key(std::string_view s, Arena* arena);
   // Moves n items into a new array; the sources are left null.
   static JsonValue array(JsonValue* items, std::size_t n, Arena* arena);
-  // Moves n members into a new object; a repeated key keeps its first place and takes the
-  // last value. With reject_duplicates, a repeated key fails and is named in `duplicate`.
+  // Moves n members into a new object, leaving every key and value empty; a repeated key keeps
+  // its first place and takes the last value. With reject_duplicates, a repeated key fails and
+  // is named in `duplicate`.
   static bool object(JsonText* keys, JsonValue* values, std::size_t n, Arena* arena,
                      bool reject_duplicates, JsonValue& out, std::string& duplicate);
 };

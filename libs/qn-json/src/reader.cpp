@@ -1,13 +1,14 @@
 #include "qn_json/reader.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "builder.hpp"
-#include "key_index.hpp"
 #include "qn_json/scan.hpp"
 #include "qn_json/unicode.hpp"
 
@@ -36,6 +37,53 @@ constexpr const char* EXPECTED_LIST_COMMA_OR_END = "expected `,` or `]`";
 constexpr const char* EXPECTED_OBJECT_COMMA_OR_END = "expected `,` or `}`";
 
 using scan::is_digit;
+
+// The reader's stack of values or keys. The builder moves whole runs off its top with byte
+// copies, leaving them empty, so the run is dropped by lowering the size, without a
+// destructor call per element. Values and keys hold no pointers into themselves, so the
+// storage may move with realloc.
+template <class T> class MovedOutStack {
+public:
+  MovedOutStack() = default;
+  MovedOutStack(const MovedOutStack&) = delete;
+  MovedOutStack& operator=(const MovedOutStack&) = delete;
+  ~MovedOutStack() {
+    clear();
+    std::free(data_);
+  }
+  void push_back(T&& v) {
+    if (size_ == cap_) {
+      grow();
+    }
+    new (data_ + size_) T(std::move(v));
+    ++size_;
+  }
+  T& back() noexcept { return data_[size_ - 1]; }
+  T* data() noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  // Lowers the size to n; the elements above were all moved out.
+  void drop_moved_out(std::size_t n) noexcept { size_ = n; }
+  void clear() noexcept {
+    for (std::size_t i = 0; i < size_; ++i) {
+      data_[i].~T();
+    }
+    size_ = 0;
+  }
+
+private:
+  void grow() {
+    std::size_t cap = cap_ < 64 ? 64 : cap_ * 2;
+    void* p = std::realloc(static_cast<void*>(data_), cap * sizeof(T));
+    if (p == nullptr) {
+      throw std::bad_alloc();
+    }
+    data_ = static_cast<T*>(p);
+    cap_ = cap;
+  }
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+};
 
 class Reader {
 public:
@@ -107,6 +155,32 @@ private:
                              : detail::ValueBuilder::text(kind, s, arena_);
   }
 
+  // A string of at most ShortText::INLINE bytes without escapes or multi-byte characters, its
+  // closing quote within 16 bytes of the opening one at p_: moves past it and gives its text,
+  // which has 16 readable bytes. False, without moving, for any other string.
+  bool read_short_plain(std::string_view& out) {
+#ifdef __SSE2__
+    if (end_ - p_ < 17) {
+      return false;
+    }
+    auto mask = static_cast<unsigned>(scan::string_special_mask(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + 1))));
+    if (mask == 0) {
+      return false;
+    }
+    auto n = static_cast<std::size_t>(__builtin_ctz(mask));
+    if (p_[1 + n] != '"' || n > detail::ShortText::INLINE) {
+      return false;
+    }
+    out = std::string_view(p_ + 1, n);
+    p_ += n + 2;
+    return true;
+#else
+    (void)out;
+    return false;
+#endif
+  }
+
   bool read_scalar();
   bool read_ident(const char* rest, JsonValue value);
   bool read_number();
@@ -123,8 +197,8 @@ private:
   const char* p_;
   const char* end_;
   ReadOptions options_;
-  std::vector<JsonValue> values_;
-  std::vector<JsonText> keys_;
+  MovedOutStack<JsonValue> values_;
+  MovedOutStack<JsonText> keys_;
   std::vector<Frame> frames_;
   std::string scratch_;
   std::string error_reason_;
@@ -234,7 +308,8 @@ bool Reader::read_value() {
 
 bool Reader::read_key_and_colon() {
   std::string_view key;
-  if (!read_string(key)) {
+  const bool in_place = read_short_plain(key);
+  if (!in_place && !read_string(key)) {
     return false;
   }
   Frame& top = frames_.back();
@@ -246,8 +321,13 @@ bool Reader::read_key_and_colon() {
     order_may_change_ |= top.seen_plain || index <= top.last_index;
     top.last_index = index;
   }
-  keys_.push_back(in_place_short(key) ? detail::ValueBuilder::short_text<JsonText>(key.data(), key.size())
-                                      : detail::ValueBuilder::key(key, arena_));
+  keys_.push_back(in_place || in_place_short(key)
+                      ? detail::ValueBuilder::short_text<JsonText>(key.data(), key.size())
+                      : detail::ValueBuilder::key(key, arena_));
+  if (p_ != end_ && *p_ == ':') {
+    ++p_;
+    return true;
+  }
   skip_space();
   if (p_ == end_) {
     return fail_peek(EOF_OBJECT);
@@ -268,7 +348,7 @@ bool Reader::close_array() {
   if (!f.clean && !frames_.empty()) {
     frames_.back().clean = false;
   }
-  values_.resize(f.value_start);
+  values_.drop_moved_out(f.value_start);
   values_.push_back(std::move(array));
   return true;
 }
@@ -285,16 +365,16 @@ bool Reader::close_object() {
     error_pos_ = offset();
     return false;
   }
-  // A repeated name freed a value, and a large object keeps a hash index off the arena.
+  // A repeated name freed a value.
   const auto& members = std::as_const(object).as_object();
-  bool clean = f.clean && members.size() == n && n <= detail::KeyIndex::MIN_MEMBERS;
+  bool clean = f.clean && members.size() == n;
   settle(object, clean);
   frames_.pop_back();
   if (!clean && !frames_.empty()) {
     frames_.back().clean = false;
   }
-  values_.resize(f.value_start);
-  keys_.resize(f.key_start);
+  values_.drop_moved_out(f.value_start);
+  keys_.drop_moved_out(f.key_start);
   values_.push_back(std::move(object));
   return true;
 }
@@ -303,6 +383,10 @@ bool Reader::read_scalar() {
   switch (*p_) {
   case '"': {
     std::string_view s;
+    if (read_short_plain(s)) {
+      values_.push_back(detail::ValueBuilder::short_value(JsonKind::String, s.data(), s.size()));
+      return true;
+    }
     if (!read_string(s)) {
       return false;
     }
@@ -427,8 +511,12 @@ bool Reader::read_string(std::string_view& out) {
       ++p_;
       return fail_here(CONTROL_CHAR);
     }
-    // A run of multi-byte characters: the common two- and three-byte forms are checked
-    // here, the rest by the general check.
+    // A run of multi-byte characters: a wide check of the whole run where it can; else the
+    // common two- and three-byte forms are checked here, the rest by the general check.
+    if (const char* checked = scan::skip_valid_text(p_, end_); checked != p_) {
+      p_ = checked;
+      continue;
+    }
     do {
       std::size_t len = scan::common_multibyte_length(p_, end_);
       if (len == 0) {

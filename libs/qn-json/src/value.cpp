@@ -74,28 +74,73 @@ void destroy_text(unsigned char* buf, ReleaseBatch& batch) noexcept {
 
 } // namespace detail
 
-// Containers are single malloc blocks: a 16-byte header followed by the elements. Values,
-// keys and handles hold no pointers into themselves, so a block may move with realloc.
+// Containers are single blocks: a header (8 bytes for arrays, 16 for objects) followed by the
+// elements. Values, keys and handles hold no pointers into themselves, so a block may move with
+// realloc.
 namespace detail {
 struct ArrayRep {
   std::uint32_t size;
   std::uint32_t cap;
-  std::uint64_t unused;
   JsonValue* items() noexcept { return reinterpret_cast<JsonValue*>(this + 1); }
 };
 
+// A large object read by a reader keeps its index inside its own block, after the members:
+// a mask and then the slots (member positions, EMPTY_SLOT for none). `index` then holds that
+// table's address with the lowest bit set. Any change to the object first trades it for a
+// KeyIndex of its own.
 struct ObjectRep {
   std::uint32_t size;
   std::uint32_t cap;
   detail::KeyIndex* index;
   JsonMember* members() noexcept { return reinterpret_cast<JsonMember*>(this + 1); }
+  const JsonMember* members() const noexcept {
+    return reinterpret_cast<const JsonMember*>(this + 1);
+  }
+  const std::uint32_t* inline_table() const noexcept {
+    auto bits = reinterpret_cast<std::uintptr_t>(index);
+    return (bits & 1) != 0 ? reinterpret_cast<const std::uint32_t*>(bits & ~std::uintptr_t{1})
+                           : nullptr;
+  }
+  KeyIndex* own_index() const noexcept {
+    return (reinterpret_cast<std::uintptr_t>(index) & 1) != 0 ? nullptr : index;
+  }
+  // Drops an inline table (the caller builds a KeyIndex when it needs one); true when there
+  // was one.
+  bool forget_inline_table() noexcept {
+    if (inline_table() == nullptr) {
+      return false;
+    }
+    index = nullptr;
+    return true;
+  }
 };
+
+constexpr std::uint32_t EMPTY_SLOT = UINT32_MAX;
+
+// The position of `key` in an inline table, or npos; with `add`, a missing key is recorded at
+// position `add` (the table has room for every member).
+std::size_t inline_probe(std::uint32_t* table, const JsonMember* members, std::string_view key,
+                         std::size_t add) noexcept {
+  std::uint32_t mask = table[0];
+  std::uint32_t* slots = table + 1;
+  auto s = static_cast<std::uint32_t>(seeded_hash(key)) & mask;
+  while (slots[s] != EMPTY_SLOT) {
+    if (members[slots[s]].key() == key) {
+      return slots[s];
+    }
+    s = (s + 1) & mask;
+  }
+  if (add != JsonObject::npos) {
+    slots[s] = static_cast<std::uint32_t>(add);
+  }
+  return JsonObject::npos;
+}
 
 } // namespace detail
 
 using detail::ArrayRep;
 using detail::ObjectRep;
-static_assert(sizeof(ArrayRep) == 16 && sizeof(ObjectRep) == 16);
+static_assert(sizeof(ArrayRep) == 8 && sizeof(ObjectRep) == 16);
 
 namespace {
 
@@ -320,14 +365,22 @@ JsonObject::const_iterator JsonObject::begin() const noexcept {
 
 void JsonObject::reserve(std::size_t n) {
   if (n > (rep_ ? rep_->cap : 0)) {
+    bool had_table = rep_ != nullptr && rep_->forget_inline_table();
     rep_ = resize_block<ObjectRep, JsonMember>(rep_, n);
+    if (had_table) {
+      rebuild_index();
+    }
   }
 }
 
 void JsonObject::grow_for(std::size_t n) {
   std::size_t cap = rep_ ? rep_->cap : 0;
   if (n > cap) {
+    bool had_table = rep_ != nullptr && rep_->forget_inline_table();
     rep_ = resize_block<ObjectRep, JsonMember>(rep_, grown_capacity(cap, n));
+    if (had_table) {
+      rebuild_index();
+    }
   }
 }
 
@@ -338,6 +391,10 @@ void JsonObject::clear() noexcept {
 std::size_t JsonObject::index_of(std::string_view key) const noexcept {
   if (rep_ == nullptr) {
     return npos;
+  }
+  if (const std::uint32_t* table = rep_->inline_table()) {
+    return detail::inline_probe(const_cast<std::uint32_t*>(table), rep_->members(), key,
+                                npos);
   }
   if (rep_->index != nullptr) {
     return rep_->index->find(rep_->members(), key);
@@ -362,6 +419,9 @@ JsonValue* JsonObject::find(std::string_view key) noexcept {
 }
 
 void JsonObject::append(JsonText&& key, JsonValue&& value) {
+  if (rep_ != nullptr) {
+    rep_->forget_inline_table();
+  }
   grow_for(size() + 1);
   new (rep_->members() + rep_->size) JsonMember(std::move(key), std::move(value));
   ++rep_->size;
@@ -414,6 +474,7 @@ void JsonObject::rebuild_index() {
   if (rep_ == nullptr) {
     return;
   }
+  rep_->forget_inline_table();
   if (rep_->size <= detail::KeyIndex::MIN_MEMBERS) {
     delete rep_->index;
     rep_->index = nullptr;
@@ -511,7 +572,7 @@ void JsonValue::destroy() noexcept {
     }
     void* rep;
     std::memcpy(&rep, v.buf_, sizeof rep);
-    batch.add(detail::block_arena(rep), n);
+    batch.add(detail::arena_of(rep), n);
     v.forget_bulk();
     v.kind_ = JsonKind::Null;
     return true;
@@ -553,7 +614,7 @@ void JsonValue::destroy() noexcept {
           }
           detail::destroy_text(members[i].key_.buf_, batch);
         }
-        delete rep->index;
+        delete rep->own_index();
         detail::block_free(rep, batch);
       }
     }
@@ -751,22 +812,39 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     return true;
   }
   JsonObject& object = out.as_object();
-  ObjectRep* rep = resize_block<ObjectRep, JsonMember>(nullptr, n, arena);
+  // Large objects get their index up front in their own block, sized for every member: one
+  // probe per key both finds a repeat and records a new name.
+  std::uint32_t* table = nullptr;
+  ObjectRep* rep;
+  if (n > KeyIndex::MIN_MEMBERS) {
+    if (n > UINT32_MAX / 4) {
+      throw std::length_error("JSON container too large");
+    }
+    std::size_t slots = 32;
+    while (slots < n * 2) {
+      slots *= 2;
+    }
+    std::size_t member_bytes = sizeof(ObjectRep) + n * sizeof(JsonMember);
+    rep = static_cast<ObjectRep*>(
+        block_alloc(member_bytes + (slots + 1) * sizeof(std::uint32_t), arena));
+    rep->size = 0;
+    rep->cap = static_cast<std::uint32_t>(n);
+    table = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(rep) + member_bytes);
+    table[0] = static_cast<std::uint32_t>(slots - 1);
+    std::memset(table + 1, 0xFF, slots * sizeof(std::uint32_t));
+    rep->index = reinterpret_cast<KeyIndex*>(reinterpret_cast<std::uintptr_t>(table) | 1);
+  } else {
+    rep = resize_block<ObjectRep, JsonMember>(nullptr, n, arena);
+  }
   object.rep_ = rep;
   JsonMember* members = rep->members();
-  // Large objects get their index up front, sized for every member: one probe per key both
-  // finds a repeat and records a new name.
-  if (n > KeyIndex::MIN_MEMBERS) {
-    rep->index = new KeyIndex();
-    rep->index->reset(n);
-  }
   // Small objects: a 64-bit mask of a cheap key fingerprint skips the scan for every key
   // whose fingerprint has not been seen, which is nearly every key of a normal object.
   std::uint64_t fingerprints = 0;
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t existing = JsonObject::npos;
-    if (rep->index != nullptr) {
-      existing = rep->index->find_or_reserve(members, keys[i].view(), rep->size);
+    if (table != nullptr) {
+      existing = inline_probe(table, members, keys[i].view(), rep->size);
     } else if (std::uint64_t bit = key_fingerprint(keys[i].view()); (fingerprints & bit) == 0) {
       fingerprints |= bit;
     } else {
@@ -783,6 +861,8 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
         return false;
       }
       members[existing].value = std::move(values[i]);
+      // Every key is used up, as every value: the caller drops them without destructors.
+      keys[i] = JsonText();
       continue;
     }
     // Keys and values hold no pointers into themselves: byte copies move them.
@@ -794,8 +874,8 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     ++rep->size;
   }
   // An object that shrank through repeated names may no longer need its index.
-  if (rep->index != nullptr && rep->size <= KeyIndex::MIN_MEMBERS) {
-    object.rebuild_index();
+  if (table != nullptr && rep->size <= KeyIndex::MIN_MEMBERS) {
+    rep->index = nullptr;
   }
   return true;
 }

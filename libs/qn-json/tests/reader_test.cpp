@@ -1,6 +1,8 @@
 #include "qn_json/reader.hpp"
+#include "qn_json/unicode.hpp"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 using qn_json::JsonValue;
@@ -13,6 +15,14 @@ struct ErrorCase {
   std::uint64_t line;
   std::uint64_t column;
 };
+
+// Reads a copy of the text that ends exactly where the text ends, so that a read past the end
+// is caught by the address sanitizer.
+std::expected<JsonValue, qn_json::ReadError> read_exact(const std::string& text) {
+  auto copy = std::make_unique<char[]>(text.size());
+  std::copy(text.begin(), text.end(), copy.get());
+  return qn_json::read(std::string_view(copy.get(), text.size()));
+}
 
 } // namespace
 
@@ -49,6 +59,15 @@ TEST(Reader, RepeatedMemberKeepsFirstPlaceWithLastValueUnlessRefused) {
   EXPECT_EQ(alike->as_object().at(0).value.text(), "3");
   EXPECT_EQ(alike->as_object().at(1).key(), "ayb");
   EXPECT_EQ(alike->as_object().at(2).key(), "azb");
+
+  // Long names live beside the tree: the repeated one is freed with the rest (the leak check
+  // of the sanitizer build sees the memory of a read that is never freed).
+  const std::string name(30, 'n');
+  auto long_names = qn_json::read("{\"" + name + "\":1,\"" + name + "x\":2,\"" + name + "\":3}");
+  ASSERT_TRUE(long_names.has_value());
+  ASSERT_EQ(long_names->as_object().size(), 2u);
+  EXPECT_EQ(long_names->as_object().at(0).key(), name);
+  EXPECT_EQ(long_names->as_object().at(0).value.text(), "3");
 
   auto refused = qn_json::read(R"({"a":1,"b":2,"a":3})", {.reject_duplicate_keys = true});
   ASSERT_FALSE(refused.has_value());
@@ -174,6 +193,112 @@ TEST(Reader, DigitRunsOfEveryLengthEndAtTheFirstOtherByte) {
       ASSERT_FALSE(v.has_value()) << len << " " << static_cast<int>(stop);
       EXPECT_EQ(v.error().reason, "expected `,` or `]`");
       EXPECT_EQ(v.error().column, len + 2);
+    }
+  }
+}
+
+// Strings of every short length, as values and as keys, with the closing quote at every place
+// of a 16-byte block and a byte that needs attention at every place before it; the text ends
+// right after the string or a few bytes later.
+TEST(Reader, ShortStringsAtEveryLengthAndEveryPlaceOfTheSpecialByte) {
+  for (std::size_t len = 0; len <= 20; ++len) {
+    std::string body;
+    for (std::size_t i = 0; i < len; ++i) {
+      body.push_back(static_cast<char>('a' + i % 26));
+    }
+    for (const char* tail : {"", " ", "          "}) {
+      auto value = read_exact("\"" + body + "\"" + tail);
+      ASSERT_TRUE(value.has_value()) << len;
+      EXPECT_EQ(value->as_string(), body);
+      auto keyed = read_exact("{\"" + body + "\":\"" + body + "\"}" + tail);
+      ASSERT_TRUE(keyed.has_value()) << len;
+      EXPECT_EQ(keyed->as_object().at(0).key(), body);
+      EXPECT_EQ(keyed->as_object().at(0).value.as_string(), body);
+    }
+    struct Special {
+      std::string bytes;
+      std::string decoded; // empty: the string is refused
+      std::string reason;
+    };
+    const Special specials[] = {
+        {"\\n", "\n", ""},
+        {"\\u00e9", "\xC3\xA9", ""},
+        {"\xC3\xA9", "\xC3\xA9", ""},
+        {"\xE6\x95\xB0", "\xE6\x95\xB0", ""},
+        {"\x01", "", "control character (\\u0000-\\u001F) found while parsing a string"},
+        {"\xFF", "", "invalid unicode code point"},
+        {"\\q", "", "invalid escape"},
+    };
+    for (std::size_t at = 0; at <= len; ++at) {
+      for (const Special& sp : specials) {
+        std::string text = "[\"" + body.substr(0, at) + sp.bytes + body.substr(at) + "\"]";
+        auto v = read_exact(text);
+        if (sp.decoded.empty()) {
+          ASSERT_FALSE(v.has_value()) << len << " " << at;
+          EXPECT_EQ(v.error().reason, sp.reason) << len << " " << at;
+        } else {
+          ASSERT_TRUE(v.has_value()) << len << " " << at;
+          EXPECT_EQ(v->as_array()[0].as_string(),
+                    body.substr(0, at) + sp.decoded + body.substr(at));
+        }
+      }
+    }
+  }
+}
+
+// A bad byte anywhere in a string, also where 16-byte blocks meet and in the last bytes of the
+// text: refused with the same reason and position wherever it stands.
+TEST(Reader, RefusesInvalidUtf8AtEveryPosition) {
+  const std::string bad[] = {"\xFF", "\xC0\xAF",         "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                             "\xE6\x96", "\x80", "\xF0\x8F\xBF\xBF"};
+  for (const std::string& b : bad) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string body(at, 'a');
+      for (const std::string& text :
+           {"\"" + body + b + std::string(40 - at, 'b') + "\"", "{\"" + body + b + "\":1}",
+            "\"" + body + b + "\"", "\"" + body + b}) {
+        auto v = read_exact(text);
+        ASSERT_FALSE(v.has_value()) << at;
+        EXPECT_EQ(v.error().reason, "invalid unicode code point") << at;
+        EXPECT_EQ(v.error().column, text[0] == '{' ? at + 3 : at + 2) << at;
+      }
+    }
+  }
+}
+
+// Runs of multi-byte text are checked in wide blocks where the machine has them: every lead
+// byte with continuation bytes of each range, at every place of two blocks, among two- and
+// three-byte characters, is taken or refused exactly as the byte-by-byte rule says.
+TEST(Reader, MultibyteRunsAgreeWithTheByteByByteRule) {
+  const unsigned char seconds[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0x41};
+  const std::string filler = "\xE6\x95\xB0\xC3\xA9x";
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned char second : seconds) {
+      for (const std::string& rest : {std::string(), std::string("\x80"),
+                                      std::string("\xBF\xBF"), std::string("\x80\x80\x80")}) {
+        std::string bytes = std::string(1, static_cast<char>(lead)) +
+                            static_cast<char>(second) + rest;
+        for (std::size_t at = 0; at < 70; at += (at < 30 || at > 60 ? 1 : 7)) {
+          std::string body;
+          while (body.size() < at) {
+            body += filler;
+          }
+          body = body.substr(0, at);
+          // Cut the filler at a character boundary.
+          while (!body.empty() && qn_json::find_invalid_utf8(body) != std::string::npos) {
+            body.pop_back();
+          }
+          body += bytes + filler + filler;
+          bool valid = qn_json::find_invalid_utf8(body) == std::string::npos;
+          auto v = read_exact("\"" + body + "\"");
+          ASSERT_EQ(v.has_value(), valid) << lead << " " << int(second) << " " << at;
+          if (valid) {
+            EXPECT_EQ(v->as_string(), body);
+          } else {
+            EXPECT_EQ(v.error().reason, "invalid unicode code point");
+          }
+        }
+      }
     }
   }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "qn_json/reader.hpp"
 #include "qn_json/value.hpp"
@@ -109,6 +111,53 @@ TEST(JsonObject, LargeObjectsFindEveryKeyThroughTheIndex) {
   EXPECT_EQ(copy.find("key2500")->text(), "2500");
 }
 
+// A large object as a reader builds it, its index in its own block, then changed in each way
+// an object can change: every key is still found, at its new place.
+TEST(JsonObject, ReadLargeObjectsFindEveryKeyBeforeAndAfterChanges) {
+  using Change = void (*)(JsonObject&);
+  const std::pair<const char*, Change> changes[] = {
+      {"none", [](JsonObject&) {}},
+      {"append", [](JsonObject& o) { o.insert("extra", JsonValue::number("1")); }},
+      {"replace", [](JsonObject& o) { o.insert("k5", JsonValue::number("55")); }},
+      {"erase", [](JsonObject& o) { o.erase("k0"); }},
+      {"reserve", [](JsonObject& o) { o.reserve(500); }},
+      {"sort",
+       [](JsonObject& o) {
+         o.stable_sort_by_key([](std::string_view a, std::string_view b) { return a > b; });
+       }},
+      {"copy", [](JsonObject& o) { o = JsonObject(std::as_const(o)); }},
+  };
+  for (int members : {13, 40, 300}) {
+    std::string doc = "{";
+    for (int i = 0; i < members; ++i) {
+      doc += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    // A repeated name keeps its first place.
+    doc += ",\"k3\":\"again\"}";
+    for (const auto& [name, change] : changes) {
+      JsonValue v = qn_json::read(doc).value();
+      JsonObject& o = v.as_object();
+      change(o);
+      for (int i = 0; i < members; ++i) {
+        std::string key = "k" + std::to_string(i);
+        const JsonValue* found = std::as_const(o).find(key);
+        if (std::string_view(name) == "erase" && i == 0) {
+          EXPECT_EQ(found, nullptr);
+          continue;
+        }
+        ASSERT_NE(found, nullptr) << name << " " << members << " " << key;
+        EXPECT_EQ(o.at(o.index_of(key)).key(), key) << name;
+        std::string expected = i == 3 ? "again" : i == 5 && std::string_view(name) == "replace"
+                                                      ? "55"
+                                                      : std::to_string(i);
+        EXPECT_EQ(found->text(), expected) << name << " " << key;
+      }
+      EXPECT_EQ(o.find("missing"), nullptr) << name;
+      EXPECT_EQ(o.find("extra") != nullptr, std::string_view(name) == "append") << name;
+    }
+  }
+}
+
 TEST(JsonValue, DeepNestingCopiesComparesAndDestroysWithoutRecursion) {
   // Far deeper than any call stack could take recursively.
   JsonValue deep = deep_array(1'000'000);
@@ -169,5 +218,42 @@ TEST(JsonValue, ReadTreesSurviveMovesChangesAndCopiesOfTheirParts) {
     JsonValue second = std::move(v.as_array()[2]);
     v = JsonValue();
     EXPECT_EQ(second.find("b")->find("c")->as_array()[1].number_text(), "4");
+  }
+}
+
+// Trees read on several threads at once are taken apart and freed on other threads, in any
+// order: each part finds the reader's memory it came from.
+TEST(JsonValue, ReadTreesAreFreedOnOtherThreads) {
+  const std::string long_text(40, 'y');
+  std::string doc = "[";
+  for (int i = 0; i < 2000; ++i) {
+    doc += (i > 0 ? "," : "") + std::string(R"({"n":")") + long_text + R"(","a":[1,2,[3]]})";
+  }
+  doc += "]";
+  constexpr int THREADS = 4;
+  std::vector<JsonValue> trees(THREADS);
+  {
+    std::vector<std::thread> readers;
+    for (int t = 0; t < THREADS; ++t) {
+      readers.emplace_back([&, t] { trees[t] = qn_json::read(doc).value(); });
+    }
+    for (auto& r : readers) {
+      r.join();
+    }
+  }
+  std::vector<JsonValue> parts(THREADS);
+  for (int t = 0; t < THREADS; ++t) {
+    parts[t] = std::move(trees[t].as_array()[static_cast<std::size_t>(t) * 100]);
+  }
+  std::vector<std::thread> freers;
+  for (int t = 0; t < THREADS; ++t) {
+    freers.emplace_back([&, t] { trees[(t + 1) % THREADS] = JsonValue(); });
+  }
+  for (auto& f : freers) {
+    f.join();
+  }
+  for (int t = 0; t < THREADS; ++t) {
+    EXPECT_EQ(parts[t].find("n")->as_string(), long_text);
+    EXPECT_EQ(parts[t].find("a")->as_array()[2].as_array()[0].number_text(), "3");
   }
 }

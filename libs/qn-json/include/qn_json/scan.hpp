@@ -111,4 +111,10 @@ inline std::size_t common_multibyte_length(const char* p, const char* end) {
   return 0;
 }
 
+// Moves over text inside a string that starts at p, at a character boundary: well-formed UTF-8
+// up to the next quote, backslash or control character, which it returns. Where it cannot
+// tell (no wide vector unit, the last bytes of the text, or a malformed sequence), it stops
+// early at a character boundary, p itself at the latest, and the caller goes on byte by byte.
+const char* skip_valid_text(const char* p, const char* end);
+
 } // namespace qn_json::scan

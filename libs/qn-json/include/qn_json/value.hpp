@@ -44,7 +44,11 @@ public:
   }
   JsonText& operator=(const JsonText& o);
   JsonText& operator=(JsonText&& o) noexcept;
-  ~JsonText() { detail::ShortText::destroy(buf_); }
+  ~JsonText() {
+    if (buf_[detail::ShortText::INLINE] == detail::ShortText::HEAP_MARK) {
+      detail::ShortText::destroy(buf_);
+    }
+  }
 
   std::string_view view() const noexcept { return detail::ShortText::view(buf_); }
   operator std::string_view() const noexcept { return view(); }
