@@ -4,9 +4,11 @@
 //   tree <file>     the file's Parse tab shows its Tree view, $.items expanded once parsed;
 //   table <file>    the file's Parse tab shows its Table view;
 //   history         a History tab over the store as found (records another run left).
-// The history mode prints each listed record ("record: <tool> <title>") for the smoke script.
+// For the smoke scripts it prints, once they are shown, the tree's rows ("row: <path>"), the
+// table's rows ("row: <label> <type>") or the listed records ("record: <tool> <title>").
 // Usage: qn_app_sheet tree|table <file> | qn_app_sheet history
 #include "app/app.hpp"
+#include "pages/table_view.hpp"
 #include "runtime/runner.hpp"
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 namespace {
 
 enum class Mode { Tree, Table, History };
+enum class Step { Waiting, Expanded, Done };
 
 class AppSheet final : public qn_app::runner::Application {
 public:
@@ -37,7 +40,7 @@ public:
   void update(qn_app::gui::Gui& gui) override {
     app_->ui(gui);
     qn_app::Tab* tab = app_->tabs.active_tab();
-    if (tab == nullptr || done_) {
+    if (tab == nullptr || step_ == Step::Done) {
       return;
     }
     if (mode_ == Mode::History) {
@@ -45,22 +48,38 @@ public:
       for (const qn_platform::HistoryEntry& entry : app_->history_page.rows) {
         std::printf("record: %s %s\n", entry.tool.c_str(), entry.title.c_str());
       }
-      std::fflush(stdout);
-      done_ = true;
-    } else if (mode_ == Mode::Tree && tab->parsed) {
+      finish();
+    } else if (!tab->parsed) {
+      return; // the validation has not landed yet
+    } else if (mode_ == Mode::Table) {
+      for (const qn_app::pages::TableRow& row : qn_app::pages::table_rows(tab->parsed)) {
+        std::printf("row: %s %s\n", row.label.c_str(), std::string(row.type_name).c_str());
+      }
+      finish();
+    } else if (step_ == Step::Waiting) {
       // As a click on the arrow of the items row: applied after the rows, shown next frame.
       qn_app::pages::TreeViewState& tree = app_->pages_of(*tab).tree;
       tree.expanded.insert("$.items");
       tree.dirty = true;
       gui.request_repaint();
-      done_ = true;
+      step_ = Step::Expanded;
+    } else {
+      for (const qn_app::pages::TreeRow& row : app_->pages_of(*tab).tree.rows) {
+        std::printf("row: %s\n", row.path.c_str());
+      }
+      finish();
     }
   }
 
 private:
+  void finish() {
+    std::fflush(stdout);
+    step_ = Step::Done;
+  }
+
   std::unique_ptr<qn_app::App> app_;
   Mode mode_;
-  bool done_ = false;
+  Step step_ = Step::Waiting;
 };
 
 } // namespace
