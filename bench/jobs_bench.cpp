@@ -304,7 +304,10 @@ void BM_ThousandEditsWhileValidating2MiB(benchmark::State& state) {
       do {
         harness.frame(poll);
       } while (tab.status.kind != TabStatusKind::Done);
-      // What the window let go of is freed on the releaser's thread.
+      // Results of replaced validations that were already running may still come in; the
+      // next frame hands them to the releaser's thread, which frees them.
+      std::this_thread::sleep_for(200ms);
+      harness.frame(poll);
       std::this_thread::sleep_for(200ms);
     };
     harness.advance(250ms);
