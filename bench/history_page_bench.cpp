@@ -2,6 +2,7 @@
 // record of 60 MiB into a new tab, and the memory of the loaded list of 5,000 records whose
 // texts are 256 KiB each.
 #include "app/app.hpp"
+#include "bench_data.hpp"
 #include "peak_memory.hpp"
 #include "runtime/harness.hpp"
 #include "shell/page_bodies.hpp"
@@ -89,10 +90,13 @@ void BM_PageFrame5000Records(benchmark::State& state) {
 }
 BENCHMARK(BM_PageFrame5000Records)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-void BM_Restore60MiB(benchmark::State& state) {
+// Restoring a record of 60 MiB: one long ASCII string, or the generated document of records
+// whose strings mix ASCII and CJK text.
+void BM_Restore60MiB(benchmark::State& state, bool ascii) {
   TempUser user;
   Page page;
-  std::string text = "[\"" + std::string((60u << 20) - 4, 'x') + "\"]";
+  std::string text = ascii ? "[\"" + std::string((60u << 20) - 4, 'x') + "\"]"
+                           : qn_bench::generated_document(60u << 20);
   if (!page.app.history.store()->insert("parse", "big.json", text, 10)) {
     std::abort();
   }
@@ -107,7 +111,8 @@ void BM_Restore60MiB(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Restore60MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Restore60MiB, ascii, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Restore60MiB, records, false)->Unit(benchmark::kMillisecond);
 
 void BM_LoadedListMemory5000x256KiB(benchmark::State& state) {
   TempUser user;

@@ -2,16 +2,18 @@
 // validation lands in the tab (the 250 ms debounce skipped with the injected clock), and what
 // one frame costs the window thread while four workers are busy.
 
-#include "bench_data.hpp"
-#include "runtime/harness.hpp"
 #include "app/app.hpp"
+#include "bench_data.hpp"
 #include "peak_memory.hpp"
 #include "qn_core/parse.hpp"
+#include "runtime/harness.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -174,8 +176,7 @@ BENCHMARK(BM_FrameWhileFourWorkersBusy)
 // The user folders of the history store, in a fresh temporary folder for one benchmark.
 struct TemporaryUserFolders {
   TemporaryUserFolders() {
-    root = std::filesystem::temp_directory_path() /
-           ("qn-jobs-bench-" + std::to_string(::getpid()));
+    root = std::filesystem::temp_directory_path() / ("qn-jobs-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     ::setenv("XDG_DATA_HOME", (root / "roaming").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (root / "local").c_str(), 1);
@@ -270,36 +271,66 @@ void BM_PeakMemoryOpenValidateFormat60MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakMemoryOpenValidateFormat60MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A thousand edits in a row on a 2 MiB document, each followed by its validation: the resident
-// size after them, against the size before, stays bounded because a snapshot goes once no job
-// holds it.
+// Bytes held by live heap blocks, in every malloc arena (the workers' included).
+double live_heap_mib() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// A thousand edits in a row on a 2 MiB document, each followed by its validation. Measured
+// against the state after the first validation landed:
+// - live_growth_mib: heap still in use once the last validation landed; stays near zero
+//   because a snapshot goes once no job holds it, and an old tree once it is replaced;
+// - peak_live_mib: the most heap in use during the edits (sampled every ten edits): copies
+//   of the text waiting in the queue, trees on their way back;
+// - rss_growth_mib: the resident size, which also counts freed heap the allocator keeps for
+//   reuse (qn_json::keep_freed_heap_for_reuse) and so depends on what ran before in this
+//   process: after the 60 MiB benchmarks the heap is already large enough and it is near zero.
 void BM_ThousandEditsWhileValidating2MiB(benchmark::State& state) {
   const std::string doc = qn_bench::generated_document(2u << 20, 7);
-  double growth_mib = 0;
+  double rss_growth = 0;
+  double live_growth = 0;
+  double peak_live = 0;
   for (auto _ : state) {
     qn_app::harness::Harness harness;
     qn_platform::FakeClipboard clipboard;
     qn_app::App app(no_history(), qn_app::jobs::JobSystem(4), clipboard);
-    const auto id = app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse",
-                                     qn_core::IndentStyle::TwoSpaces, false);
+    const auto id =
+        app.tabs.new_tab(qn_app::ToolKind::Parse, "Parse", qn_core::IndentStyle::TwoSpaces, false);
     qn_app::Tab& tab = *app.tabs.find(id);
     tab.set_content(doc, harness.now());
     auto poll = [&](qn_app::gui::Gui& g) { app.poll_jobs(g); };
+    auto settle = [&] {
+      do {
+        harness.frame(poll);
+      } while (tab.status.kind != TabStatusKind::Done);
+      // Results of replaced validations that were already running may still come in; the
+      // next frame hands them to the releaser's thread, which frees them.
+      std::this_thread::sleep_for(200ms);
+      harness.frame(poll);
+      std::this_thread::sleep_for(200ms);
+    };
     harness.advance(250ms);
-    harness.frame(poll);
-    const long before = qn_bench::status_kib("VmRSS:");
+    settle();
+    const long rss_before = qn_bench::status_kib("VmRSS:");
+    const double live_before = live_heap_mib();
+    peak_live = 0;
     for (int edit = 0; edit < 1000; ++edit) {
       tab.input.edit().insert(1, " ");
       tab.mark_edited(harness.now());
       harness.advance(250ms);
       harness.frame(poll);
+      if (edit % 10 == 0) {
+        peak_live = std::max(peak_live, live_heap_mib() - live_before);
+      }
     }
-    do {
-      harness.frame(poll);
-    } while (tab.status.kind != TabStatusKind::Done);
-    growth_mib = static_cast<double>(qn_bench::status_kib("VmRSS:") - before) / 1024.0;
+    settle();
+    rss_growth = static_cast<double>(qn_bench::status_kib("VmRSS:") - rss_before) / 1024.0;
+    live_growth = live_heap_mib() - live_before;
   }
-  state.counters["rss_growth_mib"] = growth_mib;
+  state.counters["rss_growth_mib"] = rss_growth;
+  state.counters["live_growth_mib"] = live_growth;
+  state.counters["peak_live_mib"] = peak_live;
 }
 BENCHMARK(BM_ThousandEditsWhileValidating2MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,7 +1,9 @@
 #include "app_jobs_test.hpp"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <qn_json/writer.hpp>
 #include <thread>
 
 namespace {
@@ -240,6 +242,46 @@ TEST(SharedTexts, AJobReadsTheTextItWasGivenWhileTheTabIsEdited) {
   const std::string* own = &tab.input.str();
   tab.input.edit() += " ";
   EXPECT_EQ(&tab.input.str(), own);
+}
+
+TEST(SharedTexts, AReplacedValidationWaitingForAWorkerLetsGoOfItsText) {
+  DeferredWorkers workers;
+  AppDriver d(JobSystem(1, workers.options()));
+  const auto id = d.open("[1]");
+  d.app.start_format(); // not a validation: never cancelled, keeps its text
+  d.advance(qn_app::VALIDATION_DELAY);
+  d.frame(); // the first validation waits in the queue
+  const std::weak_ptr<const std::string> first = d.tab(id).input.share();
+  d.tab(id).input.edit() = "[2]";
+  d.tab(id).mark_edited(d.now());
+  d.advance(qn_app::VALIDATION_DELAY);
+  d.frame(); // the second replaces it
+  // The format request still holds the first text; nothing else does once the releasing
+  // thread has run.
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (first.use_count() > 1 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(first.use_count(), 1);
+  workers.start();
+  ASSERT_TRUE(d.pump_until(
+      [&] { return is(d.tab(id), TabStatusKind::Done) && d.tab(id).parsed.has_value(); }));
+  EXPECT_TRUE(first.expired());
+  std::string parsed;
+  ASSERT_TRUE(qn_json::write_compact(*d.tab(id).parsed, parsed));
+  EXPECT_EQ(parsed, "[2]");
+}
+
+TEST(SharedTexts, ACopyForAnEditKeepsRoomForTheTypingThatFollows) {
+  qn_app::SharedText text(std::string(100'000, 'a'));
+  const auto held = text.share();
+  std::string& own = text.edit();
+  EXPECT_NE(&own, held.get());
+  EXPECT_EQ(own, *held);
+  const char* data = own.data();
+  own.insert(1, std::string(1000, 'b'));
+  EXPECT_EQ(own.data(), data); // no second copy
+  EXPECT_EQ(*held, std::string(100'000, 'a'));
 }
 
 TEST(SharedTexts, ReplacedValuesLeaveTheTabAndTheWindowThread) {

@@ -1,10 +1,9 @@
 // The table view: rows of the first level with their previews and types, the row limit, and
 // the table drawn headless (placeholder, visible rows only, column widths).
 
+#include "json_text.hpp"
 #include "pages/table_view.hpp"
 #include "runtime/harness.hpp"
-
-#include "json_text.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -200,6 +199,42 @@ TEST_F(TableViewTest, ColumnsKeepTheirMinimumWidthsAndFollowTheVisibleLabels) {
   EXPECT_LT(t->Columns[0].WidthGiven, 1010 * one_char);
   EXPECT_GE(t->Columns[1].WidthGiven, 160.0f);
   EXPECT_GE(t->Columns[2].WidthGiven, 72.0f);
+}
+
+// The window sleeps between events: the frame that fits the columns of a new table, or of
+// rows scrolled into view, is asked for, and once they fit no frame is.
+TEST_F(TableViewTest, AFrameIsAskedForUntilTheColumnsFit) {
+  width = 470;
+  std::string doc = R"({"name": "sample", "items": [{"id": 1, "tags": ["a", "b"]}, 2, 3],)";
+  for (int i = 0; i < 60; ++i) {
+    doc += "\"member " + std::to_string(i) + "\": " + std::to_string(i) + ",";
+  }
+  doc += "\"" + std::string(40, 'w') + "\": true}";
+  tab().parsed = json_of(doc);
+  frame();
+  EXPECT_TRUE(h.repaint_request().immediate);
+  frame();
+  ImGuiTable* t = table();
+  ASSERT_NE(t, nullptr);
+  EXPECT_GE(t->Columns[0].WidthGiven, 120.0f);
+  EXPECT_GE(t->Columns[1].WidthGiven, 160.0f);
+  EXPECT_GE(t->Columns[2].WidthGiven, 72.0f);
+  EXPECT_FALSE(h.repaint_request().immediate);
+  frame();
+  EXPECT_FALSE(h.repaint_request().immediate);
+
+  // The long name at the end comes into view: its width is measured in this frame and given
+  // in the next, which is asked for.
+  t->InnerWindow->Scroll.y = t->InnerWindow->ScrollMax.y;
+  frame();
+  EXPECT_TRUE(h.repaint_request().immediate);
+  frame();
+  const float one_char = in_context([&] {
+    ImFont* mono = h.fonts().font(qn_app::theme::TextStyle::Monospace);
+    return mono->CalcTextSizeA(mono->FontSize, 1e9f, 0, "w").x;
+  });
+  EXPECT_GT(table()->Columns[0].WidthGiven, 40 * one_char);
+  EXPECT_FALSE(h.repaint_request().immediate);
 }
 
 } // namespace

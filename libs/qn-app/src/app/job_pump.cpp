@@ -157,6 +157,9 @@ void App::poll_jobs(gui::Gui& gui) {
                          std::move(token)});
   }
 
+  // The texts of replaced validations still waiting for a worker go now, not when a worker
+  // gets to them.
+  releaser.release(jobs.take_cancelled_inputs());
   release_leftovers();
 
   // 4. Repaint while work is outstanding.

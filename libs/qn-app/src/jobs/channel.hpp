@@ -58,6 +58,18 @@ public:
 
   bool valid() const noexcept { return shared_ != nullptr; }
 
+  // Calls fn on each value still waiting in the queue, under the queue's lock: no receiver
+  // takes a value while fn looks at it.
+  template <class Fn> void for_each_queued(Fn&& fn) const {
+    if (!shared_) {
+      return;
+    }
+    std::lock_guard lock(shared_->mutex);
+    for (T& value : shared_->queue) {
+      fn(value);
+    }
+  }
+
 private:
   explicit Sender(std::shared_ptr<detail::Shared<T>> shared) : shared_(std::move(shared)) {
     attach();

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view TARGET = "qn_app::jobs";
 
-
 MonotonicClock or_steady(MonotonicClock clock) {
   if (clock) {
     return clock;
@@ -224,6 +223,17 @@ void JobSystem::cancel(std::uint64_t tab_id) {
     it->second.cancel();
     pending_.erase(it);
   }
+}
+
+std::vector<std::shared_ptr<const void>> JobSystem::take_cancelled_inputs() const {
+  std::vector<std::shared_ptr<const void>> inputs;
+  jobs_.for_each_queued([&](JobRequest& request) {
+    // Cancelled stays cancelled, so the worker never reads the text taken here.
+    if (request.text && request.token.is_cancelled()) {
+      inputs.push_back(std::move(request.text));
+    }
+  });
+  return inputs;
 }
 
 } // namespace qn_app::jobs

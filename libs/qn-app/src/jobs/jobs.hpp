@@ -21,6 +21,7 @@
 #include <thread>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 namespace qn_app::jobs {
 
@@ -218,6 +219,10 @@ public:
   void track(std::uint64_t tab_id, CancelToken token);
   // Cancels and forgets the tab's validation token, if it has one.
   void cancel(std::uint64_t tab_id);
+  // The input texts of cancelled requests still waiting in the queue, taken out of them. A
+  // worker answers such a request without reading its text, but while the workers are busy
+  // every edit would otherwise leave one more whole copy of the document waiting with it.
+  std::vector<std::shared_ptr<const void>> take_cancelled_inputs() const;
 
   std::size_t worker_count() const noexcept { return worker_count_; }
   const std::unordered_map<std::uint64_t, CancelToken>& pending() const noexcept {

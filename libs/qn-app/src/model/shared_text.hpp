@@ -2,6 +2,7 @@
 // A tab's text as jobs see it: one immutable string shared by reference, so that sending a
 // 60 MiB document to a worker copies nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -51,7 +52,12 @@ public:
     if (!text_) {
       text_ = std::make_shared<std::string>();
     } else if (shared_) {
-      text_ = std::make_shared<std::string>(*text_);
+      // The copy keeps room for the typing that follows: a copy of exactly the text's size
+      // would be copied a second time, into twice the size, by the first inserted character.
+      auto copy = std::make_shared<std::string>();
+      copy->reserve(text_->size() + std::max<std::size_t>(text_->size() / 16, 4096));
+      copy->append(*text_);
+      text_ = std::move(copy);
     }
     shared_ = false;
     return *text_;

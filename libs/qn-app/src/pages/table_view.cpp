@@ -2,14 +2,16 @@
 
 #include "pages/tree_view.hpp"
 #include "theme/theme.hpp"
-#include "ui/editor_paint.hpp"
 #include "ui/display_text.hpp"
+#include "ui/editor_paint.hpp"
 #include "ui/json_preview.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <optional>
 
 namespace qn_app::pages {
 
@@ -44,6 +46,23 @@ void text(std::string_view s) {
 void reserve_cell_width(float cell_x, float width) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, cell_x + width);
+}
+
+struct ColumnWidths {
+  float label = TABLE_LABEL_MIN_WIDTH;
+  float type = TABLE_TYPE_MIN_WIDTH;
+};
+
+// The widths the fixed columns ask for, from the cells the table measured when it was last
+// drawn; none before its first frame.
+std::optional<ColumnWidths> measured_widths(ImGuiID id) {
+  ImGuiTable* table = ImGui::TableFindByID(id);
+  if (table == nullptr || table->ColumnsCount != 3) {
+    return std::nullopt;
+  }
+  return ColumnWidths{
+      std::max(TABLE_LABEL_MIN_WIDTH, ImGui::TableGetColumnWidthAuto(table, &table->Columns[0])),
+      std::max(TABLE_TYPE_MIN_WIDTH, ImGui::TableGetColumnWidthAuto(table, &table->Columns[2]))};
 }
 
 } // namespace
@@ -115,8 +134,8 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
   ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
   for (std::size_t i = first; i < last; ++i) {
     const RowSource source = row_source(root, i);
-    const std::string label = source.index ? fmt::format("[{}]", *source.index)
-                                           : ui::shown_text(source.name);
+    const std::string label =
+        source.index ? fmt::format("[{}]", *source.index) : ui::shown_text(source.name);
     const std::string preview = table_view_value_preview(*source.value);
     gui.fonts().cover_text(label);
     gui.fonts().cover_text(preview);
@@ -145,12 +164,10 @@ void table_view_body(gui::Gui& gui, std::uint64_t tab_id, const JsonValue& root,
   size.y = std::max(size.y, 64.0f);
   // The fixed columns as wide as their content measured in the last frame, the preview column
   // at least its minimum: wider than the pane, the table scrolls sideways.
-  float label_width = TABLE_LABEL_MIN_WIDTH;
-  float type_width = TABLE_TYPE_MIN_WIDTH;
-  if (ImGuiTable* last = ImGui::TableFindByID(id); last != nullptr && last->ColumnsCount == 3) {
-    label_width = std::max(label_width, ImGui::TableGetColumnWidthAuto(last, &last->Columns[0]));
-    type_width = std::max(type_width, ImGui::TableGetColumnWidthAuto(last, &last->Columns[2]));
-  }
+  const std::optional<ColumnWidths> before = measured_widths(id);
+  const ColumnWidths widths = before.value_or(ColumnWidths{});
+  const float label_width = widths.label;
+  const float type_width = widths.type;
   const float needed =
       label_width + TABLE_PREVIEW_MIN_WIDTH + type_width + 6.0f * style.CellPadding.x;
   const float inner_width = std::max(size.x - style.ScrollbarSize, needed);
@@ -168,6 +185,13 @@ void table_view_body(gui::Gui& gui, std::uint64_t tab_id, const JsonValue& root,
                     static_cast<std::size_t>(clipper.DisplayEnd));
   }
   ImGui::EndTable();
+  // A new table fits its columns in its second frame, and rows that came into view may ask
+  // for wider ones: the window, which sleeps while nothing happens, must draw that frame.
+  const std::optional<ColumnWidths> after = measured_widths(id);
+  if (!before || !after || std::fabs(after->label - before->label) > 0.5f ||
+      std::fabs(after->type - before->type) > 0.5f) {
+    gui.request_repaint();
+  }
 }
 
 void show_table_view(gui::Gui& gui, const Tab& tab) {

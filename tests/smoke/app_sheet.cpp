@@ -1,0 +1,115 @@
+// The program's own application object in a window, made as quillnest makes it (settings,
+// theme and language from the user's folders; the files opened as from the command line),
+// plus the one step a click on the shell would take:
+//   tree <file>     the file's Parse tab shows its Tree view, $.items expanded once parsed;
+//   table <file>    the file's Parse tab shows its Table view;
+//   history         a History tab over the store as found (records another run left).
+// For the smoke scripts it prints, once they are shown, the tree's rows ("row: <path>"), the
+// table's rows ("row: <label> <type>") or the listed records ("record: <tool> <title>").
+// Usage: qn_app_sheet tree|table <file> | qn_app_sheet history
+#include "app/app.hpp"
+#include "pages/table_view.hpp"
+#include "runtime/runner.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+enum class Mode { Tree, Table, History };
+enum class Step { Waiting, Expanded, Done };
+
+class AppSheet final : public qn_app::runner::Application {
+public:
+  AppSheet(qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard, Mode mode,
+           const std::filesystem::path& file)
+      : app_(qn_app::App::create(gui, clipboard)), mode_(mode) {
+    if (mode == Mode::History) {
+      app_->tabs.new_tab(qn_app::ToolKind::History, app_->i18n.tr("titles.history"),
+                         qn_core::IndentStyle::TwoSpaces, false);
+      return;
+    }
+    app_->open_path(file, gui);
+    if (qn_app::Tab* tab = app_->tabs.active_tab()) {
+      tab->result_view = mode == Mode::Tree ? qn_app::ResultView::Tree : qn_app::ResultView::Table;
+    }
+  }
+
+  void update(qn_app::gui::Gui& gui) override {
+    app_->ui(gui);
+    qn_app::Tab* tab = app_->tabs.active_tab();
+    if (tab == nullptr || step_ == Step::Done) {
+      return;
+    }
+    if (mode_ == Mode::History) {
+      // The page has loaded the list on its first visit.
+      for (const qn_platform::HistoryEntry& entry : app_->history_page.rows) {
+        std::printf("record: %s %s\n", entry.tool.c_str(), entry.title.c_str());
+      }
+      finish();
+    } else if (!tab->parsed) {
+      return; // the validation has not landed yet
+    } else if (mode_ == Mode::Table) {
+      for (const qn_app::pages::TableRow& row : qn_app::pages::table_rows(tab->parsed)) {
+        std::printf("row: %s %s\n", row.label.c_str(), std::string(row.type_name).c_str());
+      }
+      finish();
+    } else if (step_ == Step::Waiting) {
+      // As a click on the arrow of the items row: applied after the rows, shown next frame.
+      qn_app::pages::TreeViewState& tree = app_->pages_of(*tab).tree;
+      tree.expanded.insert("$.items");
+      tree.dirty = true;
+      gui.request_repaint();
+      step_ = Step::Expanded;
+    } else {
+      for (const qn_app::pages::TreeRow& row : app_->pages_of(*tab).tree.rows) {
+        std::printf("row: %s\n", row.path.c_str());
+      }
+      finish();
+    }
+  }
+
+private:
+  void finish() {
+    std::fflush(stdout);
+    step_ = Step::Done;
+  }
+
+  std::unique_ptr<qn_app::App> app_;
+  Mode mode_;
+  Step step_ = Step::Waiting;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode_name = argc > 1 ? argv[1] : "";
+  Mode mode = Mode::History;
+  if (mode_name == "tree") {
+    mode = Mode::Tree;
+  } else if (mode_name == "table") {
+    mode = Mode::Table;
+  } else if (mode_name != "history") {
+    std::fprintf(stderr, "usage: qn_app_sheet tree|table <file> | qn_app_sheet history\n");
+    return 2;
+  }
+  if (mode != Mode::History && argc < 3) {
+    std::fprintf(stderr, "%s: a file is needed\n", mode_name.c_str());
+    return 2;
+  }
+  const std::filesystem::path file = mode == Mode::History ? "" : argv[2];
+  qn_app::runner::WindowOptions options;
+  options.title = "Quillnest app sheet";
+  options.inner_size = {1280, 760};
+  auto result = qn_app::runner::run_native(
+      "Quillnest", options, [&](qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard) {
+        return std::make_unique<AppSheet>(gui, clipboard, mode, file);
+      });
+  if (!result) {
+    std::fprintf(stderr, "Error: %s\n", qn_app::runner::debug_text(result.error()).c_str());
+    return 1;
+  }
+  return 0;
+}
