@@ -86,7 +86,7 @@ void BM_EditToValidationResult60MiB(benchmark::State& state) {
     } while (app.tabs.find(id)->status.kind != TabStatusKind::Done);
   };
   settle(); // the first value exists, so every timed result also replaces one
-  double sending_frame_ms = 0, receiving_frame_ms = 0;
+  double sending_frame_ms = 0, receiving_frame_ms = 0, parse_on_worker_ms = 0;
   for (auto _ : state) {
     app.tabs.find(id)->mark_edited(harness.now());
     harness.advance(250ms);
@@ -107,6 +107,7 @@ void BM_EditToValidationResult60MiB(benchmark::State& state) {
     } while (app.tabs.find(id)->status.kind != TabStatusKind::Done);
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    parse_on_worker_ms += static_cast<double>(app.tabs.find(id)->status.elapsed_ms);
   }
   if (!app.tabs.find(id)->parsed) {
     state.SkipWithError("no value");
@@ -115,6 +116,9 @@ void BM_EditToValidationResult60MiB(benchmark::State& state) {
   // text) and the one that stores the result (dropping the previous value).
   state.counters["sending_frame_ms"] = sending_frame_ms;
   state.counters["receiving_frame_ms"] = receiving_frame_ms;
+  // The parse as the worker timed it, on average: the rest of the time is the trip.
+  state.counters["parse_on_worker_ms"] =
+      parse_on_worker_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EditToValidationResult60MiB)
     ->Unit(benchmark::kMillisecond)
