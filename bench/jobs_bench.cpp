@@ -287,9 +287,8 @@ double live_heap_mib() {
 //   because a snapshot goes once no job holds it, and an old tree once it is replaced;
 // - peak_live_mib: the most heap in use during the edits (sampled every ten edits): copies
 //   of the text waiting in the queue, trees on their way back;
-// - rss_growth_mib: the resident size, which also counts freed heap the allocator keeps for
-//   reuse (qn_json::keep_freed_heap_for_reuse) and so depends on what ran before in this
-//   process: after the 60 MiB benchmarks the heap is already large enough and it is near zero.
+// - rss_growth_mib: the resident size, which also counts the freed tree pages kept for the
+//   next parse (at most one tree's worth).
 void BM_ThousandEditsWhileValidating2MiB(benchmark::State& state) {
   const std::string doc = qn_bench::generated_document(2u << 20, 7);
   double rss_growth = 0;
@@ -309,10 +308,11 @@ void BM_ThousandEditsWhileValidating2MiB(benchmark::State& state) {
         harness.frame(poll);
       } while (tab.status.kind != TabStatusKind::Done);
       // Results of replaced validations that were already running may still come in; the
-      // next frame hands them to the releaser's thread, which frees them.
+      // next frame hands them to the releaser's thread, which frees them and, once frees pause
+      // for half a second, gives the free heap back.
       std::this_thread::sleep_for(200ms);
       harness.frame(poll);
-      std::this_thread::sleep_for(200ms);
+      std::this_thread::sleep_for(800ms);
     };
     harness.advance(250ms);
     settle();

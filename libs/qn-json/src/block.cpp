@@ -1,8 +1,20 @@
 #include "block.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QN_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QN_POISON(p, n) ((void)(p), (void)(n))
+#define QN_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace qn_json::detail {
 
@@ -67,6 +79,119 @@ void clear_pages(char* start, std::size_t size) noexcept {
   }
 }
 
+// Chunks are mapped straight from the system rather than taken from malloc: a tree is built
+// on a worker thread and freed on another, and malloc would keep its pages in the worker's own
+// heap, where only that worker could reuse them and which it never gives back. Freed chunks
+// are kept here instead, already touched, for the next reader on any thread, up to the size of
+// the largest tree freed while they wait (so that one document parsed again and again finds
+// its pages ready) and never beyond MAX_KEPT; the rest goes back to the system at once.
+constexpr std::size_t MAX_KEPT = std::size_t{256} << 20;
+
+void unmap(const Chunk& c) noexcept {
+  QN_UNPOISON(c.start, c.size);
+  ::munmap(c.base, c.size + PAGE);
+}
+
+class ChunkPool {
+public:
+  // A kept chunk of exactly `size` bytes (readers ask for the same sizes in the same order).
+  bool take(std::size_t size, Chunk& out) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(kept_.rbegin(), kept_.rend(),
+                           [size](const Chunk& c) { return c.size == size; });
+    if (it == kept_.rend()) {
+      return false;
+    }
+    out = *it;
+    kept_.erase(std::next(it).base());
+    bytes_ -= out.size;
+    QN_UNPOISON(out.start, out.size);
+    return true;
+  }
+
+  // The chunks of one freed arena, `total` bytes in all.
+  void give_back(const std::vector<Chunk>& chunks, std::size_t total) noexcept {
+    std::vector<Chunk> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      const std::size_t limit = std::min(MAX_KEPT, std::max(total, bytes_));
+      for (const Chunk& c : chunks) {
+        if (bytes_ + c.size > limit || !keep(c)) {
+          dropped.push_back(c);
+          continue;
+        }
+        bytes_ += c.size;
+        QN_POISON(c.start, c.size);
+      }
+    }
+    for (const Chunk& c : dropped) {
+      unmap(c);
+    }
+  }
+
+  // Everything kept goes back to the system (before a mapping that failed is tried again).
+  bool drain() noexcept {
+    std::vector<Chunk> all;
+    {
+      std::lock_guard lock(mutex_);
+      all.swap(kept_);
+      bytes_ = 0;
+    }
+    for (const Chunk& c : all) {
+      unmap(c);
+    }
+    return !all.empty();
+  }
+
+  std::size_t bytes() noexcept {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+private:
+  bool keep(const Chunk& c) noexcept {
+    try {
+      kept_.push_back(c);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Chunk> kept_;
+  std::size_t bytes_ = 0;
+};
+
+ChunkPool& pool() {
+  // Never destroyed: arenas may be freed by threads that outlive static destruction.
+  static ChunkPool* const instance = new ChunkPool();
+  return *instance;
+}
+
+// A new chunk of `size` bytes of whole pages, a kept one when there is one of that size.
+Chunk map_chunk(std::size_t size) {
+  Chunk c{};
+  if (pool().take(size, c)) {
+    return c;
+  }
+  // Whole pages inside the mapping: the bytes before the first page boundary stay untouched
+  // and so take no memory.
+  const std::size_t length = size + PAGE;
+  void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED && pool().drain()) {
+    base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  }
+  if (base == MAP_FAILED) {
+    throw std::bad_alloc();
+  }
+  auto at = (reinterpret_cast<std::uintptr_t>(base) + PAGE - 1) & ~(PAGE - 1);
+  c.base = static_cast<char*>(base);
+  c.start = reinterpret_cast<char*>(at);
+  c.size = size;
+  return c;
+}
+
 } // namespace
 
 Arena* arena_of(const void* p) noexcept {
@@ -81,33 +206,33 @@ Arena* Arena::create() {
 }
 
 Arena::~Arena() {
+  std::size_t total = 0;
   for (const Chunk& c : chunks_) {
     clear_pages(c.start, c.size);
-    std::free(c.base);
+    total += c.size;
   }
+  pool().give_back(chunks_, total);
+}
+
+std::size_t Arena::kept_bytes() noexcept {
+  return pool().bytes();
 }
 
 void Arena::new_chunk(std::size_t bytes) {
   std::size_t size = bytes > next_chunk_ ? bytes : next_chunk_;
   size = (size + PAGE - 1) & ~(PAGE - 1);
   chunks_.reserve(chunks_.size() + 1);
-  // Whole pages inside the block: the bytes before the first page boundary stay untouched.
-  char* base = static_cast<char*>(std::malloc(size + PAGE));
-  if (base == nullptr) {
-    throw std::bad_alloc();
-  }
-  auto at = (reinterpret_cast<std::uintptr_t>(base) + PAGE - 1) & ~(PAGE - 1);
-  char* start = reinterpret_cast<char*>(at);
+  const Chunk c = map_chunk(size);
   try {
-    record_pages(start, size, this);
+    record_pages(c.start, size, this);
   } catch (...) {
-    clear_pages(start, size);
-    std::free(base);
+    clear_pages(c.start, size);
+    unmap(c);
     throw;
   }
-  chunks_.push_back({base, start, size});
-  cur_ = start;
-  end_ = start + size;
+  chunks_.push_back(c);
+  cur_ = c.start;
+  end_ = c.start + size;
   if (next_chunk_ < MAX_CHUNK) {
     next_chunk_ *= 2;
   }

@@ -12,6 +12,13 @@
 
 namespace qn_json::detail {
 
+// A run of whole arena pages, mapped directly from the system.
+struct Chunk {
+  char* base;       // what the mapping returned
+  char* start;      // the first byte of the registered pages
+  std::size_t size; // bytes from start
+};
+
 class Arena {
 public:
   // A new arena for one reader, holding the reader's reference.
@@ -36,13 +43,11 @@ public:
   // Drops n references; the last one frees the arena.
   void release(std::size_t n) noexcept;
 
+  // Bytes of the freed chunks kept for the next readers.
+  static std::size_t kept_bytes() noexcept;
+
 private:
   static constexpr std::size_t RESERVE = std::size_t{1} << 48;
-  struct Chunk {
-    char* base;     // what malloc gave
-    char* start;    // the first byte of the registered pages
-    std::size_t size;
-  };
   Arena() = default;
   ~Arena();
   void new_chunk(std::size_t bytes);

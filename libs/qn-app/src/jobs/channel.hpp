@@ -4,6 +4,7 @@
 // for the receivers when the last sender is gone (after the queue is drained) and for the
 // senders when the last receiver is gone.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -118,6 +119,19 @@ public:
     }
     std::unique_lock lock(shared_->mutex);
     shared_->ready.wait(lock, [&] { return !shared_->queue.empty() || shared_->senders == 0; });
+    return pop(lock);
+  }
+
+  // Waits for the next value until `deadline`; none when the time runs out first or every
+  // sender is gone and the queue is empty.
+  template <class Clock, class Duration>
+  std::optional<T> receive_until(std::chrono::time_point<Clock, Duration> deadline) const {
+    if (!shared_) {
+      return std::nullopt;
+    }
+    std::unique_lock lock(shared_->mutex);
+    shared_->ready.wait_until(lock, deadline,
+                              [&] { return !shared_->queue.empty() || shared_->senders == 0; });
     return pop(lock);
   }
 
