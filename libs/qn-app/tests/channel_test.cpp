@@ -84,6 +84,23 @@ TEST(Channel, ABlockedReceiverWakesWhenTheLastSenderGoes) {
   EXPECT_TRUE(returned);
 }
 
+TEST(Channel, WaitingUntilADeadlineEndsWithAValueTheTimeOrTheLastSender) {
+  auto [tx, rx] = unbounded<int>();
+  const auto soon = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(20); };
+  EXPECT_EQ(rx.receive_until(soon()), std::nullopt);
+  ASSERT_TRUE(tx.send(3));
+  EXPECT_EQ(rx.receive_until(soon()), 3);
+  std::thread sender([tx = std::move(tx)] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(tx.send(4));
+  });
+  const auto later = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  EXPECT_EQ(rx.receive_until(later), 4);
+  sender.join();
+  // Closed and empty: returns long before the deadline.
+  EXPECT_EQ(rx.receive_until(later), std::nullopt);
+}
+
 TEST(Channel, SendingWithoutReceiversHandsTheValueBackAndDropsWhatWasQueued) {
   auto [tx, rx] = unbounded<std::shared_ptr<int>>();
   auto queued = std::make_shared<int>(1);

@@ -218,6 +218,10 @@ std::size_t Arena::kept_bytes() noexcept {
   return pool().bytes();
 }
 
+void Arena::drop_kept() noexcept {
+  pool().drain();
+}
+
 void Arena::new_chunk(std::size_t bytes) {
   std::size_t size = bytes > next_chunk_ ? bytes : next_chunk_;
   size = (size + PAGE - 1) & ~(PAGE - 1);

@@ -45,6 +45,8 @@ public:
 
   // Bytes of the freed chunks kept for the next readers.
   static std::size_t kept_bytes() noexcept;
+  // Gives every kept chunk back to the system.
+  static void drop_kept() noexcept;
 
 private:
   static constexpr std::size_t RESERVE = std::size_t{1} << 48;

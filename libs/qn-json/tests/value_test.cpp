@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "block.hpp"
 #include "qn_json/reader.hpp"
 #include "qn_json/value.hpp"
 
@@ -256,4 +257,44 @@ TEST(JsonValue, ReadTreesAreFreedOnOtherThreads) {
     EXPECT_EQ(parts[t].find("n")->as_string(), long_text);
     EXPECT_EQ(parts[t].find("a")->as_array()[2].as_array()[0].number_text(), "3");
   }
+}
+
+// The pages of freed trees are kept, one tree's worth, and serve the next read on any thread:
+// the tree read into them is whole, and its parts outlive it as any other tree's do.
+TEST(JsonValue, PagesOfFreedTreesServeTheNextReadOnAnyThread) {
+  using qn_json::detail::Arena;
+  const std::string long_text(40, 'z');
+  std::string doc = "[";
+  for (int i = 0; i < 20000; ++i) {
+    doc += (i > 0 ? "," : "") + std::string(R"({"i":)") + std::to_string(i) + R"(,"t":")" +
+           long_text + R"(","a":[1,[2]]})";
+  }
+  doc += "]";
+  const JsonValue reference = qn_json::read(doc).value();
+
+  Arena::drop_kept();
+  qn_json::read(doc).value();
+  const std::size_t one_tree = Arena::kept_bytes();
+  ASSERT_GT(one_tree, doc.size() / 4);
+
+  // Four trees freed together still keep one tree's worth.
+  Arena::drop_kept();
+  {
+    std::vector<JsonValue> trees;
+    for (int t = 0; t < 4; ++t) {
+      trees.push_back(qn_json::read(doc).value());
+    }
+  }
+  EXPECT_EQ(Arena::kept_bytes(), one_tree);
+
+  JsonValue part;
+  std::thread([&] {
+    JsonValue again = qn_json::read(doc).value();
+    EXPECT_EQ(Arena::kept_bytes(), 0u);
+    EXPECT_EQ(again, reference);
+    part = std::move(again.as_array()[19999]);
+  }).join();
+  EXPECT_EQ(part.find("t")->as_string(), long_text);
+  EXPECT_EQ(part.find("i")->number_text(), "19999");
+  EXPECT_EQ(part.find("a")->as_array()[1].as_array()[0].number_text(), "2");
 }
