@@ -79,15 +79,22 @@ void clear_pages(char* start, std::size_t size) noexcept {
   }
 }
 
-// Chunks are mapped straight from the system rather than taken from malloc: a tree is built
-// on a worker thread and freed on another, and malloc would keep its pages in the worker's own
-// heap, where only that worker could reuse them and which it never gives back. Freed chunks
-// are kept here instead, already touched, for the next reader on any thread, up to the size of
-// the largest tree freed while they wait (so that one document parsed again and again finds
-// its pages ready) and never beyond MAX_KEPT; the rest goes back to the system at once.
+// Large chunks are mapped straight from the system rather than taken from malloc: a tree is
+// built on a worker thread and freed on another, and malloc would keep its pages in the
+// worker's own heap, where only that worker could reuse them and which it never gives back.
+// Freed large chunks are kept here instead, already touched, for the next reader on any thread,
+// up to the size of the largest tree freed while they wait (so that one document parsed again
+// and again finds its pages ready) and never beyond MAX_KEPT; the rest goes back to the system
+// at once. Small chunks, the first ones of every tree, stay with malloc, which reuses any
+// freed heap for them.
+constexpr std::size_t MAPPED_FROM = std::size_t{1} << 20;
 constexpr std::size_t MAX_KEPT = std::size_t{256} << 20;
 
 void unmap(const Chunk& c) noexcept {
+  if (!c.mapped) {
+    std::free(c.base);
+    return;
+  }
   QN_UNPOISON(c.start, c.size);
   ::munmap(c.base, c.size + PAGE);
 }
@@ -116,7 +123,7 @@ public:
       std::lock_guard lock(mutex_);
       const std::size_t limit = std::min(MAX_KEPT, std::max(total, bytes_));
       for (const Chunk& c : chunks) {
-        if (bytes_ + c.size > limit || !keep(c)) {
+        if (!c.mapped || bytes_ + c.size > limit || !keep(c)) {
           dropped.push_back(c);
           continue;
         }
@@ -172,6 +179,18 @@ ChunkPool& pool() {
 // A new chunk of `size` bytes of whole pages, a kept one when there is one of that size.
 Chunk map_chunk(std::size_t size) {
   Chunk c{};
+  if (size < MAPPED_FROM) {
+    // Whole pages inside the block: the bytes before the first page boundary stay untouched.
+    c.base = static_cast<char*>(std::malloc(size + PAGE));
+    if (c.base == nullptr) {
+      throw std::bad_alloc();
+    }
+    auto at = (reinterpret_cast<std::uintptr_t>(c.base) + PAGE - 1) & ~(PAGE - 1);
+    c.start = reinterpret_cast<char*>(at);
+    c.size = size;
+    c.mapped = false;
+    return c;
+  }
   if (pool().take(size, c)) {
     return c;
   }
@@ -189,6 +208,7 @@ Chunk map_chunk(std::size_t size) {
   c.base = static_cast<char*>(base);
   c.start = reinterpret_cast<char*>(at);
   c.size = size;
+  c.mapped = true;
   return c;
 }
 
@@ -209,7 +229,7 @@ Arena::~Arena() {
   std::size_t total = 0;
   for (const Chunk& c : chunks_) {
     clear_pages(c.start, c.size);
-    total += c.size;
+    total += c.mapped ? c.size : 0;
   }
   pool().give_back(chunks_, total);
 }

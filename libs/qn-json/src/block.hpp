@@ -12,11 +12,12 @@
 
 namespace qn_json::detail {
 
-// A run of whole arena pages, mapped directly from the system.
+// A run of whole arena pages: small ones from malloc, large ones mapped from the system.
 struct Chunk {
-  char* base;       // what the mapping returned
+  char* base;       // what malloc or the mapping returned
   char* start;      // the first byte of the registered pages
   std::size_t size; // bytes from start
+  bool mapped;
 };
 
 class Arena {
