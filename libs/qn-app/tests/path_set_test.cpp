@@ -50,6 +50,40 @@ TEST(PathSet, AgreesWithAnOrderedSetOverInsertsAndErases) {
   }
 }
 
+// Appended in batches over paths already there, with repeats inside a batch and of paths
+// already in; afterwards single inserts and erases still find every path.
+TEST(PathSet, AppendedBatchesDropRepeatsAndLeaveATableThatStillWorks) {
+  std::mt19937 random(11);
+  PathSet set{"$", "$.keep"};
+  std::set<std::string> want{"$", "$.keep"};
+  for (const std::size_t batch : {1u, 5u, 100u, 20000u}) {
+    for (std::size_t i = 0; i < batch; ++i) {
+      const std::string path = "$[" + std::to_string(random() % (batch + 3)) + "]";
+      set.append(path);
+      want.insert(path);
+    }
+    set.append("$.keep");
+    set.finish_appending();
+    ASSERT_EQ(set.size(), want.size()) << batch;
+    ASSERT_EQ(contents(set), want) << batch;
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const std::string path = "$[" + std::to_string(random() % 30000) + "]";
+    if (i % 2 == 0) {
+      ASSERT_EQ(set.insert(path), want.insert(path).second) << path;
+    } else {
+      ASSERT_EQ(set.erase(path), want.erase(path) == 1) << path;
+    }
+  }
+  EXPECT_EQ(contents(set), want);
+  for (const std::string& path : want) {
+    EXPECT_TRUE(set.contains(path)) << path;
+  }
+  // Nothing appended: nothing changes.
+  set.finish_appending();
+  EXPECT_EQ(set.size(), want.size());
+}
+
 TEST(PathSet, KeepsInsertionOrderCopiesAndComparesWithoutOrder) {
   PathSet set{"$", "$.b", "$.a", "$.b"};
   EXPECT_EQ(set.size(), 3u);

@@ -105,6 +105,65 @@ bool PathSet::erase(std::string_view path) {
   return true;
 }
 
+void PathSet::append(std::string_view path) {
+  if (entries_.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("too many paths");
+  }
+  entries_.push_back(store(path));
+  appended_.push_back({hash_of(path), static_cast<std::uint32_t>(entries_.size())});
+}
+
+void PathSet::finish_appending() {
+  if (appended_.empty()) {
+    return;
+  }
+  std::size_t capacity = std::max(slots_.size(), FIRST_SLOTS);
+  while ((size_ + appended_.size()) * 4 > capacity * 3) {
+    capacity *= 2;
+  }
+  const std::size_t mask = capacity - 1;
+  // The paths already in come first, so that a repeat of one of them is the one dropped.
+  std::vector<Slot> all;
+  all.reserve(size_ + appended_.size());
+  for (const Slot& slot : slots_) {
+    if (slot.entry != 0) {
+      all.push_back(slot);
+    }
+  }
+  all.insert(all.end(), appended_.begin(), appended_.end());
+  appended_ = {};
+  // Stable radix sort by home slot, eleven bits at a time.
+  constexpr unsigned DIGIT_BITS = 11;
+  constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
+  std::vector<Slot> sorted(all.size());
+  for (std::size_t shift = 0; (mask >> shift) != 0; shift += DIGIT_BITS) {
+    std::vector<std::size_t> start(DIGITS + 1, 0);
+    for (const Slot& slot : all) {
+      ++start[((slot.hash & mask) >> shift & (DIGITS - 1)) + 1];
+    }
+    for (std::size_t d = 1; d <= DIGITS; ++d) {
+      start[d] += start[d - 1];
+    }
+    for (const Slot& slot : all) {
+      sorted[start[(slot.hash & mask) >> shift & (DIGITS - 1)]++] = slot;
+    }
+    all.swap(sorted);
+  }
+  sorted = {};
+  // Placed in order of their home slots, the probes stay in memory just touched.
+  slots_.assign(capacity, Slot{});
+  size_ = 0;
+  for (const Slot& slot : all) {
+    Slot& at = slots_[probe(entries_[slot.entry - 1], slot.hash)];
+    if (at.entry != 0) {
+      entries_[slot.entry - 1] = {};
+      continue;
+    }
+    at = slot;
+    ++size_;
+  }
+}
+
 void PathSet::clear() noexcept {
   *this = PathSet();
 }

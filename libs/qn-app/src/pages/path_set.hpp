@@ -29,6 +29,12 @@ public:
   // True when the path was there. Its text stays in the blocks until the set empties.
   bool erase(std::string_view path);
   bool contains(std::string_view path) const;
+  // For many paths at once (Expand all): append() only stores a path, and finish_appending()
+  // then builds the table in one pass in the order of its slots and drops repeated paths,
+  // instead of a random access into the table for every path. Until finish_appending(), the
+  // appended paths are neither counted nor found.
+  void append(std::string_view path);
+  void finish_appending();
   // Removes every path and gives all the memory back.
   void clear() noexcept;
   std::size_t size() const noexcept { return size_; }
@@ -101,6 +107,7 @@ private:
   // Every path that went in; an erased one has no data.
   std::vector<std::string_view> entries_;
   std::vector<Slot> slots_; // a power of two in size, or none
+  std::vector<Slot> appended_;
   std::size_t size_ = 0;
 };
 

@@ -235,7 +235,7 @@ void TreeViewState::expand_all(PathSet& expanded, const JsonValue& value, const 
   };
   std::string current = path;
   std::size_t bytes = current.size() + TREE_EXPANDED_ENTRY_COST;
-  expanded.insert(current);
+  expanded.append(current);
   std::vector<Frame> frames{{&value, 0, current.size()}};
   while (!frames.empty() && bytes < TREE_EXPANDED_TEXT_BUDGET) {
     Frame& top = frames.back();
@@ -261,9 +261,10 @@ void TreeViewState::expand_all(PathSet& expanded, const JsonValue& value, const 
       append_member_segment(current, m.key());
     }
     bytes += current.size() + TREE_EXPANDED_ENTRY_COST;
-    expanded.insert(current);
+    expanded.append(current);
     frames.push_back({child, 0, current.size()}); // `top` is not used again
   }
+  expanded.finish_appending();
 }
 
 void TreeViewState::rebuild(const std::optional<JsonValue>& parsed, std::uint64_t revision) {
