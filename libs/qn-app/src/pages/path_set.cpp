@@ -131,7 +131,7 @@ void PathSet::finish_appending() {
     }
   }
   all.insert(all.end(), appended_.begin(), appended_.end());
-  appended_ = {};
+  std::vector<Slot>().swap(appended_);
   // Stable radix sort by home slot, eleven bits at a time.
   constexpr unsigned DIGIT_BITS = 11;
   constexpr std::size_t DIGITS = std::size_t{1} << DIGIT_BITS;
@@ -149,7 +149,7 @@ void PathSet::finish_appending() {
     }
     all.swap(sorted);
   }
-  sorted = {};
+  std::vector<Slot>().swap(sorted);
   // Placed in order of their home slots, the probes stay in memory just touched.
   slots_.assign(capacity, Slot{});
   size_ = 0;
