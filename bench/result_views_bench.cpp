@@ -18,7 +18,6 @@
 #include <qn_i18n/catalog.hpp>
 #include <qn_json/reader.hpp>
 #include <qn_platform/clipboard.hpp>
-#include <set>
 #include <string>
 
 namespace {
@@ -27,6 +26,12 @@ using qn_app::gui::Gui;
 using qn_app::harness::Harness;
 using qn_app::pages::TreeViewState;
 using qn_json::JsonValue;
+
+// Bytes in use from malloc, counting the large blocks it maps on their own.
+std::size_t allocated() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 JsonValue read_or_null(std::string_view text) {
   qn_json::ReadOptions options;
@@ -152,12 +157,12 @@ void BM_expand_all_60mib(benchmark::State& state) {
   double kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto expanded = std::make_unique<std::set<std::string>>();
-    const std::size_t before = mallinfo2().uordblks;
+    auto expanded = std::make_unique<qn_app::pages::PathSet>();
+    const std::size_t before = allocated();
     state.ResumeTiming();
     TreeViewState::expand_all(*expanded, value, "$");
     state.PauseTiming();
-    kept = static_cast<double>(mallinfo2().uordblks - before);
+    kept = static_cast<double>(allocated() - before);
     paths = expanded->size();
     expanded.reset();
     state.ResumeTiming();

@@ -25,3 +25,14 @@ wait_for_records 2
 sleep 0.5
 import -window root "$artefacts/history-formatted.png"
 echo "history: two documents formatted; screenshot $artefacts/history-formatted.png"
+
+# The sidebar's History card, where a 1200 by 760 window at 100 % puts it.
+xdotool mousemove --window "$window" "${HISTORY_X:-44}" "${HISTORY_Y:-364}"
+sleep 0.3
+xdotool click 1
+sleep 0.8
+# A pointer move after the click brings the frame that shows the page.
+xdotool mousemove --window "$window" 700 500
+sleep 0.5
+import -window root "$artefacts/history-page.png"
+echo "history: History tab opened; screenshot $artefacts/history-page.png"

@@ -149,18 +149,23 @@ TEST_F(HistoryPage, TheFirstVisitLoadsTheStoreNewestFirst) {
   EXPECT_EQ(d.app.history_page.rows[0].content, "");
 }
 
-TEST_F(HistoryPage, AJobBeforeTheFirstVisitLeavesTheListEmptyUntilQuery) {
+// A job recorded before the page is first drawn has opened the store already; the first
+// visit still lists its record. Later records wait for Query.
+TEST_F(HistoryPage, TheFirstVisitListsWhatJobsRecordedBeforeItAndQueryTheRest) {
   seed({{"parse", "old.json", "[0]"}});
   const auto id = d.open("[1]");
   d.tab(id).title = "new.json";
   d.activate(id);
   d.app.start_format();
+  d.app.history.wait_idle();
   frame();
-  frame();
-  EXPECT_TRUE(d.app.history_page.rows.empty());
-  EXPECT_NE(d.harness.drawn_text().find("No history yet"), std::string::npos);
-  ASSERT_TRUE(click(QUERY));
   EXPECT_EQ(titles(), (std::vector<std::string>{"new.json", "old.json"}));
+  EXPECT_TRUE(toasts().empty());
+  seed({{"minify", "later.json", "[2]"}});
+  frame();
+  EXPECT_EQ(titles().size(), 2u);
+  ASSERT_TRUE(click(QUERY));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"later.json", "new.json", "old.json"}));
 }
 
 TEST_F(HistoryPage, QueryTrimsTheSearchAndMatchesTitlesAndInlineTexts) {
@@ -445,7 +450,7 @@ TEST_F(HistoryPage, RowsShowTheLocalTimeOfTheCurrentZone) {
       {"<+01>-1", 253402300799, "\u2014"},
       {"UTC0", std::numeric_limits<std::int64_t>::min(), "\u2014"},
   };
-  ASSERT_TRUE(d.app.history.store()); // tried: the page loads nothing by itself
+  d.app.history_page.visited = true; // the page loads nothing by itself
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tz);
     zone.set(c.tz);

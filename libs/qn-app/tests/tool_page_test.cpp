@@ -3,10 +3,12 @@
 // with its option editors, and the copy-path toasts.
 
 #include "app_jobs_test.hpp"
+#include "drawn_colours.hpp"
 #include "model/converter_options.hpp"
 #include "pages/convert_panel.hpp"
 #include "pages/tool_page.hpp"
 #include "runtime/harness.hpp"
+#include "theme/theme.hpp"
 #include "ui/display_text.hpp"
 #include "ui/icons.hpp"
 
@@ -15,6 +17,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <qn_i18n/catalog.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,49 @@ TEST_F(ToolPageTest, TheViewSwitchSetsTheViewAndKeepsTheCurrentOne) {
     EXPECT_EQ(tab().result_view, s.view) << s.label;
   }
   EXPECT_TRUE(asked.empty());
+}
+
+// The selected view's label stands on the strong blue selection fill: it is drawn in the
+// selection's text colour in both themes, the other labels in the theme's text colour.
+TEST_F(ToolPageTest, TheSelectedViewLabelIsDrawnInTheSelectionTextColour) {
+  open(ToolKind::Parse, "[1]");
+  const struct {
+    qn_app::theme::ThemeChoice choice;
+    ImU32 text;
+  } themes[] = {{qn_app::theme::ThemeChoice::Light, IM_COL32(31, 35, 41, 255)},
+                {qn_app::theme::ThemeChoice::Dark, IM_COL32(231, 233, 236, 255)}};
+  // The colours of the vertices inside an item, without its frame's fill.
+  auto label_colours = [&](const std::string& label, ImU32 fill) {
+    const auto item = h.find(label);
+    std::set<ImU32> out;
+    EXPECT_TRUE(item) << label;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(h.context());
+    for (int l = 0; item && l < ImGui::GetDrawData()->CmdListsCount; ++l) {
+      for (const ImDrawVert& v : ImGui::GetDrawData()->CmdLists[l]->VtxBuffer) {
+        if (v.pos.x > item->x0 && v.pos.x < item->x1 && v.pos.y > item->y0 && v.pos.y < item->y1 &&
+            v.col != fill) {
+          out.insert(v.col);
+        }
+      }
+    }
+    ImGui::SetCurrentContext(previous);
+    return out;
+  };
+  const std::string text = button(ui::ViewText, "Text");
+  const std::string tree = button(ui::ViewTree, "Tree");
+  for (const auto& t : themes) {
+    h.frame([&](Gui& g) { qn_app::theme::apply(g, t.choice, 1.0f); });
+    tab().result_view = ResultView::Tree;
+    frame();
+    frame();
+    const ImU32 fill = ImGui::ColorConvertFloat4ToU32(
+        (t.choice == qn_app::theme::ThemeChoice::Dark ? qn_app::theme::dark_style()
+                                                       : qn_app::theme::light_style())
+            .Colors[ImGuiCol_Header]);
+    EXPECT_EQ(label_colours(tree, fill), (std::set<ImU32>{qn_app::theme::SELECTED_TEXT}));
+    EXPECT_EQ(label_colours(text, fill), (std::set<ImU32>{t.text}));
+  }
 }
 
 TEST(SummaryText, SizesWithUnitsAndTheRateWithOneDecimal) {

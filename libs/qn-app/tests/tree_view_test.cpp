@@ -26,7 +26,7 @@ using qn_app::pages::TreeRow;
 using qn_app::pages::TreeViewState;
 using qn_json::JsonValue;
 
-std::vector<TreeRow> flatten(const JsonValue& value, const std::set<std::string>& expanded) {
+std::vector<TreeRow> flatten(const JsonValue& value, const qn_app::pages::PathSet& expanded) {
   std::vector<TreeRow> rows;
   TreeViewState::push_children(rows, expanded, value, "$", 0);
   return rows;
@@ -186,9 +186,9 @@ TEST(TreeFlattening, ALongNameAboveManyRowsIsNotCopiedIntoEveryPath) {
 
 TEST(TreeExpandAll, OpensEveryContainerAtAnyDepthWithoutTheRowLimit) {
   const JsonValue v = json_of(R"({"a":[1,{"b":[]},[[]]],"c":{"d e":{}},"f":"s"})");
-  std::set<std::string> expanded;
+  qn_app::pages::PathSet expanded;
   TreeViewState::expand_all(expanded, v, "$");
-  EXPECT_EQ(expanded, (std::set<std::string>{"$", "$.a", "$.a[1]", "$.a[1].b", "$.a[2]",
+  EXPECT_EQ(expanded, (qn_app::pages::PathSet{"$", "$.a", "$.a[1]", "$.a[1].b", "$.a[2]",
                                              "$.a[2][0]", "$.c", R"($.c["d e"])"}));
   // Names and indices whose paths do not sort in document order all get in.
   const JsonValue tricky = json_of(
@@ -196,7 +196,7 @@ TEST(TreeExpandAll, OpensEveryContainerAtAnyDepthWithoutTheRowLimit) {
       R"("n":[[],1,[],[],[],[],[],[],[],[],[],[],[]]})");
   expanded.clear();
   TreeViewState::expand_all(expanded, tricky, "$");
-  const std::set<std::string> want{
+  const qn_app::pages::PathSet want{
       "$",       "$.aB",     "$.a",      "$.a.x",    "$.a_",     "$.a_[0]",   R"($["1"])",
       R"($["b c"])", R"($[""])", R"($["a."])", "$.n",    "$.n[0]",   "$.n[2]",    "$.n[3]",
       "$.n[4]",  "$.n[5]",   "$.n[6]",   "$.n[7]",   "$.n[8]",   "$.n[9]",    "$.n[10]",
@@ -380,7 +380,7 @@ TEST_F(TreeViewTest, ExpandAllAndCollapseAllApplyFromTheNextFrame) {
   frame();
   EXPECT_EQ(paths_of(state.rows), (std::vector<std::string>{"$.a", "$.d"}));
   EXPECT_EQ(items("▸").size(), 2u);
-  EXPECT_EQ(state.expanded, (std::set<std::string>{"$"}));
+  EXPECT_EQ(state.expanded, (qn_app::pages::PathSet{"$"}));
 }
 
 TEST_F(TreeViewTest, OnlyVisibleRowsAreDrawnAndRowsKeepTheirPitch) {

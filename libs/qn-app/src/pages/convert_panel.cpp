@@ -1,4 +1,5 @@
 #include "pages/convert_panel.hpp"
+#include "ui/selectable.hpp"
 
 #include "ui/converter_list.hpp"
 #include "ui/display_text.hpp"
@@ -219,7 +220,7 @@ void convert_choice_items(const qn_convert::OptionSpec& option, const qn_i18n::C
   for (const qn_convert::OptionChoice& choice : option.choices) {
     const std::string label = catalog.tr(choice.label_key);
     ImGui::PushID(choice.value.data(), choice.value.data() + choice.value.size());
-    if (ImGui::Selectable(label.c_str(), choice.value == value)) {
+    if (ui::selectable(label.c_str(), choice.value == value)) {
       value = std::string(choice.value);
     }
     ImGui::PopID();

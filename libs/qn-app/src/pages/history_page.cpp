@@ -222,8 +222,11 @@ void show(gui::Gui& gui, HistoryPageState& state, const qn_i18n::Catalog& catalo
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 
-  // 2. The first visit loads the list, as long as nothing tried to open the store.
-  if (state.rows.empty() && !actions.open_tried()) {
+  // 2. The first visit loads the list, also when recording a job has opened the store since
+  // the start: the records written so far belong on it. A store that failed to open stays
+  // silent (the failure was reported once).
+  if (!state.visited) {
+    state.visited = true;
     actions.reload();
   }
   // 3.

@@ -23,6 +23,8 @@ struct HistoryPageState {
   std::vector<qn_platform::HistoryEntry> rows;
   // The clear-all question is open.
   bool confirm_clear = false;
+  // The page was drawn in this run: its first drawing loads the list.
+  bool visited = false;
 
   // The widest cells of `rows`, measured again when the rows, the font or the offset change.
   struct Measured {
@@ -42,8 +44,6 @@ inline constexpr const char* CLEAR_CONFIRM_WINDOW_ID = "###qn-history-clear-conf
 class Actions {
 public:
   virtual ~Actions() = default;
-  // Whether opening the store was tried in this run (by the page or by a job start).
-  virtual bool open_tried() = 0;
   // Loads the rows for the search text.
   virtual void reload() = 0;
   virtual void restore(qn_platform::HistoryEntry entry) = 0;

@@ -1,4 +1,5 @@
 #include "pages/tool_page.hpp"
+#include "ui/selectable.hpp"
 
 #include "pages/table_view.hpp"
 #include "pages/tree_view.hpp"
@@ -134,7 +135,7 @@ void result_view_switch(const qn_i18n::Catalog& catalog, ResultView& view) {
     const std::string label = ui::icon_label(icon, catalog.tr(VIEW_KEYS[i]));
     ImGui::PushID(static_cast<int>(i));
     const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
-    if (ImGui::Selectable(label.c_str(), static_cast<std::size_t>(view) == i, 0, size)) {
+    if (ui::selectable(label.c_str(), static_cast<std::size_t>(view) == i, 0, size)) {
       view = static_cast<ResultView>(i);
     }
     ImGui::PopID();

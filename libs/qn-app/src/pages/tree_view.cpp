@@ -79,35 +79,6 @@ void append_index_segment(std::string& path, std::size_t index) {
   path += ']';
 }
 
-// Calls fn(i) for i in [0, n) in the order of the segments "[i]" as strings: "]" sorts after
-// every digit, so a number comes after the numbers it is a prefix of ("[10]" < "[1]" < "[2]").
-template <class Fn> void for_each_index_in_segment_order(std::size_t n, Fn fn) {
-  if (n == 0) {
-    return;
-  }
-  fn(0);
-  struct Step {
-    std::size_t value;
-    unsigned next_digit;
-  };
-  std::vector<Step> stack;
-  for (std::size_t first = 1; first <= 9 && first < n; ++first) {
-    stack.push_back({first, 0});
-    while (!stack.empty()) {
-      Step& top = stack.back();
-      if (top.next_digit == 10) {
-        fn(top.value);
-        stack.pop_back();
-        continue;
-      }
-      const std::size_t child = top.value * 10 + top.next_digit++;
-      if (top.value <= (n - 1) / 10 && child < n) {
-        stack.push_back({child, 0}); // `top` is not used again
-      }
-    }
-  }
-}
-
 bool is_container(const JsonValue& v) {
   return v.is_array() || v.is_object();
 }
@@ -124,7 +95,7 @@ std::size_t child_count(const JsonValue& v) {
 // with an explicit stack: nothing recursive runs over outside input.
 class Flattener {
 public:
-  Flattener(std::vector<TreeRow>& rows, const std::set<std::string>& expanded, std::size_t first)
+  Flattener(std::vector<TreeRow>& rows, const PathSet& expanded, std::size_t first)
       : rows_(rows), expanded_(expanded), size_(first) {
     for (std::size_t i = 0; i < first; ++i) {
       text_bytes_ += rows_[i].path.size() + rows_[i].label.size();
@@ -198,7 +169,7 @@ public:
 
 private:
   std::vector<TreeRow>& rows_;
-  const std::set<std::string>& expanded_;
+  const PathSet& expanded_;
   std::size_t size_;
   std::size_t text_bytes_ = 0;
 };
@@ -226,7 +197,7 @@ std::string tree_summary(const JsonValue& value) {
   return ui::json_preview(value, TREE_SUMMARY_CHARS);
 }
 
-void TreeViewState::push_children(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
+void TreeViewState::push_children(std::vector<TreeRow>& rows, const PathSet& expanded,
                                   const JsonValue& value, const std::string& parent_path,
                                   std::uint64_t depth) {
   Flattener flat(rows, expanded, rows.size());
@@ -234,7 +205,7 @@ void TreeViewState::push_children(std::vector<TreeRow>& rows, const std::set<std
   flat.finish();
 }
 
-void TreeViewState::push_row(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
+void TreeViewState::push_row(std::vector<TreeRow>& rows, const PathSet& expanded,
                              const JsonValue& value, std::string path, std::string label,
                              std::uint64_t depth) {
   Flattener flat(rows, expanded, rows.size());
@@ -252,76 +223,48 @@ void TreeViewState::push_row(std::vector<TreeRow>& rows, const std::set<std::str
   flat.finish();
 }
 
-void TreeViewState::expand_all(std::set<std::string>& expanded, const JsonValue& value,
-                               const std::string& path) {
+void TreeViewState::expand_all(PathSet& expanded, const JsonValue& value, const std::string& path) {
   if (!is_container(value)) {
     return;
   }
-  // The containers are visited with each one's container children in the order of their
-  // path segments, which gives the paths almost always in the set's own order: each goes in
-  // at the end of the set with one comparison, without a search and without sorting them all.
-  // A path out of that order (".a[0]" after ".aB") just takes an ordinary insertion.
-  struct Pending {
-    const JsonValue* child;
-    std::size_t index;    // array index
-    std::string_view key; // member name
-    bool member;
-    bool identifier;
-  };
-  auto member_less = [](const Pending& a, const Pending& b) {
-    // ".name" before "[\"name\"]".
-    if (a.identifier != b.identifier) {
-      return a.identifier;
-    }
-    return a.key < b.key;
-  };
-  std::vector<Pending> pending;
+  // Depth first in document order, each container's path built on its parent's in one string.
   struct Frame {
-    std::size_t begin, end, next;
+    const JsonValue* container;
+    std::size_t next;
     std::size_t path_length;
   };
   std::string current = path;
-  auto enter = [&](const JsonValue& c) {
-    const std::size_t begin = pending.size();
-    if (c.is_array()) {
-      const auto& items = c.as_array();
-      for_each_index_in_segment_order(items.size(), [&](std::size_t i) {
-        if (is_container(items[i])) {
-          pending.push_back({&items[i], i, {}, false, false});
-        }
-      });
-    } else {
-      for (const qn_json::JsonMember& m : c.as_object()) {
-        if (is_container(m.value)) {
-          pending.push_back({&m.value, 0, m.key(), true, is_identifier(m.key())});
-        }
-      }
-      std::sort(pending.begin() + static_cast<std::ptrdiff_t>(begin), pending.end(), member_less);
-    }
-    return Frame{begin, pending.size(), begin, current.size()};
-  };
-
   std::size_t bytes = current.size() + TREE_EXPANDED_ENTRY_COST;
-  expanded.emplace_hint(expanded.end(), current);
-  std::vector<Frame> frames{enter(value)};
+  expanded.append(current);
+  std::vector<Frame> frames{{&value, 0, current.size()}};
   while (!frames.empty() && bytes < TREE_EXPANDED_TEXT_BUDGET) {
     Frame& top = frames.back();
-    if (top.next == top.end) {
-      pending.resize(top.begin);
+    if (top.next == child_count(*top.container)) {
       frames.pop_back();
       continue;
     }
-    const Pending next = pending[top.next++];
+    const std::size_t i = top.next++;
     current.resize(top.path_length);
-    if (next.member) {
-      append_member_segment(current, next.key);
+    const JsonValue* child;
+    if (top.container->is_array()) {
+      child = &top.container->as_array()[i];
+      if (!is_container(*child)) {
+        continue;
+      }
+      append_index_segment(current, i);
     } else {
-      append_index_segment(current, next.index);
+      const qn_json::JsonMember& m = top.container->as_object().at(i);
+      child = &m.value;
+      if (!is_container(*child)) {
+        continue;
+      }
+      append_member_segment(current, m.key());
     }
     bytes += current.size() + TREE_EXPANDED_ENTRY_COST;
-    expanded.emplace_hint(expanded.end(), current);
-    frames.push_back(enter(*next.child)); // `top` is not used again
+    expanded.append(current);
+    frames.push_back({child, 0, current.size()}); // `top` is not used again
   }
+  expanded.finish_appending();
 }
 
 void TreeViewState::rebuild(const std::optional<JsonValue>& parsed, std::uint64_t revision) {
@@ -331,7 +274,7 @@ void TreeViewState::rebuild(const std::optional<JsonValue>& parsed, std::uint64_
   // The old rows are written over, so that their strings are reused.
   Flattener flat(rows, expanded, 0);
   if (parsed) {
-    expanded.emplace(TREE_ROOT_PATH);
+    expanded.insert(TREE_ROOT_PATH);
     flat.children(*parsed, std::string(TREE_ROOT_PATH), 0);
   }
   flat.finish();
@@ -455,9 +398,7 @@ std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeVie
   const TreeRowsClicks clicks = tree_view_rows(gui, tab.id, state.rows, labels.copy_path);
   if (clicks.arrow && *clicks.arrow < state.rows.size() && state.rows[*clicks.arrow].is_container) {
     const std::string& path = state.rows[*clicks.arrow].path;
-    if (auto it = state.expanded.find(path); it != state.expanded.end()) {
-      state.expanded.erase(it);
-    } else {
+    if (!state.expanded.erase(path)) {
       state.expanded.insert(path);
     }
     state.dirty = true;

@@ -4,6 +4,7 @@
 // value or the expansion changes, at most 5000 of them, and only the visible ones are drawn.
 
 #include "model/tab.hpp"
+#include "pages/path_set.hpp"
 #include "runtime/gui.hpp"
 #include "ui/toast.hpp"
 
@@ -13,7 +14,6 @@
 #include <qn_i18n/catalog.hpp>
 #include <qn_json/value.hpp>
 #include <qn_platform/clipboard.hpp>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +28,8 @@ inline constexpr std::size_t TREE_ROW_TEXT_BUDGET = std::size_t{16} << 20;
 // Expand all stops adding paths once the set would take about this many bytes: paths repeat
 // long names too, and a document of millions of small containers would fill the memory.
 inline constexpr std::size_t TREE_EXPANDED_TEXT_BUDGET = std::size_t{512} << 20;
-// What one path costs the set besides its text (node and string).
-inline constexpr std::size_t TREE_EXPANDED_ENTRY_COST = 80;
+// What one path costs the set besides its text (its entry and its share of the table).
+inline constexpr std::size_t TREE_EXPANDED_ENTRY_COST = 32;
 // A scalar's summary is its compact text cut to this many characters.
 inline constexpr std::size_t TREE_SUMMARY_CHARS = 80;
 inline constexpr float TREE_INDENT = 14.0f;
@@ -53,7 +53,7 @@ struct TreeViewState {
   std::optional<std::uint64_t> built_for;
   std::vector<TreeRow> rows;
   // Paths of the open containers.
-  std::set<std::string> expanded;
+  PathSet expanded;
   // The expansion or the value changed: the rows are rebuilt before the next drawing.
   bool dirty = false;
 
@@ -66,15 +66,15 @@ struct TreeViewState {
 
   // Appends the rows of the children of `value` (at `depth`), and below every open container
   // the rows of its children, in depth-first document order, until the limits are reached.
-  static void push_children(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
+  static void push_children(std::vector<TreeRow>& rows, const PathSet& expanded,
                             const qn_json::JsonValue& value, const std::string& parent_path,
                             std::uint64_t depth);
   // Appends the row of one value, then its children's rows when it is an open container.
-  static void push_row(std::vector<TreeRow>& rows, const std::set<std::string>& expanded,
+  static void push_row(std::vector<TreeRow>& rows, const PathSet& expanded,
                        const qn_json::JsonValue& value, std::string path, std::string label,
                        std::uint64_t depth);
   // Adds the path of `value` and of every array and object below it (no row limit).
-  static void expand_all(std::set<std::string>& expanded, const qn_json::JsonValue& value,
+  static void expand_all(PathSet& expanded, const qn_json::JsonValue& value,
                          const std::string& path);
 };
 

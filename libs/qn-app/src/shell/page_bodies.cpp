@@ -24,7 +24,6 @@ void history_page(App& app, gui::Gui& gui) {
     App& app;
     gui::Gui& gui;
     Actions(App& a, gui::Gui& g) : app(a), gui(g) {}
-    bool open_tried() override { return app.history.open_tried(); }
     void reload() override { app.reload_history(gui); }
     void restore(qn_platform::HistoryEntry entry) override {
       app.restore_history_entry(std::move(entry), gui);

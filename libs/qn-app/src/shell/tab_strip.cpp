@@ -1,6 +1,7 @@
 // The tab strip: one entry per tab with its close button, then the new-tab button. Requests
 // are applied after the whole row, so the list never changes while it is drawn.
 #include "app/app.hpp"
+#include "theme/theme.hpp"
 #include "shell/areas.hpp"
 #include "ui/display_text.hpp"
 #include "ui/icon_button.hpp"
@@ -48,7 +49,9 @@ bool tab_entry(const TabEntry& entry, bool selected) {
   const bool clicked = ImGui::Selectable("##qn-tab", selected, ImGuiSelectableFlags_None,
                                          ImVec2(size.x, height));
   ImGui::GetWindowDrawList()->AddText(ImVec2(at.x, at.y + (height - size.y) * 0.5f),
-                                      ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+                                      selected ? theme::SELECTED_TEXT
+                                               : ImGui::GetColorU32(ImGuiCol_Text),
+                                      begin, end);
   return clicked;
 }
 

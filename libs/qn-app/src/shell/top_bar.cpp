@@ -1,6 +1,7 @@
 // The top bar: the product title, the tool picker of a narrow window, the tool search and the
 // command bar, each request carried out right after the widget that made it.
 #include "shell/top_bar.hpp"
+#include "ui/selectable.hpp"
 
 #include "app/app.hpp"
 #include "shell/areas.hpp"
@@ -93,7 +94,7 @@ void tools_menu(const qn_i18n::Catalog& catalog, std::optional<ToolKind> active,
     }
     const std::string label = editor::labelled(
         ui::icon_label(kind.icon(), catalog.tr(kind.title_key())), kind.stored_id());
-    if (ImGui::Selectable(label.c_str(), active && *active == kind)) {
+    if (ui::selectable(label.c_str(), active && *active == kind)) {
       chosen = kind;
     }
   }

@@ -1,4 +1,5 @@
 #include "ui/appearance_menus.hpp"
+#include "ui/selectable.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -66,7 +67,7 @@ void theme_menu_items(const qn_i18n::Catalog& catalog, theme::ThemeChoice curren
   for (std::size_t i = 0; i < THEME_CHOICES.size(); ++i) {
     const std::string label = catalog.tr(THEME_NAME_KEYS[i]) + "###qn-theme-" +
                               std::string(theme::theme_choice_text(THEME_CHOICES[i]));
-    if (ImGui::Selectable(label.c_str(), THEME_CHOICES[i] == current)) {
+    if (selectable(label.c_str(), THEME_CHOICES[i] == current)) {
       request.theme = THEME_CHOICES[i];
     }
   }
@@ -82,7 +83,7 @@ void language_menu(gui::Gui& gui, qn_i18n::Locale current, AppearanceRequest& re
   for (qn_i18n::Locale locale : qn_i18n::catalog::LOCALES) {
     const std::string_view name = native_language_name(locale);
     gui.fonts().cover_text(name);
-    if (ImGui::Selectable(std::string(name).c_str(), locale == current)) {
+    if (selectable(std::string(name).c_str(), locale == current)) {
       request.locale = locale;
     }
   }
@@ -97,7 +98,7 @@ void font_size_menu_items(float current_scale, AppearanceRequest& request) {
     first = false;
     const std::string label = font_scale_label(step);
     const ImVec2 size = ImGui::CalcTextSize(label.c_str());
-    if (ImGui::Selectable(label.c_str(), font_scale_selected(current_scale, step), 0, size)) {
+    if (selectable(label.c_str(), font_scale_selected(current_scale, step), 0, size)) {
       request.font_scale = step;
     }
   }

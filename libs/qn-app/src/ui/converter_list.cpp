@@ -1,4 +1,5 @@
 #include "ui/converter_list.hpp"
+#include "ui/selectable.hpp"
 
 #include <imgui.h>
 #include <qn_convert/convert.hpp>
@@ -12,7 +13,7 @@ std::optional<std::string_view> converter_list(const qn_i18n::Catalog& catalog,
   for (const qn_convert::ConverterSpec& spec : qn_convert::CONVERTERS) {
     const std::string title = catalog.tr(spec.title_key);
     ImGui::PushID(spec.id.data(), spec.id.data() + spec.id.size());
-    if (ImGui::Selectable(title.c_str(), spec.id == current_id)) {
+    if (selectable(title.c_str(), spec.id == current_id)) {
       chosen = spec.id;
     }
     ImGui::PopID();

@@ -1,4 +1,5 @@
 #include "ui/indent_menu.hpp"
+#include "ui/selectable.hpp"
 
 #include <array>
 #include <imgui.h>
@@ -21,7 +22,7 @@ void indent_menu(qn_core::IndentStyle current, std::optional<qn_core::IndentStyl
   constexpr std::array<qn_core::IndentStyle, 3> ITEMS = {
       qn_core::IndentStyle::TwoSpaces, qn_core::IndentStyle::FourSpaces, qn_core::IndentStyle::Tab};
   for (const qn_core::IndentStyle item : ITEMS) {
-    if (ImGui::Selectable(indent_face(item), item == current)) {
+    if (selectable(indent_face(item), item == current)) {
       chosen = item;
     }
   }

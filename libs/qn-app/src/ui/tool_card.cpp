@@ -1,4 +1,5 @@
 #include "ui/tool_card.hpp"
+#include "ui/selectable.hpp"
 
 #include "ui/icon_button.hpp"
 
@@ -10,7 +11,7 @@ namespace qn_app::ui {
 bool tool_card(IconId icon, std::string_view title, std::string_view description, bool selected) {
   const std::string label = icon_label(icon, title);
   // The framework's selectable draws its frame only while hovered, held or selected.
-  const bool clicked = ImGui::Selectable(label.c_str(), selected);
+  const bool clicked = selectable(label.c_str(), selected);
   item_hover_text(description);
   return clicked;
 }

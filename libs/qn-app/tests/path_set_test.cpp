@@ -1,0 +1,117 @@
+#include "pages/path_set.hpp"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qn_app::pages::PathSet;
+
+std::set<std::string> contents(const PathSet& set) {
+  std::set<std::string> out;
+  for (std::string_view path : set) {
+    EXPECT_TRUE(out.emplace(path).second) << "listed twice: " << path;
+  }
+  return out;
+}
+
+// Random inserts and erases over few enough paths that they collide, run runs long and the
+// table grows several times; every step is checked against std::set.
+TEST(PathSet, AgreesWithAnOrderedSetOverInsertsAndErases) {
+  std::mt19937 random(7);
+  std::vector<std::string> pool;
+  for (int i = 0; i < 3000; ++i) {
+    pool.push_back("$.a[" + std::to_string(i) + "]" + std::string(i % 40, 'x'));
+  }
+  pool.push_back("");
+  pool.push_back(std::string("$[\"a\0b\"]", 8));
+  pool.push_back("$." + std::string(3u << 20, 'n')); // longer than a block
+  PathSet set;
+  std::set<std::string> want;
+  for (int step = 0; step < 60000; ++step) {
+    const std::string& path = pool[random() % pool.size()];
+    // More inserts than erases early on, the other way round later: the set fills and empties.
+    const bool insert = random() % 100 < (step < 30000 ? 70u : 30u);
+    if (insert) {
+      ASSERT_EQ(set.insert(path), want.insert(path).second) << step;
+    } else {
+      ASSERT_EQ(set.erase(path), want.erase(path) == 1) << step;
+    }
+    ASSERT_EQ(set.size(), want.size());
+    const std::string& probe = pool[random() % pool.size()];
+    ASSERT_EQ(set.contains(probe), want.contains(probe)) << step;
+  }
+  EXPECT_EQ(contents(set), want);
+  for (const std::string& path : pool) {
+    EXPECT_EQ(set.contains(path), want.contains(path));
+  }
+}
+
+// Appended in batches over paths already there, with repeats inside a batch and of paths
+// already in; afterwards single inserts and erases still find every path.
+TEST(PathSet, AppendedBatchesDropRepeatsAndLeaveATableThatStillWorks) {
+  std::mt19937 random(11);
+  PathSet set{"$", "$.keep"};
+  std::set<std::string> want{"$", "$.keep"};
+  for (const std::size_t batch : {1u, 5u, 100u, 20000u}) {
+    for (std::size_t i = 0; i < batch; ++i) {
+      const std::string path = "$[" + std::to_string(random() % (batch + 3)) + "]";
+      set.append(path);
+      want.insert(path);
+    }
+    set.append("$.keep");
+    set.finish_appending();
+    ASSERT_EQ(set.size(), want.size()) << batch;
+    ASSERT_EQ(contents(set), want) << batch;
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const std::string path = "$[" + std::to_string(random() % 30000) + "]";
+    if (i % 2 == 0) {
+      ASSERT_EQ(set.insert(path), want.insert(path).second) << path;
+    } else {
+      ASSERT_EQ(set.erase(path), want.erase(path) == 1) << path;
+    }
+  }
+  EXPECT_EQ(contents(set), want);
+  for (const std::string& path : want) {
+    EXPECT_TRUE(set.contains(path)) << path;
+  }
+  // Nothing appended: nothing changes.
+  set.finish_appending();
+  EXPECT_EQ(set.size(), want.size());
+}
+
+TEST(PathSet, KeepsInsertionOrderCopiesAndComparesWithoutOrder) {
+  PathSet set{"$", "$.b", "$.a", "$.b"};
+  EXPECT_EQ(set.size(), 3u);
+  EXPECT_TRUE(set.erase("$.b"));
+  EXPECT_FALSE(set.erase("$.b"));
+  EXPECT_FALSE(set.contains("$.b"));
+  EXPECT_TRUE(set.insert("$.c"));
+  std::vector<std::string> listed(set.begin(), set.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"$", "$.a", "$.c"}));
+
+  PathSet copy = set;
+  copy.insert("$.d");
+  EXPECT_FALSE(set.contains("$.d"));
+  EXPECT_EQ(set, (PathSet{"$.c", "$.a", "$"}));
+  EXPECT_NE(set, copy);
+  EXPECT_NE(set, (PathSet{"$.c", "$.a", "$.x"}));
+
+  set.clear();
+  EXPECT_TRUE(set.empty());
+  EXPECT_FALSE(set.contains("$"));
+  EXPECT_EQ(set.begin(), set.end());
+  EXPECT_TRUE(set.insert("$"));
+  EXPECT_TRUE(set.contains("$"));
+  // Erasing the last path empties the set for good, and it fills again.
+  EXPECT_TRUE(set.erase("$"));
+  EXPECT_TRUE(set.empty());
+  EXPECT_TRUE(set.insert("$.z"));
+  EXPECT_EQ(contents(set), (std::set<std::string>{"$.z"}));
+}
+
+} // namespace
