@@ -73,26 +73,24 @@ std::size_t nearest_index(float scale) {
 
 constexpr std::size_t LAST_STEP = FONT_SCALE_STEPS.size() - 1;
 
-} // namespace
-
-float next_font_scale(float scale) {
+// One step up or down from the step at `scale`, or else from the nearest one; an end stays.
+float step_from(float scale, bool up) {
+  const std::size_t i = step_index(scale).value_or(nearest_index(scale));
   float v = scale;
-  if (const auto i = step_index(scale)) {
-    v = *i < LAST_STEP ? FONT_SCALE_STEPS[*i + 1] : scale;
-  } else if (const std::size_t n = nearest_index(scale); n < LAST_STEP) {
-    v = FONT_SCALE_STEPS[n + 1];
+  if (i != (up ? LAST_STEP : 0)) {
+    v = FONT_SCALE_STEPS[up ? i + 1 : i - 1];
   }
   return snap_font_scale(v);
 }
 
+} // namespace
+
+float next_font_scale(float scale) {
+  return step_from(scale, true);
+}
+
 float previous_font_scale(float scale) {
-  float v = scale;
-  if (const auto i = step_index(scale)) {
-    v = *i > 0 ? FONT_SCALE_STEPS[*i - 1] : scale;
-  } else if (const std::size_t n = nearest_index(scale); n > 0) {
-    v = FONT_SCALE_STEPS[n - 1];
-  }
-  return snap_font_scale(v);
+  return step_from(scale, false);
 }
 
 bool resolves_dark(ThemeChoice preference, SystemTheme system) {
