@@ -277,13 +277,10 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
   ImGui::Separator();
 
   // The row of the columns takes all the space left.
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float height = std::max(avail.y, 1.0f);
-  ImGui::BeginChild("qn-diff-columns", ImVec2(std::max(avail.x, 1.0f), height), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  diff_page_editors(gui, catalog.tr("desktop.diff.left"), catalog.tr("desktop.diff.right"),
-                    pane_width(avail.x), height, tab, state, pages.editor, catalog, toasts);
-  ImGui::EndChild();
+  panes_in_rest("qn-diff-columns", [&](float width, float height) {
+    diff_page_editors(gui, catalog.tr("desktop.diff.left"), catalog.tr("desktop.diff.right"),
+                      width, height, tab, state, pages.editor, catalog, toasts);
+  });
 }
 
 } // namespace qn_app::pages

@@ -203,14 +203,11 @@ void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& 
   ImGui::Separator();
 
   // The row of the columns takes all the space left.
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float height = std::max(avail.y, 1.0f);
   std::optional<std::size_t> copy;
-  ImGui::BeginChild("qn-jsonpath-columns", ImVec2(std::max(avail.x, 1.0f), height), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  jsonpath_columns(gui, catalog.tr("desktop.jsonpath.noMatch"), pane_width(avail.x), height, tab,
-                   state, pages.editor, catalog, toasts, copy);
-  ImGui::EndChild();
+  panes_in_rest("qn-jsonpath-columns", [&](float width, float height) {
+    jsonpath_columns(gui, catalog.tr("desktop.jsonpath.noMatch"), width, height, tab, state,
+                     pages.editor, catalog, toasts, copy);
+  });
 
   if (copy && *copy < state.results.size()) {
     if (const auto done = qn_platform::copy_text(clipboard, state.results[*copy]); done) {

@@ -144,13 +144,8 @@ void result_view_switch(const qn_i18n::Catalog& catalog, ResultView& view) {
 }
 
 void two_pane(const ToolPageContext& page) {
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float width = std::max(avail.x, 1.0f);
-  const float height = std::max(avail.y, 1.0f);
-  ImGui::BeginChild("qn-two-pane", ImVec2(width, height), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  tool_page_panes(page, pane_width(avail.x), height);
-  ImGui::EndChild();
+  panes_in_rest("qn-two-pane",
+                [&](float width, float height) { tool_page_panes(page, width, height); });
 }
 
 void tool_page_panes(const ToolPageContext& page, float pane_width, float height) {

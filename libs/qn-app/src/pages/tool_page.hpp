@@ -13,6 +13,7 @@
 #include "ui/toast.hpp"
 #include "ui/tool_action_bar.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <imgui.h>
 #include <optional>
@@ -90,6 +91,18 @@ void side_by_side(const char* left_id, const char* right_id, float width, float 
   ImGui::SetCursorScreenPos(ImVec2(origin.x + width + PANE_GAP, origin.y));
   ImGui::BeginChild(right_id, ImVec2(width, height), false, flags);
   right();
+  ImGui::EndChild();
+}
+
+// A child `id` over all the space left in the region; `fill(pane_width, height)` lays out the
+// two panes in it.
+template <class Fill>
+void panes_in_rest(const char* id, Fill&& fill) {
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float height = std::max(avail.y, 1.0f);
+  ImGui::BeginChild(id, ImVec2(std::max(avail.x, 1.0f), height), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  fill(pane_width(avail.x), height);
   ImGui::EndChild();
 }
 
