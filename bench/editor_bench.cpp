@@ -4,6 +4,7 @@
 // regular expression. Frames run through the headless harness with the framework's fonts.
 
 #include "bench_data.hpp"
+#include "bench_frames.hpp"
 #include "runtime/harness.hpp"
 #include "model/tab.hpp"
 #include "pages/input_editor.hpp"
@@ -108,20 +109,7 @@ void BM_virtualized_scroll_frame(benchmark::State& state, const std::string& nam
   // The first visit of a long line builds its column table once; not part of a scroll frame.
   page.h.context()->IO.MouseWheelH = -1.0f;
   page.h.frame(page.fn);
-  float direction = -1.0f;
-  std::int64_t steps = 0;
-  for (auto _ : state) {
-    // Scroll on by a few rows (or, for the single line, columns), turning back now and then.
-    if (++steps % 5000 == 0) {
-      direction = -direction;
-    }
-    if (one_line) {
-      page.h.context()->IO.MouseWheelH = direction * 50.0f;
-    } else {
-      page.h.context()->IO.MouseWheel = direction * 10.0f;
-    }
-    page.h.frame(page.fn);
-  }
+  qn_bench::scroll_frames(state, page.h, page.fn, one_line);
 }
 
 void BM_find(benchmark::State& state, bool regex) {

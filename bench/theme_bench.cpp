@@ -8,6 +8,7 @@
 #include "theme/theme.hpp"
 
 #include <benchmark/benchmark.h>
+#include <qn_json/unicode.hpp>
 #include <qn_platform/clipboard.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +24,7 @@ namespace fonts = qn_app::theme::fonts;
 std::string cjk_text(char32_t first, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) {
-    const auto cp = static_cast<std::uint32_t>(first + i);
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    qn_json::append_utf8(out, static_cast<char32_t>(first + i));
   }
   return out;
 }

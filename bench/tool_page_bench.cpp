@@ -3,6 +3,7 @@
 // a part per frame), and typing into a 2 MiB input while its formatted result is shown.
 
 #include "bench_data.hpp"
+#include "bench_frames.hpp"
 #include "model/tab.hpp"
 #include "pages/input_editor.hpp"
 #include "pages/tab_pages.hpp"
@@ -72,19 +73,7 @@ void BM_output_scroll_frame(benchmark::State& state, const std::string& name) {
   const bool one_line = name == "60MiB-one-line";
   page.h.context()->IO.MouseWheelH = -1.0f;
   page.frames(1);
-  float direction = -1.0f;
-  std::int64_t steps = 0;
-  for (auto _ : state) {
-    if (++steps % 5000 == 0) {
-      direction = -direction;
-    }
-    if (one_line) {
-      page.h.context()->IO.MouseWheelH = direction * 50.0f;
-    } else {
-      page.h.context()->IO.MouseWheel = direction * 10.0f;
-    }
-    page.h.frame(page.fn);
-  }
+  qn_bench::scroll_frames(state, page.h, page.fn, one_line);
 }
 
 // From the frame in which a 60 MiB output is stored to the frame that shows it; the output's

@@ -170,17 +170,9 @@ std::expected<void, PlatformError> write_in_place(const fs::path& target,
       return std::unexpected(PlatformError::io(std::error_code(rc, std::generic_category())));
     }
   }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::pwrite(fd->get(), content.data() + done, content.size() - done,
-                         static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::unexpected(PlatformError::io(last_error()));
-    }
-    done += static_cast<std::size_t>(n);
+  // Freshly opened: the writes start at the file's first byte.
+  if (auto written = write_all(fd->get(), content); !written) {
+    return written;
   }
   if (::ftruncate(fd->get(), static_cast<off_t>(content.size())) != 0 || ::fsync(fd->get()) != 0) {
     return std::unexpected(PlatformError::io(last_error()));

@@ -217,20 +217,20 @@ void install_callbacks(GLFWwindow* window) {
 }
 
 // The framework works in points: the window's framebuffer holds content_scale pixels per point
-// (on X11 the screen coordinates are pixels; elsewhere they may already be points).
-void to_points(GLFWwindow* window, ImGuiIO& io, float content_scale) {
-  int w = 0, h = 0, fb_w = 0, fb_h = 0;
-  glfwGetWindowSize(window, &w, &h);
-  glfwGetFramebufferSize(window, &fb_w, &fb_h);
-  if (w <= 0 || h <= 0 || fb_w <= 0 || fb_h <= 0) {
+// (on X11 the screen coordinates are pixels; elsewhere they may already be points). Works from
+// the sizes the back end has just read: each size query is a round trip to the X server.
+void to_points(ImGuiIO& io, float content_scale) {
+  const ImVec2 window = io.DisplaySize;
+  const ImVec2 pixels_per_unit = io.DisplayFramebufferScale;
+  if (window.x <= 0 || window.y <= 0 || pixels_per_unit.x <= 0 || pixels_per_unit.y <= 0) {
     return; // minimised: the back end's values stand
   }
-  io.DisplaySize = ImVec2(static_cast<float>(fb_w) / content_scale,
-                          static_cast<float>(fb_h) / content_scale);
+  io.DisplaySize = ImVec2(window.x * pixels_per_unit.x / content_scale,
+                          window.y * pixels_per_unit.y / content_scale);
   io.DisplayFramebufferScale = ImVec2(content_scale, content_scale);
   if (ImGui::IsMousePosValid(&io.MousePos)) {
-    const float fx = static_cast<float>(fb_w) / static_cast<float>(w) / content_scale;
-    const float fy = static_cast<float>(fb_h) / static_cast<float>(h) / content_scale;
+    const float fx = pixels_per_unit.x / content_scale;
+    const float fy = pixels_per_unit.y / content_scale;
     io.MousePos = ImVec2(io.MousePos.x * fx, io.MousePos.y * fy);
   }
 }
@@ -448,7 +448,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
       io.Fonts->ClearTexData(); // the GPU holds the texture now
     }
     ImGui_ImplGlfw_NewFrame();
-    to_points(window, io, fonts.content_scale());
+    to_points(io, fonts.content_scale()); // from the sizes the back end has just read
     std::vector<gui::KeyPress> presses = state.input.apply_batch(io);
     std::vector<gui::DroppedFile> dropped = std::move(state.dropped);
     state.dropped.clear();
