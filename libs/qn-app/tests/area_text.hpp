@@ -3,6 +3,7 @@
 
 #include "runtime/harness.hpp"
 
+#include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <string>
@@ -16,18 +17,21 @@ inline ImGuiWindow* shown_window(const qn_app::harness::Harness& h, const char* 
   return w != nullptr && w->Active ? w : nullptr;
 }
 
-// The text drawn inside the window's rectangle; empty when it was not drawn.
+// The text drawn inside the window's rectangle, or inside its part above `bottom`.
+inline std::string text_within(const qn_app::harness::Harness& h, const ImGuiWindow& w,
+                               float bottom = 1e9f) {
+  qn_app::harness::Item area;
+  area.x0 = w.Pos.x;
+  area.y0 = w.Pos.y;
+  area.x1 = w.Pos.x + w.Size.x;
+  area.y1 = std::min(bottom, w.Pos.y + w.Size.y);
+  return h.text_of(area);
+}
+
+// The text drawn inside the named window; empty when it was not drawn.
 inline std::string window_text(const qn_app::harness::Harness& h, const char* name) {
   const ImGuiWindow* w = shown_window(h, name);
-  if (w == nullptr) {
-    return {};
-  }
-  qn_app::harness::Item area;
-  area.x0 = w->Pos.x;
-  area.y0 = w->Pos.y;
-  area.x1 = w->Pos.x + w->Size.x;
-  area.y1 = w->Pos.y + w->Size.y;
-  return h.text_of(area);
+  return w != nullptr ? text_within(h, *w) : std::string();
 }
 
 // Every widget of the last frame with that full or visible label, in drawing order.

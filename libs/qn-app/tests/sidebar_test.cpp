@@ -205,7 +205,7 @@ TEST_F(SidebarTest, ADescriptionIsTheCardsHoverTextAndHomeHasNone) {
     h.move_mouse(item->center_x(), item->center_y());
     frame();
     frame();
-    return shown_window(h, "##Tooltip_00") ? window_text(h, "##Tooltip_00") : std::string();
+    return window_text(h, "##Tooltip_00");
   };
   // (The tooltip covers part of the sidebar, whose text is read with it.)
   EXPECT_THAT(hover(ToolKind::Convert),

@@ -3,6 +3,7 @@
 // with its option editors, and the copy-path toasts.
 
 #include "app_jobs_test.hpp"
+#include "area_text.hpp"
 #include "drawn_colours.hpp"
 #include "model/converter_options.hpp"
 #include "pages/convert_panel.hpp"
@@ -89,16 +90,8 @@ protected:
     return found;
   }
   std::string result_text() {
-    ImGuiWindow* pane = window_named(h, "qn-result-pane");
-    if (pane == nullptr) {
-      return {};
-    }
-    qn_app::harness::Item item;
-    item.x0 = pane->Pos.x;
-    item.y0 = pane->Pos.y;
-    item.x1 = pane->Pos.x + pane->Size.x;
-    item.y1 = pane->Pos.y + pane->Size.y;
-    return h.text_of(item);
+    const ImGuiWindow* pane = window_named(h, "qn-result-pane");
+    return pane != nullptr ? text_within(h, *pane) : std::string();
   }
 
   Harness h;

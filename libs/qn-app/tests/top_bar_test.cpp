@@ -3,6 +3,7 @@
 // the whole application frame in the headless harness.
 
 #include "app_fixture.hpp"
+#include "area_text.hpp"
 #include "shell/layout.hpp"
 #include "shell/top_bar.hpp"
 #include "shell/windows.hpp"
@@ -90,11 +91,7 @@ protected:
   std::string window_text(const char* name, float bottom = 1e9f) const {
     ImGui::SetCurrentContext(h.context());
     const ImGuiWindow* w = ImGui::FindWindowByName(name);
-    if (w == nullptr) {
-      return "(no window)";
-    }
-    return h.text_of(Item{0, "", w->Pos.x, w->Pos.y, w->Pos.x + w->Size.x,
-                          std::min(bottom, w->Pos.y + w->Size.y)});
+    return w != nullptr ? text_within(h, *w, bottom) : std::string("(no window)");
   }
   std::vector<Item> recent_entries() const {
     std::vector<Item> out;

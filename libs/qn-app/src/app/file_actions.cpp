@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 
 #include "model/tool_kind.hpp"
+#include "pages/utility_codecs.hpp"
 
 #include <algorithm>
 #include <qn_json/unicode.hpp>
@@ -19,25 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using ui::ToastKind;
 
-// The text without leading and trailing Unicode white space.
-std::string_view trim_unicode_whitespace(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!qn_json::is_unicode_whitespace(qn_json::decode_utf8(text, next))) {
-      break;
-    }
-    begin = next;
-  }
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < text.size();) {
-    if (!qn_json::is_unicode_whitespace(qn_json::decode_utf8(text, i))) {
-      end = i;
-    }
-  }
-  return text.substr(begin, end - begin);
-}
-
 std::string path_text(const fs::path& path) {
   return qn_json::lossy_utf8(path.native());
 }
@@ -51,7 +33,7 @@ std::string default_save_name(const Tab* tab) {
   if (tab->path && !tab->path->filename().empty()) {
     return path_text(tab->path->filename());
   }
-  const std::string_view title = trim_unicode_whitespace(tab->title);
+  const std::string_view title = pages::utilities::trim_unicode(tab->title);
   return title.empty() ? std::string("result.json") : std::string(title) + ".json";
 }
 
