@@ -128,12 +128,11 @@ private:
     std::int64_t last_index = -1;
   };
 
-  // Lets a closed container be freed at once when its whole tree is clean; an unclean one
-  // makes its parent unclean.
-  void settle(JsonValue& container, bool clean) {
-    if (clean) {
-      detail::ValueBuilder::set_bulk(container, arena_->allocated() - frames_.back().blocks_at_open);
-    }
+  // The arena blocks a closed container's tree holds when the whole tree is clean, so that
+  // it can be freed at once; 0 (walk it) otherwise.
+  std::uint32_t bulk_count(bool clean) const {
+    return clean ? static_cast<std::uint32_t>(arena_->allocated() - frames_.back().blocks_at_open)
+                 : 0;
   }
 
   // An error placed at the current position (just past what was consumed).
@@ -340,42 +339,45 @@ bool Reader::read_key_and_colon() {
 }
 
 bool Reader::close_array() {
-  Frame f = frames_.back();
-  JsonValue array = detail::ValueBuilder::array(values_.data() + f.value_start,
-                                                values_.size() - f.value_start, arena_);
-  settle(array, f.clean);
+  const Frame& f = frames_.back();
+  std::size_t start = f.value_start;
+  bool clean = f.clean;
+  detail::ArrayRep* rep =
+      detail::ValueBuilder::array_rep(values_.data() + start, values_.size() - start, arena_);
+  std::uint32_t bulk = bulk_count(clean);
   frames_.pop_back();
-  if (!f.clean && !frames_.empty()) {
+  if (!clean && !frames_.empty()) {
     frames_.back().clean = false;
   }
-  values_.drop_moved_out(f.value_start);
-  values_.push_back(std::move(array));
+  values_.drop_moved_out(start);
+  values_.push_back(detail::ValueBuilder::container(JsonKind::Array, rep, bulk));
   return true;
 }
 
 bool Reader::close_object() {
-  Frame f = frames_.back();
-  JsonValue object;
+  const Frame& f = frames_.back();
+  std::size_t value_start = f.value_start;
+  std::size_t key_start = f.key_start;
+  std::size_t n = values_.size() - value_start;
+  detail::ObjectRep* rep = nullptr;
   std::string duplicate;
-  std::size_t n = values_.size() - f.value_start;
-  if (!detail::ValueBuilder::object(keys_.data() + f.key_start, values_.data() + f.value_start, n,
-                                    arena_, options_.reject_duplicate_keys, object, duplicate)) {
+  if (!detail::ValueBuilder::object(keys_.data() + key_start, values_.data() + value_start, n,
+                                    arena_, options_.reject_duplicate_keys, rep, duplicate)) {
     frames_.pop_back();
     error_reason_ = "duplicate field `" + duplicate + "`";
     error_pos_ = offset();
     return false;
   }
   // A repeated name freed a value.
-  const auto& members = std::as_const(object).as_object();
-  bool clean = f.clean && members.size() == n;
-  settle(object, clean);
+  bool clean = f.clean && detail::ValueBuilder::member_count(rep) == n;
+  std::uint32_t bulk = bulk_count(clean);
   frames_.pop_back();
   if (!clean && !frames_.empty()) {
     frames_.back().clean = false;
   }
-  values_.drop_moved_out(f.value_start);
-  keys_.drop_moved_out(f.key_start);
-  values_.push_back(std::move(object));
+  values_.drop_moved_out(value_start);
+  keys_.drop_moved_out(key_start);
+  values_.push_back(detail::ValueBuilder::container(JsonKind::Object, rep, bulk));
   return true;
 }
 

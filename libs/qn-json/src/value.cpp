@@ -776,42 +776,71 @@ std::uint64_t key_fingerprint(std::string_view key) noexcept {
 }
 } // namespace
 
+namespace {
+// A text's 16 bytes, built in registers and written with one store (see short_text).
+template <class T> T compose_text(std::string_view s, Arena* arena, unsigned char last) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  if (s.size() <= ShortText::INLINE) {
+    unsigned char raw[16] = {};
+    if (!s.empty()) {
+      std::memcpy(raw, s.data(), s.size());
+    }
+    std::memcpy(&low, raw, 8);
+    std::memcpy(&high, raw + 8, 8);
+    high |= static_cast<std::uint64_t>(s.size()) << (8 * (ShortText::INLINE - 8));
+  } else {
+    if (s.size() > UINT32_MAX) {
+      throw std::length_error("JSON text longer than 4 GiB");
+    }
+    char* heap = static_cast<char*>(block_alloc(s.size(), arena));
+    std::memcpy(heap, s.data(), s.size());
+    low = reinterpret_cast<std::uintptr_t>(heap);
+    high = s.size() |
+           (static_cast<std::uint64_t>(ShortText::HEAP_MARK) << (8 * (ShortText::INLINE - 8)));
+  }
+  high |= static_cast<std::uint64_t>(last) << 56;
+  return ValueBuilder::from_words<T>(low, high);
+}
+} // namespace
+
 JsonValue ValueBuilder::text(JsonKind kind, std::string_view s, Arena* arena) {
-  JsonValue v;
-  ShortText::init(v.buf_, s, arena);
-  v.kind_ = kind;
-  return v;
+  return compose_text<JsonValue>(s, arena, static_cast<unsigned char>(kind));
 }
 
 JsonText ValueBuilder::key(std::string_view s, Arena* arena) {
-  JsonText t;
-  ShortText::init(t.buf_, s, arena);
-  return t;
+  return compose_text<JsonText>(s, arena, 0);
 }
 
-JsonValue ValueBuilder::array(JsonValue* items, std::size_t n, Arena* arena) {
-  JsonValue v = JsonValue::array();
+ArrayRep* ValueBuilder::array_rep(const JsonValue* items, std::size_t n, Arena* arena) {
   if (n == 0) {
-    return v;
+    return nullptr;
   }
   ArrayRep* rep = resize_block<ArrayRep, JsonValue>(nullptr, n, arena);
   // Values hold no pointers into themselves: a byte copy moves them.
   std::memcpy(static_cast<void*>(rep->items()), items, n * sizeof(JsonValue));
+  rep->size = static_cast<std::uint32_t>(n);
+  return rep;
+}
+
+JsonValue ValueBuilder::array(JsonValue* items, std::size_t n, Arena* arena) {
+  ArrayRep* rep = array_rep(items, n, arena);
   for (std::size_t i = 0; i < n; ++i) {
     items[i].kind_ = JsonKind::Null;
   }
-  rep->size = static_cast<std::uint32_t>(n);
-  v.as_array().rep_ = rep;
-  return v;
+  return container(JsonKind::Array, rep, 0);
+}
+
+std::size_t ValueBuilder::member_count(const ObjectRep* rep) noexcept {
+  return rep == nullptr ? 0 : rep->size;
 }
 
 bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Arena* arena,
-                          bool reject_duplicates, JsonValue& out, std::string& duplicate) {
-  out = JsonValue::object();
+                          bool reject_duplicates, ObjectRep*& out, std::string& duplicate) {
+  out = nullptr;
   if (n == 0) {
     return true;
   }
-  JsonObject& object = out.as_object();
   // Large objects get their index up front in their own block, sized for every member: one
   // probe per key both finds a repeat and records a new name.
   std::uint32_t* table = nullptr;
@@ -836,7 +865,6 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   } else {
     rep = resize_block<ObjectRep, JsonMember>(nullptr, n, arena);
   }
-  object.rep_ = rep;
   JsonMember* members = rep->members();
   // Small objects: a 64-bit mask of a cheap key fingerprint skips the scan for every key
   // whose fingerprint has not been seen, which is nearly every key of a normal object.
@@ -858,6 +886,13 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     if (existing != JsonObject::npos) {
       if (reject_duplicates) {
         duplicate = std::string(keys[i].view());
+        // The members moved so far go with the object dropped here; the caller still
+        // destroys the rest.
+        for (std::size_t j = 0; j < i; ++j) {
+          keys[j].buf_[ShortText::INLINE] = 0;
+          values[j].kind_ = JsonKind::Null;
+        }
+        JsonValue dropped = container(JsonKind::Object, rep, 0);
         return false;
       }
       members[existing].value = std::move(values[i]);
@@ -869,14 +904,13 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     JsonMember* slot = members + rep->size;
     std::memcpy(static_cast<void*>(&slot->key_), &keys[i], sizeof(JsonText));
     std::memcpy(static_cast<void*>(&slot->value), &values[i], sizeof(JsonValue));
-    keys[i].buf_[ShortText::INLINE] = 0;
-    values[i].kind_ = JsonKind::Null;
     ++rep->size;
   }
   // An object that shrank through repeated names may no longer need its index.
   if (table != nullptr && rep->size <= KeyIndex::MIN_MEMBERS) {
     rep->index = nullptr;
   }
+  out = rep;
   return true;
 }
 
