@@ -1,6 +1,7 @@
 #include "qn_json/reader.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -181,7 +182,8 @@ private:
   }
 
   bool read_scalar();
-  bool read_ident(const char* rest, JsonValue value);
+  // Reads the word `word` (null, true or false), whose first letter is at p_.
+  bool read_ident(const char* word, JsonValue value);
   bool read_number();
   // Reads a string whose opening quote is at p_; the text goes to `out`.
   bool read_string(std::string_view& out);
@@ -396,11 +398,11 @@ bool Reader::read_scalar() {
     return true;
   }
   case 'n':
-    return read_ident("ull", JsonValue());
+    return read_ident("null", JsonValue());
   case 't':
-    return read_ident("rue", JsonValue::boolean(true));
+    return read_ident("true", JsonValue::boolean(true));
   case 'f':
-    return read_ident("alse", JsonValue::boolean(false));
+    return read_ident("false", JsonValue::boolean(false));
   case '-':
   case '0':
   case '1':
@@ -418,7 +420,23 @@ bool Reader::read_scalar() {
   }
 }
 
-bool Reader::read_ident(const char* rest, JsonValue value) {
+bool Reader::read_ident(const char* word, JsonValue value) {
+  // The whole word in one compare; a mismatch or the end of the text goes byte by byte for
+  // the error's place.
+  const auto length = static_cast<std::ptrdiff_t>(std::char_traits<char>::length(word));
+  if (end_ - p_ >= 8 && length <= 8) {
+    std::uint64_t have;
+    std::uint64_t want = 0;
+    std::memcpy(&have, p_, 8);
+    std::memcpy(&want, word, static_cast<std::size_t>(length));
+    std::uint64_t keep = length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+    if ((have & keep) == want) {
+      p_ += length;
+      values_.push_back(std::move(value));
+      return true;
+    }
+  }
+  const char* rest = word + 1;
   ++p_;
   for (; *rest != '\0'; ++rest) {
     if (p_ == end_) {

@@ -96,6 +96,10 @@ TEST(Reader, ReasonsAndPositionsOfFailures) {
       {"nul", "EOF while parsing a value", 1, 3},
       {"nulx", "expected ident", 1, 4},
       {"tru", "EOF while parsing a value", 1, 3},
+      // Words with eight bytes or more to read are compared whole first.
+      {"[nulx       ]", "expected ident", 1, 5},
+      {"[trUe, 1, 2, 3]", "expected ident", 1, 4},
+      {"[falsy, 1, 2, 3]", "expected ident", 1, 6},
       {"01", "invalid number", 1, 2},
       {"-", "invalid number", 1, 1},
       {"-a", "invalid number", 1, 2},

@@ -55,7 +55,8 @@ inline std::uint64_t seeded_hash(std::string_view text, std::uint64_t seed) noex
   }
   using detail::HASH_K1;
   using detail::HASH_K2;
-  return detail::hash_mix(a ^ HASH_K1 ^ (n << 56), b ^ seed ^ HASH_K2);
+  // The seed on both sides: no input word known in advance can zero a factor.
+  return detail::hash_mix(a ^ seed ^ HASH_K1 ^ (n << 56), b ^ seed ^ HASH_K2);
 }
 
 inline std::uint64_t seeded_hash(std::string_view text) noexcept {
