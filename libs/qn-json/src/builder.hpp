@@ -16,6 +16,13 @@
 
 namespace qn_json::detail {
 
+// The last large object a reader built without a repeated name. A reader's arena frees
+// nothing before the read ends, but a repeated name that drops a value forgets it all the same,
+// so that nothing leans on a dropped object.
+struct ObjectShape {
+  const ObjectRep* last = nullptr;
+};
+
 struct ValueBuilder {
   static JsonValue text(JsonKind kind, std::string_view s, Arena* arena);
   // An inline text of at most ShortText::INLINE bytes, copied with one 16-byte load: the
@@ -75,7 +82,8 @@ struct ValueBuilder {
   // named in `duplicate`; the members moved before it are left empty, the rest still owned by
   // the caller.
   static bool object(JsonText* keys, JsonValue* values, std::size_t n, Arena* arena,
-                     bool reject_duplicates, ObjectRep*& out, std::string& duplicate);
+                     bool reject_duplicates, ObjectShape& shape, ObjectRep*& out,
+                     std::string& duplicate);
   static std::size_t member_count(const ObjectRep* rep) noexcept;
 };
 

@@ -206,6 +206,7 @@ private:
   std::size_t error_pos_ = 0;
   bool order_may_change_ = false;
   std::size_t max_depth_ = 0;
+  detail::ObjectShape shape_;
   // The document's values come from one arena (see block.hpp).
   detail::Arena* arena_;
 };
@@ -364,7 +365,8 @@ bool Reader::close_object() {
   detail::ObjectRep* rep = nullptr;
   std::string duplicate;
   if (!detail::ValueBuilder::object(keys_.data() + key_start, values_.data() + value_start, n,
-                                    arena_, options_.reject_duplicate_keys, rep, duplicate)) {
+                                    arena_, options_.reject_duplicate_keys, shape_, rep,
+                                    duplicate)) {
     frames_.pop_back();
     error_reason_ = "duplicate field `" + duplicate + "`";
     error_pos_ = offset();

@@ -835,8 +835,25 @@ std::size_t ValueBuilder::member_count(const ObjectRep* rep) noexcept {
   return rep == nullptr ? 0 : rep->size;
 }
 
+namespace {
+// Whether the n names read are those of `last`, in order, with no name repeated there.
+bool same_names(const ObjectRep* last, const JsonText* keys, std::size_t n) noexcept {
+  if (last == nullptr || last->size != n || last->cap != n || last->inline_table() == nullptr) {
+    return false;
+  }
+  const JsonMember* members = last->members();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!same_key(members[i].key_text(), keys[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+} // namespace
+
 bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Arena* arena,
-                          bool reject_duplicates, ObjectRep*& out, std::string& duplicate) {
+                          bool reject_duplicates, ObjectShape& shape, ObjectRep*& out,
+                          std::string& duplicate) {
   out = nullptr;
   if (n == 0) {
     return true;
@@ -845,6 +862,8 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   // probe per key both finds a repeat and records a new name.
   std::uint32_t* table = nullptr;
   ObjectRep* rep;
+  // Records often repeat one large object's names: the index of the last one fits them all.
+  const bool same_as_last = n > KeyIndex::MIN_MEMBERS && same_names(shape.last, keys, n);
   if (n > KeyIndex::MIN_MEMBERS) {
     if (n > UINT32_MAX / 4) {
       throw std::length_error("JSON container too large");
@@ -860,12 +879,25 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     rep->cap = static_cast<std::uint32_t>(n);
     table = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(rep) + member_bytes);
     table[0] = static_cast<std::uint32_t>(slots - 1);
-    std::memset(table + 1, 0xFF, slots * sizeof(std::uint32_t));
+    if (same_as_last) {
+      std::memcpy(table + 1, shape.last->inline_table() + 1, slots * sizeof(std::uint32_t));
+    } else {
+      std::memset(table + 1, 0xFF, slots * sizeof(std::uint32_t));
+    }
     rep->index = reinterpret_cast<KeyIndex*>(reinterpret_cast<std::uintptr_t>(table) | 1);
   } else {
     rep = resize_block<ObjectRep, JsonMember>(nullptr, n, arena);
   }
   JsonMember* members = rep->members();
+  if (same_as_last) {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(static_cast<void*>(&members[i].key_), &keys[i], sizeof(JsonText));
+      std::memcpy(static_cast<void*>(&members[i].value), &values[i], sizeof(JsonValue));
+    }
+    rep->size = static_cast<std::uint32_t>(n);
+    out = rep;
+    return true;
+  }
   // Small objects: a 64-bit mask of a cheap key fingerprint skips the scan for every key
   // whose fingerprint has not been seen, which is nearly every key of a normal object.
   std::uint64_t fingerprints = 0;
@@ -895,6 +927,8 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
         JsonValue dropped = container(JsonKind::Object, rep, 0);
         return false;
       }
+      // The value dropped here may hold the remembered object.
+      shape.last = nullptr;
       members[existing].value = std::move(values[i]);
       // Every key is used up, as every value: the caller drops them without destructors.
       keys[i] = JsonText();
@@ -909,6 +943,9 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   // An object that shrank through repeated names may no longer need its index.
   if (table != nullptr && rep->size <= KeyIndex::MIN_MEMBERS) {
     rep->index = nullptr;
+  }
+  if (table != nullptr && rep->size == n) {
+    shape.last = rep;
   }
   out = rep;
   return true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 using qn_json::JsonValue;
 
@@ -72,6 +73,52 @@ TEST(Reader, RepeatedMemberKeepsFirstPlaceWithLastValueUnlessRefused) {
   auto refused = qn_json::read(R"({"a":1,"b":2,"a":3})", {.reject_duplicate_keys = true});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().reason, "duplicate field `a`");
+}
+
+// Records of twenty members, short and long names: each record's index is taken from the
+// record before when the names match in order; any other record builds its own.
+TEST(Reader, RecordsWithTheSameNamesFindEveryMember) {
+  auto record = [](const std::vector<std::string>& names, int id) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      out += (i ? ",\"" : "\"") + names[i] + "\":" + std::to_string(id * 100 + static_cast<int>(i));
+    }
+    return out + "}";
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) {
+    names.push_back(i % 2 ? "member_with_a_long_name_" + std::to_string(i) : "m" + std::to_string(i));
+  }
+  std::vector<std::string> reordered(names.rbegin(), names.rend());
+  std::vector<std::string> renamed = names;
+  renamed[19] = "other";
+  std::vector<std::vector<std::string>> shapes = {names, names, reordered, names, renamed, names};
+  std::string doc = "[";
+  for (std::size_t r = 0; r < shapes.size(); ++r) {
+    doc += (r ? "," : "") + record(shapes[r], static_cast<int>(r));
+  }
+  // A repeated name drops a record that was just read; the record after it still finds every
+  // member.
+  doc += ",{\"x\":" + record(names, 6) + ",\"x\":0}," + record(names, 7) + "]";
+  auto v = qn_json::read(doc);
+  ASSERT_TRUE(v.has_value());
+  const auto& records = v->as_array();
+  ASSERT_EQ(records.size(), shapes.size() + 2);
+  shapes.push_back({});
+  shapes.push_back(names);
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    if (shapes[r].empty()) {
+      EXPECT_EQ(records[r].as_object().find("x")->text(), "0");
+      continue;
+    }
+    const auto& object = records[r].as_object();
+    for (std::size_t i = 0; i < shapes[r].size(); ++i) {
+      const JsonValue* member = object.find(shapes[r][i]);
+      ASSERT_NE(member, nullptr) << "record " << r << ", " << shapes[r][i];
+      EXPECT_EQ(member->text(), std::to_string(r * 100 + i)) << "record " << r;
+    }
+    EXPECT_EQ(object.find("other") != nullptr, r == 4) << r;
+  }
 }
 
 TEST(Reader, ReasonsAndPositionsOfFailures) {
