@@ -16,11 +16,13 @@
 
 namespace qn_json::detail {
 
-// The last large object a reader built without a repeated name. A reader's arena frees
-// nothing before the read ends, but a repeated name that drops a value forgets it all the same,
-// so that nothing leans on a dropped object.
+// The last large objects a reader built without a repeated name, one for each member count
+// modulo SLOTS (records nest objects of other sizes: a post and its author). A reader's arena
+// frees nothing before the read ends, but a repeated name that drops a value forgets them all
+// the same, so that nothing leans on a dropped object.
 struct ObjectShape {
-  const ObjectRep* last = nullptr;
+  static constexpr std::size_t SLOTS = 16;
+  const ObjectRep* last[SLOTS] = {};
 };
 
 struct ValueBuilder {

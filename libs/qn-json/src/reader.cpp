@@ -181,9 +181,9 @@ private:
 #endif
   }
 
-  bool read_scalar();
+  [[gnu::always_inline]] bool read_scalar();
   // Reads the word `word` (null, true or false), whose first letter is at p_.
-  bool read_ident(const char* word, JsonValue value);
+  template <std::size_t N> bool read_ident(const char (&word)[N], JsonValue value);
   bool read_number();
   // Reads a string whose opening quote is at p_; the text goes to `out`.
   bool read_string(std::string_view& out);
@@ -385,7 +385,7 @@ bool Reader::close_object() {
   return true;
 }
 
-bool Reader::read_scalar() {
+inline bool Reader::read_scalar() {
   switch (*p_) {
   case '"': {
     std::string_view s;
@@ -422,16 +422,18 @@ bool Reader::read_scalar() {
   }
 }
 
-bool Reader::read_ident(const char* word, JsonValue value) {
+template <std::size_t N> bool Reader::read_ident(const char (&word)[N], JsonValue value) {
   // The whole word in one compare; a mismatch or the end of the text goes byte by byte for
   // the error's place.
-  const auto length = static_cast<std::ptrdiff_t>(std::char_traits<char>::length(word));
-  if (end_ - p_ >= 8 && length <= 8) {
+  constexpr std::size_t length = N - 1;
+  static_assert(length <= 8);
+  if (end_ - p_ >= 8) {
     std::uint64_t have;
     std::uint64_t want = 0;
     std::memcpy(&have, p_, 8);
-    std::memcpy(&want, word, static_cast<std::size_t>(length));
-    std::uint64_t keep = length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+    std::memcpy(&want, word, length);
+    constexpr std::uint64_t keep =
+        length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
     if ((have & keep) == want) {
       p_ += length;
       values_.push_back(std::move(value));

@@ -777,6 +777,21 @@ std::uint64_t key_fingerprint(std::string_view key) noexcept {
 } // namespace
 
 namespace {
+// Copies a text; names and strings of 16 to 32 bytes, the most common of those kept beside the
+// tree, as two 16-byte pieces without a call.
+void copy_text(char* to, std::string_view s) noexcept {
+#ifdef __SSE2__
+  if (s.size() >= 16 && s.size() <= 32) {
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+    __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + s.size() - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + s.size() - 16), tail);
+    return;
+  }
+#endif
+  std::memcpy(to, s.data(), s.size());
+}
+
 // A text's 16 bytes, built in registers and written with one store (see short_text).
 template <class T> T compose_text(std::string_view s, Arena* arena, unsigned char last) {
   std::uint64_t low = 0;
@@ -794,7 +809,7 @@ template <class T> T compose_text(std::string_view s, Arena* arena, unsigned cha
       throw std::length_error("JSON text longer than 4 GiB");
     }
     char* heap = static_cast<char*>(block_alloc(s.size(), arena));
-    std::memcpy(heap, s.data(), s.size());
+    copy_text(heap, s);
     low = reinterpret_cast<std::uintptr_t>(heap);
     high = s.size() |
            (static_cast<std::uint64_t>(ShortText::HEAP_MARK) << (8 * (ShortText::INLINE - 8)));
@@ -863,7 +878,8 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   std::uint32_t* table = nullptr;
   ObjectRep* rep;
   // Records often repeat one large object's names: the index of the last one fits them all.
-  const bool same_as_last = n > KeyIndex::MIN_MEMBERS && same_names(shape.last, keys, n);
+  const ObjectRep*& last = shape.last[n % ObjectShape::SLOTS];
+  const bool same_as_last = n > KeyIndex::MIN_MEMBERS && same_names(last, keys, n);
   if (n > KeyIndex::MIN_MEMBERS) {
     if (n > UINT32_MAX / 4) {
       throw std::length_error("JSON container too large");
@@ -880,7 +896,7 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     table = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(rep) + member_bytes);
     table[0] = static_cast<std::uint32_t>(slots - 1);
     if (same_as_last) {
-      std::memcpy(table + 1, shape.last->inline_table() + 1, slots * sizeof(std::uint32_t));
+      std::memcpy(table + 1, last->inline_table() + 1, slots * sizeof(std::uint32_t));
     } else {
       std::memset(table + 1, 0xFF, slots * sizeof(std::uint32_t));
     }
@@ -927,8 +943,8 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
         JsonValue dropped = container(JsonKind::Object, rep, 0);
         return false;
       }
-      // The value dropped here may hold the remembered object.
-      shape.last = nullptr;
+      // The value dropped here may hold a remembered object.
+      shape = ObjectShape();
       members[existing].value = std::move(values[i]);
       // Every key is used up, as every value: the caller drops them without destructors.
       keys[i] = JsonText();
@@ -945,7 +961,7 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     rep->index = nullptr;
   }
   if (table != nullptr && rep->size == n) {
-    shape.last = rep;
+    last = rep;
   }
   out = rep;
   return true;
