@@ -1,8 +1,10 @@
 // The JSON core beside RapidJSON in one process: parse (text to value and back to nothing),
 // minify and pretty-print with two spaces on the four benchmark documents. RapidJSON reads
 // numbers as strings into its DOM and writes with Writer / PrettyWriter. Each benchmark runs
-// five times by default, the runs of all benchmarks interleaved at random; at the end the best times give the table of ratios (RapidJSON's time
-// divided by ours: above 1 we are faster) and our peak memory per input byte.
+// five times by default, the runs of all benchmarks interleaved at random; at the end the best
+// times give the table of ratios (RapidJSON's time divided by ours: above 1 we are faster) and
+// our peak memory per input byte, then a second table from rounds that run both sides back to
+// back.
 
 #include "bench_data.hpp"
 #include "peak_memory.hpp"
@@ -14,6 +16,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -146,6 +150,31 @@ public:
   std::map<std::string, double> best;
 };
 
+// RapidJSON's best time over ours when both sides run back to back in each round, the first
+// side alternating: on a shared machine load comes in bursts that can last through all runs of
+// one side in the table above, while both runs of a round see nearly the same load.
+double paired_ratio(Op op, int doc) {
+  using Clock = std::chrono::steady_clock;
+  const std::string& text = document(doc);
+  auto time_of = [&](bool ours) {
+    auto start = Clock::now();
+    bool ok = ours ? run_ours(op, text) : run_rapidjson(op, text);
+    std::chrono::duration<double> took = Clock::now() - start;
+    return ok ? took.count() : 0.0;
+  };
+  double best_ours = 1e300;
+  double best_theirs = 1e300;
+  const auto until = Clock::now() + std::chrono::seconds(3);
+  for (int round = 0; round < 500 && (round < 9 || Clock::now() < until); ++round) {
+    bool ours_first = round % 2 == 0;
+    double first = time_of(ours_first);
+    double second = time_of(!ours_first);
+    best_ours = std::min(best_ours, ours_first ? first : second);
+    best_theirs = std::min(best_theirs, ours_first ? second : first);
+  }
+  return best_ours > 0 ? best_theirs / best_ours : 0;
+}
+
 std::string name_of(const char* side, Op op, int doc) {
   return std::string(side) + "/" + kOpNames[static_cast<int>(op)] + "/" + kDocNames[doc];
 }
@@ -203,6 +232,21 @@ int main(int argc, char** argv) {
     for (Op op : {Op::Parse, Op::Minify, Op::Pretty}) {
       if (reporter.best.contains(name_of("Ours", op, doc))) {
         std::printf(" %8.2f", peak_per_input(op, doc));
+      } else {
+        std::printf(" %8s", "-");
+      }
+    }
+    std::printf("\n");
+  }
+  std::printf("\nRapidJSON time / our time, both sides back to back in each round (best of at\n"
+              "least 9 rounds)\n");
+  std::printf("%-14s %8s %8s %8s\n", "document", "parse", "minify", "pretty");
+  for (int doc = 0; doc < 4; ++doc) {
+    std::printf("%-14s", kDocNames[doc]);
+    for (Op op : {Op::Parse, Op::Minify, Op::Pretty}) {
+      if (reporter.best.contains(name_of("Ours", op, doc)) &&
+          reporter.best.contains(name_of("RapidJson", op, doc))) {
+        std::printf(" %8.2f", paired_ratio(op, doc));
       } else {
         std::printf(" %8s", "-");
       }
