@@ -121,6 +121,32 @@ TEST(Reader, RecordsWithTheSameNamesFindEveryMember) {
   }
 }
 
+// Runs of white space of every length up to three blocks, of spaces only or with a tab,
+// carriage return or line feed at each place, end at the first byte that is not one: the next
+// value, or a form feed or vertical tab (not JSON white space) refused at its own place.
+TEST(Reader, WhiteSpaceRunsEndAtTheFirstOtherByte) {
+  for (std::size_t length = 1; length <= 48; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (char blank : {' ', '\t', '\r', '\n'}) {
+        std::string run(length, ' ');
+        if (at < length) {
+          run[at] = blank;
+        }
+        auto good = read_exact("[" + run + "1," + run + "true" + run + "]" + run);
+        ASSERT_TRUE(good.has_value()) << length << " " << at;
+        EXPECT_EQ(good->as_array().size(), 2u);
+        for (char other : {'\f', '\v'}) {
+          std::string text = "[" + run + other + "1]";
+          auto bad = read_exact(text);
+          ASSERT_FALSE(bad.has_value()) << length << " " << at;
+          EXPECT_EQ(bad.error().reason, "expected value");
+          EXPECT_EQ(bad.error().position, 2 + length) << length << " " << at;
+        }
+      }
+    }
+  }
+}
+
 TEST(Reader, ReasonsAndPositionsOfFailures) {
   const ErrorCase cases[] = {
       {"", "EOF while parsing a value", 1, 0},

@@ -74,20 +74,37 @@ inline const char* skip_plain(const char* p, const char* end) {
   return p;
 }
 
+#ifdef __SSE2__
+// One bit per byte of v that is not JSON white space.
+inline unsigned not_blank_mask(__m128i v) {
+  __m128i blank = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+}
+#endif
+
 // The first byte at or after p that is not JSON white space, or `end`.
 inline const char* skip_space(const char* p, const char* end) {
   while (p != end && is_space(*p)) {
     ++p;
 #ifdef __SSE2__
-    // Indentation comes in runs: past the first blank, look 16 bytes at a time.
+    // Indentation comes in runs, mostly of spaces: past the first blank, look 16 bytes at a
+    // time for the first byte that is not a space, and only when that one is a tab or a line
+    // break test the block for all four blanks.
     while (end - p >= 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i blank = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
-      if (mask != 0) {
-        return p + __builtin_ctz(mask);
+      auto other = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) ^
+                   0xFFFFu;
+      if (other != 0) {
+        const char* stop = p + __builtin_ctz(other);
+        if (!is_space(*stop)) {
+          return stop;
+        }
+        other = not_blank_mask(v);
+        if (other != 0) {
+          return p + __builtin_ctz(other);
+        }
       }
       p += 16;
     }
