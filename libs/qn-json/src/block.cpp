@@ -112,6 +112,9 @@ public:
     out = *it;
     kept_.erase(std::next(it).base());
     bytes_ -= out.size;
+    if (bytes_ == 0) {
+      largest_tree_ = 0; // nothing waits any more
+    }
     QN_UNPOISON(out.start, out.size);
     return true;
   }
@@ -121,7 +124,10 @@ public:
     std::vector<Chunk> dropped;
     {
       std::lock_guard lock(mutex_);
-      const std::size_t limit = std::min(MAX_KEPT, std::max(total, bytes_));
+      // Against the largest tree freed while chunks wait, not against what waits now: a
+      // smaller tree read into chunks taken from here must find room to give them back.
+      largest_tree_ = std::max(largest_tree_, total);
+      const std::size_t limit = std::min(MAX_KEPT, largest_tree_);
       for (const Chunk& c : chunks) {
         if (!c.mapped || bytes_ + c.size > limit || !keep(c)) {
           dropped.push_back(c);
@@ -143,6 +149,7 @@ public:
       std::lock_guard lock(mutex_);
       all.swap(kept_);
       bytes_ = 0;
+      largest_tree_ = 0;
     }
     for (const Chunk& c : all) {
       unmap(c);
@@ -168,6 +175,7 @@ private:
   std::mutex mutex_;
   std::vector<Chunk> kept_;
   std::size_t bytes_ = 0;
+  std::size_t largest_tree_ = 0;
 };
 
 ChunkPool& pool() {

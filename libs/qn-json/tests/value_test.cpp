@@ -287,6 +287,19 @@ TEST(JsonValue, PagesOfFreedTreesServeTheNextReadOnAnyThread) {
   }
   EXPECT_EQ(Arena::kept_bytes(), one_tree);
 
+  // A smaller tree read again and again takes its large chunks from those kept and gives them
+  // back: nothing is mapped afresh (and touched again) for each read.
+  std::string smaller = doc.substr(0, doc.size() / 3);
+  smaller.resize(smaller.rfind(",{"));
+  smaller += "]";
+  for (int round = 0; round < 3; ++round) {
+    {
+      JsonValue tree = qn_json::read(smaller).value();
+      ASSERT_LT(Arena::kept_bytes(), one_tree) << "the smaller tree took no kept chunk";
+    }
+    EXPECT_EQ(Arena::kept_bytes(), one_tree) << round;
+  }
+
   JsonValue part;
   std::thread([&] {
     JsonValue again = qn_json::read(doc).value();
