@@ -5,7 +5,12 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <sys/mman.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -278,6 +283,26 @@ void Arena::release(std::size_t n) noexcept {
   if (refs_.fetch_sub(n, std::memory_order_acq_rel) == n) {
     delete this;
   }
+}
+
+char* text_block(std::string_view s, Arena* arena) {
+  if (s.size() > UINT32_MAX) {
+    throw std::length_error("JSON text longer than 4 GiB");
+  }
+  auto* to = static_cast<char*>(block_alloc(s.size(), arena));
+#ifdef __SSE2__
+  // Names and strings of 16 to 32 bytes, the most common of those kept beside a tree, as two
+  // 16-byte pieces without a call.
+  if (s.size() >= 16 && s.size() <= 32) {
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data()));
+    __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + s.size() - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + s.size() - 16), tail);
+    return to;
+  }
+#endif
+  std::memcpy(to, s.data(), s.size());
+  return to;
 }
 
 void* heap_block_alloc(std::size_t bytes) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace qn_json::detail {
@@ -97,6 +98,8 @@ void* heap_block_alloc(std::size_t bytes);
 inline void* block_alloc(std::size_t bytes, Arena* arena = nullptr) {
   return arena == nullptr ? heap_block_alloc(bytes) : arena->allocate(bytes);
 }
+// A block holding a copy of a text (of at most 4 GiB).
+char* text_block(std::string_view s, Arena* arena = nullptr);
 // Grows a block; an arena block moves to the plain heap.
 void* block_realloc(void* p, std::size_t old_bytes, std::size_t new_bytes);
 void block_free(void* p) noexcept;

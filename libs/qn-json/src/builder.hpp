@@ -86,7 +86,6 @@ struct ValueBuilder {
   static bool object(JsonText* keys, JsonValue* values, std::size_t n, Arena* arena,
                      bool reject_duplicates, ObjectShape& shape, ObjectRep*& out,
                      std::string& duplicate);
-  static std::size_t member_count(const ObjectRep* rep) noexcept;
 };
 
 } // namespace qn_json::detail

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "builder.hpp"
+#include "reps.hpp"
 #include "qn_json/scan.hpp"
 #include "qn_json/unicode.hpp"
 
@@ -373,7 +374,7 @@ bool Reader::close_object() {
     return false;
   }
   // A repeated name freed a value.
-  bool clean = f.clean && detail::ValueBuilder::member_count(rep) == n;
+  bool clean = f.clean && (rep == nullptr ? 0 : rep->size) == n;
   std::uint32_t bulk = bulk_count(clean);
   frames_.pop_back();
   if (!clean && !frames_.empty()) {

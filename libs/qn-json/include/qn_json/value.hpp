@@ -23,7 +23,17 @@ struct ShortText {
   static constexpr unsigned char HEAP_MARK = 0xFF;
   static void init(unsigned char* buf, std::string_view s, Arena* arena = nullptr);
   static void destroy(unsigned char* buf) noexcept;
-  static std::string_view view(const unsigned char* buf) noexcept;
+  // Inline: every lookup and every name the readers build goes through it.
+  static std::string_view view(const unsigned char* buf) noexcept {
+    if (buf[INLINE] != HEAP_MARK) {
+      return {reinterpret_cast<const char*>(buf), buf[INLINE]};
+    }
+    const char* heap;
+    std::uint32_t len;
+    __builtin_memcpy(&heap, buf, sizeof heap);
+    __builtin_memcpy(&len, buf + 8, sizeof len);
+    return {heap, len};
+  }
   static void copy(unsigned char* dst, const unsigned char* src);
 };
 class KeyIndex;

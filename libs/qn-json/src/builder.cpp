@@ -1,0 +1,200 @@
+#include "builder.hpp"
+
+#include "reps.hpp"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace qn_json::detail {
+
+namespace {
+// Inline texts keep their spare bytes zero, so two inline keys are equal exactly when their
+// bytes are.
+bool same_key(const JsonText& a, const JsonText& b) noexcept {
+  auto raw_a = reinterpret_cast<const unsigned char*>(&a);
+  auto raw_b = reinterpret_cast<const unsigned char*>(&b);
+  if (raw_a[ShortText::INLINE] != ShortText::HEAP_MARK &&
+      raw_b[ShortText::INLINE] != ShortText::HEAP_MARK) {
+    return std::memcmp(raw_a, raw_b, sizeof(JsonText)) == 0;
+  }
+  return a.view() == b.view();
+}
+// One of 64 bits, from the key's length and its first and last bytes.
+std::uint64_t key_fingerprint(std::string_view key) noexcept {
+  unsigned h = static_cast<unsigned>(key.size()) * 7;
+  if (!key.empty()) {
+    h += static_cast<unsigned char>(key.front()) * 3 + static_cast<unsigned char>(key.back());
+  }
+  return std::uint64_t{1} << (h & 63);
+}
+} // namespace
+
+namespace {
+// A text's 16 bytes, built in registers and written with one store (see short_text).
+template <class T> T compose_text(std::string_view s, Arena* arena, unsigned char last) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  if (s.size() <= ShortText::INLINE) {
+    unsigned char raw[16] = {};
+    if (!s.empty()) {
+      std::memcpy(raw, s.data(), s.size());
+    }
+    std::memcpy(&low, raw, 8);
+    std::memcpy(&high, raw + 8, 8);
+    high |= static_cast<std::uint64_t>(s.size()) << (8 * (ShortText::INLINE - 8));
+  } else {
+    low = reinterpret_cast<std::uintptr_t>(text_block(s, arena));
+    high = s.size() |
+           (static_cast<std::uint64_t>(ShortText::HEAP_MARK) << (8 * (ShortText::INLINE - 8)));
+  }
+  high |= static_cast<std::uint64_t>(last) << 56;
+  return ValueBuilder::from_words<T>(low, high);
+}
+} // namespace
+
+JsonValue ValueBuilder::text(JsonKind kind, std::string_view s, Arena* arena) {
+  return compose_text<JsonValue>(s, arena, static_cast<unsigned char>(kind));
+}
+
+JsonText ValueBuilder::key(std::string_view s, Arena* arena) {
+  return compose_text<JsonText>(s, arena, 0);
+}
+
+ArrayRep* ValueBuilder::array_rep(const JsonValue* items, std::size_t n, Arena* arena) {
+  if (n == 0) {
+    return nullptr;
+  }
+  ArrayRep* rep = resize_block<ArrayRep, JsonValue>(nullptr, n, arena);
+  // Values hold no pointers into themselves: a byte copy moves them.
+  std::memcpy(static_cast<void*>(rep->items()), items, n * sizeof(JsonValue));
+  rep->size = static_cast<std::uint32_t>(n);
+  return rep;
+}
+
+JsonValue ValueBuilder::array(JsonValue* items, std::size_t n, Arena* arena) {
+  ArrayRep* rep = array_rep(items, n, arena);
+  for (std::size_t i = 0; i < n; ++i) {
+    items[i].kind_ = JsonKind::Null;
+  }
+  return container(JsonKind::Array, rep, 0);
+}
+
+namespace {
+// Whether the n names read are those of `last`, in order, with no name repeated there.
+bool same_names(const ObjectRep* last, const JsonText* keys, std::size_t n) noexcept {
+  if (last == nullptr || last->size != n || last->cap != n || last->inline_table() == nullptr) {
+    return false;
+  }
+  const JsonMember* members = last->members();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!same_key(members[i].key_text(), keys[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+} // namespace
+
+bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Arena* arena,
+                          bool reject_duplicates, ObjectShape& shape, ObjectRep*& out,
+                          std::string& duplicate) {
+  out = nullptr;
+  if (n == 0) {
+    return true;
+  }
+  // Large objects get their index up front in their own block, sized for every member: one
+  // probe per key both finds a repeat and records a new name.
+  std::uint32_t* table = nullptr;
+  ObjectRep* rep;
+  // Records often repeat one large object's names: the index of the last one fits them all.
+  const ObjectRep*& last = shape.last[n % ObjectShape::SLOTS];
+  const bool same_as_last = n > KeyIndex::MIN_MEMBERS && same_names(last, keys, n);
+  if (n > KeyIndex::MIN_MEMBERS) {
+    if (n > UINT32_MAX / 4) {
+      throw std::length_error("JSON container too large");
+    }
+    std::size_t slots = 32;
+    while (slots < n * 2) {
+      slots *= 2;
+    }
+    std::size_t member_bytes = sizeof(ObjectRep) + n * sizeof(JsonMember);
+    rep = static_cast<ObjectRep*>(
+        block_alloc(member_bytes + (slots + 1) * sizeof(std::uint32_t), arena));
+    rep->size = 0;
+    rep->cap = static_cast<std::uint32_t>(n);
+    table = reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(rep) + member_bytes);
+    table[0] = static_cast<std::uint32_t>(slots - 1);
+    if (same_as_last) {
+      std::memcpy(table + 1, last->inline_table() + 1, slots * sizeof(std::uint32_t));
+    } else {
+      std::memset(table + 1, 0xFF, slots * sizeof(std::uint32_t));
+    }
+    rep->index = reinterpret_cast<KeyIndex*>(reinterpret_cast<std::uintptr_t>(table) | 1);
+  } else {
+    rep = resize_block<ObjectRep, JsonMember>(nullptr, n, arena);
+  }
+  JsonMember* members = rep->members();
+  if (same_as_last) {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(static_cast<void*>(&members[i].key_), &keys[i], sizeof(JsonText));
+      std::memcpy(static_cast<void*>(&members[i].value), &values[i], sizeof(JsonValue));
+    }
+    rep->size = static_cast<std::uint32_t>(n);
+    out = rep;
+    return true;
+  }
+  // Small objects: a 64-bit mask of a cheap key fingerprint skips the scan for every key
+  // whose fingerprint has not been seen, which is nearly every key of a normal object.
+  std::uint64_t fingerprints = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t existing = JsonObject::npos;
+    if (table != nullptr) {
+      existing = inline_probe(table, members, keys[i].view(), rep->size);
+    } else if (std::uint64_t bit = key_fingerprint(keys[i].view()); (fingerprints & bit) == 0) {
+      fingerprints |= bit;
+    } else {
+      for (std::size_t j = 0; j < rep->size; ++j) {
+        if (same_key(members[j].key_, keys[i])) {
+          existing = j;
+          break;
+        }
+      }
+    }
+    if (existing != JsonObject::npos) {
+      if (reject_duplicates) {
+        duplicate = std::string(keys[i].view());
+        // The members moved so far go with the object dropped here; the caller still
+        // destroys the rest.
+        for (std::size_t j = 0; j < i; ++j) {
+          keys[j].buf_[ShortText::INLINE] = 0;
+          values[j].kind_ = JsonKind::Null;
+        }
+        JsonValue dropped = container(JsonKind::Object, rep, 0);
+        return false;
+      }
+      // The value dropped here may hold a remembered object.
+      shape = ObjectShape();
+      members[existing].value = std::move(values[i]);
+      // Every key is used up, as every value: the caller drops them without destructors.
+      keys[i] = JsonText();
+      continue;
+    }
+    // Keys and values hold no pointers into themselves: byte copies move them.
+    JsonMember* slot = members + rep->size;
+    std::memcpy(static_cast<void*>(&slot->key_), &keys[i], sizeof(JsonText));
+    std::memcpy(static_cast<void*>(&slot->value), &values[i], sizeof(JsonValue));
+    ++rep->size;
+  }
+  // An object that shrank through repeated names may no longer need its index.
+  if (table != nullptr && rep->size <= KeyIndex::MIN_MEMBERS) {
+    rep->index = nullptr;
+  }
+  if (table != nullptr && rep->size == n) {
+    last = rep;
+  }
+  out = rep;
+  return true;
+}
+
+} // namespace qn_json::detail

@@ -1,0 +1,89 @@
+#include "key_index.hpp"
+
+#include "reps.hpp"
+
+namespace qn_json::detail {
+
+// The position of `key` in an inline table, or npos; with `add`, a missing key is recorded at
+// position `add` (the table has room for every member).
+std::size_t inline_probe(std::uint32_t* table, const JsonMember* members, std::string_view key,
+                         std::size_t add) noexcept {
+  std::uint32_t mask = table[0];
+  std::uint32_t* slots = table + 1;
+  auto s = static_cast<std::uint32_t>(seeded_hash(key)) & mask;
+  while (slots[s] != EMPTY_SLOT) {
+    if (members[slots[s]].key() == key) {
+      return slots[s];
+    }
+    s = (s + 1) & mask;
+  }
+  if (add != JsonObject::npos) {
+    slots[s] = static_cast<std::uint32_t>(add);
+  }
+  return JsonObject::npos;
+}
+
+
+std::uint64_t KeyIndex::hash(std::string_view key) const noexcept {
+  return seeded_hash(key, seed_);
+}
+
+void KeyIndex::reset(std::size_t n) {
+  std::size_t cap = 32;
+  while (cap < n * 2) {
+    cap *= 2;
+  }
+  slots_.assign(cap, EMPTY_SLOT);
+}
+
+std::size_t KeyIndex::find_or_reserve(const JsonMember* members, std::string_view key,
+                                      std::size_t new_index) noexcept {
+  std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash(key) & mask;
+  while (slots_[s] != EMPTY_SLOT) {
+    if (members[slots_[s]].key() == key) {
+      return slots_[s];
+    }
+    s = (s + 1) & mask;
+  }
+  slots_[s] = static_cast<std::uint32_t>(new_index);
+  return JsonObject::npos;
+}
+
+void KeyIndex::rebuild(const JsonMember* members, std::size_t n) {
+  reset(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    place(members, i);
+  }
+}
+
+void KeyIndex::add(const JsonMember* members, std::size_t n, std::size_t i) {
+  if (n * 2 > slots_.size()) {
+    rebuild(members, n);
+  } else {
+    place(members, i);
+  }
+}
+
+void KeyIndex::place(const JsonMember* members, std::size_t i) {
+  std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash(members[i].key()) & mask;
+  while (slots_[s] != EMPTY_SLOT) {
+    s = (s + 1) & mask;
+  }
+  slots_[s] = static_cast<std::uint32_t>(i);
+}
+
+std::size_t KeyIndex::find(const JsonMember* members, std::string_view key) const noexcept {
+  std::size_t mask = slots_.size() - 1;
+  std::size_t s = hash(key) & mask;
+  while (slots_[s] != EMPTY_SLOT) {
+    if (members[slots_[s]].key() == key) {
+      return slots_[s];
+    }
+    s = (s + 1) & mask;
+  }
+  return JsonObject::npos;
+}
+
+} // namespace qn_json::detail
