@@ -31,6 +31,15 @@ std::uint64_t key_fingerprint(std::string_view key) noexcept {
 } // namespace
 
 namespace {
+// Copies one 16-byte value, key or handle.
+[[gnu::always_inline]] inline void copy_16(void* to, const void* from) noexcept {
+#ifdef __SSE2__
+  _mm_storeu_si128(static_cast<__m128i*>(to), _mm_loadu_si128(static_cast<const __m128i*>(from)));
+#else
+  std::memcpy(to, from, 16);
+#endif
+}
+
 // A text's 16 bytes, built in registers and written with one store (see short_text).
 template <class T> T compose_text(std::string_view s, Arena* arena, unsigned char last) {
   std::uint64_t low = 0;
@@ -66,8 +75,15 @@ ArrayRep* ValueBuilder::array_rep(const JsonValue* items, std::size_t n, Arena* 
     return nullptr;
   }
   ArrayRep* rep = resize_block<ArrayRep, JsonValue>(nullptr, n, arena);
-  // Values hold no pointers into themselves: a byte copy moves them.
-  std::memcpy(static_cast<void*>(rep->items()), items, n * sizeof(JsonValue));
+  // Values hold no pointers into themselves: a byte copy moves them. Most arrays are short,
+  // and a call to memcpy costs more than copying a few values in place.
+  if (n <= 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      copy_16(rep->items() + i, items + i);
+    }
+  } else {
+    std::memcpy(static_cast<void*>(rep->items()), items, n * sizeof(JsonValue));
+  }
   rep->size = static_cast<std::uint32_t>(n);
   return rep;
 }

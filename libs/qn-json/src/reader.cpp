@@ -87,6 +87,9 @@ private:
   std::size_t cap_ = 0;
 };
 
+// Every step takes the position it starts from and gives the position after what it read, or
+// null after recording an error. The position stays in a register that way: kept in the reader,
+// it would go through memory at every call and after every value stored.
 class Reader {
 public:
   Reader(std::string_view text, ReadOptions options)
@@ -101,20 +104,23 @@ public:
   Reader& operator=(const Reader&) = delete;
 
   // Reads one value; on failure `error_reason_` and `error_pos_` are set.
-  bool read_value();
+  bool read_value() {
+    const char* p = read_value(p_);
+    if (p == nullptr) {
+      return false;
+    }
+    p_ = p;
+    return true;
+  }
   JsonValue take_value() { return std::move(values_.back()); }
-  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+  std::size_t offset() const { return offset_of(p_); }
   bool order_may_change() const { return order_may_change_; }
   std::size_t max_depth() const { return max_depth_; }
   void skip_space() { p_ = scan::skip_space(p_, end_); }
   bool at_end() const { return p_ == end_; }
   ReadError error() const { return make_read_error(text_, error_reason_, error_pos_); }
   // An error placed just past the byte about to be read (or at the end).
-  bool fail_peek(std::string reason) {
-    error_reason_ = std::move(reason);
-    error_pos_ = std::min(text_.size(), offset() + 1);
-    return false;
-  }
+  void fail_peek(std::string reason) { fail_after(p_, std::move(reason)); }
 
 private:
   struct Frame {
@@ -130,6 +136,8 @@ private:
     std::int64_t last_index = -1;
   };
 
+  std::size_t offset_of(const char* at) const { return static_cast<std::size_t>(at - begin_); }
+
   // The arena blocks a closed container's tree holds when the whole tree is clean, so that
   // it can be freed at once; 0 (walk it) otherwise.
   std::uint32_t bulk_count(bool clean) const {
@@ -137,11 +145,17 @@ private:
                  : 0;
   }
 
-  // An error placed at the current position (just past what was consumed).
-  bool fail_here(std::string reason) {
+  // An error placed at `at` (just past what was consumed); gives null.
+  const char* fail_at(const char* at, std::string reason) {
     error_reason_ = std::move(reason);
-    error_pos_ = offset();
-    return false;
+    error_pos_ = offset_of(at);
+    return nullptr;
+  }
+  // An error placed just past the byte at `at` (or at the end); gives null.
+  const char* fail_after(const char* at, std::string reason) {
+    error_reason_ = std::move(reason);
+    error_pos_ = std::min(text_.size(), offset_of(at) + 1);
+    return nullptr;
   }
 
   // Whether a text lies in the document, fits inline and has 16 bytes to read from its start.
@@ -157,42 +171,47 @@ private:
   }
 
   // A string of at most ShortText::INLINE bytes without escapes or multi-byte characters, its
-  // closing quote within 16 bytes of the opening one at p_: moves past it and gives its text,
-  // which has 16 readable bytes. False, without moving, for any other string.
-  bool read_short_plain(std::string_view& out) {
+  // closing quote within 16 bytes of the opening one at p: gives the position past it and its
+  // text, which has 16 readable bytes. Null for any other string.
+  const char* read_short_plain(const char* p, std::string_view& out) const {
 #ifdef __SSE2__
-    if (end_ - p_ < 17) {
-      return false;
+    if (end_ - p < 17) {
+      return nullptr;
     }
     auto mask = static_cast<unsigned>(scan::string_special_mask(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + 1))));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1))));
     if (mask == 0) {
-      return false;
+      return nullptr;
     }
     auto n = static_cast<std::size_t>(__builtin_ctz(mask));
-    if (p_[1 + n] != '"' || n > detail::ShortText::INLINE) {
-      return false;
+    if (p[1 + n] != '"' || n > detail::ShortText::INLINE) {
+      return nullptr;
     }
-    out = std::string_view(p_ + 1, n);
-    p_ += n + 2;
-    return true;
+    out = std::string_view(p + 1, n);
+    return p + n + 2;
 #else
+    (void)p;
     (void)out;
-    return false;
+    return nullptr;
 #endif
   }
 
-  [[gnu::always_inline]] bool read_scalar();
-  // Reads the word `word` (null, true or false), whose first letter is at p_.
-  template <std::size_t N> bool read_ident(const char (&word)[N], JsonValue value);
-  bool read_number();
-  // Reads a string whose opening quote is at p_; the text goes to `out`.
-  bool read_string(std::string_view& out);
-  bool read_escape();
-  bool read_hex4(std::uint32_t& out);
-  bool read_key_and_colon();
-  bool close_array();
-  bool close_object();
+  const char* read_value(const char* p);
+  // Opens an array or object whose bracket was just read; null past the depth limit.
+  const char* open_container(const char* p, bool is_object);
+  [[gnu::always_inline]] const char* read_scalar(const char* p);
+  // Reads the word `word` (null, true or false), whose first letter is at p.
+  template <std::size_t N>
+  const char* read_ident(const char* p, const char (&word)[N], JsonValue value);
+  const char* read_number(const char* p);
+  // Reads a string whose opening quote is at p; the text goes to `out`.
+  const char* read_string(const char* p, std::string_view& out);
+  const char* read_escape(const char* p);
+  const char* read_hex4(const char* p, std::uint32_t& out);
+  const char* read_key_and_colon(const char* p);
+  void close_array();
+  // `at` places the error of a refused repeated name.
+  bool close_object(const char* at);
 
   std::string_view text_;
   const char* begin_;
@@ -212,109 +231,114 @@ private:
   detail::Arena* arena_;
 };
 
-bool Reader::read_value() {
+inline const char* Reader::open_container(const char* p, bool is_object) {
+  frames_.push_back({is_object, true, values_.size(), keys_.size(), arena_->allocated()});
+  max_depth_ = std::max(max_depth_, frames_.size());
+  if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
+    return fail_at(p, "recursion limit exceeded");
+  }
+  return p;
+}
+
+const char* Reader::read_value(const char* p) {
+  const char* const end = end_;
   for (;;) {
     // Expecting a value.
-    skip_space();
-    if (p_ == end_) {
-      return fail_peek(EOF_VALUE);
+    p = scan::skip_space(p, end);
+    if (p == end) {
+      return fail_after(p, EOF_VALUE);
     }
-    if (*p_ == '[') {
-      ++p_;
-      frames_.push_back({false, true, values_.size(), keys_.size(), arena_->allocated()});
-      max_depth_ = std::max(max_depth_, frames_.size());
-      if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
-        return fail_here("recursion limit exceeded");
+    if (*p == '[') {
+      if (open_container(++p, false) == nullptr) {
+        return nullptr;
       }
-      skip_space();
-      if (p_ == end_) {
-        return fail_peek(EOF_LIST);
+      p = scan::skip_space(p, end);
+      if (p == end) {
+        return fail_after(p, EOF_LIST);
       }
-      if (*p_ != ']') {
+      if (*p != ']') {
         continue;
       }
-      ++p_;
+      ++p;
       close_array();
-    } else if (*p_ == '{') {
-      ++p_;
-      frames_.push_back({true, true, values_.size(), keys_.size(), arena_->allocated()});
-      max_depth_ = std::max(max_depth_, frames_.size());
-      if (options_.max_depth != 0 && frames_.size() > options_.max_depth) {
-        return fail_here("recursion limit exceeded");
+    } else if (*p == '{') {
+      if (open_container(++p, true) == nullptr) {
+        return nullptr;
       }
-      skip_space();
-      if (p_ == end_) {
-        return fail_peek(EOF_OBJECT);
+      p = scan::skip_space(p, end);
+      if (p == end) {
+        return fail_after(p, EOF_OBJECT);
       }
-      if (*p_ == '}') {
-        ++p_;
-        if (!close_object()) {
-          return false;
+      if (*p == '}') {
+        ++p;
+        if (!close_object(p)) {
+          return nullptr;
         }
       } else {
-        if (*p_ != '"') {
-          return fail_peek(KEY_MUST_BE_STRING);
+        if (*p != '"') {
+          return fail_after(p, KEY_MUST_BE_STRING);
         }
-        if (!read_key_and_colon()) {
-          return false;
+        if ((p = read_key_and_colon(p)) == nullptr) {
+          return nullptr;
         }
         continue;
       }
-    } else if (!read_scalar()) {
-      return false;
+    } else if ((p = read_scalar(p)) == nullptr) {
+      return nullptr;
     }
 
     // A value is complete: close containers or move on to the next element.
     for (;;) {
       if (frames_.empty()) {
-        return true;
+        return p;
       }
-      Frame& top = frames_.back();
-      skip_space();
-      if (p_ == end_) {
-        return fail_peek(top.is_object ? EOF_OBJECT : EOF_LIST);
+      const bool in_object = frames_.back().is_object;
+      p = scan::skip_space(p, end);
+      if (p == end) {
+        return fail_after(p, in_object ? EOF_OBJECT : EOF_LIST);
       }
-      char c = *p_;
+      char c = *p;
       if (c == ',') {
-        ++p_;
-        skip_space();
-        if (p_ == end_) {
-          return fail_peek(EOF_VALUE);
+        p = scan::skip_space(p + 1, end);
+        if (p == end) {
+          return fail_after(p, EOF_VALUE);
         }
-        if (*p_ == (top.is_object ? '}' : ']')) {
-          return fail_peek(TRAILING_COMMA);
+        if (*p == (in_object ? '}' : ']')) {
+          return fail_after(p, TRAILING_COMMA);
         }
-        if (top.is_object) {
-          if (*p_ != '"') {
-            return fail_peek(KEY_MUST_BE_STRING);
+        if (in_object) {
+          if (*p != '"') {
+            return fail_after(p, KEY_MUST_BE_STRING);
           }
-          if (!read_key_and_colon()) {
-            return false;
+          if ((p = read_key_and_colon(p)) == nullptr) {
+            return nullptr;
           }
         }
         break; // read the next value
       }
-      if (!top.is_object && c == ']') {
-        ++p_;
+      if (!in_object && c == ']') {
+        ++p;
         close_array();
-      } else if (top.is_object && c == '}') {
-        ++p_;
-        if (!close_object()) {
-          return false;
+      } else if (in_object && c == '}') {
+        ++p;
+        if (!close_object(p)) {
+          return nullptr;
         }
       } else {
-        return fail_peek(top.is_object ? EXPECTED_OBJECT_COMMA_OR_END : EXPECTED_LIST_COMMA_OR_END);
+        return fail_after(p, in_object ? EXPECTED_OBJECT_COMMA_OR_END : EXPECTED_LIST_COMMA_OR_END);
       }
     }
   }
 }
 
-bool Reader::read_key_and_colon() {
+const char* Reader::read_key_and_colon(const char* p) {
   std::string_view key;
-  const bool in_place = read_short_plain(key);
-  if (!in_place && !read_string(key)) {
-    return false;
+  const char* after = read_short_plain(p, key);
+  const bool in_place = after != nullptr;
+  if (!in_place && (after = read_string(p, key)) == nullptr) {
+    return nullptr;
   }
+  p = after;
   Frame& top = frames_.back();
   if (key.empty() || !is_digit(key[0])) {
     top.seen_plain = true;
@@ -327,22 +351,20 @@ bool Reader::read_key_and_colon() {
   keys_.push_back(in_place || in_place_short(key)
                       ? detail::ValueBuilder::short_text<JsonText>(key.data(), key.size())
                       : detail::ValueBuilder::key(key, arena_));
-  if (p_ != end_ && *p_ == ':') {
-    ++p_;
-    return true;
+  if (p != end_ && *p == ':') {
+    return p + 1;
   }
-  skip_space();
-  if (p_ == end_) {
-    return fail_peek(EOF_OBJECT);
+  p = scan::skip_space(p, end_);
+  if (p == end_) {
+    return fail_after(p, EOF_OBJECT);
   }
-  if (*p_ != ':') {
-    return fail_peek(EXPECTED_COLON);
+  if (*p != ':') {
+    return fail_after(p, EXPECTED_COLON);
   }
-  ++p_;
-  return true;
+  return p + 1;
 }
 
-bool Reader::close_array() {
+void Reader::close_array() {
   const Frame& f = frames_.back();
   std::size_t start = f.value_start;
   bool clean = f.clean;
@@ -355,10 +377,9 @@ bool Reader::close_array() {
   }
   values_.drop_moved_out(start);
   values_.push_back(detail::ValueBuilder::container(JsonKind::Array, rep, bulk));
-  return true;
 }
 
-bool Reader::close_object() {
+bool Reader::close_object(const char* at) {
   const Frame& f = frames_.back();
   std::size_t value_start = f.value_start;
   std::size_t key_start = f.key_start;
@@ -369,8 +390,7 @@ bool Reader::close_object() {
                                     arena_, options_.reject_duplicate_keys, shape_, rep,
                                     duplicate)) {
     frames_.pop_back();
-    error_reason_ = "duplicate field `" + duplicate + "`";
-    error_pos_ = offset();
+    fail_at(at, "duplicate field `" + duplicate + "`");
     return false;
   }
   // A repeated name freed a value.
@@ -386,26 +406,26 @@ bool Reader::close_object() {
   return true;
 }
 
-inline bool Reader::read_scalar() {
-  switch (*p_) {
+inline const char* Reader::read_scalar(const char* p) {
+  switch (*p) {
   case '"': {
     std::string_view s;
-    if (read_short_plain(s)) {
+    if (const char* after = read_short_plain(p, s); after != nullptr) {
       values_.push_back(detail::ValueBuilder::short_value(JsonKind::String, s.data(), s.size()));
-      return true;
+      return after;
     }
-    if (!read_string(s)) {
-      return false;
+    if ((p = read_string(p, s)) == nullptr) {
+      return nullptr;
     }
     values_.push_back(make_text(JsonKind::String, s));
-    return true;
+    return p;
   }
   case 'n':
-    return read_ident("null", JsonValue());
+    return read_ident(p, "null", JsonValue());
   case 't':
-    return read_ident("true", JsonValue::boolean(true));
+    return read_ident(p, "true", JsonValue::boolean(true));
   case 'f':
-    return read_ident("false", JsonValue::boolean(false));
+    return read_ident(p, "false", JsonValue::boolean(false));
   case '-':
   case '0':
   case '1':
@@ -417,213 +437,206 @@ inline bool Reader::read_scalar() {
   case '7':
   case '8':
   case '9':
-    return read_number();
+    return read_number(p);
   default:
-    return fail_peek(EXPECTED_VALUE);
+    return fail_after(p, EXPECTED_VALUE);
   }
 }
 
-template <std::size_t N> bool Reader::read_ident(const char (&word)[N], JsonValue value) {
+template <std::size_t N>
+const char* Reader::read_ident(const char* p, const char (&word)[N], JsonValue value) {
   // The whole word in one compare; a mismatch or the end of the text goes byte by byte for
   // the error's place.
   constexpr std::size_t length = N - 1;
   static_assert(length <= 8);
-  if (end_ - p_ >= 8) {
+  if (end_ - p >= 8) {
     std::uint64_t have;
     std::uint64_t want = 0;
-    std::memcpy(&have, p_, 8);
+    std::memcpy(&have, p, 8);
     std::memcpy(&want, word, length);
     constexpr std::uint64_t keep =
         length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
     if ((have & keep) == want) {
-      p_ += length;
       values_.push_back(std::move(value));
-      return true;
+      return p + length;
     }
   }
   const char* rest = word + 1;
-  ++p_;
+  ++p;
   for (; *rest != '\0'; ++rest) {
-    if (p_ == end_) {
-      return fail_here(EOF_VALUE);
+    if (p == end_) {
+      return fail_at(p, EOF_VALUE);
     }
-    if (*p_++ != *rest) {
-      return fail_here(EXPECTED_IDENT);
+    if (*p++ != *rest) {
+      return fail_at(p, EXPECTED_IDENT);
     }
   }
   values_.push_back(std::move(value));
-  return true;
+  return p;
 }
 
-bool Reader::read_number() {
-  const char* start = p_;
-  if (*p_ == '-') {
-    ++p_;
+const char* Reader::read_number(const char* p) {
+  const char* const start = p;
+  const char* const end = end_;
+  if (*p == '-') {
+    ++p;
   }
-  if (p_ == end_) {
-    return fail_here(INVALID_NUMBER);
+  if (p == end) {
+    return fail_at(p, INVALID_NUMBER);
   }
-  char first = *p_++;
+  char first = *p++;
   if (first == '0') {
-    if (p_ != end_ && is_digit(*p_)) {
-      return fail_peek(INVALID_NUMBER);
+    if (p != end && is_digit(*p)) {
+      return fail_after(p, INVALID_NUMBER);
     }
   } else if (is_digit(first)) {
-    p_ = scan::skip_digits(p_, end_);
+    p = scan::skip_digits(p, end);
   } else {
-    return fail_here(INVALID_NUMBER);
+    return fail_at(p, INVALID_NUMBER);
   }
-  if (p_ != end_ && *p_ == '.') {
-    ++p_;
-    const char* digits = p_;
-    p_ = scan::skip_digits(p_, end_);
-    if (p_ == digits) {
-      return fail_peek(p_ == end_ ? EOF_VALUE : INVALID_NUMBER);
+  if (p != end && *p == '.') {
+    ++p;
+    const char* digits = p;
+    p = scan::skip_digits(p, end);
+    if (p == digits) {
+      return fail_after(p, p == end ? EOF_VALUE : INVALID_NUMBER);
     }
   }
-  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-    ++p_;
-    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
-      ++p_;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) {
+      ++p;
     }
-    if (p_ == end_) {
-      return fail_here(INVALID_NUMBER);
+    if (p == end) {
+      return fail_at(p, INVALID_NUMBER);
     }
-    if (!is_digit(*p_++)) {
-      return fail_here(INVALID_NUMBER);
+    if (!is_digit(*p++)) {
+      return fail_at(p, INVALID_NUMBER);
     }
-    p_ = scan::skip_digits(p_, end_);
+    p = scan::skip_digits(p, end);
   }
   values_.push_back(
-      make_text(JsonKind::Number, std::string_view(start, static_cast<std::size_t>(p_ - start))));
-  return true;
+      make_text(JsonKind::Number, std::string_view(start, static_cast<std::size_t>(p - start))));
+  return p;
 }
 
-bool Reader::read_string(std::string_view& out) {
-  ++p_; // opening quote
-  const char* run = p_;
+const char* Reader::read_string(const char* p, std::string_view& out) {
+  const char* const end = end_;
+  ++p; // opening quote
+  const char* run = p;
   bool escaped = false;
   for (;;) {
-    p_ = scan::skip_plain(p_, end_);
-    if (p_ == end_) {
-      return fail_here(EOF_STRING);
+    p = scan::skip_plain(p, end);
+    if (p == end) {
+      return fail_at(p, EOF_STRING);
     }
-    auto b = static_cast<unsigned char>(*p_);
+    auto b = static_cast<unsigned char>(*p);
     if (b == '"') {
       if (escaped) {
-        scratch_.append(run, p_);
+        scratch_.append(run, p);
         out = scratch_;
       } else {
-        out = std::string_view(run, static_cast<std::size_t>(p_ - run));
+        out = std::string_view(run, static_cast<std::size_t>(p - run));
       }
-      ++p_;
-      return true;
+      return p + 1;
     }
     if (b == '\\') {
       if (!escaped) {
         scratch_.clear();
         escaped = true;
       }
-      scratch_.append(run, p_);
-      ++p_;
-      if (!read_escape()) {
-        return false;
+      scratch_.append(run, p);
+      if ((p = read_escape(p + 1)) == nullptr) {
+        return nullptr;
       }
-      run = p_;
+      run = p;
       continue;
     }
     if (b < 0x20) {
-      ++p_;
-      return fail_here(CONTROL_CHAR);
+      return fail_at(p + 1, CONTROL_CHAR);
     }
     // A run of multi-byte characters: a wide check of the whole run where it can; else the
     // common two- and three-byte forms are checked here, the rest by the general check.
-    if (const char* checked = scan::skip_valid_text(p_, end_); checked != p_) {
-      p_ = checked;
+    if (const char* checked = scan::skip_valid_text(p, end); checked != p) {
+      p = checked;
       continue;
     }
     do {
-      std::size_t len = scan::common_multibyte_length(p_, end_);
+      std::size_t len = scan::common_multibyte_length(p, end);
       if (len == 0) {
-        len = valid_utf8_sequence(text_, offset());
+        len = valid_utf8_sequence(text_, offset_of(p));
       }
       if (len == 0) {
-        ++p_;
-        return fail_here(INVALID_CODE_POINT);
+        return fail_at(p + 1, INVALID_CODE_POINT);
       }
-      p_ += len;
-    } while (p_ != end_ && static_cast<unsigned char>(*p_) >= 0x80);
+      p += len;
+    } while (p != end && static_cast<unsigned char>(*p) >= 0x80);
   }
 }
 
-bool Reader::read_hex4(std::uint32_t& out) {
-  if (end_ - p_ < 4) {
-    p_ = end_;
-    return fail_here(EOF_STRING);
+const char* Reader::read_hex4(const char* p, std::uint32_t& out) {
+  if (end_ - p < 4) {
+    return fail_at(end_, EOF_STRING);
   }
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
-    int h = hex_value(p_[i]);
+    int h = hex_value(p[i]);
     if (h < 0) {
-      p_ += 4;
-      return fail_here(INVALID_ESCAPE);
+      return fail_at(p + 4, INVALID_ESCAPE);
     }
     v = (v << 4) | static_cast<std::uint32_t>(h);
   }
-  p_ += 4;
   out = v;
-  return true;
+  return p + 4;
 }
 
-bool Reader::read_escape() {
-  if (p_ == end_) {
-    return fail_here(EOF_STRING);
+const char* Reader::read_escape(const char* p) {
+  if (p == end_) {
+    return fail_at(p, EOF_STRING);
   }
-  char c = *p_++;
+  char c = *p++;
   if (int v = short_escape_value(c); v >= 0) {
     scratch_.push_back(static_cast<char>(v));
-    return true;
+    return p;
   }
   if (c != 'u') {
-    return fail_here(INVALID_ESCAPE);
+    return fail_at(p, INVALID_ESCAPE);
   }
   std::uint32_t first;
-  if (!read_hex4(first)) {
-    return false;
+  if ((p = read_hex4(p, first)) == nullptr) {
+    return nullptr;
   }
   if (first >= 0xDC00 && first <= 0xDFFF) {
-    return fail_here(LONE_SURROGATE);
+    return fail_at(p, LONE_SURROGATE);
   }
   if (first < 0xD800 || first > 0xDBFF) {
     append_utf8(scratch_, first);
-    return true;
+    return p;
   }
   // A leading surrogate must be followed by an escaped trailing one.
-  if (p_ == end_) {
-    return fail_here(EOF_STRING);
+  if (p == end_) {
+    return fail_at(p, EOF_STRING);
   }
-  if (*p_ != '\\') {
-    ++p_;
-    return fail_here(END_OF_HEX_ESCAPE);
+  if (*p != '\\') {
+    return fail_at(p + 1, END_OF_HEX_ESCAPE);
   }
-  ++p_;
-  if (p_ == end_) {
-    return fail_here(EOF_STRING);
+  ++p;
+  if (p == end_) {
+    return fail_at(p, EOF_STRING);
   }
-  if (*p_ != 'u') {
-    ++p_;
-    return fail_here(END_OF_HEX_ESCAPE);
+  if (*p != 'u') {
+    return fail_at(p + 1, END_OF_HEX_ESCAPE);
   }
-  ++p_;
+  ++p;
   std::uint32_t second;
-  if (!read_hex4(second)) {
-    return false;
+  if ((p = read_hex4(p, second)) == nullptr) {
+    return nullptr;
   }
   if (second < 0xDC00 || second > 0xDFFF) {
-    return fail_here(LONE_SURROGATE);
+    return fail_at(p, LONE_SURROGATE);
   }
   append_utf8(scratch_, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
-  return true;
+  return p;
 }
 
 } // namespace
