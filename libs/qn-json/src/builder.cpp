@@ -153,8 +153,8 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   JsonMember* members = rep->members();
   if (same_as_last) {
     for (std::size_t i = 0; i < n; ++i) {
-      std::memcpy(static_cast<void*>(&members[i].key_), &keys[i], sizeof(JsonText));
-      std::memcpy(static_cast<void*>(&members[i].value), &values[i], sizeof(JsonValue));
+      copy_16(&members[i].key_, &keys[i]);
+      copy_16(&members[i].value, &values[i]);
     }
     rep->size = static_cast<std::uint32_t>(n);
     out = rep;
@@ -163,14 +163,16 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   // Small objects: a 64-bit mask of a cheap key fingerprint skips the scan for every key
   // whose fingerprint has not been seen, which is nearly every key of a normal object.
   std::uint64_t fingerprints = 0;
+  // The count stays in a register: kept in the block, every member stored would reload it.
+  std::uint32_t size = 0;
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t existing = JsonObject::npos;
     if (table != nullptr) {
-      existing = inline_probe(table, members, keys[i].view(), rep->size);
+      existing = inline_probe(table, members, keys[i].view(), size);
     } else if (std::uint64_t bit = key_fingerprint(keys[i].view()); (fingerprints & bit) == 0) {
       fingerprints |= bit;
     } else {
-      for (std::size_t j = 0; j < rep->size; ++j) {
+      for (std::size_t j = 0; j < size; ++j) {
         if (same_key(members[j].key_, keys[i])) {
           existing = j;
           break;
@@ -186,6 +188,7 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
           keys[j].buf_[ShortText::INLINE] = 0;
           values[j].kind_ = JsonKind::Null;
         }
+        rep->size = size;
         JsonValue dropped = container(JsonKind::Object, rep, 0);
         return false;
       }
@@ -197,11 +200,11 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
       continue;
     }
     // Keys and values hold no pointers into themselves: byte copies move them.
-    JsonMember* slot = members + rep->size;
-    std::memcpy(static_cast<void*>(&slot->key_), &keys[i], sizeof(JsonText));
-    std::memcpy(static_cast<void*>(&slot->value), &values[i], sizeof(JsonValue));
-    ++rep->size;
+    copy_16(&members[size].key_, &keys[i]);
+    copy_16(&members[size].value, &values[i]);
+    ++size;
   }
+  rep->size = size;
   // An object that shrank through repeated names may no longer need its index.
   if (table != nullptr && rep->size <= KeyIndex::MIN_MEMBERS) {
     rep->index = nullptr;

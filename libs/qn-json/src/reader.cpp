@@ -475,9 +475,61 @@ const char* Reader::read_ident(const char* p, const char (&word)[N], JsonValue v
   return p;
 }
 
+#ifdef __SSE2__
+// A number that ends within the 16 bytes from p, read from one load: the bits of the bytes that
+// are not digits mark where each run of digits ends. Gives the number's length, or 0 for anything
+// else (an error, a longer number, fewer than 16 bytes left), which the byte-by-byte path reads.
+inline std::size_t short_number_length(const char* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed compares: bytes 0x80 and above are negative, below '0'.
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  // Bit 16 stands for the first byte past the load.
+  const unsigned stops = (static_cast<unsigned>(_mm_movemask_epi8(digit)) ^ 0xFFFFu) | 0x10000u;
+  auto digits_end = [stops](unsigned from) {
+    return static_cast<unsigned>(__builtin_ctz(stops & (~0u << from)));
+  };
+  // Every byte looked at lies inside the load: a run of digits reaching its end gives up.
+  unsigned i = p[0] == '-' ? 1 : 0;
+  unsigned q = digits_end(i);
+  if (q == i || q == 16 || (p[i] == '0' && q > i + 1)) {
+    return 0;
+  }
+  if (p[q] == '.') {
+    unsigned fraction = digits_end(q + 1);
+    if (fraction == q + 1 || fraction == 16) {
+      return 0;
+    }
+    q = fraction;
+  }
+  if ((p[q] | 0x20) == 'e') {
+    unsigned r = q + 1;
+    if (r < 16 && (p[r] == '+' || p[r] == '-')) {
+      ++r;
+    }
+    unsigned exponent = r < 16 ? digits_end(r) : r;
+    if (exponent == r || exponent == 16) {
+      return 0;
+    }
+    q = exponent;
+  }
+  return q;
+}
+#endif
+
 const char* Reader::read_number(const char* p) {
   const char* const start = p;
   const char* const end = end_;
+#ifdef __SSE2__
+  if (end - p >= 16) {
+    if (std::size_t n = short_number_length(p); n != 0) {
+      values_.push_back(n <= detail::ShortText::INLINE
+                            ? detail::ValueBuilder::short_value(JsonKind::Number, p, n)
+                            : detail::ValueBuilder::text(JsonKind::Number, {p, n}, arena_));
+      return p + n;
+    }
+  }
+#endif
   if (*p == '-') {
     ++p;
   }

@@ -274,6 +274,36 @@ TEST(Reader, DigitRunsOfEveryLengthEndAtTheFirstOtherByte) {
   }
 }
 
+// Numbers with 16 bytes or more after their start are read from one load, shorter tails byte
+// by byte: every form, valid or not, reads the same with any amount of text after it.
+TEST(Reader, NumbersReadTheSameWhateverFollowsThem) {
+  const char* const forms[] = {
+      "0", "-0", "7", "-7", "10", "01", "-01", "00", "-", "--1", "-a", "+1", "1.", "1.x", "1.5",
+      "-1.5", "0.5", "0.05", ".5", "1..2", "1.2.3", "1.e3", "1e", "1e+", "1e-", "1e+x", "1e5",
+      "1E5", "1e+5", "1E-05", "1.5e3", "-0.0e-0", "1e5e5", "1.5E", "1.5e+", "12345678901234",
+      "123456789012345", "1234567890123456", "-123456789012345", "12345678901.2345",
+      "1234567890123.45", "1.23456789012345", "123456789012e45", "1234567890123e+5",
+      "12345678901234e5", "123.45678901234e", "0.000000000000001",
+  };
+  for (const char* form : forms) {
+    for (const char* stop : {"]", ",2]", " ]", "x]", "\xFF]", ".]", "e]"}) {
+      const std::string value = "[" + std::string(form) + stop;
+      auto expected = qn_json::read(value);
+      for (std::size_t pad = 1; pad <= 24; ++pad) {
+        const std::string text = value + std::string(pad, ' ');
+        auto v = qn_json::read(text);
+        ASSERT_EQ(v.has_value(), expected.has_value()) << text;
+        if (v) {
+          EXPECT_EQ(v->as_array()[0].number_text(), expected->as_array()[0].number_text()) << text;
+        } else {
+          EXPECT_EQ(v.error().reason, expected.error().reason) << text;
+          EXPECT_EQ(v.error().position, expected.error().position) << text;
+        }
+      }
+    }
+  }
+}
+
 // Strings of every short length, as values and as keys, with the closing quote at every place
 // of a 16-byte block and a byte that needs attention at every place before it; the text ends
 // right after the string or a few bytes later.
