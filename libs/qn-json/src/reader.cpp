@@ -203,12 +203,12 @@ private:
   // Reads the word `word` (null, true or false), whose first letter is at p.
   template <std::size_t N>
   const char* read_ident(const char* p, const char (&word)[N], JsonValue value);
-  const char* read_number(const char* p);
+  [[gnu::always_inline]] const char* read_number(const char* p);
   // Reads a string whose opening quote is at p; the text goes to `out`.
   const char* read_string(const char* p, std::string_view& out);
   const char* read_escape(const char* p);
   const char* read_hex4(const char* p, std::uint32_t& out);
-  const char* read_key_and_colon(const char* p);
+  [[gnu::always_inline]] const char* read_key_and_colon(const char* p);
   void close_array();
   // `at` places the error of a refused repeated name.
   bool close_object(const char* at);
@@ -331,7 +331,7 @@ const char* Reader::read_value(const char* p) {
   }
 }
 
-const char* Reader::read_key_and_colon(const char* p) {
+inline const char* Reader::read_key_and_colon(const char* p) {
   std::string_view key;
   const char* after = read_short_plain(p, key);
   const bool in_place = after != nullptr;
@@ -476,57 +476,63 @@ const char* Reader::read_ident(const char* p, const char (&word)[N], JsonValue v
 }
 
 #ifdef __SSE2__
-// A number that ends within the 16 bytes from p, read from one load: the bits of the bytes that
-// are not digits mark where each run of digits ends. Gives the number's length, or 0 for anything
-// else (an error, a longer number, fewer than 16 bytes left), which the byte-by-byte path reads.
-inline std::size_t short_number_length(const char* p) {
+// The end of a valid number starting at p, which has 16 bytes or more to read; null for an
+// error, which the byte-by-byte path then places. The digit runs inside the first 16 bytes come
+// from one load (the bits of the bytes that are not digits mark where each run ends); only a run
+// reaching past them is followed byte by byte.
+inline const char* number_end(const char* p, const char* end) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Signed compares: bytes 0x80 and above are negative, below '0'.
   __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
                                 _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-  // Bit 16 stands for the first byte past the load.
-  const unsigned stops = (static_cast<unsigned>(_mm_movemask_epi8(digit)) ^ 0xFFFFu) | 0x10000u;
-  auto digits_end = [stops](unsigned from) {
-    return static_cast<unsigned>(__builtin_ctz(stops & (~0u << from)));
+  const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(digit)) ^ 0xFFFFu;
+  auto digits_end = [&](const char* from) {
+    auto k = static_cast<unsigned>(from - p);
+    if (k < 16) {
+      if (unsigned rest = stops & (~0u << k); rest != 0) {
+        return p + __builtin_ctz(rest);
+      }
+      from = p + 16;
+    }
+    return scan::skip_digits(from, end);
   };
-  // Every byte looked at lies inside the load: a run of digits reaching its end gives up.
-  unsigned i = p[0] == '-' ? 1 : 0;
-  unsigned q = digits_end(i);
-  if (q == i || q == 16 || (p[i] == '0' && q > i + 1)) {
-    return 0;
+  const char* first = p + (*p == '-' ? 1 : 0);
+  const char* at = digits_end(first);
+  if (at == first || (*first == '0' && at > first + 1)) {
+    return nullptr;
   }
-  if (p[q] == '.') {
-    unsigned fraction = digits_end(q + 1);
-    if (fraction == q + 1 || fraction == 16) {
-      return 0;
+  if (at != end && *at == '.') {
+    const char* fraction = digits_end(at + 1);
+    if (fraction == at + 1) {
+      return nullptr;
     }
-    q = fraction;
+    at = fraction;
   }
-  if ((p[q] | 0x20) == 'e') {
-    unsigned r = q + 1;
-    if (r < 16 && (p[r] == '+' || p[r] == '-')) {
-      ++r;
+  if (at != end && (*at | 0x20) == 'e') {
+    const char* exponent = at + 1;
+    if (exponent != end && (*exponent == '+' || *exponent == '-')) {
+      ++exponent;
     }
-    unsigned exponent = r < 16 ? digits_end(r) : r;
-    if (exponent == r || exponent == 16) {
-      return 0;
+    at = digits_end(exponent);
+    if (at == exponent) {
+      return nullptr;
     }
-    q = exponent;
   }
-  return q;
+  return at;
 }
 #endif
 
-const char* Reader::read_number(const char* p) {
+inline const char* Reader::read_number(const char* p) {
   const char* const start = p;
   const char* const end = end_;
 #ifdef __SSE2__
   if (end - p >= 16) {
-    if (std::size_t n = short_number_length(p); n != 0) {
+    if (const char* after = number_end(p, end); after != nullptr) {
+      auto n = static_cast<std::size_t>(after - p);
       values_.push_back(n <= detail::ShortText::INLINE
                             ? detail::ValueBuilder::short_value(JsonKind::Number, p, n)
                             : detail::ValueBuilder::text(JsonKind::Number, {p, n}, arena_));
-      return p + n;
+      return after;
     }
   }
 #endif

@@ -274,8 +274,9 @@ TEST(Reader, DigitRunsOfEveryLengthEndAtTheFirstOtherByte) {
   }
 }
 
-// Numbers with 16 bytes or more after their start are read from one load, shorter tails byte
-// by byte: every form, valid or not, reads the same with any amount of text after it.
+// Numbers with 16 bytes or more after their start are read from one load (and runs of digits
+// past it byte by byte), shorter tails byte by byte: every form, valid or not, reads the same
+// with any amount of text after it.
 TEST(Reader, NumbersReadTheSameWhateverFollowsThem) {
   const char* const forms[] = {
       "0", "-0", "7", "-7", "10", "01", "-01", "00", "-", "--1", "-a", "+1", "1.", "1.x", "1.5",
@@ -283,7 +284,10 @@ TEST(Reader, NumbersReadTheSameWhateverFollowsThem) {
       "1E5", "1e+5", "1E-05", "1.5e3", "-0.0e-0", "1e5e5", "1.5E", "1.5e+", "12345678901234",
       "123456789012345", "1234567890123456", "-123456789012345", "12345678901.2345",
       "1234567890123.45", "1.23456789012345", "123456789012e45", "1234567890123e+5",
-      "12345678901234e5", "123.45678901234e", "0.000000000000001",
+      "12345678901234e5", "123.45678901234e", "0.000000000000001", "12345678901234567.",
+      "12345678901234567.x", "1.2345678901234567e", "1.2345678901234567e+x", "-0000000000000000001",
+      "1234567890123456789012345", "0.12345678901234567890e-12345678901234567890",
+      "-65.613616999999977", "123456789012345.6789e+1234567x",
   };
   for (const char* form : forms) {
     for (const char* stop : {"]", ",2]", " ]", "x]", "\xFF]", ".]", "e]"}) {
