@@ -10,15 +10,16 @@ namespace qn_json::detail {
 
 namespace {
 // Inline texts keep their spare bytes zero, so two inline keys are equal exactly when their
-// bytes are.
+// bytes are; two heap keys with the same bytes share their text.
 bool same_key(const JsonText& a, const JsonText& b) noexcept {
   auto raw_a = reinterpret_cast<const unsigned char*>(&a);
   auto raw_b = reinterpret_cast<const unsigned char*>(&b);
-  if (raw_a[ShortText::INLINE] != ShortText::HEAP_MARK &&
-      raw_b[ShortText::INLINE] != ShortText::HEAP_MARK) {
-    return std::memcmp(raw_a, raw_b, sizeof(JsonText)) == 0;
+  if (std::memcmp(raw_a, raw_b, sizeof(JsonText)) == 0) {
+    return true;
   }
-  return a.view() == b.view();
+  return (raw_a[ShortText::INLINE] == ShortText::HEAP_MARK ||
+          raw_b[ShortText::INLINE] == ShortText::HEAP_MARK) &&
+         a.view() == b.view();
 }
 // One of 64 bits, from the key's length and its first and last bytes.
 std::uint64_t key_fingerprint(std::string_view key) noexcept {
@@ -97,9 +98,11 @@ JsonValue ValueBuilder::array(JsonValue* items, std::size_t n, Arena* arena) {
 }
 
 namespace {
-// Whether the n names read are those of `last`, in order, with no name repeated there.
+// Whether the n names read are those of `last`, in order, with no name repeated there (it kept
+// every member it was built with).
 bool same_names(const ObjectRep* last, const JsonText* keys, std::size_t n) noexcept {
-  if (last == nullptr || last->size != n || last->cap != n || last->inline_table() == nullptr) {
+  if (last == nullptr || last->size != n || last->cap != n ||
+      (n > KeyIndex::MIN_MEMBERS && last->inline_table() == nullptr)) {
     return false;
   }
   const JsonMember* members = last->members();
@@ -123,9 +126,10 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   // probe per key both finds a repeat and records a new name.
   std::uint32_t* table = nullptr;
   ObjectRep* rep;
-  // Records often repeat one large object's names: the index of the last one fits them all.
+  // Records repeat their objects' names: the names of the last object of this size, when they
+  // match, need no check for a repeat, and a large object's index fits them all.
   const ObjectRep*& last = shape.last[n % ObjectShape::SLOTS];
-  const bool same_as_last = n > KeyIndex::MIN_MEMBERS && same_names(last, keys, n);
+  const bool same_as_last = same_names(last, keys, n);
   if (n > KeyIndex::MIN_MEMBERS) {
     if (n > UINT32_MAX / 4) {
       throw std::length_error("JSON container too large");
@@ -209,7 +213,7 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
   if (table != nullptr && rep->size <= KeyIndex::MIN_MEMBERS) {
     rep->index = nullptr;
   }
-  if (table != nullptr && rep->size == n) {
+  if (rep->size == n) {
     last = rep;
   }
   out = rep;

@@ -16,7 +16,7 @@
 
 namespace qn_json::detail {
 
-// The last large objects a reader built without a repeated name, one for each member count
+// The last objects a reader built without a repeated name, one for each member count
 // modulo SLOTS (records nest objects of other sizes: a post and its author). A reader's arena
 // frees nothing before the read ends, but a repeated name that drops a value forgets them all
 // the same, so that nothing leans on a dropped object.

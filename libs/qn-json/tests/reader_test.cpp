@@ -77,6 +77,8 @@ TEST(Reader, RepeatedMemberKeepsFirstPlaceWithLastValueUnlessRefused) {
 
 // Records of twenty members, short and long names: each record's index is taken from the
 // record before when the names match in order; any other record builds its own.
+// Objects of the names of the one read before them (small ones, and large ones with their own
+// index) take a shortcut; every other order, a renamed member or a repeated name must not.
 TEST(Reader, RecordsWithTheSameNamesFindEveryMember) {
   auto record = [](const std::vector<std::string>& names, int id) {
     std::string out = "{";
@@ -85,39 +87,48 @@ TEST(Reader, RecordsWithTheSameNamesFindEveryMember) {
     }
     return out + "}";
   };
-  std::vector<std::string> names;
-  for (int i = 0; i < 20; ++i) {
-    names.push_back(i % 2 ? "member_with_a_long_name_" + std::to_string(i) : "m" + std::to_string(i));
-  }
-  std::vector<std::string> reordered(names.rbegin(), names.rend());
-  std::vector<std::string> renamed = names;
-  renamed[19] = "other";
-  std::vector<std::vector<std::string>> shapes = {names, names, reordered, names, renamed, names};
-  std::string doc = "[";
-  for (std::size_t r = 0; r < shapes.size(); ++r) {
-    doc += (r ? "," : "") + record(shapes[r], static_cast<int>(r));
-  }
-  // A repeated name drops a record that was just read; the record after it still finds every
-  // member.
-  doc += ",{\"x\":" + record(names, 6) + ",\"x\":0}," + record(names, 7) + "]";
-  auto v = qn_json::read(doc);
-  ASSERT_TRUE(v.has_value());
-  const auto& records = v->as_array();
-  ASSERT_EQ(records.size(), shapes.size() + 2);
-  shapes.push_back({});
-  shapes.push_back(names);
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    if (shapes[r].empty()) {
-      EXPECT_EQ(records[r].as_object().find("x")->text(), "0");
-      continue;
+  for (std::size_t count : {3, 20}) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+      names.push_back(i % 2 ? "member_with_a_long_name_" + std::to_string(i)
+                            : "m" + std::to_string(i));
     }
-    const auto& object = records[r].as_object();
-    for (std::size_t i = 0; i < shapes[r].size(); ++i) {
-      const JsonValue* member = object.find(shapes[r][i]);
-      ASSERT_NE(member, nullptr) << "record " << r << ", " << shapes[r][i];
-      EXPECT_EQ(member->text(), std::to_string(r * 100 + i)) << "record " << r;
+    std::vector<std::string> reordered(names.rbegin(), names.rend());
+    std::vector<std::string> renamed = names;
+    renamed.back() = "other";
+    std::vector<std::string> repeated = names;
+    repeated.back() = names.front();
+    std::vector<std::vector<std::string>> shapes = {names, names,    reordered, names,
+                                                    renamed, names, repeated,  names};
+    std::string doc = "[";
+    for (std::size_t r = 0; r < shapes.size(); ++r) {
+      doc += (r ? "," : "") + record(shapes[r], static_cast<int>(r));
     }
-    EXPECT_EQ(object.find("other") != nullptr, r == 4) << r;
+    // A repeated name drops a record that was just read; the record after it still finds every
+    // member.
+    doc += ",{\"x\":" + record(names, 8) + ",\"x\":0}," + record(names, 9) + "]";
+    auto v = qn_json::read(doc);
+    ASSERT_TRUE(v.has_value()) << count;
+    const auto& records = v->as_array();
+    ASSERT_EQ(records.size(), shapes.size() + 2);
+    shapes.push_back({});
+    shapes.push_back(names);
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const auto& object = records[r].as_object();
+      if (shapes[r].empty()) {
+        EXPECT_EQ(object.find("x")->text(), "0");
+        continue;
+      }
+      for (std::size_t i = 0; i < shapes[r].size(); ++i) {
+        // The repeated name takes the last value.
+        std::size_t holder = shapes[r] == repeated && i == 0 ? count - 1 : i;
+        const JsonValue* member = object.find(shapes[r][i]);
+        ASSERT_NE(member, nullptr) << count << " record " << r << ", " << shapes[r][i];
+        EXPECT_EQ(member->text(), std::to_string(r * 100 + holder)) << count << " record " << r;
+      }
+      EXPECT_EQ(object.size(), shapes[r] == repeated ? count - 1 : count) << count << " " << r;
+      EXPECT_EQ(object.find("other") != nullptr, r == 4) << count << " " << r;
+    }
   }
 }
 
