@@ -111,10 +111,13 @@ public:
   }
 
   std::optional<std::string> run() {
-    // Compact output is never longer than its text; pretty output grows when it must.
+    // Compact output is never longer than its text. Pretty output of compact text takes up to
+    // about two and a half times it: that much is asked for up front, as pages never written
+    // cost no memory, and growing means copying what was written into fresh pages. A longer
+    // output still grows.
     std::size_t size = text_.size() + SLACK;
     if (pretty_) {
-      size += text_.size() / 4 + 4096;
+      size += text_.size() * 3 / 2 + 4096;
     }
     char* o = nullptr;
     if (!resize(o, size)) {

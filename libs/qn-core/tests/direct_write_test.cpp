@@ -151,7 +151,9 @@ TEST(DirectWrite, LongNumbersStringsAndDeepNestingMatchTheValuePath) {
   std::string long_number = "[-" + std::string(100000, '7') + ".5e-" + std::string(1000, '1') + "]";
   std::string long_string = "{\"k\":\"" + std::string(1 << 20, 'x') + "\\n\u00e9\"}";
   std::string deep = std::string(512, '[') + "{\"a\":[1,{}]}" + std::string(512, ']');
-  for (const std::string* text : {&long_number, &long_string}) {
+  // Pretty output hundreds of times its text: the buffer grows, more than once.
+  std::string nested = std::string(400, '[') + std::string(400, ']');
+  for (const std::string* text : {&long_number, &long_string, &nested}) {
     for (std::string_view unit : kUnits) {
       auto direct = write_direct(*text, unit);
       ASSERT_TRUE(direct.has_value());
