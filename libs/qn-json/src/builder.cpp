@@ -11,7 +11,7 @@ namespace qn_json::detail {
 namespace {
 // Inline texts keep their spare bytes zero, so two inline keys are equal exactly when their
 // bytes are; two heap keys with the same bytes share their text.
-bool same_key(const JsonText& a, const JsonText& b) noexcept {
+[[gnu::always_inline]] inline bool same_key(const JsonText& a, const JsonText& b) noexcept {
   auto raw_a = reinterpret_cast<const unsigned char*>(&a);
   auto raw_b = reinterpret_cast<const unsigned char*>(&b);
   if (std::memcmp(raw_a, raw_b, sizeof(JsonText)) == 0) {
