@@ -202,7 +202,10 @@ private:
   [[gnu::always_inline]] const char* read_scalar(const char* p);
   // Reads the word `word` (null, true or false), whose first letter is at p.
   template <std::size_t N>
-  const char* read_ident(const char* p, const char (&word)[N], JsonValue value);
+  [[gnu::always_inline]] const char* read_ident(const char* p, const char (&word)[N],
+                                                JsonValue value);
+  // The same byte by byte, up to the end of the text or the first byte that differs.
+  const char* read_ident_bytes(const char* p, const char* word, JsonValue value);
   [[gnu::always_inline]] const char* read_number(const char* p);
   // Reads a string whose opening quote is at p; the text goes to `out`.
   const char* read_string(const char* p, std::string_view& out);
@@ -444,7 +447,7 @@ inline const char* Reader::read_scalar(const char* p) {
 }
 
 template <std::size_t N>
-const char* Reader::read_ident(const char* p, const char (&word)[N], JsonValue value) {
+inline const char* Reader::read_ident(const char* p, const char (&word)[N], JsonValue value) {
   // The whole word in one compare; a mismatch or the end of the text goes byte by byte for
   // the error's place.
   constexpr std::size_t length = N - 1;
@@ -461,6 +464,10 @@ const char* Reader::read_ident(const char* p, const char (&word)[N], JsonValue v
       return p + length;
     }
   }
+  return read_ident_bytes(p, word, std::move(value));
+}
+
+const char* Reader::read_ident_bytes(const char* p, const char* word, JsonValue value) {
   const char* rest = word + 1;
   ++p;
   for (; *rest != '\0'; ++rest) {
