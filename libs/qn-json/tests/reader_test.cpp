@@ -319,6 +319,23 @@ TEST(Reader, NumbersReadTheSameWhateverFollowsThem) {
   }
 }
 
+// Texts kept beside the tree are copied in pieces whose size depends on the length: every
+// length up to past the largest piece count reads back whole, as a string and as a name.
+TEST(Reader, LongTextsOfEveryLengthReadBackWhole) {
+  for (std::size_t len = 0; len <= 300; ++len) {
+    std::string text;
+    for (std::size_t i = 0; i < len; ++i) {
+      text.push_back(static_cast<char>('a' + (i * 7 + len) % 26));
+    }
+    auto v = qn_json::read("[\"" + text + "\",{\"" + text + "\":1}]");
+    ASSERT_TRUE(v.has_value()) << len;
+    EXPECT_EQ(v->as_array()[0].text(), text) << len;
+    const auto& object = v->as_array()[1].as_object();
+    ASSERT_EQ(object.size(), 1u);
+    EXPECT_NE(object.find(text), nullptr) << len;
+  }
+}
+
 // Strings of every short length, as values and as keys, with the closing quote at every place
 // of a 16-byte block and a byte that needs attention at every place before it; the text ends
 // right after the string or a few bytes later.
