@@ -21,7 +21,7 @@ namespace qn_json::detail {
 // frees nothing before the read ends, but a repeated name that drops a value forgets them all
 // the same, so that nothing leans on a dropped object.
 struct ObjectShape {
-  static constexpr std::size_t SLOTS = 16;
+  static constexpr std::size_t SLOTS = 64;
   const ObjectRep* last[SLOTS] = {};
 };
 
