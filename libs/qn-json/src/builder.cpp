@@ -134,10 +134,7 @@ bool ValueBuilder::object(JsonText* keys, JsonValue* values, std::size_t n, Aren
     if (n > UINT32_MAX / 4) {
       throw std::length_error("JSON container too large");
     }
-    std::size_t slots = 32;
-    while (slots < n * 2) {
-      slots *= 2;
-    }
+    const std::size_t slots = KeyIndex::slots_for(n);
     std::size_t member_bytes = sizeof(ObjectRep) + n * sizeof(JsonMember);
     rep = static_cast<ObjectRep*>(
         block_alloc(member_bytes + (slots + 1) * sizeof(std::uint32_t), arena));

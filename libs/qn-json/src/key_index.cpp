@@ -8,14 +8,10 @@ namespace qn_json::detail {
 // position `add` (the table has room for every member).
 std::size_t inline_probe(std::uint32_t* table, const JsonMember* members, std::string_view key,
                          std::size_t add) noexcept {
-  std::uint32_t mask = table[0];
   std::uint32_t* slots = table + 1;
-  auto s = static_cast<std::uint32_t>(seeded_hash(key)) & mask;
-  while (slots[s] != EMPTY_SLOT) {
-    if (members[slots[s]].key() == key) {
-      return slots[s];
-    }
-    s = (s + 1) & mask;
+  std::size_t s = probe_slot(slots, table[0], members, key, seeded_hash(key));
+  if (slots[s] != EMPTY_SLOT) {
+    return slots[s];
   }
   if (add != JsonObject::npos) {
     slots[s] = static_cast<std::uint32_t>(add);
@@ -23,28 +19,19 @@ std::size_t inline_probe(std::uint32_t* table, const JsonMember* members, std::s
   return JsonObject::npos;
 }
 
-
 std::uint64_t KeyIndex::hash(std::string_view key) const noexcept {
   return seeded_hash(key, seed_);
 }
 
 void KeyIndex::reset(std::size_t n) {
-  std::size_t cap = 32;
-  while (cap < n * 2) {
-    cap *= 2;
-  }
-  slots_.assign(cap, EMPTY_SLOT);
+  slots_.assign(slots_for(n), EMPTY_SLOT);
 }
 
 std::size_t KeyIndex::find_or_reserve(const JsonMember* members, std::string_view key,
                                       std::size_t new_index) noexcept {
-  std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash(key) & mask;
-  while (slots_[s] != EMPTY_SLOT) {
-    if (members[slots_[s]].key() == key) {
-      return slots_[s];
-    }
-    s = (s + 1) & mask;
+  std::size_t s = probe_slot(slots_.data(), slots_.size() - 1, members, key, hash(key));
+  if (slots_[s] != EMPTY_SLOT) {
+    return slots_[s];
   }
   slots_[s] = static_cast<std::uint32_t>(new_index);
   return JsonObject::npos;
@@ -75,15 +62,8 @@ void KeyIndex::place(const JsonMember* members, std::size_t i) {
 }
 
 std::size_t KeyIndex::find(const JsonMember* members, std::string_view key) const noexcept {
-  std::size_t mask = slots_.size() - 1;
-  std::size_t s = hash(key) & mask;
-  while (slots_[s] != EMPTY_SLOT) {
-    if (members[slots_[s]].key() == key) {
-      return slots_[s];
-    }
-    s = (s + 1) & mask;
-  }
-  return JsonObject::npos;
+  std::size_t s = probe_slot(slots_.data(), slots_.size() - 1, members, key, hash(key));
+  return slots_[s] == EMPTY_SLOT ? JsonObject::npos : slots_[s];
 }
 
 } // namespace qn_json::detail

@@ -10,12 +10,34 @@
 
 namespace qn_json::detail {
 
+constexpr std::uint32_t EMPTY_SLOT = UINT32_MAX;
+
+// The slot in a table of member positions (a power of two, mask = size - 1) that holds the
+// member named `key`, or the empty slot where that name belongs.
+inline std::size_t probe_slot(const std::uint32_t* slots, std::size_t mask,
+                              const JsonMember* members, std::string_view key,
+                              std::uint64_t hash) noexcept {
+  std::size_t s = hash & mask;
+  while (slots[s] != EMPTY_SLOT && members[slots[s]].key() != key) {
+    s = (s + 1) & mask;
+  }
+  return s;
+}
+
 class KeyIndex {
 public:
   // Objects up to this size are searched linearly.
   static constexpr std::size_t MIN_MEMBERS = 12;
 
   KeyIndex() : seed_(hash_seed()) {}
+  // Table slots for n members: a power of two, at least 32 and twice n.
+  static std::size_t slots_for(std::size_t n) {
+    std::size_t slots = 32;
+    while (slots < n * 2) {
+      slots *= 2;
+    }
+    return slots;
+  }
   // Sizes the table for n members, dropping what it held.
   void reset(std::size_t n);
   void rebuild(const JsonMember* members, std::size_t n);
@@ -29,7 +51,6 @@ public:
   std::uint64_t hash(std::string_view key) const noexcept;
 
 private:
-  static constexpr std::uint32_t EMPTY_SLOT = UINT32_MAX;
   void place(const JsonMember* members, std::size_t i);
   std::uint64_t seed_;
   std::vector<std::uint32_t> slots_;

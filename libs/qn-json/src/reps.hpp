@@ -52,8 +52,6 @@ struct ObjectRep {
   }
 };
 
-constexpr std::uint32_t EMPTY_SLOT = UINT32_MAX;
-
 // The position of `key` in an inline table, or npos; with `add`, a missing key is recorded at
 // position `add` (the table has room for every member).
 std::size_t inline_probe(std::uint32_t* table, const JsonMember* members, std::string_view key,
