@@ -87,6 +87,7 @@ private:
   std::size_t cap_ = 0;
 };
 
+
 // Every step takes the position it starts from and gives the position after what it read, or
 // null after recording an error. The position stays in a register that way: kept in the reader,
 // it would go through memory at every call and after every value stored.
@@ -482,59 +483,12 @@ const char* Reader::read_ident_bytes(const char* p, const char* word, JsonValue 
   return p;
 }
 
-#ifdef __SSE2__
-// The end of a valid number starting at p, which has 16 bytes or more to read; null for an
-// error, which the byte-by-byte path then places. The digit runs inside the first 16 bytes come
-// from one load (the bits of the bytes that are not digits mark where each run ends); only a run
-// reaching past them is followed byte by byte.
-inline const char* number_end(const char* p, const char* end) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Signed compares: bytes 0x80 and above are negative, below '0'.
-  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-  const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(digit)) ^ 0xFFFFu;
-  auto digits_end = [&](const char* from) {
-    auto k = static_cast<unsigned>(from - p);
-    if (k < 16) {
-      if (unsigned rest = stops & (~0u << k); rest != 0) {
-        return p + __builtin_ctz(rest);
-      }
-      from = p + 16;
-    }
-    return scan::skip_digits(from, end);
-  };
-  const char* first = p + (*p == '-' ? 1 : 0);
-  const char* at = digits_end(first);
-  if (at == first || (*first == '0' && at > first + 1)) {
-    return nullptr;
-  }
-  if (at != end && *at == '.') {
-    const char* fraction = digits_end(at + 1);
-    if (fraction == at + 1) {
-      return nullptr;
-    }
-    at = fraction;
-  }
-  if (at != end && (*at | 0x20) == 'e') {
-    const char* exponent = at + 1;
-    if (exponent != end && (*exponent == '+' || *exponent == '-')) {
-      ++exponent;
-    }
-    at = digits_end(exponent);
-    if (at == exponent) {
-      return nullptr;
-    }
-  }
-  return at;
-}
-#endif
-
 inline const char* Reader::read_number(const char* p) {
   const char* const start = p;
   const char* const end = end_;
 #ifdef __SSE2__
   if (end - p >= 16) {
-    if (const char* after = number_end(p, end); after != nullptr) {
+    if (const char* after = scan::number_end(p, end); after != nullptr) {
       auto n = static_cast<std::size_t>(after - p);
       values_.push_back(n <= detail::ShortText::INLINE
                             ? detail::ValueBuilder::short_value(JsonKind::Number, p, n)
@@ -718,23 +672,6 @@ std::int64_t array_index_of(std::string_view key) noexcept {
     v = v * 10 + (c - '0');
   }
   return v <= 4'294'967'294 ? v : -1;
-}
-
-std::string ReadError::to_string() const {
-  if (line == 0) {
-    return reason;
-  }
-  return reason + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
-ReadError make_read_error(std::string_view text, std::string reason, std::size_t position) {
-  position = std::min(position, text.size());
-  std::string_view before = text.substr(0, position);
-  std::uint64_t line =
-      1 + static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
-  std::size_t last_lf = before.rfind('\n');
-  std::uint64_t column = last_lf == std::string_view::npos ? position : position - last_lf - 1;
-  return ReadError{std::move(reason), line, column, position};
 }
 
 std::expected<ReadPrefix, ReadError> read_prefix(std::string_view text, ReadOptions options) {

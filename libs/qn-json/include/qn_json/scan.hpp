@@ -41,6 +41,53 @@ inline const char* skip_digits(const char* p, const char* end) {
 }
 
 #ifdef __SSE2__
+// The end of a valid number starting at p, which has 16 bytes or more to read; null for an
+// error, which the byte-by-byte path then places. The digit runs inside the first 16 bytes come
+// from one load (the bits of the bytes that are not digits mark where each run ends); only a run
+// reaching past them is followed byte by byte.
+inline const char* number_end(const char* p, const char* end) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed compares: bytes 0x80 and above are negative, below '0'.
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(digit)) ^ 0xFFFFu;
+  auto digits_end = [&](const char* from) {
+    auto k = static_cast<unsigned>(from - p);
+    if (k < 16) {
+      if (unsigned rest = stops & (~0u << k); rest != 0) {
+        return p + __builtin_ctz(rest);
+      }
+      from = p + 16;
+    }
+    return skip_digits(from, end);
+  };
+  const char* first = p + (*p == '-' ? 1 : 0);
+  const char* at = digits_end(first);
+  if (at == first || (*first == '0' && at > first + 1)) {
+    return nullptr;
+  }
+  if (at != end && *at == '.') {
+    const char* fraction = digits_end(at + 1);
+    if (fraction == at + 1) {
+      return nullptr;
+    }
+    at = fraction;
+  }
+  if (at != end && (*at | 0x20) == 'e') {
+    const char* exponent = at + 1;
+    if (exponent != end && (*exponent == '+' || *exponent == '-')) {
+      ++exponent;
+    }
+    at = digits_end(exponent);
+    if (at == exponent) {
+      return nullptr;
+    }
+  }
+  return at;
+}
+#endif
+
+#ifdef __SSE2__
 // One bit per byte of v that needs attention inside a string: a quote, a backslash, a control
 // character or any byte of a multi-byte character.
 inline int string_special_mask(__m128i v) {
