@@ -1,11 +1,12 @@
 #include "qn_platform/config.hpp"
 
 #include "file_util.hpp"
-#include "qn_platform/log.hpp"
 #include "qn_json/reader.hpp"
 #include "qn_json/value.hpp"
 #include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"
+#include "qn_platform/log.hpp"
+#include "qn_platform/path_text.hpp"
 
 #include <array>
 #include <charconv>
@@ -55,8 +56,13 @@ std::string invalid_type(const JsonValue& v, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe(v), expected);
 }
 
-Result<std::uint64_t> decode_unsigned(const JsonValue& v, std::uint64_t max,
-                                      std::string_view name) {
+// A number of the right kind that does not fit the member's type (out of its range, a float
+// that turns infinite) reads as none: the member keeps its default and the rest of the file
+// counts. A value of another kind rejects the file.
+template <class T> using Fitting = Result<std::optional<T>>;
+
+Fitting<std::uint64_t> decode_unsigned(const JsonValue& v, std::uint64_t max,
+                                       std::string_view name) {
   if (!v.is_number() || !is_integer_text(v.number_text())) {
     return std::unexpected(invalid_type(v, name));
   }
@@ -65,12 +71,11 @@ Result<std::uint64_t> decode_unsigned(const JsonValue& v, std::uint64_t max,
   std::string_view digits = negative ? text.substr(1) : text;
   std::uint64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  bool in_range = ec == std::errc() && end == digits.data() + digits.size() && value <= max &&
-                  (!negative || value == 0);
-  if (!in_range) {
-    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", text, name));
+  if (ec == std::errc() && end == digits.data() + digits.size() && value <= max &&
+      (!negative || value == 0)) {
+    return value;
   }
-  return value;
+  return std::nullopt;
 }
 
 // Decimal magnitude of a number text whose value is out of double range: above zero means too
@@ -116,16 +121,7 @@ bool overflows(std::string_view text) {
   return magnitude > 0;
 }
 
-float to_float(double d) {
-  // Halfway between FLT_MAX and the next power of two: from here on the value rounds to infinity.
-  constexpr double FLOAT_OVERFLOW = 0x1.ffffffp127;
-  if (std::fabs(d) >= FLOAT_OVERFLOW) {
-    return d < 0 ? -HUGE_VALF : HUGE_VALF;
-  }
-  return static_cast<float>(d);
-}
-
-Result<float> decode_float(const JsonValue& v) {
+Fitting<float> decode_float(const JsonValue& v) {
   if (!v.is_number()) {
     return std::unexpected(invalid_type(v, "f32"));
   }
@@ -134,24 +130,27 @@ Result<float> decode_float(const JsonValue& v) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
   if (ec == std::errc::result_out_of_range) {
     if (overflows(text)) {
-      return std::unexpected(fmt::format("number out of range: `{}`", text));
+      return std::nullopt;
     }
     d = text.front() == '-' ? -0.0 : 0.0;
   } else if (ec != std::errc() || end != text.data() + text.size()) {
     return std::unexpected(invalid_type(v, "f32"));
   }
-  return to_float(d);
+  // Halfway between FLT_MAX and the next power of two: from here on the value would round to
+  // infinity, which no member can use.
+  constexpr double FLOAT_OVERFLOW = 0x1.ffffffp127;
+  if (std::fabs(d) >= FLOAT_OVERFLOW) {
+    return std::nullopt;
+  }
+  return static_cast<float>(d);
 }
 
+// Null or a number; a number that does not fit is none, the member's default.
 Result<std::optional<float>> decode_optional_float(const JsonValue& v) {
   if (v.is_null()) {
     return std::optional<float>();
   }
-  auto f = decode_float(v);
-  if (!f) {
-    return std::unexpected(f.error());
-  }
-  return std::optional<float>(*f);
+  return decode_float(v);
 }
 
 Result<bool> decode_bool(const JsonValue& v) {
@@ -168,7 +167,8 @@ Result<std::string> decode_string(const JsonValue& v) {
   return std::string(v.as_string());
 }
 
-Result<std::vector<std::string>> decode_string_list(const JsonValue& v) {
+// Paths as text (path_text.hpp): the items come back as the paths' bytes.
+Result<std::vector<std::string>> decode_path_list(const JsonValue& v) {
   if (!v.is_array()) {
     return std::unexpected(invalid_type(v, "a sequence"));
   }
@@ -179,7 +179,7 @@ Result<std::vector<std::string>> decode_string_list(const JsonValue& v) {
     if (!s) {
       return std::unexpected(s.error());
     }
-    out.push_back(std::move(*s));
+    out.push_back(decode_path_text(*s));
   }
   return out;
 }
@@ -234,6 +234,17 @@ template <class T, class U> Result<void> assign(T& target, Result<U> value) {
   return {};
 }
 
+// Stores a decoded number when it fits; otherwise the target keeps its default.
+template <class T, class U> Result<void> assign_fitting(T& target, Fitting<U> value) {
+  if (!value) {
+    return std::unexpected(std::move(value.error()));
+  }
+  if (*value) {
+    target = static_cast<T>(**value);
+  }
+  return {};
+}
+
 constexpr std::uint64_t U8 = 0xFF;
 constexpr std::uint64_t U32 = 0xFFFF'FFFF;
 constexpr std::uint64_t USIZE = std::numeric_limits<std::size_t>::max();
@@ -255,7 +266,7 @@ Result<EditorSettings> decode_editor(const JsonValue& v) {
                            case 1:
                              return assign(e.word_wrap, decode_bool(m));
                            default:
-                             return assign(e.tab_size, decode_unsigned(m, U8, "u8"));
+                             return assign_fitting(e.tab_size, decode_unsigned(m, U8, "u8"));
                            }
                          });
   if (!r) {
@@ -271,7 +282,7 @@ Result<HistorySettings> decode_history(const JsonValue& v) {
                            if (i == 0) {
                              return assign(h.enabled, decode_bool(m));
                            }
-                           return assign(h.max_records, decode_unsigned(m, USIZE, "usize"));
+                           return assign_fitting(h.max_records, decode_unsigned(m, USIZE, "usize"));
                          });
   if (!r) {
     return std::unexpected(r.error());
@@ -318,6 +329,12 @@ std::string bool_text(bool b) {
   return b ? "true" : "false";
 }
 
+// A float member is written as a number: one that is not finite writes the member's default,
+// which reads back, instead of a null that would reject the whole file.
+float finite_or(float value, float fallback) {
+  return std::isfinite(value) ? value : fallback;
+}
+
 } // namespace
 
 std::string format_float(float value) {
@@ -337,31 +354,32 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
     return std::unexpected(value.error());
   }
   Settings s;
-  auto r = decode_record(*value, "struct Settings", SETTINGS_KEYS,
-                         [&](std::size_t i, const JsonValue& m) -> Result<void> {
-                           switch (i) {
-                           case 0:
-                             return assign(s.schema_version, decode_unsigned(m, U32, "u32"));
-                           case 1:
-                             return assign(s.locale, decode_string(m));
-                           case 2:
-                             return assign(s.theme, decode_string(m));
-                           case 3:
-                             return assign(s.font_scale, decode_float(m));
-                           case 4:
-                             return assign(s.indent_size, decode_unsigned(m, U8, "u8"));
-                           case 5:
-                             return assign(s.sort_keys, decode_bool(m));
-                           case 6:
-                             return assign(s.recent_files, decode_string_list(m));
-                           case 7:
-                             return assign(s.max_recent_files, decode_unsigned(m, USIZE, "usize"));
-                           case 8:
-                             return assign(s.editor, decode_editor(m));
-                           default:
-                             return assign(s.history, decode_history(m));
-                           }
-                         });
+  auto r = decode_record(
+      *value, "struct Settings", SETTINGS_KEYS,
+      [&](std::size_t i, const JsonValue& m) -> Result<void> {
+        switch (i) {
+        case 0:
+          return assign_fitting(s.schema_version, decode_unsigned(m, U32, "u32"));
+        case 1:
+          return assign(s.locale, decode_string(m));
+        case 2:
+          return assign(s.theme, decode_string(m));
+        case 3:
+          return assign_fitting(s.font_scale, decode_float(m));
+        case 4:
+          return assign_fitting(s.indent_size, decode_unsigned(m, U8, "u8"));
+        case 5:
+          return assign(s.sort_keys, decode_bool(m));
+        case 6:
+          return assign(s.recent_files, decode_path_list(m));
+        case 7:
+          return assign_fitting(s.max_recent_files, decode_unsigned(m, USIZE, "usize"));
+        case 8:
+          return assign(s.editor, decode_editor(m));
+        default:
+          return assign(s.history, decode_history(m));
+        }
+      });
   if (!r) {
     return std::unexpected(r.error());
   }
@@ -378,9 +396,9 @@ std::expected<WindowState, std::string> parse_window_state(std::string_view text
                          [&](std::size_t i, const JsonValue& m) -> Result<void> {
                            switch (i) {
                            case 0:
-                             return assign(w.width, decode_float(m));
+                             return assign_fitting(w.width, decode_float(m));
                            case 1:
-                             return assign(w.height, decode_float(m));
+                             return assign_fitting(w.height, decode_float(m));
                            case 2:
                              return assign(w.maximized, decode_bool(m));
                            case 3:
@@ -405,7 +423,7 @@ std::string settings_to_json(const Settings& s) {
   top.key("theme");
   file_util::append_json_string(out, s.theme);
   top.key("fontScale");
-  out += format_float(s.font_scale);
+  out += format_float(finite_or(s.font_scale, Settings{}.font_scale));
   top.key("indentSize");
   out += std::to_string(s.indent_size);
   top.key("sortKeys");
@@ -418,7 +436,7 @@ std::string settings_to_json(const Settings& s) {
     for (std::size_t i = 0; i < s.recent_files.size(); ++i) {
       out += i == 0 ? "\n" : ",\n";
       top.indent(2);
-      file_util::append_json_string(out, s.recent_files[i]);
+      file_util::append_json_string(out, encode_path_text(s.recent_files[i]));
     }
     out += '\n';
     top.indent(1);
@@ -449,16 +467,18 @@ std::string settings_to_json(const Settings& s) {
 std::string window_state_to_json(const WindowState& w) {
   std::string out;
   PrettyObject top(out, 0);
+  const WindowState defaults;
   top.key("width");
-  out += format_float(w.width);
+  out += format_float(finite_or(w.width, defaults.width));
   top.key("height");
-  out += format_float(w.height);
+  out += format_float(finite_or(w.height, defaults.height));
   top.key("maximized");
   out += bool_text(w.maximized);
+  // Null is none here, the default of a position; never a float that lost its value.
   top.key("x");
-  out += w.x ? format_float(*w.x) : "null";
+  out += w.x && std::isfinite(*w.x) ? format_float(*w.x) : "null";
   top.key("y");
-  out += w.y ? format_float(*w.y) : "null";
+  out += w.y && std::isfinite(*w.y) ? format_float(*w.y) : "null";
   top.close();
   return out;
 }
@@ -475,8 +495,14 @@ namespace {
 
 // Reads a state file as UTF-8 text. Missing: none, silently. Unreadable: none after the warning.
 std::optional<std::string> read_state_file(const fs::path& path, std::string_view read_warning) {
-  auto bytes = file_util::read_file(path, MAX_TEXT_FILE_BYTES);
   std::string path_text = path.string();
+  // Nothing is taken from a shared folder that is not the user's own.
+  if (auto trusted = check_state_location(path); !trusted) {
+    log::event(spdlog::level::warn, log::CONFIG, read_warning,
+               {{"path", path_text}, {"error", trusted.error().message()}});
+    return std::nullopt;
+  }
+  auto bytes = file_util::read_file(path, MAX_TEXT_FILE_BYTES);
   if (!bytes) {
     if (!file_util::is_not_found(bytes.error())) {
       std::string error = bytes.error().message();
@@ -497,16 +523,20 @@ std::optional<std::string> read_state_file(const fs::path& path, std::string_vie
   return std::move(*bytes);
 }
 
+// Private to the user (folders 0700, the file 0600); a state file that is a link (into a dotfiles
+// folder) is written through to the file it names.
 std::expected<void, PlatformError> write_state_file(const fs::path& path, std::string text) {
+  if (auto trusted = check_state_location(path); !trusted) {
+    return std::unexpected(trusted.error());
+  }
   if (path.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) {
-      return std::unexpected(PlatformError::io(ec));
+    if (auto made = file_util::make_private_dirs(path.parent_path()); !made) {
+      return made;
     }
   }
   text += '\n';
-  return file_util::replace_file(path, text);
+  return file_util::write_through(path, text, file_util::NoTempFile::Fail,
+                                  file_util::FileMode::Private, WriteAccess::current());
 }
 
 float sane_size(float value, float fallback) {

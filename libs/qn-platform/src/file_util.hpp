@@ -4,13 +4,16 @@
 
 #include "qn_json/unicode.hpp"
 #include "qn_platform/error.hpp"
+#include "qn_platform/files.hpp"
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace qn_platform::file_util {
 
@@ -19,8 +22,17 @@ inline constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::ma
 // Reads a regular file whole. Opens without blocking (a FIFO or device is refused with Io, not
 // waited on) and reads at most `limit` + 1 bytes: a larger file gives FileTooLarge. A missing
 // file gives Io whose io_code() is errc::no_such_file_or_directory.
+// With `no_follow`, a link as the last step of the path is refused (ELOOP) instead of followed.
 std::expected<std::string, PlatformError> read_file(const std::filesystem::path& path,
-                                                    std::uint64_t limit = NO_LIMIT);
+                                                    std::uint64_t limit = NO_LIMIT,
+                                                    bool no_follow = false);
+
+// The modes of the program's own files and folders: nobody else may read them.
+inline constexpr mode_t PRIVATE_FILE_MODE = 0600;
+
+// Creates the missing folders of a path, each with mode 0700; folders that exist stay as they
+// are. Io when a step is not a folder or cannot be made.
+std::expected<void, PlatformError> make_private_dirs(const std::filesystem::path& dir);
 
 // Whether an Io error means the file does not exist.
 bool is_not_found(const PlatformError& error) noexcept;
@@ -33,13 +45,32 @@ enum class NoTempFile : std::uint8_t {
   WriteInPlace,
 };
 
-// Writes the content to a new, uniquely named file beside the target (with the target's mode
-// when it exists), flushes it and renames it over the target, so readers see the old file or the
-// new one, never a partial one. A link named as the target is replaced, not followed. The folder
-// must exist. On failure the temporary file is removed and the target is untouched.
+// The mode a replaced file gets.
+enum class FileMode : std::uint8_t {
+  // The replaced file's mode (and owner, where allowed); a new file as the umask says.
+  KeepOld,
+  // Always 0600: the program's own state.
+  Private,
+};
+
+// Writes the content to a new, uniquely named file beside the target, flushes it and renames it
+// over the target, so readers see the old file or the new one, never a partial one. A link named
+// as the target is replaced, not followed. The folder must exist. On failure the temporary file
+// is removed and the target is untouched.
 std::expected<void, PlatformError> replace_file(const std::filesystem::path& target,
                                                 std::string_view content,
-                                                NoTempFile fallback = NoTempFile::Fail);
+                                                NoTempFile fallback = NoTempFile::Fail,
+                                                FileMode mode = FileMode::Private);
+
+// Replaces a file whose path may be a symbolic link. The kernel follows the link (its own link
+// protection applies) to an existing file, which is then replaced through a temporary file beside
+// it; a dangling link has its file created through it, but missing folders of a link's target are
+// never made. In a sticky folder that everyone may write (/tmp), a link the user does not own is
+// refused. An existing file the user may not write is refused with that error, as an in-place
+// write would be. A target that is not a regular file is refused with Io.
+std::expected<void, PlatformError> write_through(const std::filesystem::path& path,
+                                                 std::string_view content, NoTempFile fallback,
+                                                 FileMode mode, const WriteAccess& access);
 
 // A name part that no other process or call uses: the process id and random hex digits.
 std::string unique_suffix();

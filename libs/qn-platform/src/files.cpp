@@ -4,8 +4,10 @@
 #include "qn_json/unicode.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qn_platform {
 
@@ -52,51 +54,32 @@ std::expected<std::string, PlatformError> read_text_file(const std::filesystem::
   return std::move(*bytes);
 }
 
-namespace {
-
-// The file a path finally names: links are followed one by one (a dangling link names the file
-// it would create). A loop of links gives ELOOP.
-std::expected<std::filesystem::path, PlatformError>
-resolve_links(std::filesystem::path path) {
-  constexpr int MAX_LINKS = 40;
-  for (int hops = 0; hops <= MAX_LINKS; ++hops) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
-    if (ec || !std::filesystem::is_symlink(status)) {
-      return path;
-    }
-    std::filesystem::path next = std::filesystem::read_symlink(path, ec);
-    if (ec) {
-      return std::unexpected(PlatformError::io(ec));
-    }
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  return std::unexpected(PlatformError::io(std::error_code(ELOOP, std::generic_category())));
+WriteAccess WriteAccess::current() {
+  return {::geteuid(), [](const std::filesystem::path& path) {
+            return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+          }};
 }
-
-} // namespace
 
 std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,
                                                    std::string_view text) {
-  auto target = resolve_links(path);
-  if (!target) {
-    return std::unexpected(target.error());
-  }
-  std::error_code ec;
-  if (const std::filesystem::path parent = target->parent_path(); !parent.empty()) {
+  return write_text_file(path, text, WriteAccess::current());
+}
+
+std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,
+                                                   std::string_view text,
+                                                   const WriteAccess& access) {
+  // The path's own missing folders are made; a link's target folders never are.
+  struct stat st {};
+  const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (const std::filesystem::path parent = path.parent_path(); !link && !parent.empty()) {
+    std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec) {
       return std::unexpected(PlatformError::io(ec));
     }
   }
-  // Renaming over a folder, FIFO or device would replace it; writing into one could block.
-  struct stat existing {};
-  if (::stat(target->c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    return std::unexpected(S_ISDIR(existing.st_mode)
-                               ? PlatformError::io(std::make_error_code(std::errc::is_a_directory))
-                               : PlatformError::io("not a regular file"));
-  }
-  return file_util::replace_file(*target, text, file_util::NoTempFile::WriteInPlace);
+  return file_util::write_through(path, text, file_util::NoTempFile::WriteInPlace,
+                                  file_util::FileMode::KeepOld, access);
 }
 
 } // namespace qn_platform

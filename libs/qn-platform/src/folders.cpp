@@ -2,9 +2,15 @@
 
 #include "qn_platform/log.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace qn_platform {
@@ -31,7 +37,84 @@ fs::path temp_dir() {
   return p;
 }
 
+PlatformError untrusted(const fs::path& dir, std::string_view why) {
+  return PlatformError::io(fmt::format("{}: {}", dir.string(), why),
+                           std::make_error_code(std::errc::permission_denied));
+}
+
+// Whether `path` is `base` or lies inside it, comparing names only.
+bool lies_in(const fs::path& path, const fs::path& base) {
+  const fs::path p = path.lexically_normal();
+  const fs::path b = base.lexically_normal();
+  const auto b_end = std::mismatch(b.begin(), b.end(), p.begin(), p.end()).first;
+  // A trailing separator normalises to an empty last name.
+  return b_end == b.end() || (std::next(b_end) == b.end() && b_end->empty());
+}
+
 } // namespace
+
+fs::path fallback_dir() {
+  return temp_dir() / fmt::format("{}-{}", FALLBACK_NAME, ::geteuid());
+}
+
+std::expected<void, PlatformError> ensure_private_dir(const fs::path& dir, uid_t owner,
+                                                      bool create) {
+  bool made = false;
+  if (create) {
+    if (::mkdir(dir.c_str(), PRIVATE_DIR_MODE) == 0) {
+      made = true;
+    } else if (errno != EEXIST) {
+      return std::unexpected(PlatformError::io(std::error_code(errno, std::generic_category())));
+    }
+  }
+  // Checked on what was opened, without following a link in the last step: another user who
+  // made the name first cannot swap what is checked for what is used.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ENOENT && !create) {
+      return {};
+    }
+    if (code == ELOOP || code == ENOTDIR) {
+      return std::unexpected(untrusted(dir, "not a folder of its own"));
+    }
+    return std::unexpected(PlatformError::io(std::error_code(code, std::generic_category())));
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  // A umask may have narrowed the mode of a folder made just now.
+  if (ok && made && st.st_uid == owner && (st.st_mode & 07777) != PRIVATE_DIR_MODE) {
+    ok = ::fchmod(fd, PRIVATE_DIR_MODE) == 0 && ::fstat(fd, &st) == 0;
+  }
+  const int code = errno;
+  ::close(fd);
+  if (!ok) {
+    return std::unexpected(PlatformError::io(std::error_code(code, std::generic_category())));
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return std::unexpected(untrusted(dir, "not a folder of its own"));
+  }
+  if (st.st_uid != owner) {
+    return std::unexpected(untrusted(dir, fmt::format("owned by user {}", st.st_uid)));
+  }
+  if ((st.st_mode & 07777) != PRIVATE_DIR_MODE) {
+    return std::unexpected(untrusted(dir, fmt::format("mode {:o}, not 700", st.st_mode & 07777)));
+  }
+  return {};
+}
+
+std::expected<void, PlatformError> check_state_location(const fs::path& path, bool create) {
+  return check_state_location(path, create, ::geteuid());
+}
+
+std::expected<void, PlatformError> check_state_location(const fs::path& path, bool create,
+                                                        uid_t owner) {
+  const fs::path base = fallback_dir();
+  if (!lies_in(path, base)) {
+    return {};
+  }
+  return ensure_private_dir(base, owner, create);
+}
 
 std::optional<fs::path> roaming_app_data_dir() {
   if (auto xdg = absolute_env("XDG_DATA_HOME")) {
@@ -57,7 +140,7 @@ ProjectFolders project_folders() {
   auto roaming = roaming_app_data_dir();
   auto local = local_app_data_dir();
   if (!roaming || !local) {
-    fs::path base = temp_dir() / FALLBACK_NAME;
+    const fs::path base = fallback_dir();
     return {base / "data", base / "config", base / "cache"};
   }
   fs::path roaming_base = *roaming / MAKER_NAME / PRODUCT_NAME;
@@ -98,6 +181,10 @@ std::expected<void, PlatformError> purge_user_data(std::string_view app_name) {
 
 std::expected<void, PlatformError> remove_dirs(std::span<const fs::path> dirs) {
   for (const fs::path& dir : dirs) {
+    // Folders in a shared place that are not the user's own are never walked into.
+    if (auto trusted = check_state_location(dir, false); !trusted) {
+      return std::unexpected(trusted.error());
+    }
     std::error_code ec;
     fs::file_status st = fs::symlink_status(dir, ec);
     if (st.type() == fs::file_type::not_found) {

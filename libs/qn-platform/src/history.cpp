@@ -5,6 +5,7 @@
 #include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"
 #include "qn_platform/log.hpp"
+#include "qn_platform/path_text.hpp"
 #include "sqlite.hpp"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qn_platform::history {
@@ -102,7 +104,7 @@ std::int64_t unix_seconds_now() {
 // The file a row names, when it lies directly inside the store's blob folder; rows are outside
 // input and must not steer reads or removals elsewhere.
 std::optional<fs::path> blob_inside(const fs::path& blob_dir, std::string_view stored) {
-  fs::path p = fs::path(stored).lexically_normal();
+  fs::path p = fs::path(decode_path_text(stored)).lexically_normal();
   fs::path name = p.filename();
   if (!p.is_absolute() || name.empty() || name == "." || name == ".." ||
       p.parent_path() != blob_dir) {
@@ -114,16 +116,15 @@ std::optional<fs::path> blob_inside(const fs::path& blob_dir, std::string_view s
 // Writes a new blob file that did not exist before; gives its path.
 std::expected<fs::path, PlatformError> write_blob(const fs::path& blob_dir, std::string_view tool,
                                                   std::string_view content) {
-  std::error_code ec;
-  fs::create_directories(blob_dir, ec);
-  if (ec) {
-    return std::unexpected(PlatformError::io(ec));
+  if (auto made = file_util::make_private_dirs(blob_dir); !made) {
+    return std::unexpected(made.error());
   }
   auto pid = static_cast<std::uint32_t>(::getpid());
   std::uint64_t nanos = unix_nanos_now();
   for (int attempt = 0; attempt < 1000; ++attempt, ++nanos) {
     fs::path path = blob_dir / blob_file_name(tool, pid, nanos);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    file_util::PRIVATE_FILE_MODE);
     if (fd < 0) {
       if (errno == EEXIST) {
         continue;
@@ -140,6 +141,94 @@ std::expected<fs::path, PlatformError> write_blob(const fs::path& blob_dir, std:
     return path;
   }
   return std::unexpected(PlatformError::io(std::make_error_code(std::errc::file_exists)));
+}
+
+// The database file, created 0600 before SQLite opens it: SQLite gives its -wal and -shm files
+// the database's mode. Files of an earlier run with a wider mode are narrowed.
+std::expected<void, PlatformError> make_private_database(const fs::path& db_path) {
+  const int fd = ::open(db_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                        file_util::PRIVATE_FILE_MODE);
+  if (fd < 0) {
+    return std::unexpected(db_error(std::error_code(errno, std::generic_category()).message()));
+  }
+  ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    fs::path file = db_path;
+    file += suffix;
+    const int companion = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (companion < 0) {
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(companion, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0) {
+      ::fchmod(companion, st.st_mode & 0700);
+    }
+    ::close(companion);
+  }
+  return {};
+}
+
+struct Column {
+  std::string_view name;
+  std::string_view type;
+  bool not_null;
+  bool key;
+};
+
+constexpr Column HISTORY_COLUMNS[] = {
+    {"id", "INTEGER", false, true},         {"tool", "TEXT", true, false},
+    {"title", "TEXT", true, false},         {"content", "TEXT", true, false},
+    {"blob_path", "TEXT", false, false},    {"byte_len", "INTEGER", true, false},
+    {"created_at", "INTEGER", true, false},
+};
+
+// An existing database is outside input: `history` must be the table the schema makes (not a
+// view, no other columns, no triggers), or the store is not used.
+std::expected<void, PlatformError> check_history_table(sqlite::Connection& db) {
+  const PlatformError wrong = db_error("history is not the expected table");
+  {
+    auto stmt = db.prepare_cached(
+        "SELECT type, (SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND "
+        "tbl_name = 'history') FROM sqlite_schema WHERE name = 'history'");
+    if (!stmt) {
+      return std::unexpected(db_error(stmt.error()));
+    }
+    auto row = stmt->step();
+    if (!row) {
+      return std::unexpected(db_error(row.error()));
+    }
+    if (!*row || stmt->column_text(0) != "table" || stmt->column_int64(1) != 0) {
+      return std::unexpected(wrong);
+    }
+  }
+  auto stmt =
+      db.prepare_cached("SELECT name, type, \"notnull\", pk FROM pragma_table_info('history')");
+  if (!stmt) {
+    return std::unexpected(db_error(stmt.error()));
+  }
+  std::size_t seen = 0;
+  for (;; ++seen) {
+    auto row = stmt->step();
+    if (!row) {
+      return std::unexpected(db_error(row.error()));
+    }
+    if (!*row) {
+      break;
+    }
+    if (seen >= std::size(HISTORY_COLUMNS)) {
+      return std::unexpected(wrong);
+    }
+    const Column& want = HISTORY_COLUMNS[seen];
+    if (stmt->column_text(0) != want.name || stmt->column_text(1) != want.type ||
+        (stmt->column_int64(2) != 0) != want.not_null || (stmt->column_int64(3) != 0) != want.key) {
+      return std::unexpected(wrong);
+    }
+  }
+  if (seen != std::size(HISTORY_COLUMNS)) {
+    return std::unexpected(wrong);
+  }
+  return {};
 }
 
 } // namespace
@@ -194,12 +283,18 @@ std::expected<HistoryStore, PlatformError> HistoryStore::open_default() {
 
 std::expected<HistoryStore, PlatformError> HistoryStore::open(const fs::path& db_path,
                                                               const fs::path& blob_dir) {
-  std::error_code ec;
-  if (db_path.has_parent_path()) {
-    fs::create_directories(db_path.parent_path(), ec);
-    if (ec) {
-      return std::unexpected(PlatformError::io(ec));
+  for (const fs::path& path : {db_path, blob_dir}) {
+    if (auto trusted = check_state_location(path); !trusted) {
+      return std::unexpected(trusted.error());
     }
+  }
+  if (db_path.has_parent_path()) {
+    if (auto made = file_util::make_private_dirs(db_path.parent_path()); !made) {
+      return std::unexpected(made.error());
+    }
+  }
+  if (auto made = make_private_database(db_path); !made) {
+    return std::unexpected(made.error());
   }
   auto db = sqlite::Connection::open(db_path.string(), BUSY_TIMEOUT_MS, STATEMENT_CACHE_CAPACITY);
   if (!db) {
@@ -208,6 +303,10 @@ std::expected<HistoryStore, PlatformError> HistoryStore::open(const fs::path& db
   if (auto schema = db->execute_batch(SCHEMA_SQL); !schema) {
     return std::unexpected(db_error(schema.error()));
   }
+  if (auto expected = check_history_table(*db); !expected) {
+    return std::unexpected(expected.error());
+  }
+  std::error_code ec;
   fs::path absolute_blobs = fs::absolute(blob_dir, ec).lexically_normal();
   if (ec) {
     absolute_blobs = blob_dir.lexically_normal();
@@ -282,7 +381,8 @@ std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t i
   }
   std::string error;
   if (auto inside = blob_inside(blob_dir_, *blob_path)) {
-    auto bytes = file_util::read_file(*inside);
+    // A link in the blob folder is never followed.
+    auto bytes = file_util::read_file(*inside, file_util::NO_LIMIT, true);
     if (bytes) {
       error = utf8_error_text(*bytes);
       if (error.empty()) {
@@ -311,7 +411,7 @@ std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view
       return std::unexpected(written.error());
     }
     blob = std::move(*written);
-    blob_text = file_util::lossy_utf8(*blob);
+    blob_text = encode_path_text(blob->native());
   }
   // A blob whose row never made it into the table is removed again.
   auto drop_blob = [&] {

@@ -1,11 +1,14 @@
 #include "qn_platform/single_instance.hpp"
 
 #include "file_util.hpp"
-#include "qn_platform/log.hpp"
 #include "qn_json/reader.hpp"
+#include "qn_json/writer.hpp"
 #include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"
+#include "qn_platform/log.hpp"
+#include "qn_platform/path_text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qn_platform::single_instance {
 
@@ -104,34 +108,138 @@ fs::path pending_open_path() {
   return data_dir() / "state" / "pending-open.json";
 }
 
+namespace {
+
+// Keeps the writers of the list and its taker apart: an flock on a file beside the list, so that
+// a second start adds to a list not taken yet instead of racing with its removal.
+class ListLock {
+public:
+  explicit ListLock(int fd) : fd_(fd) {}
+  ListLock(ListLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+  ListLock& operator=(ListLock&&) = delete;
+  ~ListLock() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+
+private:
+  int fd_;
+};
+
+fs::path list_lock_path(const fs::path& pending_path) {
+  fs::path lock = pending_path;
+  lock += ".lock";
+  return lock;
+}
+
+// Takes the list's lock, creating its file with `create`. Gives the errno on failure (ENOENT when
+// there is no lock file and `create` is off, EWOULDBLOCK when held and `wait` is off).
+std::expected<ListLock, int> lock_list(const fs::path& pending_path, bool create, bool wait) {
+  const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (create ? O_CREAT : 0);
+  const int fd = ::open(list_lock_path(pending_path).c_str(), flags, file_util::PRIVATE_FILE_MODE);
+  if (fd < 0) {
+    return std::unexpected(errno);
+  }
+  ListLock lock(fd);
+  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno != EINTR) {
+      return std::unexpected(errno);
+    }
+  }
+  return lock;
+}
+
+// The items of a list file, as written (path texts); the reason when it is no list of texts.
+std::expected<std::vector<std::string>, std::string> parse_list(std::string_view text) {
+  auto parsed = qn_json::read(text);
+  if (!parsed) {
+    return std::unexpected(parsed.error().to_string());
+  }
+  if (!parsed->is_array()) {
+    return std::unexpected("invalid type: expected a sequence");
+  }
+  std::vector<std::string> items;
+  items.reserve(parsed->as_array().size());
+  for (const qn_json::JsonValue& item : parsed->as_array()) {
+    if (!item.is_string()) {
+      return std::unexpected("invalid type: expected a string");
+    }
+    items.emplace_back(item.as_string());
+  }
+  return items;
+}
+
+// The list still waiting in the file, when there is a readable one.
+std::vector<std::string> waiting_list(const fs::path& pending_path) {
+  auto bytes = file_util::read_file(pending_path, MAX_TEXT_FILE_BYTES);
+  if (!bytes || !utf8_error_text(*bytes).empty()) {
+    return {};
+  }
+  return parse_list(*bytes).value_or(std::vector<std::string>{});
+}
+
+} // namespace
+
 std::expected<void, PlatformError> forward_paths(const fs::path& pending_path,
                                                  std::span<const fs::path> paths) {
   if (paths.empty()) {
     return {};
   }
+  if (auto trusted = check_state_location(pending_path); !trusted) {
+    return std::unexpected(trusted.error());
+  }
   if (pending_path.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(pending_path.parent_path(), ec);
-    if (ec) {
-      return std::unexpected(PlatformError::io(ec));
+    if (auto made = file_util::make_private_dirs(pending_path.parent_path()); !made) {
+      return made;
     }
   }
-  std::string text = "[";
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0) {
-      text += ',';
+  auto lock = lock_list(pending_path, true, true);
+  if (!lock) {
+    return std::unexpected(
+        PlatformError::io(std::error_code(lock.error(), std::generic_category())));
+  }
+  std::vector<std::string> items = waiting_list(pending_path);
+  for (const fs::path& path : paths) {
+    if (items.size() >= MAX_HANDED_OVER_PATHS) {
+      break;
     }
     // The running instance has another working folder.
     std::error_code ec;
-    fs::path absolute = fs::absolute(paths[i], ec);
-    file_util::append_json_string(text, file_util::lossy_utf8(ec ? paths[i] : absolute));
+    const fs::path absolute = fs::absolute(path, ec);
+    items.push_back(encode_path_text((ec ? path : absolute).native()));
+  }
+  std::string text = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      text += ',';
+    }
+    qn_json::append_quoted(text, items[i]);
   }
   text += ']';
   return file_util::replace_file(pending_path, text);
 }
 
 std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
+  // The common case, every frame: nothing waits.
+  if (::access(pending_path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    return {};
+  }
+  // A shared folder that is not the user's own is not read (the start-up has said so).
+  if (!check_state_location(pending_path)) {
+    return {};
+  }
   std::string path_text = pending_path.string();
+  // A writer busy adding to the list: take it at a later frame. Without a lock file no writer
+  // has started, and one that starts later finds the list gone.
+  std::optional<ListLock> held;
+  if (auto lock = lock_list(pending_path, false, false)) {
+    held.emplace(std::move(*lock));
+  } else if (lock.error() != ENOENT) {
+    return {};
+  }
   // Take the file away under a private name first: whatever happens next, the same list is
   // never opened twice.
   fs::path taken = pending_path;
@@ -145,6 +253,7 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
     }
     return {};
   }
+  held.reset();
   auto bytes = file_util::read_file(taken, MAX_TEXT_FILE_BYTES);
   std::error_code removed;
   fs::remove(taken, removed);
@@ -166,29 +275,17 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
                {{"path", path_text}, {"error", problem}});
     return {};
   }
-  auto parsed = qn_json::read(*bytes);
-  std::string parse_error;
-  if (!parsed) {
-    parse_error = parsed.error().to_string();
-  } else if (!parsed->is_array()) {
-    parse_error = "invalid type: expected a sequence";
-  } else {
-    for (const qn_json::JsonValue& item : parsed->as_array()) {
-      if (!item.is_string()) {
-        parse_error = "invalid type: expected a string";
-        break;
-      }
-    }
-  }
-  if (!parse_error.empty()) {
+  auto items = parse_list(*bytes);
+  if (!items) {
     log::event(spdlog::level::warn, log::SINGLE_INSTANCE, "二次启动参数解析失败",
-               {{"path", path_text}, {"error", parse_error}});
+               {{"path", path_text}, {"error", items.error()}});
     return {};
   }
+  const std::size_t count = std::min(items->size(), MAX_HANDED_OVER_PATHS);
   std::vector<fs::path> out;
-  out.reserve(parsed->as_array().size());
-  for (const qn_json::JsonValue& item : parsed->as_array()) {
-    out.emplace_back(std::string(item.as_string()));
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.emplace_back(decode_path_text((*items)[i]));
   }
   return out;
 }

@@ -115,6 +115,12 @@ Connection::open(const std::string& path, int busy_timeout_ms, std::size_t cache
     std::string text = c.db_ != nullptr ? sqlite3_errmsg(c.db_) : sqlite3_errstr(rc);
     return std::unexpected(std::move(text));
   }
+  // The file may have been made by someone else: no schema of it is trusted to run functions
+  // with side effects, and SQL cannot corrupt it on purpose.
+  if (sqlite3_db_config(c.db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK ||
+      sqlite3_db_config(c.db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK) {
+    return std::unexpected(std::string(sqlite3_errmsg(c.db_)));
+  }
   sqlite3_extended_result_codes(c.db_, 1);
   sqlite3_busy_timeout(c.db_, busy_timeout_ms);
   return c;

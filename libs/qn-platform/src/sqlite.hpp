@@ -57,8 +57,9 @@ private:
 class Connection {
 public:
   // Opens read-write, creating the file when missing, with URI names and without SQLite's
-  // connection mutex (the connection stays on one thread); extended result codes, the busy
-  // timeout and a statement cache of `cache_capacity` entries.
+  // connection mutex (the connection stays on one thread); defensive, with the schema not
+  // trusted; extended result codes, the busy timeout and a statement cache of `cache_capacity`
+  // entries.
   static std::expected<Connection, std::string> open(const std::string& path, int busy_timeout_ms,
                                                      std::size_t cache_capacity);
 

@@ -1,3 +1,4 @@
+#include "qn_json/unicode.hpp"
 #include "qn_platform/config.hpp"
 #include "qn_platform/folders.hpp"
 #include "test_support.hpp"
@@ -5,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -136,19 +138,13 @@ TEST_F(Config, AnyBadMemberRejectsTheWholeFileWithTheParseWarning) {
   const Case cases[] = {
       {R"({"locale": "en-US", "indentSize": 4.0})",
        "indentSize: invalid type: floating point `4.0`, expected u8"},
-      {R"({"locale": "en-US", "indentSize": 300})", "invalid value: integer `300`, expected u8"},
-      {R"({"locale": "en-US", "indentSize": -1})", "invalid value: integer `-1`, expected u8"},
       {R"({"locale": "en-US", "indentSize": 2e0})", "expected u8"},
-      {R"({"schemaVersion": 4294967296, "locale": "en-US"})", "expected u32"},
-      {R"({"maxRecentFiles": 18446744073709551616, "locale": "en-US"})", "expected usize"},
       {R"({"locale": null})", "invalid type: null, expected a string"},
       {R"({"locale": "en-US", "theme": 1})", "expected a string"},
       {R"({"locale": "en-US", "sortKeys": "yes"})", "expected a boolean"},
       {R"({"locale": "en-US", "fontScale": "1.0"})", "expected f32"},
-      {R"({"locale": "en-US", "fontScale": 1e400})", "number out of range"},
       {R"({"locale": "en-US", "recentFiles": ["a", 1]})", "expected a string"},
       {R"({"locale": "en-US", "recentFiles": "a"})", "expected a sequence"},
-      {R"({"locale": "en-US", "editor": {"tabSize": 256}})", "editor: tabSize: invalid value"},
       {R"({"locale": "en-US", "editor": 3})", "expected struct EditorSettings"},
       {R"({"locale": "en-US", "history": {"enabled": 1}})", "history: enabled:"},
       {R"({"locale": "en-US", "history": "on"})", "expected struct HistorySettings"},
@@ -183,6 +179,59 @@ TEST_F(Config, AnyBadMemberRejectsTheWholeFileWithTheParseWarning) {
     EXPECT_THAT(warnings[0].text, testing::HasSubstr("path=" + file.string()));
     EXPECT_THAT(warnings[0].text, testing::HasSubstr("error="));
     EXPECT_THAT(warnings[0].text, testing::HasSubstr(c.reason));
+  }
+}
+
+// One number that does not fit its member (a float that turns infinite, an integer out of its
+// range) costs only that member: the others, the recent files included, are kept.
+TEST_F(Config, ANumberThatDoesNotFitTakesItsMembersDefault) {
+  struct Case {
+    std::string member;
+    std::function<void(Settings&)> expect; // what differs from the kept members
+  };
+  const Case cases[] = {
+      {R"("fontScale": 1e39)", [](Settings&) {}},
+      {R"("fontScale": -3.5e38)", [](Settings&) {}},
+      {R"("fontScale": 1e400)", [](Settings&) {}},
+      {R"("fontScale": 1e-400)", [](Settings& s) { s.font_scale = 0.0f; }},
+      {R"("indentSize": 300)", [](Settings&) {}},
+      {R"("indentSize": -1)", [](Settings&) {}},
+      {R"("schemaVersion": 4294967296)", [](Settings&) {}},
+      {R"("maxRecentFiles": 18446744073709551616)", [](Settings&) {}},
+      {R"("editor": {"tabSize": 256, "wordWrap": true})",
+       [](Settings& s) { s.editor.word_wrap = true; }},
+      {R"("history": {"maxRecords": -5, "enabled": false})",
+       [](Settings& s) { s.history.enabled = false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    qn_test::write_file(file,
+                        R"({"locale": "en-US", "theme": "dark", "recentFiles": ["/a.json"], )" +
+                            c.member + "}");
+    Settings expected;
+    expected.locale = "en-US";
+    expected.theme = "dark";
+    expected.recent_files = {"/a.json"};
+    c.expect(expected);
+    LogCapture logs;
+    EXPECT_EQ(load_settings_from(file), expected);
+    EXPECT_TRUE(logs.with_message("设置解析失败").empty());
+  }
+}
+
+// A float that is not finite is never written as null (which would reject the whole file at the
+// next start): its member's default is written instead, and the file reads back whole.
+TEST_F(Config, ANonFiniteFloatIsSavedAsItsDefault) {
+  for (float bad : {INFINITY, -INFINITY, NAN}) {
+    Settings s;
+    s.locale = "en-US";
+    s.font_scale = bad;
+    ASSERT_TRUE(save_settings_to(file, s).has_value());
+    EXPECT_THAT(qn_test::read_file(file), testing::HasSubstr("\"fontScale\": 1.0,"));
+    EXPECT_EQ(load_settings_from(file).locale, "en-US");
+    const fs::path window = tmp / "state/window.json";
+    ASSERT_TRUE(save_window_state(window, {bad, bad, true, bad, 5.0f}).has_value());
+    EXPECT_EQ(load_window_state(window), (WindowState{1280.0f, 800.0f, true, std::nullopt, 5.0f}));
   }
 }
 
@@ -234,12 +283,17 @@ TEST_F(Config, WrittenSettingsReadBackTheSame) {
   EXPECT_EQ(load_settings_from(file), s);
 }
 
-TEST_F(Config, InvalidUtf8InATextIsWrittenAsAReplacementSoTheFileStaysReadable) {
+// Recent files are paths, which are bytes: one that is not UTF-8 is written as a path text (the
+// file stays UTF-8) and reads back byte for byte.
+TEST_F(Config, RecentFilesKeepTheirBytes) {
   Settings s;
-  s.recent_files = {"/tmp/bad\xFF.json"};
+  s.recent_files = {"/tmp/caf\xE9.json", "/tmp/100%.json", "/tmp/数据.json", "/x/\xFF\xFE%41"};
   ASSERT_TRUE(save_settings_to(file, s).has_value());
-  EXPECT_EQ(load_settings_from(file).recent_files,
-            std::vector<std::string>{"/tmp/bad\xEF\xBF\xBD.json"});
+  const std::string text = qn_test::read_file(file);
+  EXPECT_TRUE(qn_json::is_valid_utf8(text));
+  EXPECT_THAT(text, testing::HasSubstr("\"\\u0000/tmp/caf%E9.json\""));
+  EXPECT_THAT(text, testing::HasSubstr("\"/tmp/100%.json\""));
+  EXPECT_EQ(load_settings_from(file).recent_files, s.recent_files);
 }
 
 TEST_F(Config, FloatsAreWrittenShortestWithAFractionOrExponent) {
@@ -274,6 +328,76 @@ TEST_F(Config, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(qn_test::list_dir(file.parent_path()), std::vector<std::string>{"settings.json"});
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_EQ(load_settings_from(file), s);
+}
+
+// The settings hold recent paths: the folders the program makes are 0700 and its files 0600,
+// whatever the umask and the mode of an older file.
+TEST_F(Config, StateFilesArePrivate) {
+  fs::create_directories(tmp / "roaming");
+  fs::permissions(tmp / "roaming", fs::perms(0755));
+  const ::mode_t old_umask = ::umask(0);
+  ASSERT_TRUE(save_settings(Settings{}).has_value());
+  ASSERT_TRUE(save_window_state(window_state_path(), WindowState{}).has_value());
+  ::umask(old_umask);
+  for (const fs::path& dir :
+       {tmp / "roaming/korvex", tmp / "roaming/korvex/Quillnest",
+        tmp / "roaming/korvex/Quillnest/config", tmp / "roaming/korvex/Quillnest/data",
+        tmp / "roaming/korvex/Quillnest/data/state"}) {
+    EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0700)) << dir;
+  }
+  ::chmod(settings_path().c_str(), 0644);
+  ASSERT_TRUE(save_settings(Settings{}).has_value());
+  for (const fs::path& f : {settings_path(), window_state_path()}) {
+    EXPECT_EQ(fs::status(f).permissions(), fs::perms(0600)) << f;
+  }
+  // A folder that existed before keeps its mode: it is not the program's.
+  EXPECT_EQ(fs::status(tmp / "roaming").permissions(), fs::perms(0755));
+}
+
+// A settings file linked from a dotfiles folder stays a link and its file takes the text.
+TEST_F(Config, AStateFileThatIsALinkIsWrittenThrough) {
+  fs::create_directories(tmp / "dotfiles");
+  fs::create_directories(file.parent_path());
+  qn_test::write_file(tmp / "dotfiles/settings.json", "{}");
+  fs::create_symlink(tmp / "dotfiles/settings.json", file);
+  Settings s;
+  s.locale = "zh-TW";
+  ASSERT_TRUE(save_settings_to(file, s).has_value());
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(load_settings_from(tmp / "dotfiles/settings.json"), s);
+  EXPECT_EQ(qn_test::list_dir(file.parent_path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(qn_test::list_dir(tmp / "dotfiles"), std::vector<std::string>{"settings.json"});
+  // Written through a dangling link too, into a folder that exists.
+  fs::remove(tmp / "dotfiles/settings.json");
+  ASSERT_TRUE(save_settings_to(file, s).has_value());
+  EXPECT_EQ(load_settings_from(tmp / "dotfiles/settings.json"), s);
+}
+
+// With no per-user folder, state goes to the user's own folder under the temporary folder, and
+// only while that folder is private: otherwise nothing is read or saved there.
+TEST_F(Config, WithoutKnownFoldersStateIsKeptOnlyInAPrivateFallbackFolder) {
+  env.set("XDG_DATA_HOME", std::nullopt);
+  env.set("HOME", std::nullopt);
+  env.set("TMPDIR", (tmp / "t").string());
+  fs::create_directories(tmp / "t");
+  Settings s;
+  s.locale = "en-US";
+  ASSERT_TRUE(save_settings(s).has_value());
+  EXPECT_EQ(settings_path(), fallback_dir() / "config/settings.json");
+  EXPECT_EQ(fs::status(fallback_dir()).permissions(), fs::perms(0700));
+  EXPECT_EQ(load_settings(), s);
+  // Someone opened the folder to others: nothing more is read from it or written to it.
+  fs::permissions(fallback_dir(), fs::perms(0777));
+  LogCapture logs;
+  EXPECT_EQ(load_settings(), Settings{});
+  ASSERT_EQ(logs.with_message("设置读取失败，使用默认设置").size(), 1u);
+  EXPECT_THAT(logs.records()[0].text, testing::HasSubstr("mode 777, not 700"));
+  auto saved = save_settings(Settings{});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().io_code(), std::errc::permission_denied);
+  EXPECT_THAT(qn_test::read_file(settings_path()), testing::HasSubstr("en-US"));
+  fs::permissions(fallback_dir(), fs::perms(0700));
+  EXPECT_EQ(load_settings(), s);
 }
 
 TEST_F(Config, SaveFailuresGiveIo) {

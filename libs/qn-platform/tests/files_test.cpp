@@ -1,11 +1,11 @@
 #include "qn_platform/files.hpp"
 #include "test_support.hpp"
 
+#include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,15 +162,109 @@ TEST(WriteTextFile, WritesThroughLinksIntoNewFoldersKeepingTheMode) {
   EXPECT_TRUE(fs::is_symlink(tmp / "link2.json"));
   EXPECT_EQ(qn_test::read_file(tmp / "doc.json"), "{\"via\":\"link\"}");
 
-  // A dangling link creates the file it names.
+  // A dangling link creates the file it names, but never the folders of that file.
+  fs::create_directories(tmp / "sub");
   fs::create_symlink(tmp / "sub/target.json", tmp / "dangling.json");
   ASSERT_TRUE(write_text_file(tmp / "dangling.json", "1").has_value());
   EXPECT_TRUE(fs::is_symlink(tmp / "dangling.json"));
   EXPECT_EQ(qn_test::read_file(tmp / "sub/target.json"), "1");
+  fs::create_symlink(tmp / "nowhere/deeper/target.json", tmp / "far.json");
+  auto far = write_text_file(tmp / "far.json", "2");
+  ASSERT_FALSE(far.has_value());
+  EXPECT_EQ(far.error().io_code(), std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(fs::exists(tmp / "nowhere"));
 
   EXPECT_THAT(strays(tmp.path(), {"a", "doc.json", "link1.json", "link2.json", "dangling.json",
-                                  "sub"}),
+                                  "far.json", "sub"}),
               testing::IsEmpty());
+}
+
+// The access of a user `user` whose write check answers `denied` (0: may write) for every file.
+WriteAccess access_of(uid_t user, int denied = 0) {
+  return {user, [denied](const fs::path&) { return denied; }};
+}
+
+// In a folder everyone may write and only owners may delete from, such as /tmp, another user may
+// plant a link to one of the user's files: only the user's own links are followed there. The
+// link's owner is compared with the user passed in, so that the case holds when run as root.
+TEST(WriteTextFile, ALinkPlantedInASharedFolderIsRefused) {
+  TempDir tmp;
+  fs::create_directories(tmp / "shared");
+  fs::create_directories(tmp / "home");
+  fs::permissions(tmp / "shared", fs::perms(01777));
+  qn_test::write_file(tmp / "home/authorized_keys", "keep");
+  fs::create_symlink(tmp / "home/authorized_keys", tmp / "shared/report.json");
+  fs::create_symlink(tmp / "home/missing/keys", tmp / "shared/new.json");
+  fs::create_symlink(tmp / "home/authorized_keys", tmp / "home/link.json");
+  const uid_t me = ::geteuid();
+  struct Case {
+    fs::path link;
+    uid_t user;
+    bool written;
+  };
+  const Case cases[] = {
+      {tmp / "shared/report.json", me + 1, false},
+      {tmp / "shared/new.json", me + 1, false},
+      // Outside a shared folder, every link the user can reach was made by someone they trust.
+      {tmp / "home/link.json", me + 1, true},
+      {tmp / "shared/report.json", me, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link.string() + " as " + std::to_string(c.user));
+    qn_test::write_file(tmp / "home/authorized_keys", "keep");
+    auto written = write_text_file(c.link, "{\"evil\": true}", access_of(c.user));
+    EXPECT_EQ(written.has_value(), c.written);
+    if (!c.written) {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().display(), "文件读写失败：Permission denied");
+      EXPECT_EQ(qn_test::read_file(tmp / "home/authorized_keys"), "keep");
+    } else {
+      EXPECT_EQ(qn_test::read_file(tmp / "home/authorized_keys"), "{\"evil\": true}");
+    }
+    EXPECT_TRUE(fs::is_symlink(c.link));
+  }
+  EXPECT_FALSE(fs::exists(tmp / "home/missing"));
+  EXPECT_THAT(qn_test::list_dir(tmp / "home"),
+              testing::ElementsAre("authorized_keys", "link.json"));
+}
+
+// A file the user may not write is refused before anything is written, as writing it in place
+// would be, even though the folder would let a new file be renamed over it. The check is passed
+// in: root passes the system's.
+TEST(WriteTextFile, AFileTheUserMayNotWriteIsRefused) {
+  TempDir tmp;
+  qn_test::write_file(tmp / "readonly.json", "{\"old\": true}");
+  ::chmod((tmp / "readonly.json").c_str(), 0444);
+  fs::create_symlink("readonly.json", tmp / "link.json");
+  struct Case {
+    fs::path path;
+    int denied;
+    std::string display;
+  };
+  const Case cases[] = {
+      {tmp / "readonly.json", EACCES, "文件读写失败：Permission denied"},
+      {tmp / "link.json", EACCES, "文件读写失败：Permission denied"},
+      {tmp / "readonly.json", EROFS, "文件读写失败：Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto written = write_text_file(c.path, "[1]", access_of(::geteuid(), c.denied));
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind(), PlatformErrorKind::Io);
+    EXPECT_EQ(written.error().display(), c.display);
+  }
+  EXPECT_EQ(qn_test::read_file(tmp / "readonly.json"), "{\"old\": true}");
+  EXPECT_THAT(qn_test::list_dir(tmp.path()), testing::ElementsAre("link.json", "readonly.json"));
+  // A new file is no question of the file's permission.
+  EXPECT_TRUE(write_text_file(tmp / "new.json", "[2]", access_of(::geteuid(), EACCES)));
+  // The system's own check, for a user who is not root.
+  ::chmod(tmp.path().c_str(), 0777);
+  const int status = qn_test::run_unprivileged([&] {
+    auto written = write_text_file(tmp / "readonly.json", "[3]");
+    return !written && written.error().io_code() == std::errc::permission_denied ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(qn_test::read_file(tmp / "readonly.json"), "{\"old\": true}");
 }
 
 TEST(WriteTextFile, ANameAtTheSystemsLimitStillGoesThroughATemporaryFile) {

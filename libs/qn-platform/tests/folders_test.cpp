@@ -1,9 +1,11 @@
 #include "qn_platform/folders.hpp"
 #include "test_support.hpp"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,9 +55,11 @@ TEST_F(Folders, EnvironmentRulesForTheKnownFolders) {
     fs::create_directories(tmp / "t");
     ProjectFolders f = project_folders();
     if (c.fallback) {
-      EXPECT_EQ(f.data, tmp / "t/quillnest/data");
-      EXPECT_EQ(f.config, tmp / "t/quillnest/config");
-      EXPECT_EQ(f.cache, tmp / "t/quillnest/cache");
+      const fs::path own = tmp / "t" / ("quillnest-" + std::to_string(::geteuid()));
+      EXPECT_EQ(fallback_dir(), own);
+      EXPECT_EQ(f.data, own / "data");
+      EXPECT_EQ(f.config, own / "config");
+      EXPECT_EQ(f.cache, own / "cache");
     } else {
       EXPECT_EQ(f.data, tmp / "home/.local/share/korvex/Quillnest/data");
       EXPECT_EQ(f.cache, tmp / "home/.cache/korvex/Quillnest/cache");
@@ -102,14 +106,100 @@ TEST_F(Folders, PurgeWithoutKnownFoldersTouchesOnlyTheFallbackFolders) {
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
   env.set("TMPDIR", (tmp / "t").string());
-  qn_test::write_file(tmp / "t/quillnest/config/settings.json", "{}");
+  qn_test::write_file(fallback_dir() / "config/settings.json", "{}");
+  fs::permissions(fallback_dir(), fs::perms(0700));
   // The GUI framework's folder under a roaming folder that is not known is not in the list.
   qn_test::write_file(tmp / "roaming/Quillnest/data/imgui.ini", "");
   LogCapture logs;
   ASSERT_TRUE(purge_user_data("Quillnest").has_value());
-  EXPECT_FALSE(fs::exists(tmp / "t/quillnest/config"));
+  EXPECT_FALSE(fs::exists(fallback_dir() / "config"));
   EXPECT_TRUE(fs::exists(tmp / "roaming/Quillnest/data/imgui.ini"));
   ASSERT_EQ(logs.records().size(), 1u);
+}
+
+// Another user of the machine may have made the fallback folder first: it is used only when it
+// is a real folder of the user's own with mode 0700. The owner is passed in, so that the checks
+// hold when the tests run as root.
+TEST_F(Folders, TheFallbackFolderIsUsedOnlyWhenPrivate) {
+  env.set("TMPDIR", (tmp / "t").string());
+  fs::create_directories(tmp / "t");
+  const fs::path own = fallback_dir();
+  const uid_t me = ::geteuid();
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    uid_t owner;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"missing: made with mode 0700", [] {}, me, true},
+      {"already private", [&] { ::mkdir(own.c_str(), 0700); }, me, true},
+      {"open to everyone",
+       [&] {
+         fs::create_directories(own);
+         fs::permissions(own, fs::perms(0777));
+       },
+       me, false},
+      {"readable by the group",
+       [&] {
+         fs::create_directories(own);
+         fs::permissions(own, fs::perms(0750));
+       },
+       me, false},
+      {"another user's", [&] { ::mkdir(own.c_str(), 0700); }, me + 1, false},
+      {"a link to a private folder",
+       [&] {
+         ::mkdir((tmp / "t/elsewhere").c_str(), 0700);
+         fs::create_symlink(tmp / "t/elsewhere", own);
+       },
+       me, false},
+      {"a file", [&] { qn_test::write_file(own, ""); }, me, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp / "t");
+    fs::create_directories(tmp / "t");
+    const ::mode_t old_umask = ::umask(0077);
+    c.prepare();
+    ::umask(old_umask);
+    auto checked = check_state_location(own / "config/settings.json", true, c.owner);
+    EXPECT_EQ(checked.has_value(), c.trusted);
+    if (!c.trusted) {
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error().kind(), PlatformErrorKind::Io);
+      EXPECT_EQ(checked.error().io_code(), std::errc::permission_denied);
+      EXPECT_THAT(checked.error().display(), testing::StartsWith("文件读写失败：" + own.string()));
+    } else {
+      struct stat st {};
+      ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    // Paths elsewhere are not the fallback folder's business.
+    EXPECT_TRUE(check_state_location(tmp / "roaming/x.json", true, c.owner).has_value());
+  }
+  // A umask that would narrow the new folder does not leave it unusable.
+  fs::remove_all(tmp / "t");
+  fs::create_directories(tmp / "t");
+  const ::mode_t old_umask = ::umask(0277);
+  EXPECT_TRUE(check_state_location(own, true, me).has_value());
+  ::umask(old_umask);
+  EXPECT_EQ(fs::status(own).permissions(), fs::perms(0700));
+}
+
+// Nothing is read from, written to or purged in a fallback folder that is not private.
+TEST_F(Folders, AnUntrustedFallbackFolderKeepsNoState) {
+  env.set("XDG_DATA_HOME", std::nullopt);
+  env.set("HOME", std::nullopt);
+  env.set("TMPDIR", (tmp / "t").string());
+  qn_test::write_file(fallback_dir() / "config/settings.json", "{}");
+  fs::permissions(fallback_dir(), fs::perms(0777));
+  LogCapture logs;
+  auto purged = purge_user_data("Quillnest");
+  ASSERT_FALSE(purged.has_value());
+  EXPECT_EQ(purged.error().io_code(), std::errc::permission_denied);
+  EXPECT_TRUE(fs::exists(fallback_dir() / "config/settings.json"));
+  EXPECT_TRUE(logs.records().empty());
 }
 
 TEST_F(Folders, PurgeStopsWithIoAtAFolderThatCannotBeRemoved) {

@@ -1,3 +1,4 @@
+#include "qn_json/unicode.hpp"
 #include "qn_platform/folders.hpp"
 #include "qn_platform/history.hpp"
 #include "test_support.hpp"
@@ -9,6 +10,7 @@
 #include <limits>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +96,102 @@ TEST_F(History, ABrokenDatabaseFailsAtOpen) {
   auto no_folder = HistoryStore::open(tmp / "blocker/history.db", blob_dir);
   ASSERT_FALSE(no_folder.has_value());
   EXPECT_EQ(no_folder.error().kind(), PlatformErrorKind::Io);
+}
+
+// An existing database is outside input: a `history` that is not the table the store makes
+// (a view, other columns, a trigger) fails the open as a history failure.
+TEST_F(History, AHistoryObjectThatIsNotTheExpectedTableFailsAtOpen) {
+  const std::string columns = "id INTEGER PRIMARY KEY AUTOINCREMENT, tool TEXT NOT NULL, "
+                              "title TEXT NOT NULL, content TEXT NOT NULL DEFAULT '', "
+                              "blob_path TEXT, byte_len INTEGER NOT NULL, "
+                              "created_at INTEGER NOT NULL";
+  const std::pair<const char*, std::string> cases[] = {
+      {"a view", "CREATE TABLE secrets (x); CREATE VIEW history AS SELECT * FROM secrets;"},
+      {"another column", "CREATE TABLE history (" + columns + ", extra TEXT);"},
+      {"a column missing", "CREATE TABLE history (id INTEGER PRIMARY KEY, tool TEXT NOT NULL);"},
+      {"another type", "CREATE TABLE history (" +
+                           std::string("id INTEGER PRIMARY KEY AUTOINCREMENT, tool BLOB NOT NULL, "
+                                       "title TEXT NOT NULL, content TEXT NOT NULL DEFAULT '', "
+                                       "blob_path TEXT, byte_len INTEGER NOT NULL, "
+                                       "created_at INTEGER NOT NULL") +
+                           ");"},
+      {"a trigger", "CREATE TABLE history (" + columns +
+                        "); CREATE TABLE log (x); CREATE TRIGGER spy AFTER INSERT ON history "
+                        "BEGIN INSERT INTO log VALUES (new.content); END;"},
+  };
+  for (const auto& [name, sql] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path db = tmp / name / "history.db";
+    fs::create_directories(db.parent_path());
+    exec_sql(db, sql);
+    auto opened = HistoryStore::open(db, blob_dir);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().kind(), PlatformErrorKind::History);
+  }
+  // The table as the store makes it opens again.
+  store.reset();
+  EXPECT_TRUE(HistoryStore::open(db_path, blob_dir).has_value());
+}
+
+// The history holds the user's documents: the folders the store makes are 0700, the database
+// with its companions and the blob files 0600, whatever the umask; older files are narrowed.
+TEST_F(History, TheStoreIsPrivate) {
+  store.reset();
+  fs::remove_all(tmp / "data");
+  const ::mode_t old_umask = ::umask(0);
+  auto opened = HistoryStore::open(tmp / "data/deeper/history.db", tmp / "cache/deeper/history");
+  ASSERT_TRUE(opened.has_value());
+  auto id = opened->insert("parse", "t", std::string(INLINE_LIMIT + 1, 's'), 10);
+  ::umask(old_umask);
+  ASSERT_TRUE(id.has_value());
+  for (const char* name : {"history.db", "history.db-wal", "history.db-shm"}) {
+    EXPECT_EQ(fs::status(tmp / "data/deeper" / name).permissions(), fs::perms(0600)) << name;
+  }
+  for (const fs::path& dir : {tmp / "data", tmp / "data/deeper", tmp / "cache",
+                              tmp / "cache/deeper", tmp / "cache/deeper/history"}) {
+    EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0700)) << dir;
+  }
+  for (const auto& entry : fs::directory_iterator(tmp / "cache/deeper/history")) {
+    EXPECT_EQ(entry.status().permissions(), fs::perms(0600)) << entry.path();
+  }
+  opened = std::unexpected(PlatformError::history("closed"));
+  ::chmod((tmp / "data/deeper/history.db").c_str(), 0644);
+  ASSERT_TRUE(HistoryStore::open(tmp / "data/deeper/history.db", blob_dir).has_value());
+  EXPECT_EQ(fs::status(tmp / "data/deeper/history.db").permissions(), fs::perms(0600));
+}
+
+// A blob file replaced by a link is not followed: the record reads as a missing text.
+TEST_F(History, ABlobFileThatIsALinkIsNotRead) {
+  const std::int64_t id = add("parse", "t", std::string(INLINE_LIMIT + 1, 'b'));
+  const fs::path blob = blob_dir / blob_files().at(0);
+  qn_test::write_file(tmp / "secret.json", "secret");
+  fs::remove(blob);
+  fs::create_symlink(tmp / "secret.json", blob);
+  LogCapture logs;
+  EXPECT_EQ(store->read_text(id), "");
+  ASSERT_EQ(logs.with_message("历史记录大文本读取失败").size(), 1u);
+  EXPECT_THAT(logs.records()[0].text, testing::HasSubstr("Too many levels of symbolic links"));
+}
+
+// Paths are bytes: with a cache folder whose name is not UTF-8, a large text is read back whole
+// and its blob file is removed with the record.
+TEST_F(History, BlobPathsKeepTheirBytes) {
+  store.reset();
+  const fs::path odd_blobs = tmp / "caf\xE9" / "history";
+  auto opened = HistoryStore::open(db_path, odd_blobs);
+  ASSERT_TRUE(opened.has_value());
+  const std::string text(INLINE_LIMIT + 10, 'z');
+  auto id = opened->insert("parse", "t", text, 10);
+  ASSERT_TRUE(id.has_value());
+  auto rows = opened->list(std::nullopt, 10);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_TRUE(rows->at(0).blob_path.has_value());
+  EXPECT_TRUE(qn_json::is_valid_utf8(*rows->at(0).blob_path));
+  LogCapture logs;
+  EXPECT_EQ(opened->read_text(*id), text);
+  ASSERT_TRUE(opened->delete_(*id).has_value());
+  EXPECT_TRUE(fs::is_empty(odd_blobs));
+  EXPECT_TRUE(logs.records().empty());
 }
 
 TEST_F(History, TextsOverTheLimitGoToBlobFiles) {

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -172,13 +173,38 @@ TEST_F(HandOver, TwoPathsRoundTripInOrderAndTheFileIsGone) {
   std::vector<fs::path> paths{"/docs/a.json", "/docs/b \"quoted\" \\ back.json5"};
   ASSERT_TRUE(forward_paths(pending, paths).has_value());
   EXPECT_EQ(qn_test::read_file(pending), R"(["/docs/a.json","/docs/b \"quoted\" \\ back.json5"])");
-  EXPECT_EQ(qn_test::list_dir(pending.parent_path()),
-            std::vector<std::string>{"pending-open.json"});
+  // The lock file stays, like the instance lock's.
+  EXPECT_THAT(qn_test::list_dir(pending.parent_path()),
+              testing::ElementsAre("pending-open.json", "pending-open.json.lock"));
   LogCapture logs;
   EXPECT_EQ(take_pending_paths(pending), paths);
-  EXPECT_TRUE(fs::is_empty(pending.parent_path()));
+  EXPECT_THAT(qn_test::list_dir(pending.parent_path()),
+              testing::ElementsAre("pending-open.json.lock"));
   EXPECT_TRUE(take_pending_paths(pending).empty());
   EXPECT_TRUE(logs.records().empty());
+}
+
+// File names are bytes: one that is not UTF-8 reaches the running window unchanged.
+TEST_F(HandOver, NamesThatAreNotUtf8KeepTheirBytes) {
+  std::vector<fs::path> paths{"/docs/caf\xE9.json", "/docs/\xFF%41.json", "/docs/数据.json"};
+  ASSERT_TRUE(forward_paths(pending, paths).has_value());
+  const std::string text = qn_test::read_file(pending);
+  EXPECT_EQ(text, "[\"\\u0000/docs/caf%E9.json\",\"\\u0000/docs/%FF%2541.json\","
+                  "\"/docs/数据.json\"]");
+  EXPECT_EQ(take_pending_paths(pending), paths);
+}
+
+// The program's state is private: the folders it makes are 0700, the list and its lock 0600.
+TEST_F(HandOver, TheFilesArePrivate) {
+  const ::mode_t old_umask = ::umask(0);
+  ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/a.json"}).has_value());
+  ::umask(old_umask);
+  for (const fs::path& f : {pending, fs::path(pending.string() + ".lock")}) {
+    EXPECT_EQ(fs::status(f).permissions(), fs::perms(0600)) << f;
+  }
+  for (fs::path dir = pending.parent_path(); dir != tmp / "roaming"; dir = dir.parent_path()) {
+    EXPECT_EQ(fs::status(dir).permissions(), fs::perms(0700)) << dir;
+  }
 }
 
 TEST_F(HandOver, RelativePathsAreMadeAbsolute) {
@@ -187,10 +213,48 @@ TEST_F(HandOver, RelativePathsAreMadeAbsolute) {
   EXPECT_EQ(take_pending_paths(pending), std::vector<fs::path>{fs::current_path() / "rel/a.json"});
 }
 
-TEST_F(HandOver, ALaterListReplacesOneNotTakenYet) {
+// Two second starts in quick succession: the second adds to the list the first left waiting.
+TEST_F(HandOver, ALaterListIsAddedToOneNotTakenYet) {
   ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/a.json"}).has_value());
   ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/b.json", "/c.json"}).has_value());
-  EXPECT_EQ(take_pending_paths(pending), (std::vector<fs::path>{"/b.json", "/c.json"}));
+  EXPECT_EQ(take_pending_paths(pending), (std::vector<fs::path>{"/a.json", "/b.json", "/c.json"}));
+  // A waiting file that is no list is replaced.
+  qn_test::write_file(pending, "garbage");
+  ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/d.json"}).has_value());
+  EXPECT_EQ(take_pending_paths(pending), std::vector<fs::path>{"/d.json"});
+}
+
+// While a second start holds the list's lock, the running window does not take the list (it
+// would race with the addition); it takes it at a later frame.
+TEST_F(HandOver, TheListIsNotTakenWhileAWriterHoldsItsLock) {
+  ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/a.json"}).has_value());
+  const int held = ::open((pending.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_TRUE(take_pending_paths(pending).empty());
+  EXPECT_TRUE(fs::exists(pending));
+  ::close(held);
+  EXPECT_EQ(take_pending_paths(pending), std::vector<fs::path>{"/a.json"});
+}
+
+// One hand-over carries at most MAX_HANDED_OVER_PATHS paths, and so does a waiting list however
+// many starts add to it; a list written by anyone else is cut at the same number when taken.
+TEST_F(HandOver, AtMostAThousandPaths) {
+  std::vector<fs::path> many;
+  for (int i = 0; i < 1200; ++i) {
+    many.emplace_back("/p/" + std::to_string(i) + ".json");
+  }
+  ASSERT_TRUE(forward_paths(pending, many).has_value());
+  ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/late.json"}).has_value());
+  auto taken = take_pending_paths(pending);
+  ASSERT_EQ(taken.size(), MAX_HANDED_OVER_PATHS);
+  EXPECT_EQ(taken.back(), "/p/999.json");
+  std::string text = "[";
+  for (std::size_t i = 0; i < 1500; ++i) {
+    text += i == 0 ? "\"/w.json\"" : ",\"/w.json\"";
+  }
+  qn_test::write_file(pending, text + "]");
+  EXPECT_EQ(take_pending_paths(pending).size(), MAX_HANDED_OVER_PATHS);
 }
 
 TEST_F(HandOver, BadFilesAreRemovedAndIgnored) {
@@ -212,7 +276,7 @@ TEST_F(HandOver, BadFilesAreRemovedAndIgnored) {
     qn_test::write_file(pending, c.text);
     LogCapture logs;
     EXPECT_TRUE(take_pending_paths(pending).empty());
-    EXPECT_TRUE(fs::is_empty(pending.parent_path()));
+    EXPECT_FALSE(fs::exists(pending));
     if (c.warning == nullptr) {
       EXPECT_TRUE(logs.records().empty());
     } else {
@@ -228,7 +292,11 @@ TEST_F(HandOver, BadFilesAreRemovedAndIgnored) {
 TEST_F(HandOver, AListThatCannotBeTakenAwayIsNotOpened) {
   ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/a.json"}).has_value());
   // The folder refuses the child any change: the file can be read but not removed.
+  for (fs::path dir = pending.parent_path(); dir != tmp.path(); dir = dir.parent_path()) {
+    fs::permissions(dir, fs::perms(0755));
+  }
   fs::permissions(pending.parent_path(), fs::perms(0555));
+  fs::permissions(pending.string() + ".lock", fs::perms(0666));
   int status = qn_test::run_unprivileged([&] {
     LogCapture logs;
     for (int frame = 0; frame < 3; ++frame) {
@@ -250,8 +318,8 @@ TEST_F(HandOver, AWriteFailureGivesIoAndLeavesNoTemporaryFile) {
   fs::create_directories(pending);
   auto over_folder = forward_paths(pending, std::vector<fs::path>{"/a"});
   ASSERT_FALSE(over_folder.has_value());
-  EXPECT_EQ(qn_test::list_dir(pending.parent_path()),
-            std::vector<std::string>{"pending-open.json"});
+  EXPECT_THAT(qn_test::list_dir(pending.parent_path()),
+              testing::ElementsAre("pending-open.json", "pending-open.json.lock"));
 }
 
 } // namespace

@@ -38,6 +38,7 @@ struct Settings {
   float font_scale = 1.0f;
   std::uint8_t indent_size = 2;
   bool sort_keys = false;
+  // The paths' bytes, exactly (written to the file as path texts, path_text.hpp).
   std::vector<std::string> recent_files;
   std::size_t max_recent_files = 10;
   EditorSettings editor;
@@ -71,13 +72,15 @@ std::expected<void, PlatformError> save_window_state(const std::filesystem::path
                                                      const WindowState& state);
 
 // The reading rules on a text: an object (by key) or an array (by position); unknown keys
-// ignored; a repeated key, a value of the wrong type or out of range, too many items or trailing
-// text reject the whole text with a reason. The schema-version rule (0 reads as 1) is applied by
-// load_settings_from, not here.
+// ignored; a number that does not fit its member's type (out of range, a float that turns
+// infinite) leaves that member at its default; a repeated key, a value of the wrong type, too
+// many items or trailing text reject the whole text with a reason. The schema-version rule (0 reads
+// as 1) is applied by load_settings_from, not here.
 std::expected<Settings, std::string> parse_settings(std::string_view text);
 std::expected<WindowState, std::string> parse_window_state(std::string_view text);
 
-// The file form without the final line feed: two-space pretty JSON in member order.
+// The file form without the final line feed: two-space pretty JSON in member order. A float
+// that is not finite is written as its member's default (a position as null, none).
 std::string settings_to_json(const Settings& settings);
 std::string window_state_to_json(const WindowState& state);
 

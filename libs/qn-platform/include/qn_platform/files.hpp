@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace qn_platform {
 
@@ -18,14 +20,28 @@ inline constexpr std::uint64_t MAX_TEXT_FILE_BYTES = 67'108'864;
 // not UTF-8; FileTooLarge with the size above the limit. Never blocks on a FIFO or device.
 std::expected<std::string, PlatformError> read_text_file(const std::filesystem::path& path);
 
-// Saves a user's document: missing parent folders are created, a link is followed to the file
-// it names, and the text goes to a temporary file beside that file (with its mode), is flushed
-// and renamed over it. Only where no temporary file can be made in the folder is an existing
-// file overwritten in place, after room for the whole text was reserved. A failure leaves the
-// old file as it was and no temporary file behind. A target that exists but is not a regular
-// file (a folder, FIFO or device) is refused with Io.
+// Who writes: the user id whose own links are followed in shared folders, and the
+// write-permission check of an existing file (0 or the errno). The defaults ask the system;
+// tests put in their own, since root passes every check.
+struct WriteAccess {
+  uid_t user;
+  std::function<int(const std::filesystem::path&)> write_error;
+  static WriteAccess current();
+};
+
+// Saves a user's document: missing parent folders of the path are created, and the text goes to
+// a temporary file beside the file (with its mode), is flushed and renamed over it. Only where
+// no temporary file can be made in the folder is an existing file overwritten in place, after
+// room for the whole text was reserved. A failure leaves the old file as it was and no temporary
+// file behind. A link is followed by the kernel to the file it names (a dangling link creates
+// that file, but never its folders); in a sticky folder everyone may write, a link the user does
+// not own is refused. Io for a target that is not a regular file (a folder, FIFO or device) and
+// for an existing file the user may not write ("Permission denied").
 std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,
                                                    std::string_view text);
+std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,
+                                                   std::string_view text,
+                                                   const WriteAccess& access);
 
 // "invalid utf-8 sequence of 1 bytes from index 7" or "incomplete utf-8 byte sequence from
 // index 7", or empty when the text is UTF-8.

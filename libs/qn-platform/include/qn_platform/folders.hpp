@@ -2,8 +2,9 @@
 // The program's folders under the user's profile, the data purge, and the folder of the GUI
 // framework's own state. On Linux the roaming application-data folder is $XDG_DATA_HOME (else
 // $HOME/.local/share) and the local one $XDG_CACHE_HOME (else $HOME/.cache); an empty or
-// relative value counts as unset. When either cannot be had, all three program folders lie
-// under the temporary folder. Nothing is cached and nothing is created here.
+// relative value counts as unset. When either cannot be had, all three program folders lie in a
+// folder of the user's own under the temporary folder ("quillnest-<uid>"), which is used only
+// while it is private to the user. Nothing is cached; the folder getters create nothing.
 
 #include "qn_platform/error.hpp"
 
@@ -12,12 +13,15 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <sys/types.h>
 
 namespace qn_platform {
 
 inline constexpr std::string_view MAKER_NAME = "korvex";
 inline constexpr std::string_view PRODUCT_NAME = "Quillnest";
 inline constexpr std::string_view FALLBACK_NAME = "quillnest";
+// The only mode a folder of the program's state may have when it lies in a shared place.
+inline constexpr mode_t PRIVATE_DIR_MODE = 0700;
 
 struct ProjectFolders {
   std::filesystem::path data;
@@ -29,6 +33,9 @@ struct ProjectFolders {
 std::optional<std::filesystem::path> roaming_app_data_dir();
 std::optional<std::filesystem::path> local_app_data_dir();
 
+// The stand-in for the known folders: "quillnest-<uid>" in the temporary folder.
+std::filesystem::path fallback_dir();
+
 ProjectFolders project_folders();
 std::filesystem::path data_dir();
 std::filesystem::path config_dir();
@@ -37,6 +44,20 @@ std::filesystem::path cache_dir();
 // The GUI framework's state folder: the roaming folder joined with the application name and
 // "data"; none when the roaming folder cannot be had.
 std::optional<std::filesystem::path> gui_state_dir(std::string_view app_name);
+
+// Whether a folder is private to `owner`: a real folder (the last step is no link), owned by
+// `owner`, with mode 0700. With `create`, a missing folder is made with that mode first; without,
+// a missing folder passes (there is nothing in it to trust). Io with a reason otherwise.
+std::expected<void, PlatformError> ensure_private_dir(const std::filesystem::path& dir, uid_t owner,
+                                                      bool create);
+
+// Before the program reads or writes a path of its own state: when the path lies in the
+// fallback folder, that folder must be private to the user (made when missing, with `create`).
+// Paths elsewhere pass unchecked. Io when the folder cannot be trusted: nothing may be kept there.
+std::expected<void, PlatformError> check_state_location(const std::filesystem::path& path,
+                                                        bool create = true);
+std::expected<void, PlatformError> check_state_location(const std::filesystem::path& path,
+                                                        bool create, uid_t owner);
 
 // Deletes the config, data and cache folders and, when the known folders can be had, the GUI
 // framework's state folder of `app_name`.

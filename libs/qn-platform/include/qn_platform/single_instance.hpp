@@ -5,6 +5,7 @@
 
 #include "qn_platform/error.hpp"
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,8 @@
 namespace qn_platform::single_instance {
 
 inline constexpr std::string_view MUTEX_NAME = "com.korvex.quillnest";
+// The most paths one hand-over carries; a list waiting to be taken holds no more either.
+inline constexpr std::size_t MAX_HANDED_OVER_PATHS = 1000;
 
 struct InstanceOutcome;
 
@@ -56,12 +59,14 @@ std::expected<InstanceOutcome, PlatformError> acquire(std::string_view name);
 // The hand-over file: the data folder's state/pending-open.json.
 std::filesystem::path pending_open_path();
 
-// Writes the paths, made absolute, as one compact JSON array, replacing any list not taken
-// yet. An empty list touches nothing.
+// Adds the paths, made absolute, to the list waiting in the hand-over file (one compact JSON
+// array of path texts, see path_text.hpp), under a lock that the taker also holds; the list
+// keeps at most MAX_HANDED_OVER_PATHS paths. An empty list touches nothing.
 std::expected<void, PlatformError> forward_paths(const std::filesystem::path& pending_path,
                                                  std::span<const std::filesystem::path> paths);
 
-// Takes the hand-over list (empty when there is none); problems only log warnings.
+// Takes the hand-over list (empty when there is none, or while a writer holds its lock), at most
+// MAX_HANDED_OVER_PATHS paths, their bytes as they were handed over; problems only log warnings.
 std::vector<std::filesystem::path> take_pending_paths(const std::filesystem::path& pending_path);
 
 } // namespace qn_platform::single_instance
