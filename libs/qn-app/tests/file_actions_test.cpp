@@ -184,7 +184,8 @@ TEST_F(FileActions, PathsThatAreNotUtf8ShowReplacementCharacters) {
   open(odd);
   EXPECT_EQ(tab(0).title, "caf\xEF\xBF\xBD.json");
   EXPECT_EQ(tab(0).path, odd);
-  EXPECT_EQ(app->settings.recent_files.front(), (files() / "caf\xEF\xBF\xBD.json").string());
+  // The recent files keep the path's bytes, so that the entry opens the file again.
+  EXPECT_EQ(app->settings.recent_files.front(), odd.string());
   // Saved back to the very same bytes.
   tab(0).set_content("[1]", h.now());
   run([&](App& a, Gui& g) { a.save_document(g); });

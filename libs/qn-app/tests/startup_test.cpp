@@ -3,11 +3,13 @@
 
 #include "app/app.hpp"
 #include "app/startup.hpp"
+#include "app_fixture.hpp"
 #include "qn_app/app.hpp"
 #include "runtime/harness.hpp"
 #include "runtime/log.hpp"
 #include "user_env.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -107,6 +109,40 @@ TEST_F(FileArguments, RelativePathsAreMadeAbsolute) {
   EXPECT_EQ(kept[0], dir / "a.JSON");
   EXPECT_TRUE(kept[1].is_absolute());
   EXPECT_TRUE(fs::equivalent(kept[1], dir / "b.Json5"));
+}
+
+// Paths from a second start are written by another process: the command line's rules hold for
+// them (a JSON extension, an existing regular file), and at most a thousand are taken.
+TEST_F(FileArguments, HandedOverPathsFollowTheCommandLineRules) {
+  const std::vector<fs::path> handed = {
+      dir / "a.JSON",       "/proc/self/environ",        dir / "notes.txt",
+      dir / "c.json",       dir / "link-to-folder.json", dir / "pipe.json",
+      dir / "missing.json", dir / "\xff.json",
+  };
+  EXPECT_EQ(qn_app::openable_paths(handed),
+            (std::vector<fs::path>{dir / "a.JSON", dir / "\xff.json"}));
+  const std::vector<fs::path> many(1500, dir / "a.JSON");
+  EXPECT_EQ(qn_app::openable_paths(many).size(), si::MAX_HANDED_OVER_PATHS);
+}
+
+// In the running window: only the openable paths of a hand-over open, a name that is not UTF-8
+// with its exact bytes, and the recent files keep those bytes too.
+class HandOverInTheApp : public AppFixture {};
+
+TEST_F(HandOverInTheApp, OnlyOpenableFilesOpenWithTheirExactNames) {
+  const fs::path odd = files() / "caf\xE9.json";
+  write(odd, "[1]");
+  write(files() / "notes.txt", "x");
+  fs::create_directories(files() / "folder.json");
+  const std::vector<fs::path> handed = {odd, "/proc/self/environ", files() / "notes.txt",
+                                        files() / "folder.json"};
+  ASSERT_TRUE(si::forward_paths(si::pending_open_path(), handed));
+  frame();
+  ASSERT_EQ(tab_count(), 1u);
+  EXPECT_EQ(tab(0).path, odd);
+  EXPECT_EQ(tab(0).input.view(), "[1]");
+  EXPECT_THAT(qn_platform::config::load_settings().recent_files,
+              testing::ElementsAre(odd.native()));
 }
 
 // ---- the window --------------------------------------------------------------------------------
@@ -230,6 +266,30 @@ TEST(LogFilter, TheInstalledLoggerWritesWhatPassesToStandardOutput) {
   EXPECT_THAT(out, testing::Not(HasSubstr("hidden")));
 }
 
+// Every line is written out when it is logged: a redirected standard output is fully buffered,
+// and a killed program would lose what waits in the buffer.
+TEST(LogFilter, EveryLineIsWrittenOutWhenItIsLogged) {
+  UserEnv env;
+  const fs::path file = env.root() / "log.txt";
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::setvbuf(out, nullptr, _IOFBF, 1 << 16), 0);
+  auto logger =
+      std::make_shared<spdlog::logger>("", qn_app::log::make_line_sink(LogFilter::info(), out));
+  DefaultLoggerGuard restore;
+  spdlog::set_default_logger(logger);
+  auto written = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  qn_app::log::event(level_enum::info, "qn_app", "first");
+  EXPECT_THAT(written(), testing::EndsWith("first\n"));
+  qn_app::log::event(level_enum::warn, "qn_app::jobs", "second", {{"k", "v"}});
+  EXPECT_THAT(written(), testing::EndsWith("second k=v\n"));
+  spdlog::set_default_logger(restore.saved);
+  std::fclose(out);
+}
+
 // ---- run -----------------------------------------------------------------------------------
 
 // Runs the program's start-up with the arguments after the program name.
@@ -287,6 +347,44 @@ TEST(Run, ASecondStartHandsItsFilesOverAndEndsAtOnce) {
       0);
   const std::vector<fs::path> handed = si::take_pending_paths(pending);
   EXPECT_EQ(handed, (std::vector<fs::path>{env.root() / "a.json", env.root() / "b.json5"}));
+}
+
+// Two second starts in quick succession: the running window gets the files of both.
+TEST(Run, TwoSecondStartsBothHandTheirFilesOver) {
+  UserEnv env;
+  env.set("DISPLAY", std::nullopt);
+  auto first = si::acquire(si::MUTEX_NAME);
+  ASSERT_TRUE(first && first->acquired());
+  touch(env.root() / "a.json");
+  touch(env.root() / "caf\xE9.json");
+  EXPECT_EQ(run_with({(env.root() / "a.json").string()}), 0);
+  EXPECT_EQ(run_with({(env.root() / "caf\xE9.json").string()}), 0);
+  EXPECT_EQ(si::take_pending_paths(si::pending_open_path()),
+            (std::vector<fs::path>{env.root() / "a.json", env.root() / "caf\xE9.json"}));
+}
+
+// Without a per-user folder, the state folder is the user's own under the temporary folder; when
+// another user made it first, the start says so and keeps nothing there.
+TEST(Run, AnUntrustedFallbackFolderIsLoggedAndKeepsNoState) {
+  UserEnv env;
+  env.set("DISPLAY", std::nullopt);
+  env.set("WAYLAND_DISPLAY", std::nullopt);
+  env.set("XDG_DATA_HOME", std::nullopt);
+  env.set("HOME", std::nullopt);
+  env.set("TMPDIR", (env.root() / "t").string());
+  fs::create_directories(env.root() / "t");
+  const fs::path shared = qn_platform::fallback_dir();
+  ASSERT_EQ(shared.parent_path(), env.root() / "t");
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms(0777));
+  std::string out;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_with({}, &out), 1); // went on to the window, which has no display
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(
+      out, HasSubstr("用户数据目录不可信，本次运行不保存状态 path=" + (shared / "data").string()));
+  EXPECT_THAT(out, HasSubstr("mode 777, not 700"));
+  EXPECT_TRUE(fs::is_empty(shared));
 }
 
 TEST(Run, AnUnwritableHandOverIsLoggedAndStillEndsWithSuccess) {

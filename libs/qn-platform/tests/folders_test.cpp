@@ -106,6 +106,8 @@ TEST_F(Folders, PurgeWithoutKnownFoldersTouchesOnlyTheFallbackFolders) {
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
   env.set("TMPDIR", (tmp / "t").string());
+  fs::create_directories(tmp / "t");
+  ASSERT_EQ(fallback_dir().parent_path(), tmp / "t");
   qn_test::write_file(fallback_dir() / "config/settings.json", "{}");
   fs::permissions(fallback_dir(), fs::perms(0700));
   // The GUI framework's folder under a roaming folder that is not known is not in the list.
@@ -192,6 +194,8 @@ TEST_F(Folders, AnUntrustedFallbackFolderKeepsNoState) {
   env.set("XDG_DATA_HOME", std::nullopt);
   env.set("HOME", std::nullopt);
   env.set("TMPDIR", (tmp / "t").string());
+  fs::create_directories(tmp / "t");
+  ASSERT_EQ(fallback_dir().parent_path(), tmp / "t");
   qn_test::write_file(fallback_dir() / "config/settings.json", "{}");
   fs::permissions(fallback_dir(), fs::perms(0777));
   LogCapture logs;

@@ -1,7 +1,7 @@
 // Documents in and out: opening files (dialog, recent files, command line, a second start,
 // drops), saving and saving as, the recent files, the tab of a tool and dropped texts.
 #include "app/app.hpp"
-
+#include "app/startup.hpp"
 #include "model/tool_kind.hpp"
 #include "pages/utility_codecs.hpp"
 
@@ -152,7 +152,8 @@ void App::write_document(const fs::path& path, gui::Gui& gui) {
 }
 
 void App::remember_recent_file(const fs::path& path, gui::Gui& gui) {
-  std::string text = path_text(path);
+  // The path's bytes: a name that is not UTF-8 must open again from the list.
+  std::string text = path.native();
   std::vector<std::string>& recent = settings.recent_files;
   std::erase(recent, text);
   recent.insert(recent.begin(), std::move(text));
@@ -172,7 +173,9 @@ void App::open_tool(ToolKind kind) {
 
 void App::open_forwarded_paths(gui::Gui& gui) {
   namespace si = qn_platform::single_instance;
-  const std::vector<fs::path> paths = si::take_pending_paths(si::pending_open_path());
+  // Another process wrote these: the command line's rules hold for them too.
+  const std::vector<fs::path> paths =
+      openable_paths(si::take_pending_paths(si::pending_open_path()));
   if (!paths.empty()) {
     open_paths(paths, gui);
   }

@@ -8,6 +8,7 @@
 #include "runtime/log.hpp"
 #include "runtime/runner.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,27 +70,39 @@ bool has_json_extension(const fs::path& path) {
   return ext == "json" || ext == "json5" || ext == "jsonc";
 }
 
+std::optional<fs::path> openable_path(const fs::path& path) {
+  if (path.empty() || !has_json_extension(path)) {
+    return std::nullopt;
+  }
+  // Links are followed: a link to a folder is a folder, a dangling link names nothing.
+  // Only regular files: reading a FIFO or a device would block the window or never end.
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) {
+    return std::nullopt;
+  }
+  // Kept as tab paths and recent files, a path must name the same file wherever the program
+  // later runs.
+  fs::path absolute = fs::absolute(path, ec);
+  return ec ? path : std::move(absolute);
+}
+
 std::vector<fs::path> file_arguments(std::span<const std::string> arguments) {
   std::vector<fs::path> kept;
   for (const std::string& argument : arguments) {
-    if (argument.empty()) {
-      continue;
+    if (auto path = openable_path(fs::path(argument))) {
+      kept.push_back(std::move(*path));
     }
-    const fs::path path(argument);
-    if (!has_json_extension(path)) {
-      continue;
+  }
+  return kept;
+}
+
+std::vector<fs::path> openable_paths(std::span<const fs::path> paths) {
+  std::vector<fs::path> kept;
+  for (const fs::path& path : paths.first(std::min(paths.size(), si::MAX_HANDED_OVER_PATHS))) {
+    if (auto openable = openable_path(path)) {
+      kept.push_back(std::move(*openable));
     }
-    // Links are followed: a link to a folder is a folder, a dangling link names nothing.
-    // Only regular files: reading a FIFO or a device would block the window or never end.
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::is_regular_file(status)) {
-      continue;
-    }
-    // Kept as tab paths and recent files, a path must name the same file wherever the program
-    // later runs.
-    fs::path absolute = fs::absolute(path, ec);
-    kept.push_back(ec ? path : std::move(absolute));
   }
   return kept;
 }
@@ -110,8 +123,7 @@ runner::WindowOptions window_options(const qn_platform::config::WindowState& sta
   return options;
 }
 
-std::unique_ptr<runner::Application> app_creator(gui::Gui& gui,
-                                                 qn_platform::Clipboard& clipboard,
+std::unique_ptr<runner::Application> app_creator(gui::Gui& gui, qn_platform::Clipboard& clipboard,
                                                  std::optional<si::InstanceGuard> guard,
                                                  std::span<const fs::path> paths) {
   std::unique_ptr<App> app = App::create(gui, clipboard);
@@ -142,6 +154,14 @@ int run(int argc, char** argv) {
   }
   std::vector<fs::path> paths = file_arguments(arguments);
 
+  // With no per-user folder, state lives in a folder of the user's own under the temporary
+  // folder; when another user holds that name, nothing is read or kept there.
+  const fs::path state_folder = qn_platform::data_dir();
+  if (auto trusted = qn_platform::check_state_location(state_folder); !trusted) {
+    log::event(spdlog::level::warn, TARGET, "用户数据目录不可信，本次运行不保存状态",
+               {{"path", state_folder.string()}, {"error", trusted.error().message()}});
+  }
+
   std::optional<si::InstanceGuard> guard;
   auto lock = si::acquire(si::MUTEX_NAME);
   if (!lock) {
@@ -164,11 +184,11 @@ int run(int argc, char** argv) {
       qn_platform::config::load_window_state(qn_platform::config::window_state_path());
   const runner::WindowOptions options =
       window_options(state, decode_window_icon(embedded_window_icon()));
-  auto result = runner::run_native(
-      qn_platform::PRODUCT_NAME, options,
-      [&guard, &paths](gui::Gui& gui, qn_platform::Clipboard& clipboard) {
-        return app_creator(gui, clipboard, std::move(guard), paths);
-      });
+  auto result =
+      runner::run_native(qn_platform::PRODUCT_NAME, options,
+                         [&guard, &paths](gui::Gui& gui, qn_platform::Clipboard& clipboard) {
+                           return app_creator(gui, clipboard, std::move(guard), paths);
+                         });
   if (!result) {
     const std::string line = "Error: " + runner::debug_text(result.error()) + "\n";
     std::fputs(line.c_str(), stderr);

@@ -28,10 +28,17 @@ std::optional<runner::WindowIcon> decode_window_icon(std::span<const unsigned ch
 // whose only full stop is its first character has no extension.
 bool has_json_extension(const std::filesystem::path& path);
 
-// The arguments to open, in order, made absolute: those with a JSON extension that name an
-// existing regular file (links followed). Folders, links to folders, dangling links, FIFOs
-// and devices, and entries that cannot be examined are dropped without a message.
+// A path the command line or a second start may open, made absolute: one with a JSON extension
+// that names an existing regular file (links followed). None for folders, links to folders,
+// dangling links, FIFOs and devices, and entries that cannot be examined.
+std::optional<std::filesystem::path> openable_path(const std::filesystem::path& path);
+
+// The arguments to open, in order, by openable_path; the others are dropped without a message.
 std::vector<std::filesystem::path> file_arguments(std::span<const std::string> arguments);
+
+// The paths a second start handed over that may be opened, by the command line's rules, at most
+// MAX_HANDED_OVER_PATHS of them.
+std::vector<std::filesystem::path> openable_paths(std::span<const std::filesystem::path> paths);
 
 // The window as the saved state describes it: the position only when both coordinates are
 // known, the saved size, maximised when it was, the minimum size and the icon.

@@ -61,10 +61,11 @@ bool is_target(std::string_view text) {
   return true;
 }
 
-// Writes the events the filter lets through to standard output.
+// Writes the events the filter lets through to a stream, each line flushed as it is written:
+// a redirected standard output is fully buffered, and a killed program must not lose its lines.
 class FilterSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-  explicit FilterSink(LogFilter filter) : filter_(std::move(filter)) {}
+  FilterSink(LogFilter filter, std::FILE* out) : filter_(std::move(filter)), out_(out) {}
 
 protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
@@ -74,12 +75,14 @@ protected:
     }
     spdlog::memory_buf_t line;
     formatter_->format(msg, line);
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
   }
-  void flush_() override { std::fflush(stdout); }
+  void flush_() override { std::fflush(out_); }
 
 private:
   LogFilter filter_;
+  std::FILE* out_;
 };
 
 } // namespace
@@ -145,8 +148,12 @@ bool LogFilter::enabled(std::string_view target, spdlog::level::level_enum level
   return best != nullptr && best->level != spdlog::level::off && level >= best->level;
 }
 
+std::shared_ptr<spdlog::sinks::sink> make_line_sink(LogFilter filter, std::FILE* out) {
+  return std::make_shared<FilterSink>(std::move(filter), out);
+}
+
 void install_stdout_logger(LogFilter filter) {
-  auto sink = std::make_shared<FilterSink>(std::move(filter));
+  auto sink = make_line_sink(std::move(filter), stdout);
   auto logger = std::make_shared<spdlog::logger>(std::string(), std::move(sink));
   logger->set_level(spdlog::level::trace);
   spdlog::set_default_logger(std::move(logger));

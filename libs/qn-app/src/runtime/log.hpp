@@ -1,9 +1,12 @@
 #pragma once
 // Log events and the filter the program installs from the environment.
 
-#include <qn_platform/log.hpp>
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <qn_platform/log.hpp>
 #include <spdlog/common.h>
+#include <spdlog/sinks/sink.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +44,10 @@ private:
 
 // The variable holding the filter directives.
 inline constexpr const char* FILTER_VARIABLE = "SPDLOG_LEVEL";
+
+// A sink writing the events the filter lets through as text lines to `out`, each flushed when it
+// is written.
+std::shared_ptr<spdlog::sinks::sink> make_line_sink(LogFilter filter, std::FILE* out);
 
 // Makes a logger writing text lines to standard output through the filter the process-wide
 // default.
