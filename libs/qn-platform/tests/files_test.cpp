@@ -321,8 +321,8 @@ TEST(WriteTextFile, WithoutATemporaryFileTheTextGoesInPlace) {
   qn_test::write_file(tmp / "locked/open.json", "{\"old\": \"a longer old text\"}");
   ::chmod((tmp / "locked/open.json").c_str(), 0666);
   qn_test::write_file(tmp / "locked/readonly.json", "{\"old\": true}");
-  ::chmod((tmp / "locked/readonly.json").c_str(), 0644);
-  ::chmod((tmp / "locked").c_str(), 0755);
+  ::chmod((tmp / "locked/readonly.json").c_str(), 0444);
+  ::chmod((tmp / "locked").c_str(), 0555);
   struct stat before {};
   ASSERT_EQ(::stat((tmp / "locked/open.json").c_str(), &before), 0);
 
