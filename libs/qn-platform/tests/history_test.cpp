@@ -1,6 +1,7 @@
 #include "qn_json/unicode.hpp"
 #include "qn_platform/folders.hpp"
 #include "qn_platform/history.hpp"
+#include "sqlite.hpp"
 #include "test_support.hpp"
 
 #include <csignal>
@@ -131,6 +132,23 @@ TEST_F(History, AHistoryObjectThatIsNotTheExpectedTableFailsAtOpen) {
   // The table as the store makes it opens again.
   store.reset();
   EXPECT_TRUE(HistoryStore::open(db_path, blob_dir).has_value());
+}
+
+// The connection refuses to corrupt the file on purpose and trusts no function the schema names.
+TEST_F(History, TheConnectionIsDefensiveAndTrustsNoSchema) {
+  auto db = sqlite::Connection::open((tmp / "plain.db").string(), 100, 4);
+  ASSERT_TRUE(db.has_value());
+  ASSERT_TRUE(db->execute_batch("CREATE TABLE t (x)").has_value());
+  {
+    auto trusted = db->prepare_cached("PRAGMA trusted_schema");
+    ASSERT_TRUE(trusted.has_value());
+    ASSERT_EQ(trusted->step(), true);
+    EXPECT_EQ(trusted->column_int64(0), 0);
+  }
+  auto rewritten = db->execute_batch(
+      "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = 'CREATE TABLE t (y)'");
+  ASSERT_FALSE(rewritten.has_value());
+  EXPECT_THAT(rewritten.error(), testing::HasSubstr("may not be modified"));
 }
 
 // The history holds the user's documents: the folders the store makes are 0700, the database
