@@ -5,6 +5,7 @@
 # already in place is kept only when it is the one that tarball holds.
 set -euo pipefail
 dest="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
 
 PACKAGE='@phosphor-icons/web'
 VERSION='2.1.2'
@@ -29,10 +30,8 @@ if ! npm pack "$PACKAGE@$VERSION" --silent >npm.log 2>&1; then
   exit 1
 fi
 tarball="phosphor-icons-web-$VERSION.tgz"
-actual="$(node -e 'const c = require("crypto"), f = require("fs");
-process.stdout.write("sha512-" + c.createHash("sha512").update(f.readFileSync(process.argv[1])).digest("base64"));' "$tarball")"
-if [ "$actual" != "$INTEGRITY" ]; then
-  echo "fetch-phosphor: integrity mismatch for $PACKAGE@$VERSION: expected $INTEGRITY, got $actual; refusing the download" >&2
+if ! "$here/verify-integrity.sh" "$tarball" "$INTEGRITY"; then
+  echo "fetch-phosphor: refusing $PACKAGE@$VERSION: the downloaded package is not the pinned one" >&2
   exit 1
 fi
 tar -xzf "$tarball" package/src/regular/Phosphor.ttf
