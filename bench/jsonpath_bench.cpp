@@ -1,5 +1,6 @@
 // The JSONPath engine over the 60 MiB generated document: a full descent, a descent for one
-// name, and a filter with a regular expression.
+// name, and a filter with a regular expression; and regular expressions at their cost bounds
+// over one 10 MB string.
 
 #include "bench_data.hpp"
 #include "qn_json/reader.hpp"
@@ -8,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -90,6 +93,88 @@ void BM_Parse(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Parse);
+
+constexpr std::size_t SUBJECT_BYTES = 10'000'000;
+
+// [{"s": 10 MB of "a" and "b" in random order, "p": pattern}]. Random text keeps the most
+// matcher states alive.
+qn_json::JsonValue subject_document(const std::string& pattern) {
+  std::string text(SUBJECT_BYTES, 'a');
+  std::mt19937 random(7);
+  for (char& c : text) {
+    c = (random() & 1) != 0 ? 'a' : 'b';
+  }
+  qn_json::JsonObject object;
+  object.insert("s", qn_json::JsonValue::string(std::move(text)));
+  object.insert("p", qn_json::JsonValue::string(pattern));
+  qn_json::JsonArray items;
+  items.push_back(qn_json::JsonValue::object(std::move(object)));
+  return qn_json::JsonValue::array(std::move(items));
+}
+
+// search() with the pattern written in the query: parsed, then run over the 10 MB string.
+// "refused" is 1 when the parse refuses the pattern.
+void run_literal_pattern(benchmark::State& state, const std::string& pattern) {
+  const qn_json::JsonValue doc = subject_document(pattern);
+  const std::string text = "$[?search(@.s, '" + pattern + "')]";
+  bool refused = false;
+  long matches = 0;
+  for (auto _ : state) {
+    auto q = qn_jsonpath::parse(text);
+    refused = !q;
+    if (q) {
+      auto result = qn_jsonpath::evaluate(*q, doc);
+      matches = result ? static_cast<long>(result->size()) : -1;
+    }
+    benchmark::DoNotOptimize(q);
+  }
+  state.counters["refused"] = refused ? 1 : 0;
+  state.counters["matches"] = static_cast<double>(matches);
+}
+
+// search() with the pattern taken from the document, over the 10 MB string.
+void run_document_pattern(benchmark::State& state, const std::string& pattern) {
+  const qn_json::JsonValue doc = subject_document(pattern);
+  auto q = query("$[?search(@.s, @.p)]");
+  long matches = 0;
+  for (auto _ : state) {
+    auto result = qn_jsonpath::evaluate(q, doc);
+    matches = result ? static_cast<long>(result->size()) : -1;
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+}
+
+const std::string WORST_PATTERN = "(a|b){1000}(a|b){1000}c";
+
+void BM_RegexWorstPatternInQuery(benchmark::State& state) {
+  run_literal_pattern(state, WORST_PATTERN);
+}
+BENCHMARK(BM_RegexWorstPatternInQuery)->Unit(benchmark::kMillisecond);
+
+void BM_RegexWorstPatternFromDocument(benchmark::State& state) {
+  run_document_pattern(state, WORST_PATTERN);
+}
+BENCHMARK(BM_RegexWorstPatternFromDocument)->Unit(benchmark::kMillisecond);
+
+// The largest patterns the bound lets through, run over the whole string.
+void BM_RegexLargestAcceptedRepetition(benchmark::State& state) {
+  run_literal_pattern(state, "(a|b){250}(a|b){249}c");
+}
+BENCHMARK(BM_RegexLargestAcceptedRepetition)->Unit(benchmark::kMillisecond);
+
+void BM_RegexLargestAcceptedCategory(benchmark::State& state) {
+  run_literal_pattern(state, "\\\\p{L}{99}c");
+}
+BENCHMARK(BM_RegexLargestAcceptedCategory)->Unit(benchmark::kMillisecond);
+
+// A small pattern whose matcher states multiply (each of the last 21 characters may be the
+// "a"): too many to cache, so RE2 steps through the text position by position. Linear, but
+// with a factor that grows with the count; the expansion bound caps that factor.
+void BM_RegexManyStates(benchmark::State& state) {
+  run_literal_pattern(state, "a[ab]{" + std::to_string(state.range(0)) + "}c");
+}
+BENCHMARK(BM_RegexManyStates)->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -476,6 +476,8 @@ TEST_F(JsonPathPageTest, FailuresGiveTheirToastAndErrorLine) {
       {STORE, "$.store[", false, ""},
       {STORE, std::string(100000, '['), false, ""},
       {STORE, "$" + std::string(10000, '[') + std::string(10000, ']'), false, ""},
+      // A regular expression over the cost bound.
+      {STORE, "$..book[?search(@.title, '(a|b){1000}(a|b){1000}c')]", false, ""},
   };
   for (const auto& c : cases) {
     document(c.document ? c.document : "{not json");

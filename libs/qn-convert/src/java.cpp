@@ -31,6 +31,14 @@ constexpr std::array<std::string_view, 50> RESERVED_WORDS = {
 // Not reserved words, but no identifier either: the keyword "_" and the three literals.
 constexpr std::array<std::string_view, 4> OTHER_NON_IDENTIFIERS = {"_", "true", "false", "null"};
 
+// Names of java.lang (imported everywhere) that the output uses or a reader would take for
+// them, the list type's import and, last, Lombok's annotation. A class of one of these names
+// would shadow it: fields would be typed with the generated class, or javac would refuse it.
+constexpr std::array<std::string_view, 12> TAKEN_TYPE_NAMES = {
+    "List",    "String", "Double", "Boolean", "Object", "Long",
+    "Integer", "Number", "Float",  "Short",   "Byte",   "Data",
+};
+
 bool needs_value_suffix(std::string_view name) {
   return std::find(RESERVED_WORDS.begin(), RESERVED_WORDS.end(), name) != RESERVED_WORDS.end() ||
          std::find(OTHER_NON_IDENTIFIERS.begin(), OTHER_NON_IDENTIFIERS.end(), name) !=
@@ -49,7 +57,12 @@ constexpr detail::TypeLanguage::Texts JAVA_TEXTS = {
 
 class JavaLanguage final : public detail::TypeLanguage {
 public:
-  JavaLanguage() : TypeLanguage(JAVA_TEXTS) {}
+  explicit JavaLanguage(bool lombok) : TypeLanguage(JAVA_TEXTS), lombok_(lombok) {}
+
+  std::span<const std::string_view> taken_type_names() const override {
+    std::span<const std::string_view> names = TAKEN_TYPE_NAMES;
+    return lombok_ ? names : names.first(names.size() - 1);
+  }
 
   std::string type_name(std::string hint) const override {
     if (hint == "_") {
@@ -65,6 +78,9 @@ public:
   std::size_t finish_field(const ShapeField&, detail::DeclaredField&) const override {
     return 14; // "  private " ... ";"
   }
+
+private:
+  bool lombok_;
 };
 
 // Writes lines joined by LF.
@@ -156,7 +172,7 @@ std::expected<std::string, ConvertError> json_to_java(std::string_view input,
   if (auto names = detail::check_type_names(*class_shape, class_name.size(), false); !names) {
     return std::unexpected(std::move(names.error()));
   }
-  const JavaLanguage language;
+  const JavaLanguage language(lombok);
   detail::TypeWalker walker(language);
   walker.declare(*class_shape, {class_name, {}, 0});
   if (walker.budget.exceeded()) {

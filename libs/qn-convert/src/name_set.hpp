@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,15 @@ struct NameHash {
 // the same names as trying from 2 every time, because the set only grows.
 class NameSet {
 public:
+  NameSet() = default;
+  // Starts with names the output itself uses (built-in, imported and annotation names), so
+  // that no generated name shadows them.
+  explicit NameSet(std::span<const std::string_view> taken) {
+    for (std::string_view name : taken) {
+      used_.emplace(name);
+    }
+  }
+
   std::string unique(std::string wanted) {
     if (used_.insert(wanted).second) {
       return wanted;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ public:
   virtual ~TypeLanguage() = default;
 
   const Texts& texts;
+  // Type names the output uses or the language has built in; generated types avoid them.
+  virtual std::span<const std::string_view> taken_type_names() const { return {}; }
   // The wanted name of a type for a hint's PascalCase text.
   virtual std::string type_name(std::string hint) const = 0;
   // The wanted name of a field for a member name and its PascalCase form.
@@ -53,7 +56,8 @@ public:
 
 class TypeWalker {
 public:
-  explicit TypeWalker(const TypeLanguage& language) : language_(language) {}
+  explicit TypeWalker(const TypeLanguage& language)
+      : language_(language), names_(language.taken_type_names()) {}
 
   // A free type name for the wanted one, registered and counted.
   std::string unique_type_name(std::string wanted);

@@ -16,10 +16,17 @@ struct Declaration {
   std::vector<std::string> lines;
 };
 
+// The global types of the standard library: the output uses Record, and an interface of one
+// of these names would shadow the global one (or, in a file without exports, merge with it).
+constexpr std::string_view TAKEN_TYPE_NAMES[] = {
+    "Record", "Array",  "Object", "String", "Number", "Boolean", "Symbol", "BigInt", "Function",
+    "Date",   "RegExp", "Error",  "Map",    "Set",    "Promise", "JSON",   "Math",
+};
+
 // Kept for one conversion.
 struct TypeScriptContext {
   std::vector<Declaration> declarations;
-  detail::NameSet names;
+  detail::NameSet names{TAKEN_TYPE_NAMES};
   bool optional_fields = true;
   detail::OutputBudget budget;
 };
@@ -168,7 +175,7 @@ std::expected<std::string, ConvertError> json_to_typescript(std::string_view inp
     }
     out.append(prefix);
     out.append("type ");
-    out.append(root_name);
+    out.append(ctx.names.unique(root_name));
     out.append(" = ");
     out.append(root_type);
     out.push_back(';');

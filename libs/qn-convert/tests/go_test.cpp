@@ -245,6 +245,12 @@ TEST(Go, GeneratedCodeBuilds) {
       source += "\n" + *out + "\n";
     }
   }
+  // Root names that are predeclared Go identifiers once capitalised stay legal.
+  for (const char* root : {"string", "any", "map", "error", "bool", "float64", "struct"}) {
+    auto out = json_to_go(R"({"a":{"b":1},"c":["x"]})", {{"rootName", std::string(root)}});
+    ASSERT_TRUE(out.has_value());
+    source += "\n" + *out + "\n";
+  }
   std::ofstream(dir / "sample.go") << source;
   std::string command = "cd '" + dir.string() + "' && go vet ./sample.go";
   EXPECT_EQ(std::system(command.c_str()), 0) << source;

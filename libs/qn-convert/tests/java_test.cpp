@@ -181,6 +181,33 @@ TEST(Java, FieldNames) {
   }
 }
 
+// A class name that java.lang, the list import or Lombok's annotation already gives takes the
+// numeric suffix; "Data" only with Lombok.
+TEST(Java, ClassNamesAvoidTheNamesTheOutputUses) {
+  struct NameCase {
+    const char* class_name;
+    bool lombok;
+    const char* declared;
+  };
+  const NameCase cases[] = {
+      {"List", true, "List2"},        {"list", false, "List2"},     {"Data", true, "Data2"},
+      {"Data", false, "Data"},        {"String", false, "String2"}, {"Double", true, "Double2"},
+      {"Boolean", false, "Boolean2"}, {"Object", false, "Object2"}, {"Long", false, "Long2"},
+      {"Integer", true, "Integer2"},  {"Root", true, "Root"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.class_name);
+    auto out = json_to_java(R"({"a":{"b":[1]}})", {{"className", std::string(c.class_name)},
+                                                   {"useLombok", c.lombok},
+                                                   {"packageName", std::string()}});
+    ASSERT_TRUE(out.has_value());
+    const std::string declared = c.declared;
+    EXPECT_NE(out->find("public class " + declared + " {\n"), std::string::npos) << *out;
+    EXPECT_NE(out->find("  private " + declared + "A a;\n"), std::string::npos) << *out;
+    EXPECT_NE(out->find("public static class " + declared + "A {\n"), std::string::npos) << *out;
+  }
+}
+
 // javac compiles the generated classes, with and without Lombok (its annotation stubbed).
 TEST(Java, GeneratedCodeCompiles) {
   if (std::system("command -v javac >/dev/null 2>&1") != 0) {
@@ -212,8 +239,37 @@ TEST(Java, GeneratedCodeCompiles) {
       files += " " + name + ".java";
     }
   }
-  std::string command =
-      "cd '" + dir.string() + "' && javac -nowarn -d out lombok/Data.java" + files + " 2>&1";
+  // Classes named like the types the output uses: javac must accept them, and the setters must
+  // take the standard types (a class named Double would make setD take itself).
+  std::string check = "public class Check {\n  public static void main(String[] args) {\n";
+  for (const char* class_name :
+       {"List", "Data", "String", "Double", "Boolean", "Object", "Long", "Integer"}) {
+    for (bool lombok : {true, false}) {
+      std::string package = "p" + std::to_string(n++);
+      auto out = json_to_java(R"({"s":"x","d":1.5,"b":true,"o":{},"l":["x"],"n":{"i":1}})",
+                              {{"useLombok", lombok},
+                               {"className", std::string(class_name)},
+                               {"packageName", package}});
+      ASSERT_TRUE(out.has_value());
+      std::string::size_type at = out->find("public class ") + 13;
+      std::string declared = out->substr(at, out->find(' ', at) - at);
+      fs::create_directories(dir / package);
+      std::ofstream(dir / package / (declared + ".java")) << *out << "\n";
+      files += " " + package + "/" + declared + ".java";
+      if (!lombok) {
+        std::string v = "v" + package;
+        check += "    " + package + "." + declared + " " + v + " = new " + package + "." +
+                 declared + "();\n";
+        for (const char* call : {".setS(\"x\");", ".setD(1.5);", ".setB(true);",
+                                 ".setO(new Object());", ".setL(java.util.List.of(\"x\"));"}) {
+          check += "    " + v + call + "\n";
+        }
+      }
+    }
+  }
+  std::ofstream(dir / "Check.java") << check << "  }\n}\n";
+  std::string command = "cd '" + dir.string() + "' && javac -nowarn -d out lombok/Data.java" +
+                        files + " Check.java 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   fs::remove_all(dir);
 }

@@ -1,8 +1,12 @@
 #include "print_error.hpp"
 #include "qn_convert/typescript.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +132,80 @@ TEST(TypeScript, OptionalMembersFollowCounts) {
                   "export interface RootObject {\n"
                   "  list: RootObjectListItem[];\n"
                   "}");
+}
+
+// A root name that is a global type of the standard library (Record is also used by the
+// output) takes the numeric suffix, for interfaces and for the root alias alike.
+TEST(TypeScript, TypeNamesAvoidGlobalTypes) {
+  const Case cases[] = {
+      {R"({"a":{}})",
+       {{"rootName", std::string("Record")}},
+       "export interface Record2 {\n  a: Record<string, unknown>;\n}"},
+      {"{}",
+       {{"rootName", std::string("record")}},
+       "export type Record2 = Record<string, unknown>;"},
+      {R"([{"a":1}])",
+       {{"rootName", std::string("Array")}},
+       "export interface ArrayItem {\n  a: number;\n}\n\nexport type Array2 = ArrayItem[];"},
+      {R"({"s":"x"})",
+       {{"rootName", std::string("String")}, {"exportInterface", false}},
+       "interface String2 {\n  s: string;\n}"},
+      {"1", {{"rootName", std::string("Number")}}, "export type Number2 = number;"},
+      {R"({"o":{"b":true}})",
+       {{"rootName", std::string("Object")}},
+       "export interface Object2O {\n  b: boolean;\n}\n\n"
+       "export interface Object2 {\n  o: Object2O;\n}"},
+      {"true", {{"rootName", std::string("Boolean")}}, "export type Boolean2 = boolean;"},
+      // Other names stay as they are.
+      {"{}",
+       {{"rootName", std::string("Records")}},
+       "export type Records = Record<string, unknown>;"},
+  };
+  for (const Case& c : cases) {
+    auto out = json_to_typescript(c.input, c.options);
+    ASSERT_TRUE(out.has_value()) << c.input << ": " << out.error().display();
+    EXPECT_EQ(*out, c.expected) << c.input;
+  }
+}
+
+// Where tsc is installed, the generated declarations compile in strict mode, as modules and as
+// scripts (where an interface named like a global type would merge with it), and values of
+// the sampled documents fit them.
+TEST(TypeScript, GeneratedCodeCompiles) {
+  if (std::system("command -v tsc >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tsc is not installed";
+  }
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("qn-tsc-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const char* sample = R"({"s":"x","n":1.5,"b":true,"o":{},"l":["x"],"u":[1,"x"],
+                          "r":{"first name":"a","id":2,"tags":[{"k":null}]}})";
+  std::string files;
+  int n = 0;
+  for (const char* root :
+       {"Record", "Array", "Object", "String", "Number", "Boolean", "Map", "Sample"}) {
+    for (bool exported : {true, false}) {
+      auto out = json_to_typescript(
+          sample, {{"rootName", std::string(root)}, {"exportInterface", exported}});
+      ASSERT_TRUE(out.has_value());
+      // The root type: the name of the last interface.
+      std::string::size_type at = out->rfind("interface ") + 10;
+      std::string type = out->substr(at, out->find(' ', at) - at);
+      // Scripts share one global scope, where each root name comes once.
+      std::string name = "sample" + std::to_string(n++);
+      std::ofstream(dir / (name + ".ts"))
+          << *out << "\n\n"
+          << "const value" << n << ": " << type << " = " << sample << ";\n"
+          << "const text" << n << ": string = value" << n << ".s;\n"
+          << "const record" << n << ": Record<string, unknown> = value" << n << ".o;\n"
+          << (exported ? "export {};\n" : "");
+      files += " " + name + ".ts";
+    }
+  }
+  std::string command = "cd '" + dir.string() + "' && tsc --noEmit --strict" + files + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  fs::remove_all(dir);
 }
 
 } // namespace

@@ -60,12 +60,21 @@ struct Expr {
   std::unique_ptr<Path> query;
   qn_json::JsonValue literal;
   // match and search with a literal pattern: compiled once while parsing. Null when the
-  // pattern is not a valid I-Regexp, which makes the function false.
+  // pattern is not a valid I-Regexp, which makes the function false (a pattern over the cost
+  // bounds fails the parse).
   bool literal_pattern = false;
   std::shared_ptr<const re2::RE2> regex;
 };
 
-// The compiled form of an I-Regexp pattern, or null when it is not one (or RE2 refuses it).
-std::shared_ptr<const re2::RE2> compile_iregexp(std::string_view pattern);
+// A pattern ready for match and search: the compiled form, or none when the pattern is no
+// I-Regexp (the functions are then false, as for any invalid pattern) or is one over the cost
+// bounds of iregexp.hpp, which `too_large` then explains (a query that names such a pattern
+// is refused).
+struct CompiledPattern {
+  std::shared_ptr<const re2::RE2> re;
+  std::optional<std::string> too_large;
+};
+
+CompiledPattern compile_iregexp(std::string_view pattern);
 
 } // namespace qn_jsonpath::detail

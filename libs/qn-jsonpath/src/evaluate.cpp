@@ -592,20 +592,24 @@ private:
                                          : re2::RE2::PartialMatch(input, *re);
   }
 
-  // Patterns taken from the document are compiled once per evaluation.
+  // Patterns taken from the document are compiled once per evaluation; one over the cost
+  // bounds matches nothing, like an invalid one. Each compiled pattern may keep up to
+  // MAX_REGEX_MEMORY of matching states, so only a few are kept at a time.
   const re2::RE2* cached_regex(std::string_view pattern) {
     auto it = regexes_.find(std::string(pattern));
     if (it != regexes_.end()) {
       return it->second.get();
     }
-    if (regexes_.size() >= 256) {
+    if (regexes_.size() >= MAX_CACHED_PATTERNS) {
       regexes_.clear();
     }
     auto compiled = detail::compile_iregexp(pattern);
-    const re2::RE2* re = compiled.get();
-    regexes_.emplace(std::string(pattern), std::move(compiled));
+    const re2::RE2* re = compiled.re.get();
+    regexes_.emplace(std::string(pattern), std::move(compiled.re));
     return re;
   }
+
+  static constexpr std::size_t MAX_CACHED_PATTERNS = 16;
 
   static bool less(const JsonValue* a, const JsonValue* b) {
     if (a == nullptr || b == nullptr) {

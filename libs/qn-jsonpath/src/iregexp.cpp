@@ -3,9 +3,12 @@
 #include "ast.hpp"
 #include "qn_json/unicode.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <re2/re2.h>
 #include <string>
+#include <vector>
 
 namespace qn_jsonpath {
 
@@ -19,6 +22,20 @@ constexpr std::string_view ASSIGNED = "\\pL\\pM\\pN\\pP\\pS\\pZ\\pC";
 struct Failure {
   std::string reason;
   std::size_t offset;
+};
+
+// A category escape stands for hundreds of UTF-8 byte ranges in the compiled program, so it
+// weighs more than a plain character in the expansion bound.
+constexpr std::uint64_t CATEGORY_WEIGHT = 10;
+
+const std::string TOO_LARGE_REASON =
+    "regular expression too large: its repetitions expand it past " +
+    std::to_string(MAX_REGEX_EXPANSION) + " characters";
+
+struct Translation {
+  std::string pattern;
+  // Where the pattern first passed MAX_REGEX_EXPANSION, when it did.
+  std::optional<std::size_t> too_large_at;
 };
 
 void append_literal(std::string& out, char32_t c) {
@@ -44,7 +61,7 @@ class Translator {
 public:
   explicit Translator(std::string_view p) : p_(p) {}
 
-  std::string run() {
+  Translation run() {
     if (std::size_t bad = qn_json::find_invalid_utf8(p_); bad != std::string_view::npos) {
       fail("invalid UTF-8", bad);
     }
@@ -58,6 +75,7 @@ public:
         ++pos_;
         ++depth;
         out_ += "(?:";
+        open_groups_.push_back(0);
         quantifiable = false;
         break;
       case ')':
@@ -67,6 +85,7 @@ public:
         ++pos_;
         --depth;
         out_ += ')';
+        group_closed();
         quantifiable = true;
         break;
       case '|':
@@ -78,6 +97,7 @@ public:
       case '$':
         // Anchors at the start and the end of the whole text, as the RFC 9485 mappings to
         // PCRE and ECMAScript treat them; nothing may repeat them.
+        grow(1, pos_);
         ++pos_;
         out_ += c == '^' ? "\\A" : "\\z";
         quantifiable = false;
@@ -93,22 +113,28 @@ public:
         quantifiable = false;
         break;
       case '.':
+        atom_written(1, pos_);
         ++pos_;
         out_ += "[^\\n\\r]";
         quantifiable = true;
         break;
-      case '[':
-        char_class();
+      case '[': {
+        std::size_t open = pos_;
+        atom_written(char_class() ? CATEGORY_WEIGHT : 1, open);
         quantifiable = true;
         break;
-      case '\\':
-        escape_outside();
+      }
+      case '\\': {
+        std::size_t escape = pos_;
+        atom_written(escape_outside() ? CATEGORY_WEIGHT : 1, escape);
         quantifiable = true;
         break;
+      }
       case ']':
       case '}':
         fail(std::string("unescaped '") + c + "'", pos_);
       default: {
+        atom_written(1, pos_);
         char32_t ch = qn_json::decode_utf8(p_, pos_);
         append_literal(out_, ch);
         quantifiable = true;
@@ -118,7 +144,7 @@ public:
     if (depth != 0) {
       fail("missing ')'", pos_);
     }
-    return std::move(out_);
+    return {std::move(out_), too_large_at_};
   }
 
 private:
@@ -129,6 +155,44 @@ private:
   bool at(char c) const { return pos_ < p_.size() && p_[pos_] == c; }
   bool at_digit() const { return pos_ < p_.size() && p_[pos_] >= '0' && p_[pos_] <= '9'; }
 
+  // The size of the pattern with its counted repetitions written out, which bounds the size
+  // of the compiled program and of the sets of positions the matcher tracks: the total, the
+  // part of it inside each group still open, and the size of what a quantifier would repeat.
+  void grow(std::uint64_t size, std::size_t at) {
+    if (too_large_at_) {
+      return;
+    }
+    expansion_ += size;
+    if (!open_groups_.empty()) {
+      open_groups_.back() += size;
+    }
+    if (expansion_ > MAX_REGEX_EXPANSION) {
+      too_large_at_ = at;
+    }
+  }
+
+  void atom_written(std::uint64_t size, std::size_t at) {
+    grow(size, at);
+    last_atom_ = size;
+  }
+
+  void group_closed() {
+    std::uint64_t size = open_groups_.back();
+    open_groups_.pop_back();
+    if (!open_groups_.empty()) {
+      open_groups_.back() += size;
+    }
+    last_atom_ = size;
+  }
+
+  // Within the bound the sizes stay at most MAX_REGEX_EXPANSION and counts at most a
+  // million, so the product cannot overflow.
+  void repeated(unsigned long times, std::size_t at) {
+    if (times > 1 && !too_large_at_) {
+      grow(last_atom_ * (times - 1), at);
+    }
+  }
+
   void quantifier() {
     char c = p_[pos_++];
     if (c != '{') {
@@ -137,6 +201,7 @@ private:
     }
     std::size_t open = pos_ - 1;
     unsigned long min = count(open);
+    unsigned long times = min;
     out_ += '{' + std::to_string(min);
     if (at(',')) {
       ++pos_;
@@ -147,6 +212,7 @@ private:
           fail("repetition range with its maximum below its minimum", open);
         }
         out_ += std::to_string(max);
+        times = max;
       }
     }
     if (!at('}')) {
@@ -154,10 +220,11 @@ private:
     }
     ++pos_;
     out_ += '}';
+    repeated(times, open);
   }
 
-  // Decimal digits of a repetition count; very large counts are kept large (RE2 refuses
-  // anything above a thousand anyway).
+  // Decimal digits of a repetition count; very large counts are kept large (the expansion
+  // bound refuses them).
   unsigned long count(std::size_t open) {
     if (!at_digit()) {
       fail("expected a repetition count", pos_);
@@ -250,7 +317,8 @@ private:
     return result;
   }
 
-  void escape_outside() {
+  // Returns whether the escape is a category.
+  bool escape_outside() {
     std::size_t escape = pos_;
     ++pos_;
     if (pos_ >= p_.size()) {
@@ -259,13 +327,14 @@ private:
     char e = p_[pos_++];
     if (e == 'p' || e == 'P') {
       out_ += category(e == 'P', escape).outside;
-      return;
+      return true;
     }
     char32_t c;
     if (!single_char_escape(e, c)) {
       fail(std::string("invalid escape '\\") + e + "'", escape);
     }
     append_literal(out_, c);
+    return false;
   }
 
   // One character of a class range: a plain character or a single-character escape.
@@ -296,7 +365,8 @@ private:
     return true;
   }
 
-  void char_class() {
+  // Returns whether the class holds a category.
+  bool char_class() {
     std::size_t open = pos_;
     ++pos_; // '['
     bool negated = at('^');
@@ -306,6 +376,7 @@ private:
     std::string items;
     std::string complements; // bracket expressions to add as alternatives
     bool first = true;
+    bool has_category = false;
     for (;;) {
       if (pos_ >= p_.size()) {
         fail("missing ']'", open);
@@ -333,6 +404,7 @@ private:
       if (!class_char(low)) {
         pos_ += 2; // "\p" or "\P"
         Category cat = category(p_[pos_ - 1] == 'P', item);
+        has_category = true;
         if (cat.complement_only) {
           if (negated) {
             fail("this category cannot appear in a negated class", item);
@@ -371,18 +443,27 @@ private:
     } else {
       out_ += "(?:" + set + complements + ")";
     }
+    return has_category;
   }
 
   std::string_view p_;
   std::size_t pos_ = 0;
   std::string out_;
+  std::uint64_t expansion_ = 0;
+  std::vector<std::uint64_t> open_groups_;
+  std::uint64_t last_atom_ = 0;
+  std::optional<std::size_t> too_large_at_;
 };
 
 } // namespace
 
 std::expected<std::string, JsonPathError> iregexp_to_re2(std::string_view pattern) {
   try {
-    return Translator(pattern).run();
+    Translation translation = Translator(pattern).run();
+    if (translation.too_large_at) {
+      return std::unexpected(error_at(pattern, *translation.too_large_at, TOO_LARGE_REASON));
+    }
+    return std::move(translation.pattern);
   } catch (const Failure& failure) {
     return std::unexpected(
         error_at(pattern, failure.offset, "invalid regular expression: " + failure.reason));
@@ -391,20 +472,30 @@ std::expected<std::string, JsonPathError> iregexp_to_re2(std::string_view patter
 
 namespace detail {
 
-std::shared_ptr<const re2::RE2> compile_iregexp(std::string_view pattern) {
-  auto translated = iregexp_to_re2(pattern);
-  if (!translated) {
-    return nullptr;
+CompiledPattern compile_iregexp(std::string_view pattern) {
+  CompiledPattern compiled;
+  Translation translation;
+  try {
+    translation = Translator(pattern).run();
+  } catch (const Failure&) {
+    return compiled;
+  }
+  if (translation.too_large_at) {
+    compiled.too_large = TOO_LARGE_REASON;
+    return compiled;
   }
   RE2::Options options;
   options.set_log_errors(false);
   options.set_never_capture(true);
   options.set_encoding(RE2::Options::EncodingUTF8);
-  auto re = std::make_shared<const re2::RE2>(*translated, options);
-  if (!re->ok()) {
-    return nullptr;
+  options.set_max_mem(MAX_REGEX_MEMORY);
+  auto re = std::make_shared<const re2::RE2>(translation.pattern, options);
+  if (re->ok() && re->ProgramSize() <= MAX_REGEX_PROGRAM) {
+    compiled.re = std::move(re);
+  } else if (re->ok() || re->error_code() == RE2::ErrorPatternTooLarge) {
+    compiled.too_large = "regular expression too large for the matcher's memory budget";
   }
-  return re;
+  return compiled;
 }
 
 } // namespace detail

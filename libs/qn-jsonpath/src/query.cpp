@@ -702,7 +702,11 @@ private:
         expr->operands[1]->kind == ExprKind::Literal) {
       expr->literal_pattern = true;
       if (expr->operands[1]->literal.is_string()) {
-        expr->regex = detail::compile_iregexp(expr->operands[1]->literal.as_string());
+        auto compiled = detail::compile_iregexp(expr->operands[1]->literal.as_string());
+        if (compiled.too_large) {
+          fail(std::move(*compiled.too_large), arguments[1].offset);
+        }
+        expr->regex = std::move(compiled.re);
       }
     }
     return expr;

@@ -222,7 +222,6 @@ TEST(JsonPathFunctions, InvalidOrNonStringPatternsMatchNothing) {
                         {"$[?!match(@.s, '(a')]", {"$[0]", "$[1]", "$[2]", "$[3]", "$[4]"}},
                         {"$[?search(@.s, '\\\\w')]", {}},
                         {"$[?match(@.s, 1)]", {}},
-                        {"$[?search(@.s, 'a{1001}')]", {}},
                         {"$[?search(@.s, 'b{1,2}')]", {"$[0]", "$[1]", "$[2]", "$[3]", "$[4]"}},
                     });
 }

@@ -107,6 +107,12 @@ TEST(JsonPathIRegexp, TranslationKeepsLiteralsLiteral) {
   auto error = qn_jsonpath::iregexp_to_re2("ab)");
   ASSERT_FALSE(error);
   EXPECT_EQ(error.error().message, "invalid regular expression: unbalanced ')' at position 2");
+  // The expansion bound names the place where the pattern passed it.
+  auto large = qn_jsonpath::iregexp_to_re2("ab(c|d){500}");
+  ASSERT_FALSE(large);
+  EXPECT_EQ(large.error().message,
+            "regular expression too large: its repetitions expand it past 1000 characters at "
+            "position 7");
 }
 
 // Runs match and search with the pattern and the subject as document values, so that no

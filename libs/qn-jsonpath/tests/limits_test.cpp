@@ -120,4 +120,58 @@ TEST(JsonPathLimits, ResultsAreBounded) {
   EXPECT_EQ(small->size(), 1200u);
 }
 
+// Regular expressions whose repetitions would make matching over a large text slow are
+// refused when the query names them, and match nothing when they come from the document.
+TEST(JsonPathLimits, RegexCostIsBounded) {
+  const std::string long_literal(1001, 'x');
+  const std::vector<std::string> patterns = {
+      "(a|b){1000}(a|b){1000}c",
+      "a{1001}",
+      "a{1000}b",
+      "(a{10}){101}",
+      "((ab){10}c){50}",
+      "a{99999999999999999999}",
+      "\\\\p{L}{101}",
+      "[a\\\\p{Nd}]{101}",
+      ".{1001}",
+      long_literal,
+  };
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE(pattern);
+    for (std::string function : {"match", "search"}) {
+      std::string prefix = "$[?" + function + "(@.s, ";
+      auto parsed = qn_jsonpath::parse(prefix + "'" + pattern + "')]");
+      ASSERT_FALSE(parsed.has_value());
+      // The position is the pattern's, in the query.
+      EXPECT_EQ(parsed.error().message,
+                "regular expression too large: its repetitions expand it past 1000 characters "
+                "at position " +
+                    std::to_string(prefix.size()));
+    }
+  }
+  // Up to the bound, and patterns of ordinary size, run as before.
+  auto doc = json(R"([{"s": "2024-01-31"}, {"s": "ab"}])");
+  expect_paths(doc, {
+                        {"$[?match(@.s, 'a{999}|.*')]", {"$[0]", "$[1]"}},
+                        {"$[?match(@.s, '(x{10}){99}|ab')]", {"$[1]"}},
+                        {"$[?match(@.s, '\\\\p{L}{98}|\\\\p{L}{2}')]", {"$[1]"}},
+                        {"$[?match(@.s, '[0-9]{4}-[0-9]{2}-[0-9]{2}')]", {"$[0]"}},
+                        {"$[?search(@.s, '[0-9a-f]{1,64}')]", {"$[0]", "$[1]"}},
+                        {"$[?match(@.s, '(a|b){2,}')]", {"$[1]"}},
+                        // No I-Regexp at all: false, whatever its size.
+                        {"$[?!match(@.s, 'a{2000}(')]", {"$[0]", "$[1]"}},
+                    });
+}
+
+TEST(JsonPathLimits, RegexFromTheDocumentOverTheBoundMatchesNothing) {
+  auto doc = json(R"([{"s": "ab", "p": "(a|b){1000}(a|b){1000}c"},
+                      {"s": "ab", "p": "(a|b){1,500}"},
+                      {"s": "ab", "p": "\\p{L}{2,101}"}])");
+  expect_paths(doc, {
+                        {"$[?match(@.s, @.p)]", {"$[1]"}},
+                        {"$[?search(@.s, @.p)]", {"$[1]"}},
+                        {"$[?!search(@.s, @.p)]", {"$[0]", "$[2]"}},
+                    });
+}
+
 } // namespace
