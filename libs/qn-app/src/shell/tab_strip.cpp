@@ -1,8 +1,8 @@
 // The tab strip: one entry per tab with its close button, then the new-tab button. Requests
 // are applied after the whole row, so the list never changes while it is drawn.
 #include "app/app.hpp"
-#include "theme/theme.hpp"
 #include "shell/areas.hpp"
+#include "theme/theme.hpp"
 #include "ui/display_text.hpp"
 #include "ui/icon_button.hpp"
 
@@ -46,12 +46,11 @@ bool tab_entry(const TabEntry& entry, bool selected) {
   const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
   const float height = ImGui::GetFrameHeight();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::Selectable("##qn-tab", selected, ImGuiSelectableFlags_None,
-                                         ImVec2(size.x, height));
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x, at.y + (height - size.y) * 0.5f),
-                                      selected ? theme::SELECTED_TEXT
-                                               : ImGui::GetColorU32(ImGuiCol_Text),
-                                      begin, end);
+  const bool clicked =
+      ImGui::Selectable("##qn-tab", selected, ImGuiSelectableFlags_None, ImVec2(size.x, height));
+  ImGui::GetWindowDrawList()->AddText(
+      ImVec2(at.x, at.y + (height - size.y) * 0.5f),
+      selected ? theme::SELECTED_TEXT : ImGui::GetColorU32(ImGuiCol_Text), begin, end);
   return clicked;
 }
 
@@ -107,6 +106,8 @@ void tab_strip(App& app, gui::Gui& /*gui*/) {
   if (requests.new_tab) {
     app.new_parse_tab();
   }
+  // The space right under the row, without the item spacing.
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
   ImGui::Dummy(ImVec2(0.0f, TAB_STRIP_SPACE_BELOW));
 }
 

@@ -107,6 +107,15 @@ void about_window(App& app, gui::Gui& gui) {
 }
 
 void shortcuts_window(App& app, gui::Gui& gui) {
+  // Sized to its rows again whenever the text size differs from the one it was fitted to
+  // (a zoom step, or the first showing in this run): no key text clipped, no scrollbar.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID fitted_key = ImGui::GetID("qn-shortcuts-fitted-size");
+  if (storage->GetFloat(fitted_key, 0.0f) != ImGui::GetFontSize()) {
+    storage->SetFloat(fitted_key, ImGui::GetFontSize());
+    ImGui::SetWindowSize(ImVec2(0.0f, 0.0f));
+    gui.request_repaint();
+  }
   if (ImGui::BeginTable("qn-shortcuts", 2,
                         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
     shortcuts_rows(gui, app.i18n);
