@@ -6,8 +6,10 @@
 #include "ui/display_text.hpp"
 #include "ui/icon_button.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +48,15 @@ bool tab_entry(const TabEntry& entry, bool selected) {
   const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
   const float height = ImGui::GetFrameHeight();
   const ImVec2 at = ImGui::GetCursorScreenPos();
+  // After a framed button on the line the framework moves a selectable down to the buttons'
+  // text, which would make the row taller from the second tab on: the entry is a control-high
+  // frame itself, so it is laid out from the line's top.
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float text_offset = window->DC.CurrLineTextBaseOffset;
+  window->DC.CurrLineTextBaseOffset = 0.0f;
   const bool clicked =
       ImGui::Selectable("##qn-tab", selected, ImGuiSelectableFlags_None, ImVec2(size.x, height));
+  window->DC.CurrLineTextBaseOffset = std::max(window->DC.CurrLineTextBaseOffset, text_offset);
   ImGui::GetWindowDrawList()->AddText(
       ImVec2(at.x, at.y + (height - size.y) * 0.5f),
       selected ? theme::SELECTED_TEXT : ImGui::GetColorU32(ImGuiCol_Text), begin, end);
