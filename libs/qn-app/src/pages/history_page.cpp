@@ -162,7 +162,10 @@ void show_row(gui::Gui& gui, const HistoryEntry& entry, const qn_i18n::Catalog& 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
   // On one line and cut to its cell: a long title never runs under the next cells.
-  text(ui::fit_to_width(ui::shown_line(entry.title), ImGui::GetContentRegionAvail().x));
+  // Measured with the title's own glyphs, so they are asked for first.
+  const std::string line = ui::shown_line(entry.title);
+  gui.fonts().cover_text(line);
+  text(ui::fit_to_width(line, ImGui::GetContentRegionAvail().x));
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);

@@ -44,7 +44,12 @@ void floating_window(const std::string& title, const char* id, bool& open, ImGui
   ImGui::SetNextWindowPos(place.centre, ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f),
                                       ImVec2(std::max(area.x, 1.0f), std::max(area.y, 1.0f)));
-  ImGui::Begin(name.c_str(), &keep_open, ImGuiWindowFlags_NoCollapse | flags);
+  // A window sized to its content always shows all of it: the framework rounds that size down
+  // to whole pixels while a zoomed title bar is not, which would leave a scrollbar for a
+  // fraction of a pixel.
+  const ImGuiWindowFlags no_scrollbar =
+      (flags & ImGuiWindowFlags_AlwaysAutoResize) != 0 ? ImGuiWindowFlags_NoScrollbar : 0;
+  ImGui::Begin(name.c_str(), &keep_open, ImGuiWindowFlags_NoCollapse | no_scrollbar | flags);
   // Before the contents, so that they are drawn where the window ends up. An old state file or
   // a smaller main window must not strand the window, or its close button, outside.
   // Not while the framework measures a new window: that frame is not drawn, and a move would
