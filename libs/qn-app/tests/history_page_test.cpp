@@ -317,6 +317,23 @@ TEST_F(HistoryPage, RowsWithEqualTitlesKeepTheirOwnButtonsAndTitlesAreNotFormats
   EXPECT_NE(d.app.history_page.rows[0].id, older);
 }
 
+// The question first opens over the middle of the page (here 900 by 760 from the top left),
+// not at the framework's spot near the top left corner.
+TEST_F(HistoryPage, TheClearAllQuestionOpensOverTheMiddleOfThePage) {
+  seed({{"parse", "a", "[1]"}});
+  page_width = 900.0f;
+  frame();
+  ASSERT_TRUE(click(CLEAR_ALL));
+  frame();
+  frame();
+  ImGui::SetCurrentContext(d.harness.context());
+  const ImGuiWindow* window = ImGui::FindWindowByName("Clear all###qn-history-clear-confirm");
+  ASSERT_NE(window, nullptr);
+  EXPECT_NEAR(window->Pos.x + window->Size.x * 0.5f, 450.0f, 1.0f);
+  EXPECT_NEAR(window->Pos.y + window->Size.y * 0.5f, 380.0f, 1.0f);
+  EXPECT_FALSE(window->ScrollbarY);
+}
+
 TEST_F(HistoryPage, TheClearAllQuestionOnlyClearsOnConfirm) {
   seed({{"parse", "a", "[1]"}, {"parse", "b", "[2]"}});
   frame();
