@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <qn_json/unicode.hpp>
