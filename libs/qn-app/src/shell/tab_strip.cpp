@@ -1,12 +1,11 @@
 // The tab strip: one entry per tab with its close button, then the new-tab button. Requests
 // are applied after the whole row, so the list never changes while it is drawn.
 #include "app/app.hpp"
-#include "shell/areas.hpp"
 #include "theme/theme.hpp"
+#include "shell/areas.hpp"
 #include "ui/display_text.hpp"
 #include "ui/icon_button.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -48,18 +47,26 @@ bool tab_entry(const TabEntry& entry, bool selected) {
   const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
   const float height = ImGui::GetFrameHeight();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  // After a framed button on the line the framework moves a selectable down to the buttons'
-  // text, which would make the row taller from the second tab on: the entry is a control-high
-  // frame itself, so it is laid out from the line's top.
+  const bool clicked = ImGui::Selectable("##qn-tab", selected, ImGuiSelectableFlags_None,
+                                         ImVec2(size.x, height));
+  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x, at.y + (height - size.y) * 0.5f),
+                                      selected ? theme::SELECTED_TEXT
+                                               : ImGui::GetColorU32(ImGuiCol_Text),
+                                      begin, end);
+  return clicked;
+}
+
+// After a framed button on the line the framework moves a selectable down to the buttons'
+// text, which would make the row taller from the second tab on. An entry is a control-high
+// frame itself, so it is laid out from the line's top.
+template <class Entry> bool level_entry(Entry&& entry) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float text_offset = window->DC.CurrLineTextBaseOffset;
   window->DC.CurrLineTextBaseOffset = 0.0f;
-  const bool clicked =
-      ImGui::Selectable("##qn-tab", selected, ImGuiSelectableFlags_None, ImVec2(size.x, height));
-  window->DC.CurrLineTextBaseOffset = std::max(window->DC.CurrLineTextBaseOffset, text_offset);
-  ImGui::GetWindowDrawList()->AddText(
-      ImVec2(at.x, at.y + (height - size.y) * 0.5f),
-      selected ? theme::SELECTED_TEXT : ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+  const bool clicked = entry();
+  if (window->DC.CurrLineTextBaseOffset < text_offset) {
+    window->DC.CurrLineTextBaseOffset = text_offset;
+  }
   return clicked;
 }
 
@@ -77,7 +84,7 @@ void tab_buttons(const std::vector<TabEntry>& entries, std::optional<std::size_t
     const TabEntry& entry = entries[i];
     // Two tabs may share a title: each entry has the id of its tab.
     ImGui::PushID(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(entry.id)));
-    if (tab_entry(entry, active == i)) {
+    if (level_entry([&] { return tab_entry(entry, active == i); })) {
       requests.activate = i;
     }
     ImGui::SameLine();
