@@ -27,7 +27,7 @@ import -window root "$artefacts/history-formatted.png"
 echo "history: two documents formatted; screenshot $artefacts/history-formatted.png"
 
 # The sidebar's History card, where a 1200 by 760 window at 100 % puts it.
-xdotool mousemove --window "$window" "${HISTORY_X:-44}" "${HISTORY_Y:-364}"
+xdotool mousemove --window "$window" "${HISTORY_X:-44}" "${HISTORY_Y:-317}"
 sleep 0.3
 xdotool click 1
 sleep 0.8

@@ -29,10 +29,11 @@ click_at 1100 600
 click_at "${SETTINGS_X:-980}" 20
 shot topbar-settings
 
-# The Settings window's language button, then the second entry of its list.
-click_at 100 158
+# The Settings window's language button (the window first opens centred over the page), then
+# the second entry of its list.
+click_at 662 428
 shot topbar-language
-click_at 95 196
+click_at 657 466
 for _ in $(seq 1 50); do
   grep -q '"zh-TW"' "$settings" && break
   sleep 0.1

@@ -20,7 +20,9 @@
 
 class AppFixture : public ::testing::Test {
 protected:
-  AppFixture() {
+  AppFixture() : AppFixture(qn_app::harness::Harness::Options{}) {}
+  // With a harness of its own kind (the program's fonts, another window size).
+  explicit AppFixture(qn_app::harness::Harness::Options options) : h(options) {
     namespace fs = std::filesystem;
     fs::create_directories(env.root() / "bin");
     fs::create_directories(files());

@@ -317,6 +317,23 @@ TEST_F(HistoryPage, RowsWithEqualTitlesKeepTheirOwnButtonsAndTitlesAreNotFormats
   EXPECT_NE(d.app.history_page.rows[0].id, older);
 }
 
+// The question first opens over the middle of the page (here 900 by 760 from the top left),
+// not at the framework's spot near the top left corner.
+TEST_F(HistoryPage, TheClearAllQuestionOpensOverTheMiddleOfThePage) {
+  seed({{"parse", "a", "[1]"}});
+  page_width = 900.0f;
+  frame();
+  ASSERT_TRUE(click(CLEAR_ALL));
+  frame();
+  frame();
+  ImGui::SetCurrentContext(d.harness.context());
+  const ImGuiWindow* window = ImGui::FindWindowByName("Clear all###qn-history-clear-confirm");
+  ASSERT_NE(window, nullptr);
+  EXPECT_NEAR(window->Pos.x + window->Size.x * 0.5f, 450.0f, 1.0f);
+  EXPECT_NEAR(window->Pos.y + window->Size.y * 0.5f, 380.0f, 1.0f);
+  EXPECT_FALSE(window->ScrollbarY);
+}
+
 TEST_F(HistoryPage, TheClearAllQuestionOnlyClearsOnConfirm) {
   seed({{"parse", "a", "[1]"}, {"parse", "b", "[2]"}});
   frame();
@@ -477,20 +494,100 @@ TEST(HistoryTable, FixedColumnsNeverFallBelowTheirLeastWidths) {
 // no header row.
 TEST_F(HistoryPage, TheTitleColumnTakesTheRestAndNoHeaderIsDrawn) {
   seed({{"parse", "only", "[1]"}});
-  for (float width : {1200.0f, 500.0f}) {
+  page_width = 1200.0f;
+  frame();
+  frame();
+  ImGuiTable* table = d.harness.context()->Tables.GetByIndex(0);
+  ASSERT_NE(table, nullptr);
+  EXPECT_GE(table->Columns[0].WidthGiven, 120.0f);
+  EXPECT_GE(table->Columns[1].WidthGiven, 200.0f);
+  EXPECT_GE(table->Columns[2].WidthGiven, 140.0f);
+  EXPECT_GE(table->Columns[3].WidthGiven, 80.0f);
+  EXPECT_GE(table->Columns[4].WidthGiven, 130.0f);
+  // The title takes the rest.
+  EXPECT_GT(table->Columns[1].WidthGiven, 1200.0f - 120 - 140 - 80 - 130 - 100);
+  EXPECT_EQ(d.harness.drawn_text().find("Tool"), std::string::npos);
+}
+
+// The page of a 900-point window beside the sidebar, and narrower: never a sideways scrollbar,
+// Restore and Delete whole inside the table, the title cut.
+TEST_F(HistoryPage, RestoreAndDeleteStayWholeInsideTheTableWithoutASidewaysScrollbar) {
+  auto store = HistoryStore::open_default();
+  ASSERT_TRUE(store);
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(store->insert("convert", "a rather long document title.json", "[1]", 500));
+  }
+  for (float width : {1200.0f, 684.0f, 560.0f}) {
     SCOPED_TRACE(width);
     page_width = width;
     frame();
     frame();
+    frame();
     ImGuiTable* table = d.harness.context()->Tables.GetByIndex(0);
     ASSERT_NE(table, nullptr);
-    EXPECT_GE(table->Columns[0].WidthGiven, 120.0f);
-    EXPECT_GE(table->Columns[1].WidthGiven, 200.0f);
-    EXPECT_GE(table->Columns[2].WidthGiven, 140.0f);
-    EXPECT_GE(table->Columns[3].WidthGiven, 80.0f);
-    EXPECT_GE(table->Columns[4].WidthGiven, 130.0f);
-    EXPECT_EQ(d.harness.drawn_text().find("Tool"), std::string::npos);
+    ASSERT_NE(table->InnerWindow, nullptr);
+    EXPECT_FALSE(table->InnerWindow->ScrollbarX);
+    EXPECT_TRUE(table->InnerWindow->ScrollbarY); // 30 rows do not fit
+    const float right = table->InnerWindow->InnerClipRect.Max.x;
+    std::size_t deletes = 0;
+    for (const auto& item : d.harness.items()) {
+      if (item.label == DELETE || item.label == RESTORE) {
+        deletes += item.label == DELETE;
+        EXPECT_LE(item.x1, right + 0.5f);
+        EXPECT_GE(item.x0, table->Columns[4].ClipRect.Min.x - 0.5f);
+      }
+    }
+    EXPECT_GT(deletes, 5u);
   }
+}
+
+TEST(HistoryFittedWidths, ColumnsGiveUpTheirSpareWidthBeforeTheTitleShrinks) {
+  const ui::HistoryColumnWidths widest{60, 100, 50, 170};
+  struct Case {
+    float room;
+    ui::HistoryColumnWidths want;
+  };
+  // Least widths 120, 140, 80, 130 and 200 for the title: 670 in all.
+  const Case cases[] = {
+      {1000, {120, 140, 80, 170}}, // room to spare
+      {710, {120, 140, 80, 170}},  // exactly enough
+      {650, {60, 140, 80, 170}},   // the tool column gives up 60
+      {600, {60, 120, 50, 170}},   // then size 30, time 20
+      {300, {60, 100, 50, 170}},   // all at their widest cell; the title is squeezed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    const ui::HistoryColumnWidths got = ui::history_fitted_widths(widest, c.room);
+    EXPECT_EQ(got.tool, c.want.tool);
+    EXPECT_EQ(got.time, c.want.time);
+    EXPECT_EQ(got.size, c.want.size);
+    EXPECT_EQ(got.actions, c.want.actions);
+  }
+}
+
+// A title with line breaks stays on its row; a very long one is cut before the time cell.
+TEST_F(HistoryPage, TitlesKeepToOneLineAndToTheirCell) {
+  auto store = HistoryStore::open_default();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->insert("parse", "line one\nline two", "[3]", 500));
+  ASSERT_TRUE(store->insert("parse", std::string(1000, 'w'), "[4]", 500));
+  page_width = 900.0f;
+  frame();
+  frame();
+  ImGuiTable* table = d.harness.context()->Tables.GetByIndex(0);
+  ASSERT_NE(table, nullptr);
+  const ImRect title_cell = table->Columns[1].ClipRect;
+  const std::string text = d.harness.drawn_text();
+  EXPECT_NE(text.find("line one line two"), std::string::npos) << text;
+  EXPECT_EQ(text.find("line one\n"), std::string::npos);
+  // Every glyph of the long title lies inside the title column.
+  qn_app::harness::Item cell;
+  cell.x0 = title_cell.Max.x + 1.0f;
+  cell.x1 = 2000.0f;
+  cell.y0 = 0.0f;
+  cell.y1 = 2000.0f;
+  EXPECT_EQ(d.harness.text_of(cell).find("ww"), std::string::npos);
+  EXPECT_NE(text.find("ww…"), std::string::npos);
 }
 
 } // namespace

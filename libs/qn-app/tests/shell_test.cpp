@@ -336,8 +336,12 @@ TEST_F(ShellTest, FiveAreasFillTheWindow) {
   ImGuiWindow* side = shown(SIDEBAR_ID);
   ImGuiWindow* central = shown(CENTRAL_ID);
   ASSERT_TRUE(top && strip && status && side && central);
-  // Top bar: 6 points, a control-high row, 6 points, inside the panel's padding.
-  EXPECT_GE(top->Size.y, 12.0f + ImGui::GetFrameHeight());
+  // Top bar: 6 points, a control-high row, 6 points, and nothing more; the tab strip and the
+  // status bar: their row and 2 points below it.
+  const float row = ImGui::GetFrameHeight();
+  EXPECT_EQ(top->Size.y, 12.0f + row);
+  EXPECT_EQ(strip->Size.y, row + 2.0f);
+  EXPECT_EQ(status->Size.y, row + 2.0f);
   EXPECT_EQ(xy(top->Pos), xy(ImVec2(0, 0)));
   EXPECT_EQ(top->Size.x, 1280.0f);
   EXPECT_EQ(strip->Pos.y, top->Size.y);

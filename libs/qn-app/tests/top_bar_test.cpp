@@ -102,7 +102,10 @@ protected:
     }
     return out;
   }
+  // With no tab shown, so that no page text lies under the list at the right end of the bar.
   void open_recent_list() {
+    app->tabs.active.reset();
+    frame();
     click(RECENT_COMBO);
     frame();
   }
@@ -381,13 +384,18 @@ TEST_F(TopBar, HugeAndOddRecentListsAreDrawnInPartAndNeverOpenTheWrongFile) {
   EXPECT_LT(first.size(), 1000u);
   EXPECT_THAT(first, testing::StartsWith("xxxx"));
   // Its hover text is cut too.
-  h.move_mouse(entries[0].center_x(), entries[0].center_y());
+  // The entry is wider than the list: point at its visible start.
+  h.move_mouse(entries[0].x0 + 10.0f, entries[0].center_y());
   frame();
   frame();
   const std::string hover = h.drawn_text();
   EXPECT_THAT(hover, HasSubstr("/nowhere/xxxx"));
   EXPECT_LT(std::count(hover.begin(), hover.end(), 'x'), 3000);
-  // (The framework's own font draws U+FFFD as its fallback glyph.)
+  // (The framework's own font draws U+FFFD as its fallback glyph.) The hover text, drawn
+  // under the pointer, moves below the entry read.
+  h.move_mouse(entries[2].x0 + 10.0f, entries[2].center_y());
+  frame();
+  frame();
   EXPECT_THAT(first_line(h.text_of(entries[1])), testing::EndsWith("%s%n.json"));
   click_item(entries[1]);
   EXPECT_THAT(last_toast(), HasSubstr("Open failed"));

@@ -1,10 +1,10 @@
 #include "pages/convert_panel.hpp"
-#include "ui/selectable.hpp"
 
 #include "ui/converter_list.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
+#include "ui/selectable.hpp"
 
 #include <algorithm>
 #include <array>
@@ -35,7 +35,10 @@ void combo(gui::Gui& gui, const std::string& id, const Text& button_text, const 
   std::string shown = ui::shown_text(button_text());
   ImGui::SetNextItemWidth(combo_width(shown));
   const ImGuiID item_id = ImGui::GetID(id.c_str());
-  if (ImGui::BeginCombo(id.c_str(), nullptr, ImGuiComboFlags_CustomPreview)) {
+  // Tall enough for all nine converters without scrolling.
+  constexpr ImGuiComboFlags flags =
+      static_cast<ImGuiComboFlags>(ImGuiComboFlags_CustomPreview) | ImGuiComboFlags_HeightLarge;
+  if (ImGui::BeginCombo(id.c_str(), nullptr, flags)) {
     items();
     ImGui::EndCombo();
     shown = ui::shown_text(button_text()); // the entries may have changed it

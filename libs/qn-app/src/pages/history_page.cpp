@@ -6,6 +6,7 @@
 #include "ui/byte_size.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/fit_text.hpp"
 #include "ui/floating_window.hpp"
 #include "ui/icons.hpp"
 
@@ -160,7 +161,11 @@ void show_row(gui::Gui& gui, const HistoryEntry& entry, const qn_i18n::Catalog& 
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
-  text(ui::shown_text(entry.title));
+  // On one line and cut to its cell: a long title never runs under the next cells.
+  // Measured with the title's own glyphs, so they are asked for first.
+  const std::string line = ui::shown_line(entry.title);
+  gui.fonts().cover_text(line);
+  text(ui::fit_to_width(line, ImGui::GetContentRegionAvail().x));
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
@@ -264,10 +269,13 @@ void show(gui::Gui& gui, HistoryPageState& state, const qn_i18n::Catalog& catalo
   // 9. The clear-all question.
   if (state.confirm_clear) {
     bool confirmed = false;
+    // Over the middle of the page.
+    const ImVec2 page_centre(ImGui::GetWindowPos().x + ImGui::GetWindowWidth() * 0.5f,
+                             ImGui::GetWindowPos().y + ImGui::GetWindowHeight() * 0.5f);
     ui::floating_window(catalog.tr("actions.clearAll"), CLEAR_CONFIRM_WINDOW_ID,
                         state.confirm_clear,
                         ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize,
-                        ImGui::GetMainViewport()->Size,
+                        ui::FloatingPlace{ImGui::GetMainViewport()->Size, page_centre},
                         [&] { history_clear_confirm(catalog, state.confirm_clear, confirmed); });
     if (confirmed) {
       actions.clear();

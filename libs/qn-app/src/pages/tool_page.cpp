@@ -1,15 +1,15 @@
 #include "pages/tool_page.hpp"
-#include "ui/selectable.hpp"
-
-#include "pages/table_view.hpp"
-#include "pages/tree_view.hpp"
 
 #include "pages/convert_panel.hpp"
 #include "pages/input_editor.hpp"
+#include "pages/table_view.hpp"
+#include "pages/tree_view.hpp"
 #include "ui/byte_size.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/fit_text.hpp"
 #include "ui/icons.hpp"
+#include "ui/selectable.hpp"
 #include "ui/virtual_view.hpp"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ void pop_tab_id() {
 }
 
 // The title and the description of a header row, vertically centred in a row of `height`
-// that starts at `origin`; the description is clipped at `right`.
+// that starts at `origin`; the description is cut at `right`.
 void header_texts(gui::Gui& gui, std::string_view title, std::string_view description,
                   ImVec2 origin, float height, float right) {
   // Titles are plain text: never a format, "##" shown as written.
@@ -59,7 +59,12 @@ void header_texts(gui::Gui& gui, std::string_view title, std::string_view descri
   const float title_right = ImGui::GetItemRectMax().x;
   ImGui::SetCursorScreenPos(
       ImVec2(title_right + style.ItemSpacing.x, origin.y + (height - small->FontSize) * 0.5f));
-  editor::small_label(gui, description);
+  // Cut with "…" before the action bar rather than under it.
+  ImGui::PushFont(small);
+  const std::string shown_description =
+      ui::fit_to_width(description, right - ImGui::GetCursorScreenPos().x);
+  ImGui::PopFont();
+  editor::small_label(gui, shown_description);
   ImGui::PopClipRect();
 }
 
@@ -150,8 +155,8 @@ void two_pane(const ToolPageContext& page) {
 
 void tool_page_panes(const ToolPageContext& page, float pane_width, float height) {
   side_by_side(
-      "qn-input-pane", "qn-result-pane", pane_width, height,
-      [&] { tool_page_input_pane(page); }, [&] { tool_page_result_pane(page); });
+      "qn-input-pane", "qn-result-pane", pane_width, height, [&] { tool_page_input_pane(page); },
+      [&] { tool_page_result_pane(page); });
 }
 
 void tool_page_input_pane(const ToolPageContext& page) {
@@ -197,7 +202,6 @@ void tool_page_result_pane(const ToolPageContext& page) {
   }
   pop_tab_id();
 }
-
 
 ToolPageRequests tool_page(const ToolPageContext& page) {
   Tab& tab = page.tab;

@@ -34,10 +34,12 @@ float edge_panel(gui::Gui& gui, const char* id, ImVec2 pos, ImVec2 pivot, float 
   ImGui::SetNextWindowPos(pos, ImGuiCond_Always, pivot);
   ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Always); // 0: fit the content
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, EDGE_PANEL_MIN_HEIGHT), ImVec2(width, FLT_MAX));
+  // No padding above and below: the panel holds exactly its rows and the space they ask for.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize,
                       ImVec2(EDGE_PANEL_MIN_HEIGHT, EDGE_PANEL_MIN_HEIGHT));
   ImGui::Begin(id, nullptr, PANEL_FLAGS);
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   content();
   const ImGuiWindow* w = ImGui::GetCurrentWindow();
   const float content_height =
@@ -64,14 +66,11 @@ void App::layout(gui::Gui& gui) {
   if (!focus_mode) {
     top += shell::edge_panel(
         gui, shell::TOP_BAR_ID, ImVec2(0.0f, top), ImVec2(0.0f, 0.0f), width, [&] {
-          ImGui::Dummy(ImVec2(0.0f, shell::TOP_BAR_SPACE));
-          // One row at least one control tall.
-          const float row_bottom =
-              ImGui::GetCursorPosY() + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+          // The space, one row one control tall, the space: no item spacing between them.
+          ImGui::SetCursorPosY(shell::TOP_BAR_SPACE);
+          const float row_bottom = shell::TOP_BAR_SPACE + ImGui::GetFrameHeight();
           shell::top_bar(*this, gui, width);
-          if (ImGui::GetCursorPosY() < row_bottom) {
-            ImGui::SetCursorPosY(row_bottom);
-          }
+          ImGui::SetCursorPosY(row_bottom);
           ImGui::Dummy(ImVec2(0.0f, shell::TOP_BAR_SPACE));
         });
   }
@@ -107,14 +106,21 @@ void App::layout(gui::Gui& gui) {
   central_page(gui);
   ImGui::End();
 
+  // Each window first opens over the page, at its own place, so that none hides another.
+  const ImVec2 page_centre((left + width) * 0.5f, (top + bottom) * 0.5f);
+  const auto place = [&](float steps) {
+    const float step = shell::FLOATING_WINDOW_STEP * ImGui::GetFontSize();
+    return ui::FloatingPlace{area,
+                             ImVec2(page_centre.x + steps * step, page_centre.y + steps * step)};
+  };
   ui::floating_window(i18n.tr("desktop.commands.shortcuts"), shell::SHORTCUTS_WINDOW_ID,
-                      shortcuts_open, ImGuiWindowFlags_None, area,
+                      shortcuts_open, ImGuiWindowFlags_None, place(-1.0f),
                       [&] { shell::shortcuts_window(*this, gui); });
   ui::floating_window(i18n.tr("desktop.settings.title"), shell::SETTINGS_WINDOW_ID, settings_open,
-                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize, area,
+                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize, place(0.0f),
                       [&] { shell::settings_window(*this, gui); });
   ui::floating_window(i18n.tr("desktop.about.title"), shell::ABOUT_WINDOW_ID, about_open,
-                      ImGuiWindowFlags_None, area, [&] { shell::about_window(*this, gui); });
+                      ImGuiWindowFlags_None, place(1.0f), [&] { shell::about_window(*this, gui); });
 }
 
 } // namespace qn_app

@@ -11,6 +11,9 @@ inline constexpr float SIDEBAR_MIN_WIDTH = 96.0f;
 inline constexpr float EDGE_PANEL_MIN_HEIGHT = 20.0f;
 // Space above and below the top bar's row.
 inline constexpr float TOP_BAR_SPACE = 6.0f;
+// How far apart (in lines of text) the floating windows first open, so that none covers
+// another's title.
+inline constexpr float FLOATING_WINDOW_STEP = 2.0f;
 // The inner margin of the central area.
 inline constexpr float CENTRAL_MARGIN = 8.0f;
 

@@ -5,6 +5,7 @@
 #include "ui/byte_size.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/fit_text.hpp"
 #include "ui/focus_mode_button.hpp"
 #include "ui/indent_menu.hpp"
 
@@ -41,8 +42,8 @@ StatusSnapshot snapshot_of(const Tab& tab) {
   s.title = ui::shown_line(tab.title);
   if (tab.parse_error) {
     // The position and kind only: the message of a parse error can be long.
-    s.parse_error = qn_core::ParseError{{}, 0, tab.parse_error->line, tab.parse_error->column,
-                                        tab.parse_error->kind};
+    s.parse_error = qn_core::ParseError{
+        {}, 0, tab.parse_error->line, tab.parse_error->column, tab.parse_error->kind};
   }
   s.status = tab.status.kind == TabStatusKind::Failed
                  ? TabStatus::failed(ui::shown_line(tab.status.message))
@@ -59,21 +60,40 @@ std::string size_text(std::uint64_t bytes) {
   return ui::format_byte_size(static_cast<std::int64_t>(std::min(bytes, limit)));
 }
 
-// The row's items are centred on a line one control tall.
+// The row's items are centred on a line one control tall, all in the small text style: while
+// the row lives the small font is the current one, and controls get the padding that makes
+// them as tall as the line.
 class StatusRow {
 public:
   explicit StatusRow(gui::Gui& gui)
       : gui_(gui), height_(ImGui::GetFrameHeight()),
-        font_(editor::style_font(gui, theme::TextStyle::Small)) {}
-
-  // A label in the small text style, drawn as written.
-  void label(std::string_view text, std::optional<ImU32> colour = std::nullopt) {
-    next();
-    const char* begin = text.data();
-    const char* end = begin + text.size();
+        font_(editor::style_font(gui, theme::TextStyle::Small)) {
     ImGui::PushFont(font_);
-    const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(ImGui::GetStyle().FramePadding.x,
+                               std::max((height_ - font_->FontSize) * 0.5f, 0.0f)));
+  }
+  ~StatusRow() {
+    ImGui::PopStyleVar();
     ImGui::PopFont();
+  }
+  StatusRow(const StatusRow&) = delete;
+  StatusRow& operator=(const StatusRow&) = delete;
+
+  // A label drawn as written; with `keep_right`, cut with "…" where it would come closer than
+  // that to the row's right end.
+  void label(std::string_view shown, std::optional<ImU32> colour = std::nullopt,
+             std::optional<float> keep_right = std::nullopt) {
+    next();
+    std::string cut;
+    if (keep_right) {
+      cut = ui::fit_to_width(shown,
+                             ImGui::GetContentRegionMax().x - *keep_right - ImGui::GetCursorPosX());
+      shown = cut;
+    }
+    const char* begin = shown.data();
+    const char* end = begin + shown.size();
+    const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(size.x, height_));
     ImGui::GetWindowDrawList()->AddText(
@@ -142,7 +162,8 @@ template <class Apply> void reformat_with(App& app, gui::Gui& gui, Apply&& apply
 
 void status_bar_row(App& app, StatusRow& row, const StatusSnapshot& s) {
   const qn_i18n::Catalog& catalog = app.i18n;
-  row.label(s.title);
+  // A long title takes at most a third of the row.
+  row.label(s.title, std::nullopt, ImGui::GetContentRegionMax().x * 2.0f / 3.0f);
   row.separator();
   row.label(size_text(s.input_size));
   if (s.output_size != 0) {
@@ -175,14 +196,25 @@ void status_bar_row(App& app, StatusRow& row, const StatusSnapshot& s) {
   }
   row.separator();
 
-  row.label(status_text(s.status, catalog));
+  // The status (a failure text may be long) gives way to what follows it on the row.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  std::string error_text;
+  float keep_right = 0.0f;
   if (s.parse_error) {
     const qn_core::ParseError& e = *s.parse_error;
-    row.label(catalog.tr("desktop.status.parseError",
-                         {{"line", std::to_string(e.line)},
-                          {"column", std::to_string(e.column)},
-                          {"message", std::string(qn_core::parse_error_kind_name(e.kind))}}),
-              editor::error_color(row.gui()));
+    error_text = catalog.tr("desktop.status.parseError",
+                            {{"line", std::to_string(e.line)},
+                             {"column", std::to_string(e.column)},
+                             {"message", std::string(qn_core::parse_error_kind_name(e.kind))}});
+    keep_right +=
+        ImGui::CalcTextSize(error_text.data(), error_text.data() + error_text.size()).x + spacing;
+  }
+  if (app.focus_mode) {
+    keep_right += ui::focus_mode_button_width(catalog) + spacing;
+  }
+  row.label(status_text(s.status, catalog), std::nullopt, keep_right);
+  if (s.parse_error) {
+    row.label(error_text, editor::error_color(row.gui()));
   }
   if (app.focus_mode) {
     row.next();
@@ -198,12 +230,16 @@ void status_bar(App& app, gui::Gui& gui) {
   const Tab* tab = app.tabs.active_tab();
   const std::optional<StatusSnapshot> snapshot =
       tab != nullptr ? std::optional<StatusSnapshot>(snapshot_of(*tab)) : std::nullopt;
-  StatusRow row(gui);
-  if (!snapshot) {
-    row.label(app.i18n.tr("desktop.messages.noActiveTab"));
-  } else {
-    status_bar_row(app, row, *snapshot);
+  {
+    StatusRow row(gui);
+    if (!snapshot) {
+      row.label(app.i18n.tr("desktop.messages.noActiveTab"));
+    } else {
+      status_bar_row(app, row, *snapshot);
+    }
   }
+  // The space right under the row, without the item spacing.
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
   ImGui::Dummy(ImVec2(0.0f, STATUS_BAR_SPACE_BELOW));
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,20 @@ bool tab_entry(const TabEntry& entry, bool selected) {
   return clicked;
 }
 
+// After a framed button on the line the framework moves a selectable down to the buttons'
+// text, which would make the row taller from the second tab on. An entry is a control-high
+// frame itself, so it is laid out from the line's top.
+template <class Entry> bool level_entry(Entry&& entry) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float text_offset = window->DC.CurrLineTextBaseOffset;
+  window->DC.CurrLineTextBaseOffset = 0.0f;
+  const bool clicked = entry();
+  if (window->DC.CurrLineTextBaseOffset < text_offset) {
+    window->DC.CurrLineTextBaseOffset = text_offset;
+  }
+  return clicked;
+}
+
 void tab_buttons(const std::vector<TabEntry>& entries, std::optional<std::size_t> active,
                  TabRequests& requests) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
@@ -69,7 +84,7 @@ void tab_buttons(const std::vector<TabEntry>& entries, std::optional<std::size_t
     const TabEntry& entry = entries[i];
     // Two tabs may share a title: each entry has the id of its tab.
     ImGui::PushID(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(entry.id)));
-    if (tab_entry(entry, active == i)) {
+    if (level_entry([&] { return tab_entry(entry, active == i); })) {
       requests.activate = i;
     }
     ImGui::SameLine();
@@ -107,6 +122,8 @@ void tab_strip(App& app, gui::Gui& /*gui*/) {
   if (requests.new_tab) {
     app.new_parse_tab();
   }
+  // The space right under the row, without the item spacing.
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
   ImGui::Dummy(ImVec2(0.0f, TAB_STRIP_SPACE_BELOW));
 }
 

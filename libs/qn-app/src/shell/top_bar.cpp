@@ -1,7 +1,6 @@
 // The top bar: the product title, the tool picker of a narrow window, the tool search and the
 // command bar, each request carried out right after the widget that made it.
 #include "shell/top_bar.hpp"
-#include "ui/selectable.hpp"
 
 #include "app/app.hpp"
 #include "shell/areas.hpp"
@@ -10,6 +9,7 @@
 #include "ui/command_bar.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/selectable.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -64,11 +64,22 @@ void tool_picker(App& app, gui::Gui& gui) {
   }
 }
 
+// The window buttons open their window and never close it; an open one, which may lie behind
+// another, comes to the front.
+void show_window(bool requested, bool& open, const char* id) {
+  if (!requested) {
+    return;
+  }
+  if (open) {
+    ImGui::SetWindowFocus(id);
+  }
+  open = true;
+}
+
 void run_commands(App& app, gui::Gui& gui, ui::CommandBarRequests& requests) {
-  // The window buttons open; they never close.
-  app.shortcuts_open |= requests.show_shortcuts;
-  app.about_open |= requests.show_about;
-  app.settings_open |= requests.show_settings;
+  show_window(requests.show_shortcuts, app.shortcuts_open, SHORTCUTS_WINDOW_ID);
+  show_window(requests.show_about, app.about_open, ABOUT_WINDOW_ID);
+  show_window(requests.show_settings, app.settings_open, SETTINGS_WINDOW_ID);
   if (requests.recent_path) {
     app.open_path(std::filesystem::path(*requests.recent_path), gui);
   }

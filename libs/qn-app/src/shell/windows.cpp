@@ -107,6 +107,28 @@ void about_window(App& app, gui::Gui& gui) {
 }
 
 void shortcuts_window(App& app, gui::Gui& gui) {
+  // Sized to its rows again whenever the text size differs from the one it was fitted to
+  // (a zoom step, or the first showing in this run): no key text clipped, no scrollbar.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID fitted_key = ImGui::GetID("qn-shortcuts-fitted-size");
+  if (storage->GetFloat(fitted_key, 0.0f) != ImGui::GetFontSize()) {
+    storage->SetFloat(fitted_key, ImGui::GetFontSize());
+    ImGui::SetWindowSize(ImVec2(0.0f, 0.0f));
+    gui.request_repaint();
+  }
+  // The fitted size is rounded down to whole pixels while the title bar at a zoomed size is
+  // not: a scroll range of a fraction of a pixel would show a scrollbar for nothing.
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const bool fitting = window->AutoFitFramesX > 0 || window->AutoFitFramesY > 0 ||
+                       window->HiddenFramesCannotSkipItems > 0;
+  const float scroll_max = ImGui::GetScrollMaxY();
+  if (!fitting && scroll_max > 0.0f && scroll_max < 1.0f) {
+    ImGui::SetWindowSize(ImVec2(ImGui::GetWindowWidth(), ImGui::GetWindowHeight() + 1.0f));
+  }
+  // Until the fit is done and the scrollbar of the frame before is gone, frames are asked for.
+  if (fitting || (window->ScrollbarY && scroll_max < 1.0f)) {
+    gui.request_repaint();
+  }
   if (ImGui::BeginTable("qn-shortcuts", 2,
                         ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
     shortcuts_rows(gui, app.i18n);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <qn_json/unicode.hpp>
@@ -27,29 +28,49 @@ struct PlainButton {
   std::string_view id;
   bool CommandBarRequests::*request;
 };
-constexpr std::array<PlainButton, 3> FILE_BUTTONS = {{
-    {Open, "desktop.commands.open", "qn-cmd-open", &CommandBarRequests::open},
-    {Save, "desktop.commands.save", "qn-cmd-save", &CommandBarRequests::save},
-    {SaveAs, "desktop.commands.saveAs", "qn-cmd-save-as", &CommandBarRequests::save_as},
-}};
-constexpr std::array<PlainButton, 3> WINDOW_BUTTONS = {{
-    {Settings, "desktop.settings.title", "qn-cmd-settings", &CommandBarRequests::show_settings},
-    {Info, "desktop.about.title", "qn-cmd-about", &CommandBarRequests::show_about},
-    {Shortcuts, "desktop.commands.shortcuts", "qn-cmd-shortcuts",
-     &CommandBarRequests::show_shortcuts},
-}};
+// The bar's items in the order they are added from the right edge: Shortcuts stands at the
+// edge, theme at the far left.
+enum class BarItem : std::uint8_t {
+  Shortcuts,
+  About,
+  Settings,
+  RecentFiles,
+  SaveAs,
+  Save,
+  Open,
+  Language,
+  Theme
+};
+constexpr std::array<BarItem, 9> ITEMS_FROM_THE_RIGHT = {
+    BarItem::Shortcuts, BarItem::About, BarItem::Settings, BarItem::RecentFiles, BarItem::SaveAs,
+    BarItem::Save,      BarItem::Open,  BarItem::Language, BarItem::Theme};
+
+constexpr PlainButton plain_button(BarItem item) {
+  switch (item) {
+  case BarItem::Open:
+    return {Open, "desktop.commands.open", "qn-cmd-open", &CommandBarRequests::open};
+  case BarItem::Save:
+    return {Save, "desktop.commands.save", "qn-cmd-save", &CommandBarRequests::save};
+  case BarItem::SaveAs:
+    return {SaveAs, "desktop.commands.saveAs", "qn-cmd-save-as", &CommandBarRequests::save_as};
+  case BarItem::Settings:
+    return {Settings, "desktop.settings.title", "qn-cmd-settings",
+            &CommandBarRequests::show_settings};
+  case BarItem::About:
+    return {Info, "desktop.about.title", "qn-cmd-about", &CommandBarRequests::show_about};
+  default:
+    break;
+  }
+  return {Shortcuts, "desktop.commands.shortcuts", "qn-cmd-shortcuts",
+          &CommandBarRequests::show_shortcuts};
+}
+
+bool is_plain_button(BarItem item) {
+  return item != BarItem::RecentFiles && item != BarItem::Language && item != BarItem::Theme;
+}
 
 std::string button_label(const qn_i18n::Catalog& catalog, const PlainButton& button) {
   return editor::labelled(icon_label(button.icon, catalog.tr(button.key)), button.id);
-}
-
-// Each button after the item before it on the line.
-void plain_buttons(const qn_i18n::Catalog& catalog, std::span<const PlainButton> buttons,
-                   CommandBarRequests& requests) {
-  for (const PlainButton& b : buttons) {
-    ImGui::SameLine();
-    requests.*b.request = ImGui::Button(button_label(catalog, b).c_str());
-  }
 }
 
 void recent_entry(gui::Gui& gui, const std::string& path, std::optional<std::string>& chosen) {
@@ -111,26 +132,35 @@ void recent_files_menu(gui::Gui& gui, std::span<const std::string> recent_files,
   }
 }
 
-void command_bar(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeChoice theme,
-                 std::span<const std::string> recent_files, CommandBarRequests& requests) {
-  // Measured first: the bar ends at the right edge.
-  float total = button_width(theme_button_label(catalog, theme)) +
-                button_width(language_button_label(catalog.locale)) + RECENT_FILES_COMBO_WIDTH +
-                ImGui::GetStyle().ItemSpacing.x * 8.0f;
-  for (const auto* group : {&FILE_BUTTONS, &WINDOW_BUTTONS}) {
-    for (const PlainButton& b : *group) {
-      total += button_width(button_label(catalog, b));
+std::size_t command_bar_fit(std::span<const float> widths, float spacing, float room) {
+  float used = 0.0f;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    used += widths[i] + (i > 0 ? spacing : 0.0f);
+    if (used > room) {
+      return i;
     }
   }
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - total));
+  return widths.size();
+}
 
-  theme_menu_button(catalog, theme, requests.appearance);
-  ImGui::SameLine();
-  language_menu_button(gui, catalog.locale, requests.appearance);
-  plain_buttons(catalog, FILE_BUTTONS, requests);
-  ImGui::SameLine();
+namespace {
 
+float item_width(const qn_i18n::Catalog& catalog, theme::ThemeChoice theme, BarItem item) {
+  switch (item) {
+  case BarItem::RecentFiles:
+    return RECENT_FILES_COMBO_WIDTH;
+  case BarItem::Language:
+    return button_width(language_button_label(catalog.locale));
+  case BarItem::Theme:
+    return button_width(theme_button_label(catalog, theme));
+  default:
+    break;
+  }
+  return button_width(button_label(catalog, plain_button(item)));
+}
+
+void recent_files_combo(gui::Gui& gui, const qn_i18n::Catalog& catalog,
+                        std::span<const std::string> recent_files, CommandBarRequests& requests) {
   const std::string face = icon_label(RecentFiles, catalog.tr("desktop.files.recent"));
   ImGui::SetNextItemWidth(RECENT_FILES_COMBO_WIDTH);
   const ImGuiID combo_id = ImGui::GetID(RECENT_COMBO_ID);
@@ -141,7 +171,49 @@ void command_bar(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeCho
   // Tell the framework's item hooks the drop-down's label, as its other widgets do.
   [[maybe_unused]] ImGuiContext& g = *ImGui::GetCurrentContext();
   IMGUI_TEST_ENGINE_ITEM_INFO(combo_id, RECENT_COMBO_ID, 0);
-  plain_buttons(catalog, WINDOW_BUTTONS, requests);
+}
+
+void draw_item(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeChoice theme,
+               std::span<const std::string> recent_files, BarItem item,
+               CommandBarRequests& requests) {
+  if (is_plain_button(item)) {
+    const PlainButton b = plain_button(item);
+    requests.*b.request = ImGui::Button(button_label(catalog, b).c_str());
+  } else if (item == BarItem::RecentFiles) {
+    recent_files_combo(gui, catalog, recent_files, requests);
+  } else if (item == BarItem::Language) {
+    language_menu_button(gui, catalog.locale, requests.appearance);
+  } else {
+    theme_menu_button(catalog, theme, requests.appearance);
+  }
+}
+
+} // namespace
+
+void command_bar(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeChoice theme,
+                 std::span<const std::string> recent_files, CommandBarRequests& requests) {
+  // The framework lays out left to right only: the items are measured from the right edge,
+  // and those that find no room left of the cursor are not drawn (theme and language stay
+  // in the Settings window).
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  std::array<float, ITEMS_FROM_THE_RIGHT.size()> widths{};
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    widths[i] = item_width(catalog, theme, ITEMS_FROM_THE_RIGHT[i]);
+  }
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  const float left = ImGui::GetCursorPosX();
+  const std::size_t shown = command_bar_fit(widths, spacing, right - left);
+  float total = 0.0f;
+  for (std::size_t i = 0; i < shown; ++i) {
+    total += widths[i] + (i > 0 ? spacing : 0.0f);
+  }
+  ImGui::SetCursorPosX(std::max(left, right - total));
+  for (std::size_t i = shown; i-- > 0;) {
+    draw_item(gui, catalog, theme, recent_files, ITEMS_FROM_THE_RIGHT[i], requests);
+    if (i > 0) {
+      ImGui::SameLine();
+    }
+  }
 }
 
 } // namespace qn_app::ui

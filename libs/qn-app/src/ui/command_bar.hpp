@@ -34,11 +34,17 @@ struct CommandBarRequests {
   AppearanceRequest appearance;
 };
 
-// Draws the bar on the current line so that it ends at the right edge of the window's content
-// region (the framework lays out left to right only, so the bar is placed by measuring; when
-// the row is too narrow it starts at the cursor and runs past the edge).
+// Draws the bar on the current line so that Shortcuts ends at the right edge of the window's
+// content region and the others stand left of it in the order theme, language, Open, Save,
+// Save As, recent files, Settings, About. Items that find no room between the cursor and the
+// edge give way from the left end (theme first); the bar never runs past the edge.
 void command_bar(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeChoice theme,
                  std::span<const std::string> recent_files, CommandBarRequests& requests);
+
+// How many of the items, measured from the right edge (`widths` in that order, `spacing`
+// between two), fit side by side into `room`: the first that does not fit and all after it
+// give way.
+std::size_t command_bar_fit(std::span<const float> widths, float spacing, float room);
 
 // The entries of the recent-files popup: the weak empty-list text, or one unselected entry per
 // path labelled by its file name with the whole path as hover text; a click stores the path.

@@ -13,4 +13,18 @@ TitleBarPlacement keep_title_bar_inside(float x, float y, float width, float tit
   return p;
 }
 
+void keep_inside(ImVec2 area) {
+  const ImVec2 pos = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  const float kept_height = std::min(std::max(size.y, ImGui::GetFrameHeight()), area.y);
+  const TitleBarPlacement p =
+      keep_title_bar_inside(pos.x, pos.y, size.x, kept_height, area.x, area.y);
+  if (p.width != size.x) {
+    ImGui::SetWindowSize(ImVec2(p.width, size.y));
+  }
+  if (p.x != pos.x || p.y != pos.y) {
+    ImGui::SetWindowPos(ImVec2(p.x, p.y));
+  }
+}
+
 } // namespace qn_app::ui

@@ -13,20 +13,32 @@ HistoryColumnWidths history_fixed_widths(const HistoryColumnWidths& widest) {
           std::max(widest.actions, HISTORY_ACTIONS_MIN_WIDTH)};
 }
 
+HistoryColumnWidths history_fitted_widths(const HistoryColumnWidths& widest, float room) {
+  HistoryColumnWidths w = history_fixed_widths(widest);
+  float over = w.tool + w.time + w.size + w.actions + HISTORY_TITLE_MIN_WIDTH - room;
+  const auto give_back = [&](float& width, float content) {
+    const float spare = std::min(std::max(over, 0.0f), std::max(width - content, 0.0f));
+    width -= spare;
+    over -= spare;
+  };
+  give_back(w.tool, widest.tool);
+  give_back(w.size, widest.size);
+  give_back(w.time, widest.time);
+  give_back(w.actions, widest.actions);
+  return w;
+}
+
 bool begin_history_table(const char* id, const HistoryColumnWidths& widest) {
-  const HistoryColumnWidths w = history_fixed_widths(widest);
   const ImGuiStyle& style = ImGui::GetStyle();
-  // The framework has no least width for a column: the table's inner width leaves the title
-  // column its 200 points and scrolls sideways when the area is narrower.
-  const float cells = w.tool + HISTORY_TITLE_MIN_WIDTH + w.time + w.size + w.actions;
-  const float chrome = 5.0f * style.CellPadding.x * 2.0f + style.ScrollbarSize;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float inner_width = std::max(avail.x, cells + chrome);
+  // Room for the vertical scrollbar is kept whether it shows or not, so that a list that
+  // grows long never pushes the buttons out.
+  const float chrome = 5.0f * style.CellPadding.x * 2.0f + style.ScrollbarSize;
+  const HistoryColumnWidths w = history_fitted_widths(widest, avail.x - chrome);
   const ImVec2 outer(0.0f, std::max(avail.y, HISTORY_TABLE_MIN_HEIGHT));
-  constexpr ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_NoClip |
-                                    ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX |
-                                    ImGuiTableFlags_SizingFixedFit;
-  if (!ImGui::BeginTable(id, 5, flags, outer, inner_width)) {
+  constexpr ImGuiTableFlags flags =
+      ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
+  if (!ImGui::BeginTable(id, 5, flags, outer)) {
     return false;
   }
   constexpr ImGuiTableColumnFlags fixed =

@@ -24,10 +24,15 @@ struct HistoryColumnWidths {
 // The fixed columns' widths with their least widths applied.
 HistoryColumnWidths history_fixed_widths(const HistoryColumnWidths& widest);
 
-// Begins the table without a header, striped, cells not clipped, the title column taking what
-// the others leave (at least 200 points; narrower space scrolls sideways), the body scrolling
-// inside at least 200 points of height. True when the body is to be drawn, then end it with
-// ImGui::EndTable.
+// The fixed columns' widths for `room` points of cells: their least widths while the title
+// keeps its 200 points; where the room is short, each gives up what it holds beyond its widest
+// cell (tool, size, time, actions in turn) before the title shrinks. The table never scrolls
+// sideways, so Restore and Delete stay whole; the title is cut instead.
+HistoryColumnWidths history_fitted_widths(const HistoryColumnWidths& widest, float room);
+
+// Begins the table without a header, striped, the title column taking what the others leave,
+// the body scrolling vertically inside at least 200 points of height, never sideways. True when
+// the body is to be drawn, then end it with ImGui::EndTable.
 bool begin_history_table(const char* id, const HistoryColumnWidths& widest);
 
 // Draws the table with `body` (which draws the rows) as its body.
