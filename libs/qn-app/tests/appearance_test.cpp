@@ -312,12 +312,16 @@ TEST_F(AppearanceTest, LanguageSwitchRetitlesOnlyTabsWithoutAFile) {
   EXPECT_EQ(tabs.tabs[2].title, app->i18n.tr("titles.minify"));
   EXPECT_NE(tabs.tabs[2].title, "历史记录 12:00");
   EXPECT_EQ(tabs.tabs[3].title, app->i18n.tr("app.title"));
+  // Latin punctuation from the Latin fonts while the interface is English.
+  EXPECT_EQ(h.fonts().punctuation(), theme::fonts::Punctuation::Latin);
 
   frame([&](Gui& g) { app->set_locale(Locale::ZhTw, g); });
   EXPECT_EQ(tabs.tabs[0].title, app->i18n.tr("titles.parse"));
   EXPECT_NE(tabs.tabs[0].title, "JSON Parse");
   EXPECT_EQ(tabs.tabs[1].title, "data.json");
   EXPECT_EQ(saved().locale, "zh-TW");
+  frame();
+  EXPECT_EQ(h.fonts().punctuation(), theme::fonts::Punctuation::Chinese);
 }
 
 TEST_F(AppearanceTest, AFailedSaveShowsThePlatformErrorAloneAndTheChoiceStillApplies) {
