@@ -9,6 +9,8 @@
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/json_preview.hpp"
+#include "ui/plain_text.hpp"
+#include "ui/text_wrap.hpp"
 
 #include <algorithm>
 #include <imgui.h>
@@ -53,9 +55,6 @@ std::string shown_path(const DiffEntry& entry) {
   return entry.path.empty() ? std::string("$") : ui::shown_text(entry.path);
 }
 
-void text(std::string_view s) {
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
 
 // Starts the next item on the same line when `width` still fits there.
 void wrap_before(float width) {
@@ -166,7 +165,7 @@ void diff_detail(gui::Gui& gui, const qn_i18n::Catalog& catalog, const DiffEntry
     gui.fonts().cover_text(line);
     ImGui::PushFont(mono);
     wrap_before(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
-    text(line);
+    ui::plain_text(line);
     ImGui::PopFont();
   };
   if (entry.left) {
@@ -253,10 +252,12 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
   if (state.compared && state.entries.empty() && !state.error) {
     const std::string identical = catalog.tr("desktop.diff.identical");
     ImGui::PushStyleColor(ImGuiCol_Text, editor::color(DIFF_IDENTICAL_COLOR));
-    text(identical);
+    ui::plain_text(identical);
     ImGui::PopStyleColor();
   } else if (!state.compared) {
-    editor::small_label(gui, catalog.tr("desktop.diff.hint"));
+    ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Small));
+    ui::wrapped_text(catalog.tr("desktop.diff.hint"));
+    ImGui::PopFont();
   }
 
   const std::size_t rows = std::max<std::size_t>(state.entries.size(), 1);

@@ -5,9 +5,11 @@
 #include "theme/theme.hpp"
 #include "ui/byte_size.hpp"
 #include "ui/display_text.hpp"
+#include "ui/text_wrap.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/floating_window.hpp"
 #include "ui/icons.hpp"
+#include "ui/plain_text.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -26,13 +28,10 @@ using qn_platform::HistoryEntry;
 using utilities::MAX_DATE_TIME_SECONDS;
 using utilities::MIN_DATE_TIME_SECONDS;
 
-void text(std::string_view s) {
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
 
 void dimmed(std::string_view s) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-  text(s);
+  ui::plain_text(s);
   ImGui::PopStyleColor();
 }
 
@@ -155,12 +154,12 @@ void show_row(gui::Gui& gui, const HistoryEntry& entry, const qn_i18n::Catalog& 
   ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
   ImGui::PushFont(mono);
   centre_in_row(ImGui::GetTextLineHeight());
-  text(tool_title(catalog, entry.tool));
+  ui::plain_text(tool_title(catalog, entry.tool));
   ImGui::PopFont();
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
-  text(ui::shown_text(entry.title));
+  ui::plain_text(ui::shown_text(entry.title));
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
@@ -206,7 +205,7 @@ void table_body(gui::Gui& gui, const std::vector<HistoryEntry>& rows,
 }
 
 void history_clear_confirm(const qn_i18n::Catalog& catalog, bool& confirm, bool& confirmed) {
-  text(catalog.tr("desktop.history.clearConfirm"));
+  ui::plain_text(catalog.tr("desktop.history.clearConfirm"));
   ui::history_clear_confirm_buttons(catalog, confirm, confirmed);
 }
 
@@ -215,11 +214,11 @@ void show(gui::Gui& gui, HistoryPageState& state, const qn_i18n::Catalog& catalo
   ImGui::PushID("qn-history");
   // 1. Heading, description, a little space.
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
-  text(catalog.tr("titles.history"));
+  ui::plain_text(catalog.tr("titles.history"));
   ImGui::PopFont();
-  ImGui::PushTextWrapPos(0.0f);
-  dimmed(catalog.tr("tools.history.description"));
-  ImGui::PopTextWrapPos();
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+  ui::wrapped_text(catalog.tr("tools.history.description"));
+  ImGui::PopStyleColor();
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 
   // 2. The first visit loads the list, also when recording a job has opened the store since
