@@ -283,6 +283,20 @@ TEST_F(DiffPageTest, TypingInTheRightColumnEditsTheRightText) {
   EXPECT_EQ(diff().right_text, "[7]");
 }
 
+TEST_F(DiffPageTest, ALineBreakInAKeyShowsAsAMarkOnTheRowAndInTheDetail) {
+  widen();
+  compare(R"({"two\nlines\tkey":1})", R"({"two\nlines\tkey":2})");
+  ASSERT_EQ(diff().entries.size(), 1u);
+  EXPECT_NE(drawn_in("qn-diff-list").find("· two↵lines⇥key"), std::string::npos)
+      << drawn_in("qn-diff-list");
+  EXPECT_NE(drawn().find(catalog.tr("desktop.diff.path", {{"path", "two↵lines⇥key"}})),
+            std::string::npos)
+      << drawn();
+  // The copy keeps the key as written.
+  ASSERT_TRUE(click(label(ui::Copy, "actions.copyResult")));
+  EXPECT_EQ(clipboard.text(), "modify · two\nlines\tkey\n- 1\n+ 2");
+}
+
 TEST_F(DiffPageTest, PathsAndValuesAreDrawnAsWrittenAndLongOnesCutButCopiedWhole) {
   widen();
   const std::string long_key(3000, 'k');

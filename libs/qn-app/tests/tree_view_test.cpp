@@ -418,6 +418,9 @@ TEST_F(TreeViewTest, NamesAreDrawnAsWrittenAndLongOnesCut) {
   const std::string text = h.drawn_text();
   EXPECT_NE(text.find("a##b"), std::string::npos);
   EXPECT_NE(text.find("%s%n%d"), std::string::npos);
+  // Control characters of a name show as marks on the row's one line.
+  EXPECT_NE(text.find("tab⇥here"), std::string::npos) << text;
+  EXPECT_NE(text.find("line↵break��"), std::string::npos) << text;
   ASSERT_EQ(state.rows.size(), 5u);
   // Each row has its own arrow and copy button, whatever its name holds.
   EXPECT_EQ(items("▸").size(), 2u);

@@ -71,7 +71,7 @@ void jsonpath_query_bar(gui::Gui& gui, std::string_view title, std::string_view 
                         std::string_view placeholder, std::string_view count_text,
                         JsonPathPageState& state, const qn_i18n::Catalog& catalog, bool& run) {
   // Titles are plain text: never a format, "##" shown as written.
-  const std::string shown_title = ui::shown_text(title);
+  const std::string shown_title = ui::shown_line(title);
   gui.fonts().cover_text(shown_title);
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
   ui::plain_text(shown_title);

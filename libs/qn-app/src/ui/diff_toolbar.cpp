@@ -21,7 +21,7 @@ bool button(IconId icon, std::string_view label) {
 void diff_toolbar(gui::Gui& gui, const DiffToolbarTexts& texts, std::size_t entry_count,
                   DiffToolbarRequests& requests) {
   // Titles are plain text: never a format, "##" shown as written.
-  const std::string title = shown_text(texts.title);
+  const std::string title = shown_line(texts.title);
   gui.fonts().cover_text(title);
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
   plain_text(title);
