@@ -120,7 +120,7 @@ TEST(DisplayCut, CutsByCharactersAtACharacterBoundary) {
   EXPECT_FALSE(part.cut);
 }
 
-// Keys, titles and paths from documents keep to one row: their control characters show as
+// Keys and paths from documents keep to one row: their control characters show as
 // marks, a line break of any kind as one mark.
 TEST(DisplayLine, ControlCharactersBecomeVisibleMarks) {
   const struct {
@@ -136,10 +136,10 @@ TEST(DisplayLine, ControlCharactersBecomeVisibleMarks) {
       {"名称\n第二行", "名称↵第二行"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(qn_app::ui::shown_line(c.text), c.shown) << c.text;
+    EXPECT_EQ(qn_app::ui::shown_label(c.text), c.shown) << c.text;
   }
   // The cut counts the document's characters, before any mark.
-  EXPECT_EQ(qn_app::ui::shown_line("a\nbcd", 3), "a↵b…");
+  EXPECT_EQ(qn_app::ui::shown_label("a\nbcd", 3), "a↵b…");
 }
 
 TEST(DisplayCut, KeepsWholeTextsUnderTheLimit) {

@@ -52,7 +52,7 @@ std::string_view kind_word(DiffKind kind) {
 
 // The path as shown: "$" for the roots, long paths cut.
 std::string shown_path(const DiffEntry& entry) {
-  return entry.path.empty() ? std::string("$") : ui::shown_line(entry.path);
+  return entry.path.empty() ? std::string("$") : ui::shown_label(entry.path);
 }
 
 

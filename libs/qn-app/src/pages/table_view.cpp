@@ -133,7 +133,7 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
   for (std::size_t i = first; i < last; ++i) {
     const RowSource source = row_source(root, i);
     const std::string label =
-        source.index ? fmt::format("[{}]", *source.index) : ui::shown_line(source.name);
+        source.index ? fmt::format("[{}]", *source.index) : ui::shown_label(source.name);
     const std::string preview = table_view_value_preview(*source.value);
     gui.fonts().cover_text(label);
     gui.fonts().cover_text(preview);

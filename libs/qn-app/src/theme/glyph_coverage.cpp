@@ -16,7 +16,7 @@ constexpr char32_t PROGRAM_CODE_POINTS[] = {
 };
 
 // Marks the views draw besides their texts, control characters of labels among them.
-constexpr char32_t VIEW_MARKS[] = {U'▸', U'▾', U'…', U'•', U'·', U'—', U'→', U'↵', U'⇥', U'�'};
+constexpr char32_t VIEW_MARKS[] = {U'▸', U'▾', U'…', U'•', U'·', U'—', U'→', U'↵', U'⇥'};
 
 constexpr std::size_t SET_WORDS = (MAX_CODE_POINT + 1 + 63) / 64;
 

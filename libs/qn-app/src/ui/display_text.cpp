@@ -22,6 +22,16 @@ std::string shown_text(std::string_view text, std::size_t max_chars) {
 }
 
 std::string shown_line(std::string_view text, std::size_t max_chars) {
+  std::string out = shown_text(text, max_chars);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      c = ' ';
+    }
+  }
+  return out;
+}
+
+std::string shown_label(std::string_view text, std::size_t max_chars) {
   const std::string cut = shown_text(text, max_chars);
   std::string out;
   out.reserve(cut.size());
