@@ -415,6 +415,7 @@ TEST_F(TreeViewTest, OnlyVisibleRowsAreDrawnAndRowsKeepTheirPitch) {
 TEST_F(TreeViewTest, NamesAreDrawnAsWrittenAndLongOnesCut) {
   set(R"({"a##b":1,"%s%n%d":2,"tab\there":3,"line\nbreak\u0001\u001f":[4],"##":{}})");
   frame();
+  frame(); // the marks' glyphs join the atlas after the first
   const std::string text = h.drawn_text();
   EXPECT_NE(text.find("a##b"), std::string::npos);
   EXPECT_NE(text.find("%s%n%d"), std::string::npos);
