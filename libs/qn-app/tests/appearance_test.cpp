@@ -14,6 +14,7 @@
 #include "theme/theme.hpp"
 #include "ui/code_area.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/selectable.hpp"
 #include "user_env.hpp"
 
 #include <algorithm>
@@ -401,6 +402,76 @@ TEST_F(AppearanceTest, ToastAndEditorColoursFollowATheSwitch) {
   const auto area = h.find_id(qn_app::editor::text_area_id(tab.id));
   ASSERT_TRUE(area);
   EXPECT_EQ(h.text_of(*area), "1 {\n2 \"a\": 1,\n3 }\n4");
+}
+
+// WCAG contrast between two opaque colours.
+double relative_luminance(ImU32 c) {
+  const auto channel = [](unsigned v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((c >> IM_COL32_R_SHIFT) & 0xFF) +
+         0.7152 * channel((c >> IM_COL32_G_SHIFT) & 0xFF) +
+         0.0722 * channel((c >> IM_COL32_B_SHIFT) & 0xFF);
+}
+
+double contrast(ImU32 a, ImU32 b) {
+  const double la = relative_luminance(a);
+  const double lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A selected item under the pointer, and held, keeps its light text on a selection fill a
+// shade darker, never on the light hover fill: in both themes the text reads at least as well
+// as on the selection itself. The active tab of the window does the same.
+TEST_F(AppearanceTest, HoveredSelectedItemsKeepTheSelectedTextReadable) {
+  for (const ThemeChoice choice : {ThemeChoice::Light, ThemeChoice::Dark}) {
+    SCOPED_TRACE(theme::theme_choice_text(choice));
+    frame([&](Gui& g) { app->set_theme(choice, g); });
+    const ImGuiStyle style = choice == ThemeChoice::Dark ? theme::dark_style()
+                                                         : theme::light_style();
+    const ImU32 selection = ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Header]);
+    const ImU32 hover = ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_HeaderHovered]);
+    ImU32 hovered_selected = 0;
+    const auto draw = [&](Gui&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 200));
+      ImGui::Begin("list", nullptr, ImGuiWindowFlags_NoDecoration);
+      qn_app::ui::selectable("Selected item##qn-test", true);
+      hovered_selected = qn_app::ui::selected_hovered_fill();
+      ImGui::End();
+    };
+    h.frame(draw);
+    const auto item = h.find("Selected item##qn-test");
+    ASSERT_TRUE(item);
+    h.move_mouse(item->center_x(), item->center_y());
+    h.frame(draw);
+    h.frame(draw);
+    auto colours = drawn_colours(h);
+    EXPECT_TRUE(colours.contains(hovered_selected));
+    EXPECT_FALSE(colours.contains(hover));
+    EXPECT_NE(hovered_selected, selection); // the pointer still shows
+    EXPECT_GE(contrast(theme::SELECTED_TEXT, hovered_selected),
+              contrast(theme::SELECTED_TEXT, selection));
+    EXPECT_GE(contrast(theme::SELECTED_TEXT, hovered_selected), 3.0);
+    h.mouse_button(0, true);
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(hovered_selected));
+    h.mouse_button(0, false);
+    h.frame(draw);
+
+    // The active tab of the window.
+    frame();
+    const auto tab = h.find("##qn-tab");
+    ASSERT_TRUE(tab);
+    h.move_mouse(tab->center_x(), tab->center_y());
+    frame();
+    frame();
+    colours = drawn_colours(h);
+    EXPECT_TRUE(colours.contains(hovered_selected));
+    EXPECT_TRUE(colours.contains(theme::SELECTED_TEXT));
+    h.move_mouse(-100, -100);
+  }
 }
 
 TEST(AppStart, BadFontScalesInTheSettingsFileGiveTheDefaultZoom) {

@@ -10,6 +10,7 @@
 #include "ui/editor_paint.hpp"
 #include "ui/json_preview.hpp"
 #include "ui/plain_text.hpp"
+#include "ui/selectable.hpp"
 #include "ui/text_wrap.hpp"
 
 #include <algorithm>
@@ -55,6 +56,18 @@ std::string shown_path(const DiffEntry& entry) {
   return entry.path.empty() ? std::string("$") : ui::shown_label(entry.path);
 }
 
+
+// Scrolls the current window so that the row at `top` (cursor coordinates) of `height` shows.
+void reveal_row(float top, float height) {
+  const float padding = ImGui::GetStyle().WindowPadding.y;
+  const float scroll = ImGui::GetScrollY();
+  const float visible = ImGui::GetWindowHeight();
+  if (top - padding < scroll) {
+    ImGui::SetScrollY(top - padding);
+  } else if (top + height + padding > scroll + visible) {
+    ImGui::SetScrollY(top + height + padding - visible);
+  }
+}
 
 // Starts the next item on the same line when `width` still fits there.
 void wrap_before(float width) {
@@ -118,7 +131,8 @@ std::expected<std::string, std::string> diff_copy_text(const DiffEntry& entry) {
 }
 
 void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::uint64_t& selected,
-                    std::string_view no_difference, const qn_i18n::Catalog& catalog) {
+                    std::string_view no_difference, const qn_i18n::Catalog& catalog,
+                    bool reveal_selected) {
   if (entries.empty()) {
     editor::weak_label(no_difference);
     return;
@@ -128,6 +142,10 @@ void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::u
                                     catalog.tr(kind_key(DiffKind::Changed))};
   const bool dark = theme::dark_in_use(gui);
   const float height = ImGui::GetTextLineHeightWithSpacing();
+  if (reveal_selected && selected < entries.size()) {
+    reveal_row(ImGui::GetCursorPosY() + static_cast<float>(selected) * height, height);
+    gui.request_repaint();
+  }
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(entries.size(), INT32_MAX)), height);
   while (clipper.Step()) {
@@ -143,12 +161,27 @@ void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::u
       const ImVec2 pos = ImGui::GetCursorScreenPos();
       const float width =
           std::max(ImGui::GetContentRegionAvail().x, ImGui::CalcTextSize(label.c_str()).x);
-      if (ImGui::Selectable("##qn-diff-row", selected == static_cast<std::uint64_t>(i), 0,
-                            ImVec2(width, ImGui::GetTextLineHeight()))) {
+      const bool is_selected = selected == static_cast<std::uint64_t>(i);
+      bool clicked = false;
+      {
+        const ui::SelectedFill fill(is_selected);
+        clicked = ImGui::Selectable("##qn-diff-row", is_selected, 0,
+                                    ImVec2(width, ImGui::GetTextLineHeight()));
+      }
+      if (clicked) {
         selected = static_cast<std::uint64_t>(i);
       }
-      ImGui::GetWindowDrawList()->AddText(pos, editor::color(diff_kind_color(entry.kind, dark)),
-                                          label.data(), label.data() + label.size());
+      const ImU32 kind_colour = editor::color(diff_kind_color(entry.kind, dark));
+      ImDrawList* draw = ImGui::GetWindowDrawList();
+      if (is_selected) {
+        // The kind stays visible on the selection: a bar in its colour in the fill's margin.
+        const float left = pos.x - ImGui::GetStyle().ItemSpacing.x * 0.5f;
+        draw->AddRectFilled(ImVec2(left, pos.y),
+                            ImVec2(left + DIFF_KIND_BAR_WIDTH, pos.y + ImGui::GetTextLineHeight()),
+                            kind_colour);
+      }
+      draw->AddText(pos, is_selected ? theme::SELECTED_TEXT : kind_colour, label.data(),
+                    label.data() + label.size());
       ImGui::PopID();
     }
   }
@@ -267,7 +300,7 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
                                          ImGui::GetStyle().WindowPadding.y * 2.0f);
   ImGui::BeginChild("qn-diff-list", ImVec2(0, list_height), false);
   diff_entry_row(gui, state.entries, state.selected, catalog.tr("desktop.diff.noSelection"),
-                 catalog);
+                 catalog, asked.previous || asked.next);
   ImGui::EndChild();
 
   if (state.selected < state.entries.size()) {
