@@ -474,6 +474,66 @@ TEST_F(AppearanceTest, HoveredSelectedItemsKeepTheSelectedTextReadable) {
   }
 }
 
+// Buttons and fields keep the grey outline until the pointer is on them, then take the accent
+// stroke, also while pressed; a text field is filled with the text-edit background, not the
+// fill of other frames. The colours are laid on only for that item.
+TEST(Palette, AccentOutlinesOnHoverAndPressAndTheTextEditFillInFields) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Harness h;
+    h.frame([&](Gui& g) { theme::apply(g, dark ? ThemeChoice::Dark : ThemeChoice::Light, 1.0f); });
+    const ImGuiStyle style = dark ? theme::dark_style() : theme::light_style();
+    const auto u32 = [](const ImVec4& c) { return ImGui::ColorConvertFloat4ToU32(c); };
+    const ImU32 grey = u32(style.Colors[ImGuiCol_Border]);
+    const ImU32 accent = u32(style.Colors[ImGuiCol_SeparatorHovered]);
+    const ImU32 pressed = u32(style.Colors[ImGuiCol_SeparatorActive]);
+    const ImU32 frame_fill = u32(style.Colors[ImGuiCol_FrameBg]);
+    const ImU32 edit_fill = u32(theme::text_edit_background(dark));
+    EXPECT_EQ(accent, u32(rgb(dark ? 75 : 0, dark ? 135 : 82, dark ? 255 : 217)));
+    EXPECT_EQ(edit_fill, u32(dark ? rgb(24, 25, 28) : rgb(255, 255, 255)));
+
+    std::string field = "text";
+    bool field_only = false;
+    const auto draw = [&](Gui&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 200));
+      ImGui::Begin("frames", nullptr, ImGuiWindowFlags_NoDecoration);
+      if (field_only) {
+        ImGui::InputText("##qn-field", field.data(), field.size() + 1,
+                         ImGuiInputTextFlags_ReadOnly);
+      } else {
+        ImGui::Button("Press me");
+      }
+      ImGui::End();
+    };
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(grey));
+    EXPECT_FALSE(drawn_colours(h).contains(accent));
+    const auto button = h.find("Press me");
+    ASSERT_TRUE(button);
+    h.move_mouse(button->center_x(), button->center_y());
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(accent));
+    h.mouse_button(0, true);
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(pressed));
+    h.mouse_button(0, false);
+    h.move_mouse(390, 190);
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_FALSE(drawn_colours(h).contains(accent)); // given back after the item
+    EXPECT_EQ(h.context()->Style.Colors[ImGuiCol_Border].x, style.Colors[ImGuiCol_Border].x);
+
+    field_only = true;
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(edit_fill));
+    EXPECT_FALSE(drawn_colours(h).contains(frame_fill));
+  }
+}
+
 TEST(AppStart, BadFontScalesInTheSettingsFileGiveTheDefaultZoom) {
   const std::pair<std::string, float> cases[] = {
       {"0", 1.0f}, {"-1.15", 1.0f}, {"1e39", 1.0f}, {"\"big\"", 1.0f}, {"1.1", 1.15f}};
