@@ -216,14 +216,15 @@ bool FontAtlas::build(const CodePointSet& set, int oversample, float pixels_per_
   // Glyph ranges: runs of covered code points, as ImWchar pairs ending in 0.
   ranges_ = set.runs();
   ranges_.push_back(0);
-  cjk_ranges_ =
+  without_latin_punctuation_ =
       punctuation_ == Punctuation::Latin ? set.minus(latin_punctuation_in(set)).runs() : ranges_;
   if (punctuation_ == Punctuation::Latin) {
-    cjk_ranges_.push_back(0);
+    without_latin_punctuation_.push_back(0);
   }
   static_assert(sizeof(ImWchar) == sizeof(std::uint32_t), "Dear ImGui must use 32-bit characters");
   const auto* ranges = reinterpret_cast<const ImWchar*>(ranges_.data());
-  const auto* cjk_ranges = reinterpret_cast<const ImWchar*>(cjk_ranges_.data());
+  const auto* without_latin_punctuation =
+      reinterpret_cast<const ImWchar*>(without_latin_punctuation_.data());
 
   atlas_->Clear();
   style_fonts_.fill(nullptr);
@@ -275,7 +276,10 @@ bool FontAtlas::build(const CodePointSet& set, int oversample, float pixels_per_
     if (auto it = definitions_.families.find(family); it != definitions_.families.end()) {
       for (const std::string& key : it->second) {
         if (auto data = definitions_.font_data.find(key); data != definitions_.font_data.end()) {
-          add(data->second, is_cjk_key(key) ? cjk_ranges : ranges);
+          // The Latin punctuation comes from the outline Latin fonts: neither from a CJK
+          // font nor from the framework's built-in bitmap font.
+          const bool gives_up = is_cjk_key(key) || data->second.framework_default;
+          add(data->second, gives_up ? without_latin_punctuation : ranges);
         }
       }
     }

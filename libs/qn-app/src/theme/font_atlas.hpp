@@ -41,8 +41,9 @@ public:
   void set_definitions(FontDefinitions definitions);
   const FontDefinitions& definitions() const { return definitions_; }
 
-  // Whose punctuation the interface uses: in a Latin interface the CJK fonts give up the
-  // Latin punctuation to the Latin fonts after them; the font order otherwise stays.
+  // Whose punctuation the interface uses: in a Latin interface the CJK fonts (and the
+  // framework's built-in bitmap font) give up the Latin punctuation to the outline Latin fonts
+  // after them (DejaVu Sans, the monospace font); the font order otherwise stays.
   void set_punctuation(Punctuation punctuation);
   Punctuation punctuation() const { return punctuation_; }
 
@@ -101,10 +102,10 @@ private:
   CodePointSet refused_;
   bool warned_full_ = false;
   Punctuation punctuation_ = Punctuation::Chinese;
-  // The glyph ranges handed to the framework (ImWchar): all fonts, and the CJK fonts in a
-  // Latin interface.
+  // The glyph ranges handed to the framework (ImWchar): all fonts, and the fonts that give up
+  // the Latin punctuation in a Latin interface.
   std::vector<std::uint32_t> ranges_;
-  std::vector<std::uint32_t> cjk_ranges_;
+  std::vector<std::uint32_t> without_latin_punctuation_;
   std::array<ImFont*, TEXT_STYLE_COUNT> style_fonts_{};
   int oversample_ = 2;
   float pixels_per_point_ = 1.0f;
