@@ -56,7 +56,6 @@ std::string shown_path(const DiffEntry& entry) {
   return entry.path.empty() ? std::string("$") : ui::shown_label(entry.path);
 }
 
-
 // Scrolls the current window so that the row at `top` (cursor coordinates) of `height` shows.
 void reveal_row(float top, float height) {
   const float padding = ImGui::GetStyle().WindowPadding.y;
@@ -160,7 +159,8 @@ void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::u
       ImGui::PushID(i);
       const ImVec2 pos = ImGui::GetCursorScreenPos();
       const float width =
-          std::max(ImGui::GetContentRegionAvail().x, ImGui::CalcTextSize(label.c_str()).x);
+          std::max(ImGui::GetContentRegionAvail().x,
+                   DIFF_KIND_BAR_WIDTH + DIFF_KIND_BAR_GAP + ImGui::CalcTextSize(label.c_str()).x);
       const bool is_selected = selected == static_cast<std::uint64_t>(i);
       bool clicked = false;
       {
@@ -174,13 +174,13 @@ void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::u
       const ImU32 kind_colour = editor::color(diff_kind_color(entry.kind, dark));
       ImDrawList* draw = ImGui::GetWindowDrawList();
       if (is_selected) {
-        // The kind stays visible on the selection: a bar in its colour in the fill's margin.
-        const float left = pos.x - ImGui::GetStyle().ItemSpacing.x * 0.5f;
-        draw->AddRectFilled(ImVec2(left, pos.y),
-                            ImVec2(left + DIFF_KIND_BAR_WIDTH, pos.y + ImGui::GetTextLineHeight()),
+        // The kind stays visible on the selection: a bar in its colour before the text.
+        draw->AddRectFilled(pos,
+                            ImVec2(pos.x + DIFF_KIND_BAR_WIDTH, pos.y + ImGui::GetTextLineHeight()),
                             kind_colour);
       }
-      draw->AddText(pos, is_selected ? theme::SELECTED_TEXT : kind_colour, label.data(),
+      draw->AddText(ImVec2(pos.x + DIFF_KIND_BAR_WIDTH + DIFF_KIND_BAR_GAP, pos.y),
+                    is_selected ? theme::SELECTED_TEXT : kind_colour, label.data(),
                     label.data() + label.size());
       ImGui::PopID();
     }
@@ -312,8 +312,8 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
 
   // The row of the columns takes all the space left.
   panes_in_rest("qn-diff-columns", [&](float width, float height) {
-    diff_page_editors(gui, catalog.tr("desktop.diff.left"), catalog.tr("desktop.diff.right"),
-                      width, height, tab, state, pages.editor, catalog, toasts);
+    diff_page_editors(gui, catalog.tr("desktop.diff.left"), catalog.tr("desktop.diff.right"), width,
+                      height, tab, state, pages.editor, catalog, toasts);
   });
 }
 

@@ -73,8 +73,10 @@ ui::Rgb diff_kind_color(qn_core::DiffKind kind, bool dark) noexcept;
 inline constexpr ui::Rgb DIFF_IDENTICAL_COLOR{43, 164, 113};
 // The list's scroll area is at most this high.
 inline constexpr float DIFF_LIST_MAX_HEIGHT = 150.0f;
-// The width of the bar in the kind's colour beside the selected difference.
+// The bar in the kind's colour before the selected difference's text, and the gap after it;
+// every row keeps their room so that the texts stay aligned.
 inline constexpr float DIFF_KIND_BAR_WIDTH = 3.0f;
+inline constexpr float DIFF_KIND_BAR_GAP = 4.0f;
 inline constexpr int DIFF_RIGHT_ROWS = 20;
 
 // What Copy puts on the clipboard: "add", "remove" or "modify", " · ", the path as stored,
