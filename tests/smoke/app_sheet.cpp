@@ -3,10 +3,11 @@
 // plus the one step a click on the shell would take:
 //   tree <file>     the file's Parse tab shows its Tree view, $.items expanded once parsed;
 //   table <file>    the file's Parse tab shows its Table view;
-//   history         a History tab over the store as found (records another run left).
+//   history         a History tab over the store as found (records another run left);
+//   about           the About window open over the start page, in a 900 by 600 window.
 // For the smoke scripts it prints, once they are shown, the tree's rows ("row: <path>"), the
 // table's rows ("row: <label> <type>") or the listed records ("record: <tool> <title>").
-// Usage: qn_app_sheet tree|table <file> | qn_app_sheet history
+// Usage: qn_app_sheet tree|table <file> | qn_app_sheet history | qn_app_sheet about
 #include "app/app.hpp"
 #include "pages/table_view.hpp"
 #include "runtime/runner.hpp"
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum class Mode { Tree, Table, History };
+enum class Mode { Tree, Table, History, About };
 enum class Step { Waiting, Expanded, Done };
 
 class AppSheet final : public qn_app::runner::Application {
@@ -26,6 +27,10 @@ public:
   AppSheet(qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard, Mode mode,
            const std::filesystem::path& file)
       : app_(qn_app::App::create(gui, clipboard)), mode_(mode) {
+    if (mode == Mode::About) {
+      app_->about_open = true;
+      return;
+    }
     if (mode == Mode::History) {
       app_->tabs.new_tab(qn_app::ToolKind::History, app_->i18n.tr("titles.history"),
                          qn_core::IndentStyle::TwoSpaces, false);
@@ -40,7 +45,7 @@ public:
   void update(qn_app::gui::Gui& gui) override {
     app_->ui(gui);
     qn_app::Tab* tab = app_->tabs.active_tab();
-    if (tab == nullptr || step_ == Step::Done) {
+    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About) {
       return;
     }
     if (mode_ == Mode::History) {
@@ -91,18 +96,21 @@ int main(int argc, char** argv) {
     mode = Mode::Tree;
   } else if (mode_name == "table") {
     mode = Mode::Table;
+  } else if (mode_name == "about") {
+    mode = Mode::About;
   } else if (mode_name != "history") {
-    std::fprintf(stderr, "usage: qn_app_sheet tree|table <file> | qn_app_sheet history\n");
+    std::fprintf(stderr, "usage: qn_app_sheet tree|table <file> | qn_app_sheet history|about\n");
     return 2;
   }
-  if (mode != Mode::History && argc < 3) {
+  const bool needs_file = mode == Mode::Tree || mode == Mode::Table;
+  if (needs_file && argc < 3) {
     std::fprintf(stderr, "%s: a file is needed\n", mode_name.c_str());
     return 2;
   }
-  const std::filesystem::path file = mode == Mode::History ? "" : argv[2];
+  const std::filesystem::path file = needs_file ? argv[2] : "";
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest app sheet";
-  options.inner_size = {1280, 760};
+  options.inner_size = mode == Mode::About ? std::pair{900, 600} : std::pair{1280, 760};
   auto result = qn_app::runner::run_native(
       "Quillnest", options, [&](qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard) {
         return std::make_unique<AppSheet>(gui, clipboard, mode, file);

@@ -6,6 +6,7 @@
 #include "pages/tab_pages.hpp"
 #include "runtime/runner.hpp"
 #include "theme/fonts.hpp"
+#include "theme/theme.hpp"
 
 #include <cstdio>
 #include <imgui.h>
@@ -43,10 +44,12 @@ public:
   DiffJsonPathSheet(qn_app::gui::Gui& gui, bool jsonpath, bool light)
       : catalog_(qn_i18n::Catalog::load()), jsonpath_(jsonpath), light_(light) {
     qn_app::theme::fonts::install(gui.fonts());
-    if (light) {
-      ImGui::StyleColorsLight();
-    }
+    // The program's own palettes, as the window shows them.
+    qn_app::theme::apply(gui, light ? qn_app::theme::ThemeChoice::Light
+                                    : qn_app::theme::ThemeChoice::Dark,
+                         1.0f);
     catalog_.locale = qn_i18n::Locale::EnUs;
+    gui.fonts().set_punctuation(qn_app::theme::fonts::Punctuation::Latin);
     const qn_app::ToolKind tool = jsonpath ? qn_app::ToolKind::JsonPath : qn_app::ToolKind::Diff;
     tabs_.new_tab(tool, catalog_.tr(tool.title_key()), qn_app::IndentStyle::TwoSpaces, false);
     qn_app::Tab& tab = tabs_.tabs.back();

@@ -1,8 +1,9 @@
 // A window that shows Chinese and English text and the 43 icon glyphs in every text style at
-// one zoom step, for the smoke test's screenshots. Usage: qn_glyph_sheet <scale>
+// one zoom step, for the smoke test's screenshots, with the punctuation of a Chinese interface
+// or, given "latin", of an English one. Usage: qn_glyph_sheet <scale> [latin]
 #include "runtime/runner.hpp"
-#include "theme/theme.hpp"
 #include "theme/fonts.hpp"
+#include "theme/theme.hpp"
 #include "ui/icons.hpp"
 
 #include <cstdio>
@@ -14,9 +15,11 @@ namespace {
 
 class GlyphSheet final : public qn_app::runner::Application {
 public:
-  GlyphSheet(qn_app::gui::Gui& gui, float scale) : scale_(scale) {
+  GlyphSheet(qn_app::gui::Gui& gui, float scale, bool latin) : scale_(scale) {
     qn_app::theme::fonts::install(gui.fonts());
     gui.fonts().set_scale(scale);
+    gui.fonts().set_punctuation(latin ? qn_app::theme::fonts::Punctuation::Latin
+                                      : qn_app::theme::fonts::Punctuation::Chinese);
     for (auto glyph : qn_app::ui::ICON_GLYPHS) {
       icons_ += glyph;
       icons_ += ' ';
@@ -36,6 +39,9 @@ public:
       ImGui::TextUnformatted(title.c_str());
       ImGui::TextUnformatted("Quillnest: JSON workbench {\"key\": [1, 2.5, true, null]}");
       ImGui::TextUnformatted(icons_.c_str());
+      const char* punctuation = "Search tools… “quoted” ‘single’ — × · 搜索工具…「引號」，句號。";
+      gui.fonts().cover_text(punctuation);
+      ImGui::TextUnformatted(punctuation);
       ImGui::PopFont();
       ImGui::Separator();
     }
@@ -51,13 +57,14 @@ private:
 
 int main(int argc, char** argv) {
   const float scale = argc > 1 ? std::strtof(argv[1], nullptr) : 1.0f;
+  const bool latin = argc > 2 && std::string(argv[2]) == "latin";
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest glyph sheet";
   options.inner_size = {1400, 900};
-  auto result = qn_app::runner::run_native("Quillnest", options, [&](qn_app::gui::Gui& gui,
-                                                                   qn_platform::Clipboard&) {
-    return std::make_unique<GlyphSheet>(gui, scale);
-  });
+  auto result = qn_app::runner::run_native("Quillnest", options,
+                                           [&](qn_app::gui::Gui& gui, qn_platform::Clipboard&) {
+                                             return std::make_unique<GlyphSheet>(gui, scale, latin);
+                                           });
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", qn_app::runner::debug_text(result.error()).c_str());
     return 1;

@@ -14,6 +14,7 @@
 #include "theme/theme.hpp"
 #include "ui/code_area.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/selectable.hpp"
 #include "user_env.hpp"
 
 #include <algorithm>
@@ -312,12 +313,16 @@ TEST_F(AppearanceTest, LanguageSwitchRetitlesOnlyTabsWithoutAFile) {
   EXPECT_EQ(tabs.tabs[2].title, app->i18n.tr("titles.minify"));
   EXPECT_NE(tabs.tabs[2].title, "历史记录 12:00");
   EXPECT_EQ(tabs.tabs[3].title, app->i18n.tr("app.title"));
+  // Latin punctuation from the Latin fonts while the interface is English.
+  EXPECT_EQ(h.fonts().punctuation(), theme::fonts::Punctuation::Latin);
 
   frame([&](Gui& g) { app->set_locale(Locale::ZhTw, g); });
   EXPECT_EQ(tabs.tabs[0].title, app->i18n.tr("titles.parse"));
   EXPECT_NE(tabs.tabs[0].title, "JSON Parse");
   EXPECT_EQ(tabs.tabs[1].title, "data.json");
   EXPECT_EQ(saved().locale, "zh-TW");
+  frame();
+  EXPECT_EQ(h.fonts().punctuation(), theme::fonts::Punctuation::Chinese);
 }
 
 TEST_F(AppearanceTest, AFailedSaveShowsThePlatformErrorAloneAndTheChoiceStillApplies) {
@@ -397,6 +402,136 @@ TEST_F(AppearanceTest, ToastAndEditorColoursFollowATheSwitch) {
   const auto area = h.find_id(qn_app::editor::text_area_id(tab.id));
   ASSERT_TRUE(area);
   EXPECT_EQ(h.text_of(*area), "1 {\n2 \"a\": 1,\n3 }\n4");
+}
+
+// WCAG contrast between two opaque colours.
+double relative_luminance(ImU32 c) {
+  const auto channel = [](unsigned v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((c >> IM_COL32_R_SHIFT) & 0xFF) +
+         0.7152 * channel((c >> IM_COL32_G_SHIFT) & 0xFF) +
+         0.0722 * channel((c >> IM_COL32_B_SHIFT) & 0xFF);
+}
+
+double contrast(ImU32 a, ImU32 b) {
+  const double la = relative_luminance(a);
+  const double lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A selected item under the pointer, and held, keeps its light text on a selection fill a
+// shade darker, never on the light hover fill: in both themes the text reads at least as well
+// as on the selection itself. The active tab of the window does the same.
+TEST_F(AppearanceTest, HoveredSelectedItemsKeepTheSelectedTextReadable) {
+  for (const ThemeChoice choice : {ThemeChoice::Light, ThemeChoice::Dark}) {
+    SCOPED_TRACE(theme::theme_choice_text(choice));
+    frame([&](Gui& g) { app->set_theme(choice, g); });
+    const ImGuiStyle style = choice == ThemeChoice::Dark ? theme::dark_style()
+                                                         : theme::light_style();
+    const ImU32 selection = ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Header]);
+    const ImU32 hover = ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_HeaderHovered]);
+    ImU32 hovered_selected = 0;
+    const auto draw = [&](Gui&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 200));
+      ImGui::Begin("list", nullptr, ImGuiWindowFlags_NoDecoration);
+      qn_app::ui::selectable("Selected item##qn-test", true);
+      hovered_selected = qn_app::ui::selected_hovered_fill();
+      ImGui::End();
+    };
+    h.frame(draw);
+    const auto item = h.find("Selected item##qn-test");
+    ASSERT_TRUE(item);
+    h.move_mouse(item->center_x(), item->center_y());
+    h.frame(draw);
+    h.frame(draw);
+    auto colours = drawn_colours(h);
+    EXPECT_TRUE(colours.contains(hovered_selected));
+    EXPECT_FALSE(colours.contains(hover));
+    EXPECT_NE(hovered_selected, selection); // the pointer still shows
+    EXPECT_GE(contrast(theme::SELECTED_TEXT, hovered_selected),
+              contrast(theme::SELECTED_TEXT, selection));
+    EXPECT_GE(contrast(theme::SELECTED_TEXT, hovered_selected), 3.0);
+    h.mouse_button(0, true);
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(hovered_selected));
+    h.mouse_button(0, false);
+    h.frame(draw);
+
+    // The active tab of the window.
+    frame();
+    const auto tab = h.find("##qn-tab");
+    ASSERT_TRUE(tab);
+    h.move_mouse(tab->center_x(), tab->center_y());
+    frame();
+    frame();
+    colours = drawn_colours(h);
+    EXPECT_TRUE(colours.contains(hovered_selected));
+    EXPECT_TRUE(colours.contains(theme::SELECTED_TEXT));
+    h.move_mouse(-100, -100);
+  }
+}
+
+// Buttons and fields keep the grey outline until the pointer is on them, then take the accent
+// stroke, also while pressed; a text field is filled with the text-edit background, not the
+// fill of other frames. The colours are laid on only for that item.
+TEST(Palette, AccentOutlinesOnHoverAndPressAndTheTextEditFillInFields) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Harness h;
+    h.frame([&](Gui& g) { theme::apply(g, dark ? ThemeChoice::Dark : ThemeChoice::Light, 1.0f); });
+    const ImGuiStyle style = dark ? theme::dark_style() : theme::light_style();
+    const auto u32 = [](const ImVec4& c) { return ImGui::ColorConvertFloat4ToU32(c); };
+    const ImU32 grey = u32(style.Colors[ImGuiCol_Border]);
+    const ImU32 accent = u32(style.Colors[ImGuiCol_SeparatorHovered]);
+    const ImU32 pressed = u32(style.Colors[ImGuiCol_SeparatorActive]);
+    const ImU32 frame_fill = u32(style.Colors[ImGuiCol_FrameBg]);
+    const ImU32 edit_fill = u32(theme::text_edit_background(dark));
+    EXPECT_EQ(accent, u32(rgb(dark ? 75 : 0, dark ? 135 : 82, dark ? 255 : 217)));
+    EXPECT_EQ(edit_fill, u32(dark ? rgb(24, 25, 28) : rgb(255, 255, 255)));
+
+    std::string field = "text";
+    bool field_only = false;
+    const auto draw = [&](Gui&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 200));
+      ImGui::Begin("frames", nullptr, ImGuiWindowFlags_NoDecoration);
+      if (field_only) {
+        ImGui::InputText("##qn-field", field.data(), field.size() + 1,
+                         ImGuiInputTextFlags_ReadOnly);
+      } else {
+        ImGui::Button("Press me");
+      }
+      ImGui::End();
+    };
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(grey));
+    EXPECT_FALSE(drawn_colours(h).contains(accent));
+    const auto button = h.find("Press me");
+    ASSERT_TRUE(button);
+    h.move_mouse(button->center_x(), button->center_y());
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(accent));
+    h.mouse_button(0, true);
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(pressed));
+    h.mouse_button(0, false);
+    h.move_mouse(390, 190);
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_FALSE(drawn_colours(h).contains(accent)); // given back after the item
+    EXPECT_EQ(h.context()->Style.Colors[ImGuiCol_Border].x, style.Colors[ImGuiCol_Border].x);
+
+    field_only = true;
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_TRUE(drawn_colours(h).contains(edit_fill));
+    EXPECT_FALSE(drawn_colours(h).contains(frame_fill));
+  }
 }
 
 TEST(AppStart, BadFontScalesInTheSettingsFileGiveTheDefaultZoom) {

@@ -12,6 +12,8 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
+#include <set>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <qn_core/parse.hpp>
@@ -281,6 +283,103 @@ TEST_F(DiffPageTest, TypingInTheRightColumnEditsTheRightText) {
   h.type_text("[7]");
   h.run_until_idle(fn);
   EXPECT_EQ(diff().right_text, "[7]");
+}
+
+// The vertex colours of the last frame inside an item's rectangle.
+std::set<ImU32> colours_within(const Harness& h, const Item& item) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(h.context());
+  std::set<ImU32> out;
+  if (const ImDrawData* data = ImGui::GetDrawData()) {
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+        if (v.pos.x >= item.x0 - 8 && v.pos.x <= item.x1 && v.pos.y > item.y0 + 1 &&
+            v.pos.y < item.y1 - 1) {
+          out.insert(v.col);
+        }
+      }
+    }
+  }
+  ImGui::SetCurrentContext(previous);
+  return out;
+}
+
+ImU32 opaque(ui::Rgb c) {
+  return IM_COL32(c.r, c.g, c.b, 255);
+}
+
+// The selected row's text takes the selection's text colour, its kind a bar of its colour;
+// other rows keep their text in their kind's colour.
+TEST_F(DiffPageTest, TheSelectedRowIsDrawnInTheSelectionColourWithItsKindBeside) {
+  compare(R"({"a":1,"b":2})", R"({"a":2})");
+  ASSERT_EQ(diff().entries.size(), 2u);
+  ASSERT_EQ(diff().entries[0].kind, qn_core::DiffKind::Changed);
+  ASSERT_EQ(diff().entries[1].kind, qn_core::DiffKind::Removed);
+  frame();
+  const auto rows = all("##qn-diff-row");
+  ASSERT_EQ(rows.size(), 2u);
+  const ImU32 changed = opaque(pages::diff_kind_color(qn_core::DiffKind::Changed, false));
+  const ImU32 removed = opaque(pages::diff_kind_color(qn_core::DiffKind::Removed, false));
+  const auto first = colours_within(h, rows[0]);
+  EXPECT_TRUE(first.contains(qn_app::theme::SELECTED_TEXT));
+  EXPECT_TRUE(first.contains(changed)); // the bar
+  const auto second = colours_within(h, rows[1]);
+  EXPECT_TRUE(second.contains(removed));
+  EXPECT_FALSE(second.contains(qn_app::theme::SELECTED_TEXT));
+}
+
+// Previous and Next bring the selected row into the list's view.
+TEST_F(DiffPageTest, PreviousAndNextScrollTheListToTheSelectedRow) {
+  std::string left = "{", right = "{";
+  for (int i = 0; i < 40; ++i) {
+    left += (i ? "," : "") + fmt::format(R"("k{:02}":1)", i);
+    right += (i ? "," : "") + fmt::format(R"("k{:02}":2)", i);
+  }
+  compare(left + "}", right + "}");
+  ASSERT_EQ(diff().entries.size(), 40u);
+  const auto list = [&]() -> ImGuiWindow* {
+    for (ImGuiWindow* w : h.context()->Windows) {
+      if (w->Active && std::string_view(w->Name).find("qn-diff-list") != std::string_view::npos) {
+        return w;
+      }
+    }
+    return nullptr;
+  };
+  const auto selected_row_shown = [&] {
+    frame();
+    ImGuiWindow* w = list();
+    const std::string shown = drawn_in("qn-diff-list");
+    return w != nullptr &&
+           shown.find(fmt::format("k{:02}", diff().selected)) != std::string::npos;
+  };
+  const std::string next = label(ui::Next, "actions.next");
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(click(next));
+    EXPECT_TRUE(selected_row_shown()) << "row " << diff().selected;
+  }
+  EXPECT_EQ(diff().selected, 30u);
+  EXPECT_GT(list()->Scroll.y, 0.0f);
+  const std::string previous = label(ui::Previous, "actions.previous");
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(click(previous));
+    EXPECT_TRUE(selected_row_shown()) << "row " << diff().selected;
+  }
+  EXPECT_EQ(diff().selected, 0u);
+  EXPECT_EQ(list()->Scroll.y, 0.0f);
+}
+
+TEST_F(DiffPageTest, ALineBreakInAKeyShowsAsAMarkOnTheRowAndInTheDetail) {
+  widen();
+  compare(R"({"two\nlines\tkey":1})", R"({"two\nlines\tkey":2})");
+  ASSERT_EQ(diff().entries.size(), 1u);
+  EXPECT_NE(drawn_in("qn-diff-list").find("· two↵lines⇥key"), std::string::npos)
+      << drawn_in("qn-diff-list");
+  EXPECT_NE(drawn().find(catalog.tr("desktop.diff.path", {{"path", "two↵lines⇥key"}})),
+            std::string::npos)
+      << drawn();
+  // The copy keeps the key as written.
+  ASSERT_TRUE(click(label(ui::Copy, "actions.copyResult")));
+  EXPECT_EQ(clipboard.text(), "modify · two\nlines\tkey\n- 1\n+ 2");
 }
 
 TEST_F(DiffPageTest, PathsAndValuesAreDrawnAsWrittenAndLongOnesCutButCopiedWhole) {

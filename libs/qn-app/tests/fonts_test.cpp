@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,11 +62,17 @@ private:
 const std::vector<unsigned char> kCjk = fake_ttf(1);
 const std::vector<unsigned char> kIcons = fake_ttf(2);
 
+// The fake faces live in a temporary folder, which no installed font would.
+bool any_owner(const PathOwner&) {
+  return true;
+}
+
 InstallSources sources_with(SystemFontDatabase* db, std::vector<fs::path> folders = {}) {
   InstallSources s;
   s.bundled_cjk = kCjk;
   s.icon_font = kIcons;
   s.database = db;
+  s.font_file_rule = any_owner;
   s.monospace_folders = std::move(folders);
   return s;
 }
@@ -124,27 +131,22 @@ TEST(LoadSystemFont, UnreadableOrInvalidFacesMoveOnToTheNextFamily) {
   db.faces["Cascadia Mono"] = SystemFace{{}, dir.write("empty.ttf", {}), 0};
   db.faces["Cascadia Code"] = SystemFace{{}, dir.write("text.ttf", {'h', 'e', 'l', 'l', 'o'}), 0};
   db.faces["Consolas"] = SystemFace{fake_ttf(9), {}, 0}; // bytes held in memory
-  auto font = load_system_font(db, SYSTEM_MONO_FAMILIES);
+  auto font = load_system_font(db, SYSTEM_MONO_FAMILIES, any_owner);
   ASSERT_TRUE(font);
   EXPECT_EQ(font->family, "Consolas");
   EXPECT_EQ(font->bytes.view().back(), 9);
 
   FakeDatabase empty;
-  EXPECT_FALSE(load_system_font(empty, SYSTEM_MONO_FAMILIES));
+  EXPECT_FALSE(load_system_font(empty, SYSTEM_MONO_FAMILIES, any_owner));
 }
 
-TEST(MonospaceFile, FoundBesideTheExecutableWhenNoFamilyIsInstalled) {
+TEST(MonospaceFile, FoundInANamedFolderWhenNoFamilyIsInstalled) {
   TempDir dir;
-  const fs::path exe = dir.path() / "bin/quillnest";
-  dir.write("bin/assets/fonts/mono.woff2", fake_ttf(5)); // wrong extension
-  dir.write("bin/assets/fonts/Sans.ttf", fake_ttf(6));   // no "mono" in the name
-  dir.write("bin/assets/fonts/.ttf", fake_ttf(7));       // no extension at all
-  dir.write("bin/assets/fonts/SUBSET-MONO.TTF", fake_ttf(8));
-  const auto folders = monospace_font_folders(dir.path() / "no-such-source/assets/fonts", exe);
-  ASSERT_EQ(folders.size(), 4u);
-  EXPECT_EQ(folders[1], dir.path() / "bin/assets/fonts");
-  EXPECT_EQ(folders[2], dir.path() / "bin/../assets/fonts");
-  EXPECT_EQ(folders[3], dir.path() / "bin/../Resources/assets/fonts");
+  dir.write("fonts/mono.woff2", fake_ttf(5)); // wrong extension
+  dir.write("fonts/Sans.ttf", fake_ttf(6));   // no "mono" in the name
+  dir.write("fonts/.ttf", fake_ttf(7));       // no extension at all
+  dir.write("fonts/SUBSET-MONO.TTF", fake_ttf(8));
+  const std::vector<fs::path> folders = {dir.path() / "no-such-folder", dir.path() / "fonts"};
 
   FakeDatabase db;
   LogCapture log;
@@ -152,9 +154,9 @@ TEST(MonospaceFile, FoundBesideTheExecutableWhenNoFamilyIsInstalled) {
   EXPECT_EQ(defs.families.at(FontFamily::Monospace).front(), BUNDLED_MONO);
   EXPECT_EQ(defs.font_data.at(std::string(BUNDLED_MONO)).bytes.view().back(), 8);
   const auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 3u); // the missing source folder is skipped silently
+  ASSERT_EQ(lines.size(), 3u); // the missing folder is skipped silently
   EXPECT_EQ(lines[1], "info qn_app::theme::fonts: 已加载内置等宽子集字体 path=" +
-                          (dir.path() / "bin/assets/fonts/SUBSET-MONO.TTF").string());
+                          (dir.path() / "fonts/SUBSET-MONO.TTF").string());
 }
 
 TEST(MonospaceFile, NoMonospaceFontAtAllWarnsOnce) {
@@ -179,6 +181,45 @@ TEST(Fontconfig, OnlyTheFamilyAskedForCounts) {
   auto face = db.query("WenQuanYi Micro Hei");
   ASSERT_TRUE(face);
   EXPECT_FALSE(face->path.empty());
+}
+
+// The program reads installed font files only from folders the system owns: a font in a
+// temporary folder (world-writable, whoever runs the test) or owned by anybody but root is
+// refused, also when it is reached through a link.
+TEST(InstalledFontFile, OnlyFilesInFoldersOwnedByTheSystemAreRead) {
+  const fs::path installed = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  ASSERT_TRUE(fs::exists(installed)) << "scripts/setup installs fonts-dejavu-core";
+  const auto bytes = read_font_file(installed, installed_by_system);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(looks_like_font(*bytes, 0));
+
+  TempDir dir;
+  const fs::path copy = dir.write("DejaVuSansMono.ttf", *bytes);
+  EXPECT_FALSE(read_font_file(copy, installed_by_system));
+  EXPECT_TRUE(read_font_file(copy, any_owner)); // only the owners stand in the way
+  fs::create_symlink(installed, dir.path() / "link.ttf");
+  EXPECT_TRUE(read_font_file(dir.path() / "link.ttf", installed_by_system))
+      << "a link is judged by where it leads";
+  fs::create_symlink(copy, dir.path() / "back.ttf");
+  EXPECT_FALSE(read_font_file(dir.path() / "back.ttf", installed_by_system));
+
+  // The owner check, for a root that owns everything it creates.
+  const OwnerRule owned_by_other = [](const PathOwner& o) { return o.uid == 4242; };
+  EXPECT_FALSE(read_font_file(installed, owned_by_other));
+  EXPECT_FALSE(installed_by_system(PathOwner{0, S_IFDIR | 0775}));
+  EXPECT_FALSE(installed_by_system(PathOwner{0, S_IFREG | 0646}));
+  EXPECT_FALSE(installed_by_system(PathOwner{1000, S_IFREG | 0644}));
+  EXPECT_TRUE(installed_by_system(PathOwner{0, S_IFDIR | 0755}));
+
+  // A database whose face lies in a user's folder gives no font; the next family is used.
+  FakeDatabase db;
+  db.faces["JetBrains Mono"] = SystemFace{{}, copy, 0};
+  db.faces["DejaVu Sans Mono"] = SystemFace{{}, installed, 0};
+  const auto font = load_system_font(db, SYSTEM_MONO_FAMILIES);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->family, "DejaVu Sans Mono");
+  const auto none = load_system_font(db, std::array<std::string_view, 1>{"JetBrains Mono"});
+  EXPECT_FALSE(none);
 }
 
 TEST(FontBytes, EmbeddedFontsAreCompiledIn) {

@@ -1,14 +1,14 @@
 // The program's fonts in the atlas: Chinese and English text, the 43 icons and the marks of the
 // views are drawn with their own glyphs at every zoom step, and characters of the user's text
 // that the atlas lacks are added before the next frame.
+#include "qn_json/unicode.hpp"
 #include "runtime/harness.hpp"
 #include "theme/theme.hpp"
 #include "ui/icons.hpp"
-#include "qn_json/unicode.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -152,7 +152,8 @@ TEST_F(Glyphs, EveryCharacterOfTheCatalogsHasItsOwnGlyphFromTheStart) {
   Harness& h = *harness_;
   h.fonts().set_scale(1.0f);
   draw_lines({"x"}, h);
-  const std::filesystem::path locales = std::filesystem::path(QN_SOURCE_DIR) / "libs/qn-i18n/locales";
+  const std::filesystem::path locales =
+      std::filesystem::path(QN_SOURCE_DIR) / "libs/qn-i18n/locales";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(locales)) {
     if (entry.path().extension() != ".json") {
@@ -174,6 +175,67 @@ TEST_F(Glyphs, EveryCharacterOfTheCatalogsHasItsOwnGlyphFromTheStart) {
     }
   }
   EXPECT_EQ(files, 3);
+}
+
+} // namespace
+
+namespace {
+
+using qn_app::theme::fonts::Punctuation;
+
+// The advance of a character in the Body style, in ideograph widths.
+float body_advance_em(Harness& h, char32_t c) {
+  const ImFont* font = h.fonts().font(TextStyle::Body);
+  const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+  const ImFontGlyph* ideograph = font->FindGlyphNoFallback(static_cast<ImWchar>(U'中'));
+  return glyph != nullptr && ideograph != nullptr ? glyph->AdvanceX / ideograph->AdvanceX : -1.0f;
+}
+
+// How far the dots of "…" sit above those of ".", in ideograph widths.
+float ellipsis_raise(Harness& h) {
+  const ImFont* font = h.fonts().font(TextStyle::Body);
+  const ImFontGlyph* ellipsis = font->FindGlyphNoFallback(static_cast<ImWchar>(U'…'));
+  const ImFontGlyph* stop = font->FindGlyphNoFallback(static_cast<ImWchar>(U'.'));
+  const ImFontGlyph* ideograph = font->FindGlyphNoFallback(static_cast<ImWchar>(U'中'));
+  return (stop->Y1 - ellipsis->Y1) / ideograph->AdvanceX;
+}
+
+// A CJK font sets "…" and “ ” a full em wide (centred dots, full-width quotes); the Latin fonts
+// set them narrow. A Latin interface takes them from the Latin fonts, a Chinese one from the
+// CJK font, while Chinese punctuation stays with the CJK font in both.
+TEST_F(Glyphs, LatinPunctuationComesFromTheLatinFontOnlyInALatinInterface) {
+  Harness& h = *harness_;
+  h.fonts().set_scale(1.0f);
+  const std::u32string latin = U"…“”‘’";
+  const std::u32string chinese = U"，。；：！？（）「」、";
+
+  h.fonts().set_punctuation(Punctuation::Latin);
+  draw_lines({"x"}, h);
+  for (char32_t c : latin) {
+    const float em = body_advance_em(h, c);
+    EXPECT_GT(em, 0.0f) << "U+" << std::hex << static_cast<unsigned>(c);
+    if (c != U'…') {
+      EXPECT_LT(em, 0.6f) << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  // "…" is as wide in both; a Latin font sets its dots on the baseline like a full stop.
+  EXPECT_LT(std::fabs(ellipsis_raise(h)), 0.1f);
+  for (char32_t c : chinese) {
+    EXPECT_GT(body_advance_em(h, c), 0.9f) << "U+" << std::hex << static_cast<unsigned>(c);
+  }
+
+  h.fonts().set_punctuation(Punctuation::Chinese);
+  EXPECT_TRUE(h.fonts().needs_rebuild());
+  draw_lines({"x"}, h);
+  for (char32_t c : latin) {
+    if (c != U'…') {
+      EXPECT_GT(body_advance_em(h, c), 0.9f) << "U+" << std::hex << static_cast<unsigned>(c);
+    }
+  }
+  EXPECT_GT(ellipsis_raise(h), 0.2f); // centred dots
+  for (char32_t c : chinese) {
+    EXPECT_GT(body_advance_em(h, c), 0.9f) << "U+" << std::hex << static_cast<unsigned>(c);
+  }
 }
 
 } // namespace

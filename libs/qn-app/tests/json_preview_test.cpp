@@ -118,6 +118,33 @@ TEST(DisplayCut, CutsByCharactersAtACharacterBoundary) {
   EXPECT_EQ(shown_text("a😀b", 2), "a😀…");
   const auto part = cut_chars("数据", 5);
   EXPECT_FALSE(part.cut);
+}
+
+// Keys and paths from documents keep to one row: their control characters show as
+// marks, a line break of any kind as one mark.
+TEST(DisplayLine, ControlCharactersBecomeVisibleMarks) {
+  const struct {
+    std::string_view text;
+    std::string_view shown;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a\nb", "a↵b"},
+      {"a\r\nb", "a↵b"},
+      {"a\rb\n\n", "a↵b↵↵"},
+      {"col\tumn", "col⇥umn"},
+      {std::string_view("x\0y\x01\x1f\x7f", 6), "x�y���"},
+      {"名称\n第二行", "名称↵第二行"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qn_app::ui::shown_label(c.text), c.shown) << c.text;
+  }
+  // The cut counts the document's characters, before any mark.
+  EXPECT_EQ(qn_app::ui::shown_label("a\nbcd", 3), "a↵b…");
+}
+
+TEST(DisplayCut, KeepsWholeTextsUnderTheLimit) {
+  const auto part = cut_chars("数据", 5);
+  EXPECT_FALSE(part.cut);
   EXPECT_EQ(part.head, "数据");
 }
 

@@ -8,6 +8,7 @@
 #include "shell/layout.hpp"
 
 #include <gmock/gmock.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -207,9 +208,12 @@ TEST_F(SidebarTest, ADescriptionIsTheCardsHoverTextAndHomeHasNone) {
     frame();
     return window_text(h, "##Tooltip_00");
   };
-  // (The tooltip covers part of the sidebar, whose text is read with it.)
-  EXPECT_THAT(hover(ToolKind::Convert),
-              testing::EndsWith("\n" + app->i18n.tr("tools.convert.description")));
+  // (The tooltip covers part of the sidebar, whose text is read with it.) A long description
+  // wraps into a paragraph, breaking at spaces only.
+  std::string shown = hover(ToolKind::Convert);
+  EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 2);
+  std::replace(shown.begin(), shown.end(), '\n', ' ');
+  EXPECT_THAT(shown, testing::EndsWith(" " + app->i18n.tr("tools.convert.description")));
   EXPECT_EQ(hover(ToolKind::Home), "");
 }
 

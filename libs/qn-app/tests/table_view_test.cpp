@@ -126,6 +126,16 @@ protected:
   Harness::FrameFn fn = [this](Gui& g) { draw(g); };
 };
 
+TEST_F(TableViewTest, ControlCharactersInKeysShowAsMarksOnOneRow) {
+  tab().parsed = json_of(R"({"a\nb":1,"c\td":2,"e\r\nf":3})");
+  frame();
+  frame();
+  const std::string text = h.drawn_text();
+  for (std::string_view key : {"a↵b", "c⇥d", "e↵f"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << text;
+  }
+}
+
 TEST_F(TableViewTest, NoRowsShowADashAndNoTable) {
   for (const char* doc : {"", "[]", "{}"}) {
     if (*doc != '\0') {

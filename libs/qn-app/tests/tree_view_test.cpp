@@ -415,9 +415,13 @@ TEST_F(TreeViewTest, OnlyVisibleRowsAreDrawnAndRowsKeepTheirPitch) {
 TEST_F(TreeViewTest, NamesAreDrawnAsWrittenAndLongOnesCut) {
   set(R"({"a##b":1,"%s%n%d":2,"tab\there":3,"line\nbreak\u0001\u001f":[4],"##":{}})");
   frame();
+  frame(); // the marks' glyphs join the atlas after the first
   const std::string text = h.drawn_text();
   EXPECT_NE(text.find("a##b"), std::string::npos);
   EXPECT_NE(text.find("%s%n%d"), std::string::npos);
+  // Control characters of a name show as marks on the row's one line.
+  EXPECT_NE(text.find("tab⇥here"), std::string::npos) << text;
+  EXPECT_NE(text.find("line↵break��"), std::string::npos) << text;
   ASSERT_EQ(state.rows.size(), 5u);
   // Each row has its own arrow and copy button, whatever its name holds.
   EXPECT_EQ(items("▸").size(), 2u);

@@ -70,6 +70,9 @@ std::unique_ptr<App> App::build(qn_i18n::Catalog catalog, qn_platform::config::S
 }
 
 void App::ui(gui::Gui& gui) {
+  gui.fonts().set_punctuation(i18n.locale == qn_i18n::Locale::EnUs
+                                  ? theme::fonts::Punctuation::Latin
+                                  : theme::fonts::Punctuation::Chinese);
   if (const std::optional<commands::Command> command = commands::detect_shortcut(gui)) {
     execute(*command, gui);
   }

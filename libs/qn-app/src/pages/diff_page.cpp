@@ -9,6 +9,9 @@
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/json_preview.hpp"
+#include "ui/plain_text.hpp"
+#include "ui/selectable.hpp"
+#include "ui/text_wrap.hpp"
 
 #include <algorithm>
 #include <imgui.h>
@@ -50,11 +53,19 @@ std::string_view kind_word(DiffKind kind) {
 
 // The path as shown: "$" for the roots, long paths cut.
 std::string shown_path(const DiffEntry& entry) {
-  return entry.path.empty() ? std::string("$") : ui::shown_text(entry.path);
+  return entry.path.empty() ? std::string("$") : ui::shown_label(entry.path);
 }
 
-void text(std::string_view s) {
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
+// Scrolls the current window so that the row at `top` (cursor coordinates) of `height` shows.
+void reveal_row(float top, float height) {
+  const float padding = ImGui::GetStyle().WindowPadding.y;
+  const float scroll = ImGui::GetScrollY();
+  const float visible = ImGui::GetWindowHeight();
+  if (top - padding < scroll) {
+    ImGui::SetScrollY(top - padding);
+  } else if (top + height + padding > scroll + visible) {
+    ImGui::SetScrollY(top + height + padding - visible);
+  }
 }
 
 // Starts the next item on the same line when `width` still fits there.
@@ -119,7 +130,8 @@ std::expected<std::string, std::string> diff_copy_text(const DiffEntry& entry) {
 }
 
 void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::uint64_t& selected,
-                    std::string_view no_difference, const qn_i18n::Catalog& catalog) {
+                    std::string_view no_difference, const qn_i18n::Catalog& catalog,
+                    bool reveal_selected) {
   if (entries.empty()) {
     editor::weak_label(no_difference);
     return;
@@ -129,6 +141,10 @@ void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::u
                                     catalog.tr(kind_key(DiffKind::Changed))};
   const bool dark = theme::dark_in_use(gui);
   const float height = ImGui::GetTextLineHeightWithSpacing();
+  if (reveal_selected && selected < entries.size()) {
+    reveal_row(ImGui::GetCursorPosY() + static_cast<float>(selected) * height, height);
+    gui.request_repaint();
+  }
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(entries.size(), INT32_MAX)), height);
   while (clipper.Step()) {
@@ -143,13 +159,29 @@ void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::u
       ImGui::PushID(i);
       const ImVec2 pos = ImGui::GetCursorScreenPos();
       const float width =
-          std::max(ImGui::GetContentRegionAvail().x, ImGui::CalcTextSize(label.c_str()).x);
-      if (ImGui::Selectable("##qn-diff-row", selected == static_cast<std::uint64_t>(i), 0,
-                            ImVec2(width, ImGui::GetTextLineHeight()))) {
+          std::max(ImGui::GetContentRegionAvail().x,
+                   DIFF_KIND_BAR_WIDTH + DIFF_KIND_BAR_GAP + ImGui::CalcTextSize(label.c_str()).x);
+      const bool is_selected = selected == static_cast<std::uint64_t>(i);
+      bool clicked = false;
+      {
+        const ui::SelectedFill fill(is_selected);
+        clicked = ImGui::Selectable("##qn-diff-row", is_selected, 0,
+                                    ImVec2(width, ImGui::GetTextLineHeight()));
+      }
+      if (clicked) {
         selected = static_cast<std::uint64_t>(i);
       }
-      ImGui::GetWindowDrawList()->AddText(pos, editor::color(diff_kind_color(entry.kind, dark)),
-                                          label.data(), label.data() + label.size());
+      const ImU32 kind_colour = editor::color(diff_kind_color(entry.kind, dark));
+      ImDrawList* draw = ImGui::GetWindowDrawList();
+      if (is_selected) {
+        // The kind stays visible on the selection: a bar in its colour before the text.
+        draw->AddRectFilled(pos,
+                            ImVec2(pos.x + DIFF_KIND_BAR_WIDTH, pos.y + ImGui::GetTextLineHeight()),
+                            kind_colour);
+      }
+      draw->AddText(ImVec2(pos.x + DIFF_KIND_BAR_WIDTH + DIFF_KIND_BAR_GAP, pos.y),
+                    is_selected ? theme::SELECTED_TEXT : kind_colour, label.data(),
+                    label.data() + label.size());
       ImGui::PopID();
     }
   }
@@ -166,7 +198,7 @@ void diff_detail(gui::Gui& gui, const qn_i18n::Catalog& catalog, const DiffEntry
     gui.fonts().cover_text(line);
     ImGui::PushFont(mono);
     wrap_before(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
-    text(line);
+    ui::plain_text(line);
     ImGui::PopFont();
   };
   if (entry.left) {
@@ -253,10 +285,12 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
   if (state.compared && state.entries.empty() && !state.error) {
     const std::string identical = catalog.tr("desktop.diff.identical");
     ImGui::PushStyleColor(ImGuiCol_Text, editor::color(DIFF_IDENTICAL_COLOR));
-    text(identical);
+    ui::plain_text(identical);
     ImGui::PopStyleColor();
   } else if (!state.compared) {
-    editor::small_label(gui, catalog.tr("desktop.diff.hint"));
+    ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Small));
+    ui::wrapped_text(catalog.tr("desktop.diff.hint"));
+    ImGui::PopFont();
   }
 
   const std::size_t rows = std::max<std::size_t>(state.entries.size(), 1);
@@ -266,7 +300,7 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
                                          ImGui::GetStyle().WindowPadding.y * 2.0f);
   ImGui::BeginChild("qn-diff-list", ImVec2(0, list_height), false);
   diff_entry_row(gui, state.entries, state.selected, catalog.tr("desktop.diff.noSelection"),
-                 catalog);
+                 catalog, asked.previous || asked.next);
   ImGui::EndChild();
 
   if (state.selected < state.entries.size()) {
@@ -278,8 +312,8 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
 
   // The row of the columns takes all the space left.
   panes_in_rest("qn-diff-columns", [&](float width, float height) {
-    diff_page_editors(gui, catalog.tr("desktop.diff.left"), catalog.tr("desktop.diff.right"),
-                      width, height, tab, state, pages.editor, catalog, toasts);
+    diff_page_editors(gui, catalog.tr("desktop.diff.left"), catalog.tr("desktop.diff.right"), width,
+                      height, tab, state, pages.editor, catalog, toasts);
   });
 }
 

@@ -53,10 +53,12 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
                const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
                qn_platform::Clipboard& clipboard);
 
-// The list of differences in its scroll area; a click selects a row.
+// The list of differences in its scroll area; a click selects a row. The selected row draws
+// its text in the selection's text colour beside a bar in its kind's colour; with
+// `reveal_selected` the area scrolls to it (from the next frame on).
 void diff_entry_row(gui::Gui& gui, const std::vector<qn_core::DiffEntry>& entries,
                     std::uint64_t& selected, std::string_view no_difference,
-                    const qn_i18n::Catalog& catalog);
+                    const qn_i18n::Catalog& catalog, bool reveal_selected = false);
 // The path line and the "- " and "+ " previews of one difference.
 void diff_detail(gui::Gui& gui, const qn_i18n::Catalog& catalog, const qn_core::DiffEntry& entry);
 // The two editor columns, each `width` × `height`, with a line between them.
@@ -71,6 +73,10 @@ ui::Rgb diff_kind_color(qn_core::DiffKind kind, bool dark) noexcept;
 inline constexpr ui::Rgb DIFF_IDENTICAL_COLOR{43, 164, 113};
 // The list's scroll area is at most this high.
 inline constexpr float DIFF_LIST_MAX_HEIGHT = 150.0f;
+// The bar in the kind's colour before the selected difference's text, and the gap after it;
+// every row keeps their room so that the texts stay aligned.
+inline constexpr float DIFF_KIND_BAR_WIDTH = 3.0f;
+inline constexpr float DIFF_KIND_BAR_GAP = 4.0f;
 inline constexpr int DIFF_RIGHT_ROWS = 20;
 
 // What Copy puts on the clipboard: "add", "remove" or "modify", " · ", the path as stored,

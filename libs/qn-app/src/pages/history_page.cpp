@@ -5,10 +5,12 @@
 #include "theme/theme.hpp"
 #include "ui/byte_size.hpp"
 #include "ui/display_text.hpp"
+#include "ui/text_wrap.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/fit_text.hpp"
 #include "ui/floating_window.hpp"
 #include "ui/icons.hpp"
+#include "ui/plain_text.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -27,13 +29,9 @@ using qn_platform::HistoryEntry;
 using utilities::MAX_DATE_TIME_SECONDS;
 using utilities::MIN_DATE_TIME_SECONDS;
 
-void text(std::string_view s) {
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
-
 void dimmed(std::string_view s) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-  text(s);
+  ui::plain_text(s);
   ImGui::PopStyleColor();
 }
 
@@ -156,7 +154,7 @@ void show_row(gui::Gui& gui, const HistoryEntry& entry, const qn_i18n::Catalog& 
   ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
   ImGui::PushFont(mono);
   centre_in_row(ImGui::GetTextLineHeight());
-  text(tool_title(catalog, entry.tool));
+  ui::plain_text(tool_title(catalog, entry.tool));
   ImGui::PopFont();
 
   ImGui::TableNextColumn();
@@ -165,7 +163,7 @@ void show_row(gui::Gui& gui, const HistoryEntry& entry, const qn_i18n::Catalog& 
   // Measured with the title's own glyphs, so they are asked for first.
   const std::string line = ui::shown_line(entry.title);
   gui.fonts().cover_text(line);
-  text(ui::fit_to_width(line, ImGui::GetContentRegionAvail().x));
+  ui::plain_text(ui::fit_to_width(line, ImGui::GetContentRegionAvail().x));
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
@@ -211,7 +209,7 @@ void table_body(gui::Gui& gui, const std::vector<HistoryEntry>& rows,
 }
 
 void history_clear_confirm(const qn_i18n::Catalog& catalog, bool& confirm, bool& confirmed) {
-  text(catalog.tr("desktop.history.clearConfirm"));
+  ui::plain_text(catalog.tr("desktop.history.clearConfirm"));
   ui::history_clear_confirm_buttons(catalog, confirm, confirmed);
 }
 
@@ -220,11 +218,11 @@ void show(gui::Gui& gui, HistoryPageState& state, const qn_i18n::Catalog& catalo
   ImGui::PushID("qn-history");
   // 1. Heading, description, a little space.
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
-  text(catalog.tr("titles.history"));
+  ui::plain_text(catalog.tr("titles.history"));
   ImGui::PopFont();
-  ImGui::PushTextWrapPos(0.0f);
-  dimmed(catalog.tr("tools.history.description"));
-  ImGui::PopTextWrapPos();
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+  ui::wrapped_text(catalog.tr("tools.history.description"));
+  ImGui::PopStyleColor();
   ImGui::Dummy(ImVec2(0.0f, 4.0f));
 
   // 2. The first visit loads the list, also when recording a job has opened the store since

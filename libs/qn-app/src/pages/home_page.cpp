@@ -2,6 +2,7 @@
 
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
+#include "ui/plain_text.hpp"
 
 #include <algorithm>
 #include <imgui.h>
@@ -14,9 +15,6 @@ namespace {
 constexpr float SPACE_ABOVE_TITLE = 8.0f;
 constexpr float SPACE_ABOVE_BUTTONS = 12.0f;
 
-void text(std::string_view s) {
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
 
 } // namespace
 
@@ -47,9 +45,9 @@ void tool_buttons(gui::Gui& gui, const qn_i18n::Catalog& catalog,
 std::optional<ToolKind> show(gui::Gui& gui, const qn_i18n::Catalog& catalog) {
   ImGui::Dummy(ImVec2(0.0f, SPACE_ABOVE_TITLE));
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
-  text(catalog.tr("app.title"));
+  ui::plain_text(catalog.tr("app.title"));
   ImGui::PopFont();
-  text(catalog.tr("home.subtitle"));
+  ui::plain_text(catalog.tr("home.subtitle"));
   ImGui::Dummy(ImVec2(0.0f, SPACE_ABOVE_BUTTONS));
   std::optional<ToolKind> chosen;
   tool_buttons(gui, catalog, chosen);

@@ -7,6 +7,7 @@
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
+#include "ui/plain_text.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -22,9 +23,6 @@ namespace {
 constexpr std::string_view NO_PARSED_VALUE = "no parsed value";
 constexpr std::string_view EMPTY_QUERY = "empty query";
 
-void text(std::string_view s) {
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
 
 } // namespace
 
@@ -73,14 +71,14 @@ void jsonpath_query_bar(gui::Gui& gui, std::string_view title, std::string_view 
                         std::string_view placeholder, std::string_view count_text,
                         JsonPathPageState& state, const qn_i18n::Catalog& catalog, bool& run) {
   // Titles are plain text: never a format, "##" shown as written.
-  const std::string shown_title = ui::shown_text(title);
+  const std::string shown_title = ui::shown_line(title);
   gui.fonts().cover_text(shown_title);
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
-  text(shown_title);
+  ui::plain_text(shown_title);
   ImGui::PopFont();
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  text(query_label);
+  ui::plain_text(query_label);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(JSONPATH_QUERY_WIDTH);
   const std::string hint(placeholder);
@@ -197,7 +195,7 @@ void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& 
     const std::string shown = ui::shown_text(*state.error);
     gui.fonts().cover_text(shown);
     ImGui::PushStyleColor(ImGuiCol_Text, editor::error_color(gui));
-    text(shown);
+    ui::plain_text(shown);
     ImGui::PopStyleColor();
   }
   ImGui::Separator();

@@ -5,6 +5,7 @@
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/json_preview.hpp"
+#include "ui/plain_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -37,9 +38,6 @@ RowSource row_source(const JsonValue& root, std::size_t i) {
   return {std::nullopt, "$", &root};
 }
 
-void text(std::string_view s) {
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
 
 // Makes the cell's content at least `width` wide, so that the column's automatic width, which
 // the table measures from the drawn cells, does not fall below it.
@@ -135,7 +133,7 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
   for (std::size_t i = first; i < last; ++i) {
     const RowSource source = row_source(root, i);
     const std::string label =
-        source.index ? fmt::format("[{}]", *source.index) : ui::shown_text(source.name);
+        source.index ? fmt::format("[{}]", *source.index) : ui::shown_label(source.name);
     const std::string preview = table_view_value_preview(*source.value);
     gui.fonts().cover_text(label);
     gui.fonts().cover_text(preview);
@@ -143,10 +141,10 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
     ImGui::PushFont(mono);
     ImGui::TableSetColumnIndex(0);
     const float label_x = ImGui::GetCursorScreenPos().x;
-    text(label);
+    ui::plain_text(label);
     reserve_cell_width(label_x, TABLE_LABEL_MIN_WIDTH);
     ImGui::TableSetColumnIndex(1);
-    text(preview);
+    ui::plain_text(preview);
     ImGui::PopFont();
     ImGui::TableSetColumnIndex(2);
     const float type_x = ImGui::GetCursorScreenPos().x;

@@ -45,7 +45,7 @@ void pop_tab_id() {
 void header_texts(gui::Gui& gui, std::string_view title, std::string_view description,
                   ImVec2 origin, float height, float right) {
   // Titles are plain text: never a format, "##" shown as written.
-  const std::string shown_title = ui::shown_text(title);
+  const std::string shown_title = ui::shown_line(title);
   gui.fonts().cover_text(shown_title);
   ImFont* heading = editor::style_font(gui, theme::TextStyle::Heading);
   ImFont* small = editor::style_font(gui, theme::TextStyle::Small);

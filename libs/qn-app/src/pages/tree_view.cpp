@@ -323,7 +323,7 @@ TreeRowClicks tree_view_row(gui::Gui& gui, const TreeRow& row, std::string_view 
     ImGui::Dummy(ImVec2(TREE_LEAF_GAP, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
   }
-  const std::string label = ui::shown_text(row.label);
+  const std::string label = ui::shown_label(row.label);
   gui.fonts().cover_text(label);
   gui.fonts().cover_text(row.summary);
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
@@ -413,7 +413,7 @@ void copy_tree_path(gui::Gui& gui, qn_platform::Clipboard& clipboard,
                     const qn_i18n::Catalog& catalog, ui::Toasts& toasts, std::string_view path) {
   if (qn_platform::copy_text(clipboard, path)) {
     // A toast draws its whole text in every frame: a path under a long name is shown cut.
-    const std::string shown = ui::shown_text(path);
+    const std::string shown = ui::shown_label(path);
     gui.fonts().cover_text(shown);
     toasts.push(gui, ui::ToastKind::Success,
                 catalog.tr("desktop.messages.copyPath", {{"path", shown}}));

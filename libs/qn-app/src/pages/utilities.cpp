@@ -4,6 +4,7 @@
 #include "ui/code_area.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
+#include "ui/text_wrap.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -165,9 +166,7 @@ void show(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalog& catalog,
   ImGui::PushID("qn-utilities");
   heading(gui, catalog.tr("titles.utilities"));
   const std::string description = catalog.tr("tools.utilities.description");
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(description.c_str());
-  ImGui::PopTextWrapPos();
+  ui::wrapped_text(description);
   ImGui::Separator();
 
   editor::strong_label(gui, catalog.tr("desktop.utilities.url"));

@@ -1,5 +1,7 @@
 #include "runtime/gui.hpp"
 
+#include "theme/frame_palette.hpp"
+
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <imgui.h>
@@ -94,7 +96,12 @@ std::vector<KeyPress> InputQueue::apply_batch(ImGuiIO& io) {
 }
 
 Gui::Gui(ImGuiContext* context, theme::fonts::FontAtlas* fonts)
-    : context_(context), fonts_(fonts) {}
+    : context_(context), fonts_(fonts), frame_palette_(std::make_unique<theme::FramePalette>()) {
+  frame_palette_->attach(context_);
+}
+
+// The context may already be gone (the harness destroys it first): it is not touched here.
+Gui::~Gui() = default;
 
 void Gui::begin_frame(TimePoint now, std::optional<std::pair<float, float>> inner_size,
                       std::vector<KeyPress> presses, std::vector<DroppedFile> dropped) {
@@ -107,6 +114,8 @@ void Gui::begin_frame(TimePoint now, std::optional<std::pair<float, float>> inne
   if (visuals_.applied) {
     context_->Style = visuals_.dark_in_use ? visuals_.dark : visuals_.light;
   }
+  frame_palette_->begin_frame(context_->Style,
+                              theme::text_edit_background(visuals_.dark_in_use));
 }
 
 void Gui::resolve_theme() {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,10 @@
 
 struct ImGuiContext;
 struct ImGuiIO;
+
+namespace qn_app::theme {
+class FramePalette;
+}
 
 namespace qn_app::gui {
 
@@ -90,6 +95,9 @@ struct RepaintRequest {
 class Gui {
 public:
   Gui(ImGuiContext* context, theme::fonts::FontAtlas* fonts);
+  ~Gui();
+  Gui(const Gui&) = delete;
+  Gui& operator=(const Gui&) = delete;
 
   ImGuiContext* context() const { return context_; }
   theme::fonts::FontAtlas& fonts() const { return *fonts_; }
@@ -127,6 +135,8 @@ public:
 private:
   ImGuiContext* context_;
   theme::fonts::FontAtlas* fonts_;
+  // Accent outlines and text-field fills, laid on as the framework adds each item.
+  std::unique_ptr<theme::FramePalette> frame_palette_;
   theme::Visuals visuals_;
   const theme::SystemThemeSource* system_theme_ = nullptr;
   TimePoint now_{};

@@ -5,6 +5,7 @@
 #include "shell/areas.hpp"
 #include "ui/display_text.hpp"
 #include "ui/icon_button.hpp"
+#include "ui/selectable.hpp"
 
 #include <cstdint>
 #include <imgui.h>
@@ -47,8 +48,11 @@ bool tab_entry(const TabEntry& entry, bool selected) {
   const ImVec2 size = ImGui::CalcTextSize(begin, end, false);
   const float height = ImGui::GetFrameHeight();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::Selectable("##qn-tab", selected, ImGuiSelectableFlags_None,
-                                         ImVec2(size.x, height));
+  const bool clicked = [&] {
+    const ui::SelectedFill fill(selected);
+    return ImGui::Selectable("##qn-tab", selected, ImGuiSelectableFlags_None,
+                             ImVec2(size.x, height));
+  }();
   ImGui::GetWindowDrawList()->AddText(ImVec2(at.x, at.y + (height - size.y) * 0.5f),
                                       selected ? theme::SELECTED_TEXT
                                                : ImGui::GetColorU32(ImGuiCol_Text),

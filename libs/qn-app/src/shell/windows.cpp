@@ -8,6 +8,7 @@
 #include "theme/theme.hpp"
 #include "ui/appearance_menus.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/text_wrap.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +21,6 @@ namespace {
 
 void label(std::string_view text) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
-}
-
-void wrapped(std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  label(text);
-  ImGui::PopTextWrapPos();
 }
 
 } // namespace
@@ -47,7 +42,7 @@ void about_help_sections(const gui::Gui& gui, const qn_i18n::Catalog& catalog) {
       editor::strong_label(gui, heading);
     }
     for (const std::string& paragraph : catalog.tr_list(prefix + ".paragraphs")) {
-      wrapped(paragraph);
+      ui::wrapped_text(paragraph);
     }
     ImGui::Dummy(ImVec2(0.0f, ABOUT_HELP_TOOL_SPACE));
   }

@@ -3,7 +3,7 @@
 // the same glyph boxes its packer gathers, so that a build that cannot fit the texture bound is
 // never started.
 
-#include "theme/fonts.hpp"
+#include "theme/font_definitions.hpp"
 
 #include <cstdint>
 #include <memory>

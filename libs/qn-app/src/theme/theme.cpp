@@ -111,6 +111,15 @@ struct Rgb {
   int r, g, b;
 };
 
+// The extreme background of the two palettes (text edit background).
+constexpr Rgb TEXT_EDIT_LIGHT{255, 255, 255};
+constexpr Rgb TEXT_EDIT_DARK{24, 25, 28};
+
+ImVec4 to_vec4(Rgb c) {
+  return ImVec4(static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f,
+                static_cast<float>(c.b) / 255.0f, 1.0f);
+}
+
 // One element of the palette, its light and dark colours and the framework colours it sets.
 struct PaletteElement {
   Rgb light;
@@ -184,7 +193,7 @@ const PaletteElement PALETTE[] = {
      {75, 135, 255},
      {ImGuiCol_CheckMark, ImGuiCol_SliderGrab, ImGuiCol_SliderGrabActive, ImGuiCol_NavHighlight}},
     {{245, 247, 250}, {34, 35, 39}, {ImGuiCol_TableRowBgAlt}},
-    {{255, 255, 255}, {24, 25, 28}, {ImGuiCol_ScrollbarBg}},
+    {TEXT_EDIT_LIGHT, TEXT_EDIT_DARK, {ImGuiCol_ScrollbarBg}},
     {{255, 255, 255}, {24, 25, 28}, {ImGuiCol_WindowBg, ImGuiCol_PopupBg}},
     {{255, 255, 255}, {24, 25, 28}, {ImGuiCol_ChildBg}},
 };
@@ -200,9 +209,7 @@ ImGuiStyle palette_style(bool dark) {
     ImGui::StyleColorsLight(&style);
   }
   for (const PaletteElement& e : PALETTE) {
-    const Rgb c = dark ? e.dark : e.light;
-    const ImVec4 colour(static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f,
-                        static_cast<float>(c.b) / 255.0f, 1.0f);
+    const ImVec4 colour = to_vec4(dark ? e.dark : e.light);
     for (ImGuiCol target : e.targets) {
       style.Colors[target] = colour;
     }
@@ -215,6 +222,10 @@ ImGuiStyle palette_style(bool dark) {
 }
 
 } // namespace
+
+ImVec4 text_edit_background(bool dark) {
+  return to_vec4(dark ? TEXT_EDIT_DARK : TEXT_EDIT_LIGHT);
+}
 
 ImGuiStyle light_style() {
   return palette_style(false);

@@ -57,6 +57,9 @@ struct Visuals {
 // Text on a selection (the selection stroke of both palettes).
 inline constexpr ImU32 SELECTED_TEXT = IM_COL32(255, 255, 255, 255);
 
+// The palette's extreme background, which text fields and editors fill with.
+ImVec4 text_edit_background(bool dark);
+
 // The framework's default light or dark style with the palette of that theme laid over it.
 ImGuiStyle light_style();
 ImGuiStyle dark_style();

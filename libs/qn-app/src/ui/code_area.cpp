@@ -466,7 +466,8 @@ bool Area::run() {
   }
   size.x = std::max(size.x, 64.0f);
   size.y = std::max(size.y, 64.0f);
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetColorU32(ImGuiCol_FrameBg));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg,
+                        theme::text_edit_background(theme::dark_in_use(gui_)));
   ImGui::BeginChild(spec_.scroll_id, size, false, ImGuiWindowFlags_NoNavInputs);
   window_ = ImGui::GetCurrentWindow();
 

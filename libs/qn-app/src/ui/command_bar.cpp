@@ -1,6 +1,7 @@
 #include "ui/command_bar.hpp"
 
 #include "ui/display_text.hpp"
+#include "ui/text_wrap.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
 
@@ -90,9 +91,7 @@ void recent_entry(gui::Gui& gui, const std::string& path, std::optional<std::str
     const std::string whole = shown_text(qn_json::lossy_utf8(path));
     gui.fonts().cover_text(whole);
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(RECENT_TOOLTIP_WRAP);
-    ImGui::TextUnformatted(whole.data(), whole.data() + whole.size());
-    ImGui::PopTextWrapPos();
+    wrapped_text(whole, RECENT_TOOLTIP_WRAP - ImGui::GetCursorPosX());
     ImGui::EndTooltip();
   }
 }

@@ -3,6 +3,7 @@
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
+#include "ui/plain_text.hpp"
 
 #include <imgui.h>
 #include <string>
@@ -10,9 +11,6 @@
 namespace qn_app::ui {
 namespace {
 
-void text(std::string_view s) {
-  ImGui::TextUnformatted(s.data(), s.data() + s.size());
-}
 
 bool button(IconId icon, std::string_view label) {
   return ImGui::Button(icon_label(icon, label).c_str());
@@ -23,10 +21,10 @@ bool button(IconId icon, std::string_view label) {
 void diff_toolbar(gui::Gui& gui, const DiffToolbarTexts& texts, std::size_t entry_count,
                   DiffToolbarRequests& requests) {
   // Titles are plain text: never a format, "##" shown as written.
-  const std::string title = shown_text(texts.title);
+  const std::string title = shown_line(texts.title);
   gui.fonts().cover_text(title);
   ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
-  text(title);
+  plain_text(title);
   ImGui::PopFont();
 
   ImGui::SameLine();
@@ -40,9 +38,9 @@ void diff_toolbar(gui::Gui& gui, const DiffToolbarTexts& texts, std::size_t entr
   requests.next |= button(Next, texts.next);
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  text(texts.position);
+  plain_text(texts.position);
   ImGui::SameLine();
-  text(texts.summary);
+  plain_text(texts.summary);
   ImGui::SameLine();
   requests.copy |= button(Copy, texts.copy);
 }

@@ -31,4 +31,26 @@ std::string shown_line(std::string_view text, std::size_t max_chars) {
   return out;
 }
 
+std::string shown_label(std::string_view text, std::size_t max_chars) {
+  const std::string cut = shown_text(text, max_chars);
+  std::string out;
+  out.reserve(cut.size());
+  for (std::size_t i = 0; i < cut.size(); ++i) {
+    const char c = cut[i];
+    if (c == '\r' || c == '\n') {
+      out += LINE_BREAK_MARK;
+      if (c == '\r' && i + 1 < cut.size() && cut[i + 1] == '\n') {
+        ++i;
+      }
+    } else if (c == '\t') {
+      out += TAB_MARK;
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      out += CONTROL_MARK;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 } // namespace qn_app::ui

@@ -1,11 +1,18 @@
 #include "ui/icon_button.hpp"
 
 #include "ui/display_text.hpp"
+#include "ui/text_wrap.hpp"
 
 #include <imgui.h>
 #include <string>
 
 namespace qn_app::ui {
+namespace {
+
+// Hover texts wrap at this many font sizes, so a long description reads as a paragraph.
+constexpr float HOVER_TEXT_WRAP_EMS = 26.0f;
+
+} // namespace
 
 void item_hover_text(std::string_view text) {
   if (text.empty() || !ImGui::IsItemHovered()) {
@@ -13,7 +20,7 @@ void item_hover_text(std::string_view text) {
   }
   const std::string shown = shown_text(text);
   ImGui::BeginTooltip();
-  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  wrapped_text(shown, ImGui::GetFontSize() * HOVER_TEXT_WRAP_EMS);
   ImGui::EndTooltip();
 }
 

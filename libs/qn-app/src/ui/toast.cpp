@@ -1,6 +1,7 @@
 #include "ui/toast.hpp"
 
 #include "theme/theme.hpp"
+#include "ui/text_wrap.hpp"
 
 #include <algorithm>
 #include <imgui.h>
@@ -57,7 +58,7 @@ void Toasts::show(gui::Gui& gui) {
   ImVec2 area(0, 0);
   for (const Toast& t : toasts_) {
     std::string label = icon_label(TOAST_GLYPHS[static_cast<std::size_t>(t.kind)], t.message);
-    const ImVec2 text = ImGui::CalcTextSize(label.data(), label.data() + label.size(), false, wrap);
+    const ImVec2 text = wrapped_text_size(ImGui::GetFont(), ImGui::GetFontSize(), label, wrap);
     const ImVec2 size(std::min(text.x, wrap) + 2 * TOAST_MARGIN_X, text.y + 2 * TOAST_MARGIN_Y);
     area.x = std::max(area.x, size.x);
     area.y += size.y + (laid.empty() ? 0.0f : spacing);
@@ -88,9 +89,8 @@ void Toasts::show(gui::Gui& gui) {
       const ImVec2 q(p.x + l.size.x, p.y + l.size.y);
       draw->AddRectFilled(p, q, fill, TOAST_ROUNDING);
       draw->AddRect(p, q, stroke, TOAST_ROUNDING, 0, TOAST_STROKE_WIDTH);
-      draw->AddText(font, font_size, ImVec2(p.x + TOAST_MARGIN_X, p.y + TOAST_MARGIN_Y),
-                    color(text_colours[static_cast<std::size_t>(t.kind)]), l.label.data(),
-                    l.label.data() + l.label.size(), wrap);
+      draw_wrapped_text(draw, font, font_size, ImVec2(p.x + TOAST_MARGIN_X, p.y + TOAST_MARGIN_Y),
+                        color(text_colours[static_cast<std::size_t>(t.kind)]), l.label, wrap);
       ImGui::Dummy(l.size);
     }
   }
