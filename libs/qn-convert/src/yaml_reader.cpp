@@ -187,9 +187,36 @@ struct Frame {
   bool has_key = false;
   qn_json::JsonText key;
   std::string anchor; // empty: none
-  std::uint64_t nodes = 1;
+  // The JSON text the collection makes so far, as `json_bytes` counts it: its brackets, and
+  // for each element or member its line break, its comma and its text (a member's key too).
+  std::uint64_t bytes = 2;
+  std::uint64_t key_bytes = 0; // of the key waiting for its value
   std::uint64_t child_depth = 0;
 };
+
+// What a scalar adds to the JSON text: at least its characters, quotes around a string.
+std::uint64_t json_bytes(const JsonValue& scalar) {
+  switch (scalar.kind()) {
+  case JsonKind::Null:
+    return 4;
+  case JsonKind::Bool:
+    return scalar.as_bool() ? 4 : 5;
+  case JsonKind::Number:
+    return scalar.number_text().size();
+  case JsonKind::String:
+    return scalar.as_string().size() + 2;
+  default:
+    return 0;
+  }
+}
+
+// A key adds its quoted text, the colon and the space after it.
+std::uint64_t key_json_bytes(std::string_view key) {
+  return key.size() + 4;
+}
+
+// An element or member adds its line break and its comma beside its own text.
+constexpr std::uint64_t ITEM_SEPARATOR_BYTES = 2;
 
 struct Anchor {
   bool open = true;
@@ -203,7 +230,7 @@ struct Anchor {
   std::size_t size = 0;
   bool empty_mapping = false;
   bool empty_sequence = false;
-  std::uint64_t nodes = 0;
+  std::uint64_t bytes = 0; // what a copy adds to the JSON text
   std::uint64_t depth = 0;
 
   bool is_collection() const { return array || object || empty_mapping || empty_sequence; }
@@ -252,7 +279,9 @@ struct DocumentReader::State {
   // Values replaced by a repeated key: kept alive, as anchors may point into them.
   std::vector<JsonValue> replaced;
   std::optional<JsonValue> root;
-  std::uint64_t alias_nodes = 0;
+  // What alias expansion has added to the JSON text of the stream, and its bound.
+  std::uint64_t alias_bytes = 0;
+  std::uint64_t alias_byte_limit = YAML_MAX_ALIAS_BYTES;
   ElementSink sink;
   bool streaming = false; // root sequence elements go to the sink
   // Where the event being composed starts (some events carry no position of their own).
@@ -262,7 +291,9 @@ struct DocumentReader::State {
   std::string pieces;
 
   std::expected<void, ReaderError> add(JsonValue value, std::string_view raw_key,
-                                       std::uint64_t nodes, std::uint64_t depth);
+                                       std::uint64_t bytes, std::uint64_t depth);
+  // Counts what an alias expands to against the bound.
+  std::expected<void, ReaderError> count_expansion(std::string_view name, std::uint64_t bytes);
   std::expected<void, ReaderError> on_scalar(const fy_event& ev);
   // The scalar's text; with `check`, the parser's build of it is checked against its pieces.
   std::expected<std::string_view, ReaderError> scalar_text(fy_token* token, bool check);
@@ -305,7 +336,7 @@ ReaderError DocumentReader::State::parser_error() {
 }
 
 std::expected<void, ReaderError>
-DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint64_t nodes,
+DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint64_t bytes,
                            std::uint64_t depth) {
   if (stack.empty()) {
     root = std::move(value);
@@ -327,7 +358,8 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
     }
     top.key = qn_json::JsonText(raw_key);
     top.has_key = true;
-    // A key is no value of the document: it adds no node and no depth.
+    top.key_bytes = key_json_bytes(raw_key);
+    // A key is no value of the document: it adds no depth, and its text counts with its value.
     return {};
   } else {
     JsonValue* existing = anchors.empty() ? nullptr : top.members.find(top.key.view());
@@ -338,8 +370,9 @@ DocumentReader::State::add(JsonValue value, std::string_view raw_key, std::uint6
       top.members.insert(std::move(top.key), std::move(value));
     }
     top.has_key = false;
+    bytes += top.key_bytes;
   }
-  top.nodes += nodes;
+  top.bytes += bytes + ITEM_SEPARATOR_BYTES;
   top.child_depth = std::max(top.child_depth, depth);
   return {};
 }
@@ -427,9 +460,10 @@ std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event
     a.open = false;
     a.scalar = value;
     a.scalar_text = std::string(text);
-    a.nodes = 1;
+    a.bytes = json_bytes(value);
   }
-  return add(std::move(value), text, 1, 0);
+  const std::uint64_t bytes = json_bytes(value);
+  return add(std::move(value), text, bytes, 0);
 }
 
 std::expected<void, ReaderError> DocumentReader::State::on_alias(const fy_event& ev) {
@@ -446,18 +480,33 @@ std::expected<void, ReaderError> DocumentReader::State::on_alias(const fy_event&
     if (a.is_collection()) {
       return std::unexpected(error_here("a mapping key must be a scalar"));
     }
+    // A key copied from an alias is written out like any other text.
+    if (auto counted = count_expansion(name, key_json_bytes(a.scalar_text)); !counted) {
+      return counted;
+    }
     return add(a.scalar, a.scalar_text, 0, 0);
   }
   if (stack.size() + a.depth > YAML_MAX_DEPTH) {
     return std::unexpected(
         error_here("expanding alias *" + name + " nests deeper than 128 levels"));
   }
-  alias_nodes += a.nodes;
-  if (alias_nodes > YAML_MAX_ALIAS_NODES) {
-    return std::unexpected(error_here("expanding aliases gives more than 1000000 nodes"));
+  // Counted before the copy is made: a copy past the bound is never built.
+  if (auto counted = count_expansion(name, a.bytes); !counted) {
+    return counted;
   }
   JsonValue value = a.copy();
-  return add(std::move(value), a.scalar_text, a.nodes, a.depth);
+  return add(std::move(value), a.scalar_text, a.bytes, a.depth);
+}
+
+std::expected<void, ReaderError> DocumentReader::State::count_expansion(std::string_view name,
+                                                                        std::uint64_t bytes) {
+  // Each expansion's size is bounded by what was counted before it, so the sum cannot wrap.
+  alias_bytes += bytes;
+  if (alias_bytes > alias_byte_limit) {
+    return std::unexpected(error_here("expanding alias *" + std::string(name) + " writes more than " +
+                                      std::to_string(alias_byte_limit) + " bytes of JSON"));
+  }
+  return {};
 }
 
 std::expected<void, ReaderError> DocumentReader::State::on_start(fy_token* anchor, bool mapping) {
@@ -499,10 +548,10 @@ std::expected<void, ReaderError> DocumentReader::State::on_end() {
     }
     a.empty_mapping = f.mapping && a.size == 0;
     a.empty_sequence = !f.mapping && a.size == 0;
-    a.nodes = f.nodes;
+    a.bytes = f.bytes;
     a.depth = depth;
   }
-  return add(std::move(value), {}, f.nodes, depth);
+  return add(std::move(value), {}, f.bytes, depth);
 }
 
 namespace {
@@ -517,9 +566,11 @@ void keep_diagnostic(fy_diag*, void* user, const char* text, std::size_t length)
 
 } // namespace
 
-DocumentReader::DocumentReader(std::string_view input) : state_(std::make_unique<State>()) {
+DocumentReader::DocumentReader(std::string_view input, std::uint64_t alias_byte_limit)
+    : state_(std::make_unique<State>()) {
   State& st = *state_;
   st.input = input;
+  st.alias_byte_limit = alias_byte_limit;
   st.stack.reserve(YAML_MAX_DEPTH);
   if (auto bad = detail::check_characters(input)) {
     st.error = std::move(*bad);
@@ -641,8 +692,9 @@ void DocumentReader::stream_root_elements(ElementSink sink) {
   state_->streaming = static_cast<bool>(state_->sink);
 }
 
-std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input) {
-  DocumentReader reader(input);
+std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input,
+                                                        std::uint64_t alias_byte_limit) {
+  DocumentReader reader(input, alias_byte_limit);
   qn_json::JsonArray documents;
   for (;;) {
     auto doc = reader.next();

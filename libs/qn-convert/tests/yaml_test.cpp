@@ -394,7 +394,21 @@ TEST(YamlToJson, AliasesExpandWithinLimits) {
   // A replaced value an anchor points into stays valid.
   EXPECT_EQ(compact("a: &x [1]\na: 2\nb: *x\n"), R"({"a":2,"b":[1]})");
 
-  // Each level doubles: 17 levels expand to 1,048,534 nodes, 16 levels to 524,248.
+  // The bound counts the JSON text an expansion adds: [1, {b: 2}] adds 17 bytes (11 of
+  // compact text, a line break and a comma for each of its three items).
+  EXPECT_TRUE(reader::read_all("a: &x [1, {b: 2}]\nc: *x\n", 17));
+  auto over = reader::read_all("a: &x [1, {b: 2}]\nc: *x\n", 16);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().description, "expanding alias *x writes more than 16 bytes of JSON");
+  // Keys copied from an alias count too: "key" quoted, its colon and space, 7 bytes a copy.
+  const std::string keys = "k: &k key\na: {*k : 1}\nb: {*k : 2}\n";
+  EXPECT_TRUE(reader::read_all(keys, 14));
+  auto key_over = reader::read_all(keys, 13);
+  ASSERT_FALSE(key_over);
+  EXPECT_EQ(key_over.error().description, "expanding alias *k writes more than 13 bytes of JSON");
+
+  // Each level doubles what the one before adds: the bound stops the expansion long before
+  // the copies are built.
   const auto laughs = [](int levels) {
     std::string out = "l0: &l0 [x, x]\n";
     for (int i = 1; i <= levels; ++i) {
@@ -405,10 +419,23 @@ TEST(YamlToJson, AliasesExpandWithinLimits) {
     }
     return out;
   };
-  auto out = reader::read_all(laughs(17));
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().description, "expanding aliases gives more than 1000000 nodes");
-  EXPECT_TRUE(reader::read_all(laughs(16)));
+  EXPECT_TRUE(reader::read_all(laughs(10), 1'000'000));
+  auto laughed = reader::read_all(laughs(64), 1'000'000);
+  ASSERT_FALSE(laughed);
+  EXPECT_TRUE(laughed.error().description.starts_with("expanding alias *l"));
+
+  // One alias used a million times and once more: a 5 MB document whose JSON is about 10 MB
+  // reads in full, the bound being on text, not on the number of copies.
+  std::string many = "- &a 1\n";
+  for (int i = 0; i < 1'000'001; ++i) {
+    many += "- *a\n";
+  }
+  auto read = reader::read_all(many);
+  ASSERT_TRUE(read) << read.error().description;
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].as_array().size(), 1'000'002u);
+  auto json = convert("yaml-to-json", many, {});
+  ASSERT_TRUE(json) << json.error().display();
 
   // Depth through aliases.
   const std::string deep = "a: &d " + std::string(100, '[') + std::string(100, ']') + "\n";

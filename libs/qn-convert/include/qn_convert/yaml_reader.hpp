@@ -22,8 +22,10 @@ using qn_json::JsonValue;
 
 // Nesting a document may reach (the root collection is level 1).
 inline constexpr std::size_t YAML_MAX_DEPTH = 128;
-// Nodes that expanding aliases may produce in one stream (nodes written out do not count).
-inline constexpr std::uint64_t YAML_MAX_ALIAS_NODES = 1'000'000;
+// How much JSON text expanding aliases may add in one stream (keys copied from aliases
+// included), counted at least as long as the compact text with a line break per element or
+// member. Never more than the output may hold; exponential expansion stops here.
+inline constexpr std::uint64_t YAML_MAX_ALIAS_BYTES = CONVERT_MAX_OUTPUT_BYTES;
 
 struct ReaderError {
   std::string description;
@@ -38,7 +40,8 @@ struct ReaderError {
 // as null. Mapping keys must be scalars; tags other than the core schema's are ignored.
 class DocumentReader {
 public:
-  explicit DocumentReader(std::string_view input);
+  explicit DocumentReader(std::string_view input,
+                          std::uint64_t alias_byte_limit = YAML_MAX_ALIAS_BYTES);
   ~DocumentReader();
   DocumentReader(const DocumentReader&) = delete;
   DocumentReader& operator=(const DocumentReader&) = delete;
@@ -59,7 +62,8 @@ private:
 };
 
 // Every document of the stream, in order.
-std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input);
+std::expected<qn_json::JsonArray, ReaderError>
+read_all(std::string_view input, std::uint64_t alias_byte_limit = YAML_MAX_ALIAS_BYTES);
 
 // The value of a plain scalar under the YAML 1.2 core schema (non-finite floats as null).
 JsonValue resolve_plain(std::string_view text);
