@@ -27,7 +27,22 @@ void OutputBuffer::reserve(std::size_t n) {
 #endif
 }
 
+bool OutputBuffer::past_fast_limit() {
+  if (size_ >= next_check_) {
+    next_check_ = size_ + CANCEL_CHECK_INTERVAL;
+    if (!cancelled_ && cancel_.requested()) {
+      cancelled_ = true;
+      stop_storing();
+    }
+  }
+  fast_limit_ = std::min(store_limit_, next_check_);
+  return size_ <= store_limit_;
+}
+
 std::expected<std::string, ConvertError> OutputBuffer::finish() && {
+  if (cancelled_ || cancel_.requested()) {
+    return std::unexpected(ConvertError::cancelled());
+  }
   // A writer that stopped storing did so because the output passes the limit.
   if (over_limit() || store_limit_ < limit_) {
     return std::unexpected(ConvertError::output_too_large(size_, limit_));

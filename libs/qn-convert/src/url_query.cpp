@@ -145,7 +145,8 @@ std::string encode_query_component(std::string_view text, std::string_view mode,
 }
 
 std::expected<std::string, ConvertError> json_to_url_query(std::string_view input,
-                                                           const ConvertOptions& options) {
+                                                           const ConvertOptions& options,
+                                                           const CancelCheck& cancel) {
   std::string mode = options.choice("mode", {"query", "form"}, "query");
   bool encode = options.flag("encode", true);
   auto root = json::parse_input(input);
@@ -156,7 +157,7 @@ std::expected<std::string, ConvertError> json_to_url_query(std::string_view inpu
     return std::unexpected(ConvertError::unsupported("JSON → Query 仅支持对象作为根节点"));
   }
   const bool form = mode == "form";
-  OutputBuffer out;
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
   // Keys repeat on every pair, so the output usually outgrows the input; reserving address
   // space up front spares the copies of a growing buffer.
   out.reserve(2 * input.size());

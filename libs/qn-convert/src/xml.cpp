@@ -326,6 +326,9 @@ void collapse_in_place(JsonValue& v, std::string_view item) {
   }
 }
 
+// Events read between two looks at the cancel flag.
+constexpr std::uint64_t CANCEL_CHECK_EVENTS = 4096;
+
 ConvertError error_at(std::string_view input, std::size_t position, std::string message) {
   const auto [line, column] = parser::line_column(input, position);
   return ConvertError::xml(line, column, std::move(message));
@@ -434,7 +437,8 @@ std::string scalar_text(const JsonValue& value) {
 }
 
 std::expected<std::string, ConvertError> json_to_xml(std::string_view input,
-                                                     const ConvertOptions& options) {
+                                                     const ConvertOptions& options,
+                                                     const CancelCheck& cancel) {
   const std::string root_option = options.text("rootName", "root");
   std::string_view root = text::trim(root_option);
   if (root.empty()) {
@@ -456,7 +460,7 @@ std::expected<std::string, ConvertError> json_to_xml(std::string_view input,
   if (!value) {
     return std::unexpected(std::move(value.error()));
   }
-  OutputBuffer out;
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
   out.reserve(input.size() * 3); // untouched capacity costs nothing
   // Arrays are wrapped as they are written, so the value is never copied.
   ElementWriter(out, prefix, item, true).element(root, *value, 0);
@@ -544,7 +548,8 @@ JsonValue collapse_array_wrappers(JsonValue value, std::string_view item_name) {
 }
 
 std::expected<std::string, ConvertError> xml_to_json(std::string_view input,
-                                                     const ConvertOptions& options) {
+                                                     const ConvertOptions& options,
+                                                     const CancelCheck& cancel) {
   if (text::is_blank(input)) {
     return std::unexpected(ConvertError::empty_input(DataFormat::Xml));
   }
@@ -582,7 +587,10 @@ std::expected<std::string, ConvertError> xml_to_json(std::string_view input,
       open.back().children.push_back(std::move(element));
     }
   };
-  for (;;) {
+  for (std::uint64_t events = 1;; ++events) {
+    if (events % CANCEL_CHECK_EVENTS == 0 && cancel.requested()) {
+      return std::unexpected(ConvertError::cancelled());
+    }
     auto event = reader.next();
     if (!event) {
       return std::unexpected(error_at(input, reader.position(), event.error().description));
@@ -660,7 +668,7 @@ std::expected<std::string, ConvertError> xml_to_json(std::string_view input,
     value = JsonValue::object(std::move(o));
   }
   value = collapse_array_wrappers(std::move(value), item);
-  OutputBuffer out;
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
   out.reserve(input.size() * 2); // untouched capacity costs nothing
   json::write_value(value, 0, true, 2, out);
   return std::move(out).finish();

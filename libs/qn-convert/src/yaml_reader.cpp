@@ -255,6 +255,9 @@ struct Anchor {
   }
 };
 
+// Events read between two looks at the cancel flag.
+constexpr std::uint64_t CANCEL_CHECK_EVENTS = 4096;
+
 // The reader's own description on one line.
 std::string one_line(std::string_view text) {
   std::string out(text::trim(text));
@@ -284,6 +287,8 @@ struct DocumentReader::State {
   std::uint64_t alias_byte_limit = YAML_MAX_ALIAS_BYTES;
   ElementSink sink;
   bool streaming = false; // root sequence elements go to the sink
+  CancelCheck cancel;
+  std::uint64_t events = 0;
   // Where the event being composed starts (some events carry no position of their own).
   Position at;
   // For reading a scalar's text piece by piece.
@@ -630,6 +635,10 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
     return std::unexpected(*st.error);
   }
   while (!st.done) {
+    if (++st.events % CANCEL_CHECK_EVENTS == 0 && st.cancel.requested()) {
+      st.error = ReaderError{"reading was cancelled", std::nullopt};
+      return std::unexpected(*st.error);
+    }
     fy_event* ev = fy_parser_parse(st.parser);
     if (ev == nullptr) {
       // The stream ends with its own event; no event before it is a failure.
@@ -685,6 +694,10 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
     }
   }
   return std::optional<JsonValue>{};
+}
+
+void DocumentReader::set_cancel(CancelCheck cancel) {
+  state_->cancel = cancel;
 }
 
 void DocumentReader::stream_root_elements(ElementSink sink) {
@@ -793,14 +806,16 @@ namespace {
 // the result is Unsupported (the caller then writes again without streaming).
 std::expected<std::string, ConvertError> write_json(std::string_view input, std::size_t width,
                                                     bool stream,
-                                                    const std::vector<std::string>& comments) {
-  OutputBuffer out;
+                                                    const std::vector<std::string>& comments,
+                                                    const CancelCheck& cancel) {
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
   out.reserve(input.size() * 2); // untouched capacity costs nothing
   for (const auto& line : comments) {
     out.append(line);
     out.push_back('\n');
   }
   DocumentReader reader(input);
+  reader.set_cancel(cancel);
   std::size_t streamed = 0;
   std::uint64_t streamed_depth = 0;
   if (stream) {
@@ -816,6 +831,9 @@ std::expected<std::string, ConvertError> write_json(std::string_view input, std:
   for (;;) {
     auto document = reader.next();
     if (!document) {
+      if (cancel.requested()) {
+        return std::unexpected(ConvertError::cancelled());
+      }
       const auto& e = document.error();
       const auto [line, column] =
           e.position ? std::make_pair(e.position->first + 1, e.position->second + 1)
@@ -856,7 +874,8 @@ std::expected<std::string, ConvertError> write_json(std::string_view input, std:
 } // namespace
 
 std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
-                                                      const ConvertOptions& options) {
+                                                      const ConvertOptions& options,
+                                                      const CancelCheck& cancel) {
   if (text::is_blank(input)) {
     return std::unexpected(ConvertError::empty_input(DataFormat::Yaml));
   }
@@ -869,11 +888,12 @@ std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
   // A stream of one document whose root is a sequence is written element by element while it
   // is read, so that the document and its JSON text are never both held whole.
   auto written = write_json(input, width, scan.one_document,
-                            keep_comments ? scan.comments : std::vector<std::string>());
+                            keep_comments ? scan.comments : std::vector<std::string>(), cancel);
   if (!written && written.error().kind == ConvertErrorKind::Unsupported) {
     // More than one document after all: written again the plain way.
     written =
-        write_json(input, width, false, keep_comments ? scan.comments : std::vector<std::string>());
+        write_json(input, width, false, keep_comments ? scan.comments : std::vector<std::string>(),
+                   cancel);
   }
   return written;
 }

@@ -27,9 +27,11 @@ struct XmlElement {
 };
 
 std::expected<std::string, ConvertError> json_to_xml(std::string_view input,
-                                                     const ConvertOptions& options);
+                                                     const ConvertOptions& options,
+                                                     const CancelCheck& cancel = {});
 std::expected<std::string, ConvertError> xml_to_json(std::string_view input,
-                                                     const ConvertOptions& options);
+                                                     const ConvertOptions& options,
+                                                     const CancelCheck& cancel = {});
 
 // An ASCII letter or "_", then ASCII letters, digits, "-", "." or "_"; otherwise InvalidOption
 // for `key`.

@@ -46,6 +46,7 @@ std::string yaml_write_mapping(const JsonObject& object, std::size_t indent, std
 std::string yaml_write_sequence(const JsonArray& array, std::size_t indent, std::size_t width);
 
 std::expected<std::string, ConvertError> json_to_yaml(std::string_view input,
-                                                      const ConvertOptions& options);
+                                                      const ConvertOptions& options,
+                                                      const CancelCheck& cancel = {});
 
 } // namespace qn_convert::yaml

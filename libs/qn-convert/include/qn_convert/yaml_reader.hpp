@@ -56,6 +56,10 @@ public:
   using ElementSink = std::function<void(JsonValue&& element, std::uint64_t depth)>;
   void stream_root_elements(ElementSink sink);
 
+  // From now on the flag is asked every few thousand events; once it is set, reading stops
+  // with an error.
+  void set_cancel(CancelCheck cancel);
+
 private:
   struct State;
   std::unique_ptr<State> state_;
@@ -81,6 +85,7 @@ LineScan scan_lines(std::string_view input);
 // YAML stream to pretty JSON text (a stream of several documents gives an array), optionally
 // preceded by the stream's comments.
 std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
-                                                      const ConvertOptions& options);
+                                                      const ConvertOptions& options,
+                                                      const CancelCheck& cancel = {});
 
 } // namespace qn_convert::yaml::reader
