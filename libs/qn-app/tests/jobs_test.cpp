@@ -1,6 +1,6 @@
 #include "alloc_failure.hpp"
-#include "log_capture.hpp"
 #include "jobs/jobs.hpp"
+#include "log_capture.hpp"
 #include "worker_threads.hpp"
 
 #include <chrono>
@@ -27,7 +27,8 @@ using qn_core::IndentStyle;
 using Instant = std::chrono::steady_clock::time_point;
 
 JobRequest request(JobKind kind, std::string text, std::uint64_t tab = 1, std::uint64_t rev = 1) {
-  return JobRequest{std::move(kind), std::make_shared<const std::string>(std::move(text)), tab, rev, CancelToken{}};
+  return JobRequest{std::move(kind), std::make_shared<const std::string>(std::move(text)), tab, rev,
+                    CancelToken{}};
 }
 
 // Runs the requests through one worker loop on this thread and gives the results in order.

@@ -8,7 +8,8 @@
 #include "qn_convert/text.hpp"
 #include "qn_convert/typescript.hpp"
 #include "qn_convert/url_query.hpp"
-#include "qn_convert/xml.hpp"
+#include "qn_convert/xml_reader.hpp"
+#include "qn_convert/xml_writer.hpp"
 #include "qn_convert/yaml.hpp"
 #include "qn_convert/yaml_reader.hpp"
 
@@ -486,9 +487,8 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
   // direction.
   switch (index_of(spec)) {
   case kYaml:
-    result =
-        reverse ? yaml::reader::yaml_to_json(input, options, cancel)
-                : yaml::json_to_yaml(input, options, cancel);
+    result = reverse ? yaml::reader::yaml_to_json(input, options, cancel)
+                     : yaml::json_to_yaml(input, options, cancel);
     break;
 
   case kXml:

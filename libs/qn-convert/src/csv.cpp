@@ -443,9 +443,8 @@ std::vector<std::string> csv_column_names(const std::vector<std::string>& cells)
   return names;
 }
 
-std::expected<std::string, ConvertError> json_to_csv(std::string_view input,
-                                                     const ConvertOptions& options,
-                                                     const CancelCheck& cancel) {
+std::expected<std::string, ConvertError>
+json_to_csv(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel) {
   std::string delimiter_text = options.text("delimiter", ",");
   if (delimiter_text.empty() ||
       qn_json::valid_utf8_sequence(delimiter_text, 0) != delimiter_text.size()) {
@@ -533,9 +532,8 @@ std::expected<std::string, ConvertError> json_to_csv(std::string_view input,
   return std::move(out).finish();
 }
 
-std::expected<std::string, ConvertError> csv_to_json(std::string_view input,
-                                                     const ConvertOptions& options,
-                                                     const CancelCheck& cancel) {
+std::expected<std::string, ConvertError>
+csv_to_json(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel) {
   if (text::is_blank(input)) {
     return std::unexpected(ConvertError::empty_input(DataFormat::Csv));
   }

@@ -187,9 +187,8 @@ std::expected<std::string, ConvertError> json_to_url_query(std::string_view inpu
   };
   // The key is kept encoded: every name is encoded once, when the walk enters its member.
   std::string key;
-  walk_query(key, *root, 0, on_pair, [&](std::string& k, std::string_view name) {
-    encode_to(name, form, encode, k);
-  });
+  walk_query(key, *root, 0, on_pair,
+             [&](std::string& k, std::string_view name) { encode_to(name, form, encode, k); });
   return std::move(out).finish();
 }
 

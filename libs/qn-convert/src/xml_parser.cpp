@@ -1,12 +1,12 @@
 #include "qn_convert/xml_parser.hpp"
 
 #include "qn_convert/convert.hpp"
-#include "qn_convert/xml.hpp"
+#include "qn_convert/xml_text.hpp"
 
 #include <algorithm>
 #include <bit>
-#include <qn_json/hash.hpp>
 #include <cstring>
+#include <qn_json/hash.hpp>
 
 namespace qn_convert::xml::parser {
 

@@ -578,9 +578,8 @@ std::string yaml_write_sequence(const JsonArray& array, std::size_t indent, std:
   return std::string(out.view());
 }
 
-std::expected<std::string, ConvertError> json_to_yaml(std::string_view input,
-                                                      const ConvertOptions& options,
-                                                      const CancelCheck& cancel) {
+std::expected<std::string, ConvertError>
+json_to_yaml(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel) {
   const std::size_t width = indent_width(options);
   (void)options.number("lineWidth", 0); // listed, but lines are never folded
   auto value = json::parse_input(input);

@@ -3,12 +3,12 @@
 #include "qn_convert/csv.hpp"
 #include "qn_convert/output.hpp"
 #include "qn_convert/url_query.hpp"
-#include "qn_convert/xml.hpp"
+#include "qn_convert/xml_reader.hpp"
+#include "qn_convert/xml_writer.hpp"
 #include "qn_convert/yaml.hpp"
 #include "qn_convert/yaml_reader.hpp"
 
 #include <atomic>
-
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -322,8 +322,7 @@ TEST(Convert, ConvertersAskTheCancelFlagWhileTheyRun) {
 
 TEST(Convert, OutputBufferStopsStoringOnceTheFlagIsFound) {
   std::atomic<bool> flag{false};
-  qn_convert::OutputBuffer out(qn_convert::CONVERT_MAX_OUTPUT_BYTES,
-                               qn_convert::CancelCheck(flag));
+  qn_convert::OutputBuffer out(qn_convert::CONVERT_MAX_OUTPUT_BYTES, qn_convert::CancelCheck(flag));
   const std::string chunk(4096, 'x');
   const std::uint64_t interval = qn_convert::OutputBuffer::CANCEL_CHECK_INTERVAL;
   while (out.size() < interval) {

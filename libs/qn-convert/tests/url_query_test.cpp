@@ -89,8 +89,8 @@ TEST(JsonToUrlQuery, LongKeyRepeatedPastTheLimitIsCountedExactly) {
   ASSERT_FALSE(r.has_value());
   // Each pair: the key (the space as %20), "=" and "1"; pairs joined by "&".
   const std::uint64_t pair = key_length + 2 + 2;
-  EXPECT_EQ(r.error(), qn_convert::ConvertError::output_too_large(values * pair + values - 1,
-                                                                  qn_convert::CONVERT_MAX_OUTPUT_BYTES));
+  EXPECT_EQ(r.error(), qn_convert::ConvertError::output_too_large(
+                           values * pair + values - 1, qn_convert::CONVERT_MAX_OUTPUT_BYTES));
 }
 
 TEST(QueryHelpers, ValueTextAndEncoding) {

@@ -1,7 +1,9 @@
 #include "print_error.hpp"
 #include "qn_convert/json.hpp"
-#include "qn_convert/xml.hpp"
 #include "qn_convert/xml_parser.hpp"
+#include "qn_convert/xml_reader.hpp"
+#include "qn_convert/xml_text.hpp"
+#include "qn_convert/xml_writer.hpp"
 #include "round_trip_values.hpp"
 
 #include <gtest/gtest.h>

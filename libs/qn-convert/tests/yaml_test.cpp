@@ -1,6 +1,9 @@
 #include "print_error.hpp"
 #include "qn_convert/json.hpp"
 #include "qn_convert/yaml.hpp"
+#include "qn_convert/yaml_core_schema.hpp"
+#include "qn_convert/yaml_document_reader.hpp"
+#include "qn_convert/yaml_line_scan.hpp"
 #include "qn_convert/yaml_reader.hpp"
 #include "qn_json/unicode.hpp"
 #include "round_trip_values.hpp"
@@ -369,12 +372,10 @@ TEST(YamlToJson, Errors) {
       {"a: x\x7f", "YAML 解析失败（第 1 行第 5 列）：character U+007F is not allowed"},
       {"a: \r\xc2\x9f", "YAML 解析失败（第 2 行第 1 列）：character U+009F is not allowed"},
       // Block scalars the event parser would misread.
-      {"a:\n  b: |+\n\n\n  c: 1\n",
-       "YAML 解析失败（第 3 行第 1 列）："
-       "block scalar content is not indented deeper than its parent"},
-      {"- |2+\n    \n\n",
-       "YAML 解析失败（第 2 行第 1 列）："
-       "block scalar starts with a line of only spaces deeper than its content"},
+      {"a:\n  b: |+\n\n\n  c: 1\n", "YAML 解析失败（第 3 行第 1 列）："
+                                    "block scalar content is not indented deeper than its parent"},
+      {"- |2+\n    \n\n", "YAML 解析失败（第 2 行第 1 列）："
+                          "block scalar starts with a line of only spaces deeper than its content"},
   };
   for (const auto& c : cases) {
     auto out = convert("yaml-to-json", c.input, {});
@@ -679,8 +680,8 @@ TEST(YamlToJson, RootSequencesWrittenWhileRead) {
 
 // The reader's diagnostics are returned, never written out.
 TEST(YamlToJson, WritesNothingToStandardError) {
-  for (const std::string input : {"%YAML 2.0\n---\na", "a: \"x", "[a]]", "%FOO x\n---\nb",
-                                  "a: b: c", "!e!x y", "{a: 1"}) {
+  for (const std::string input :
+       {"%YAML 2.0\n---\na", "a: \"x", "[a]]", "%FOO x\n---\nb", "a: b: c", "!e!x y", "{a: 1"}) {
     testing::internal::CaptureStderr();
     (void)convert("yaml-to-json", input, {});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << input;

@@ -98,8 +98,9 @@ private:
   std::uint64_t limit_;
   std::uint64_t store_limit_;
   CancelCheck cancel_;
-  std::uint64_t next_check_ = std::numeric_limits<std::uint64_t>::max(); // output size at which the flag is asked next
-  std::uint64_t fast_limit_ = 0;          // min(store_limit_, next_check_)
+  std::uint64_t next_check_ =
+      std::numeric_limits<std::uint64_t>::max(); // output size at which the flag is asked next
+  std::uint64_t fast_limit_ = 0;                 // min(store_limit_, next_check_)
   bool cancelled_ = false;
 };
 
