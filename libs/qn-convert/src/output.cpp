@@ -27,16 +27,12 @@ void OutputBuffer::reserve(std::size_t n) {
 #endif
 }
 
-bool OutputBuffer::past_fast_limit() {
-  if (size_ >= next_check_) {
-    next_check_ = size_ + CANCEL_CHECK_INTERVAL;
-    if (!cancelled_ && cancel_.requested()) {
-      cancelled_ = true;
-      stop_storing();
-    }
+void OutputBuffer::ask_cancel() {
+  next_check_ = size_ + CANCEL_CHECK_INTERVAL;
+  if (!cancelled_ && cancel_.requested()) {
+    cancelled_ = true;
+    stop_storing();
   }
-  fast_limit_ = std::min(store_limit_, next_check_);
-  return size_ <= store_limit_;
 }
 
 std::expected<std::string, ConvertError> OutputBuffer::finish() && {

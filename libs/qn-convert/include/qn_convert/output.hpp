@@ -54,7 +54,9 @@ public:
   // length of what they would append and skip producing it.
   void count_only(std::uint64_t n) {
     size_ += n;
-    past_fast_limit();
+    if (size_ >= next_check_) [[unlikely]] {
+      ask_cancel();
+    }
   }
 
   // For writers that know early that the output will pass the limit: from now on only count,
@@ -91,7 +93,15 @@ private:
   // The slow side of an append that went past the fast limit (size_ already counts it): asks
   // the cancel flag when its interval has passed, moves the fast limit on, and says whether
   // the text is still stored.
-  bool past_fast_limit();
+  bool past_fast_limit() {
+    if (size_ >= next_check_) [[unlikely]] {
+      ask_cancel();
+    }
+    fast_limit_ = std::min(store_limit_, next_check_);
+    return size_ <= store_limit_;
+  }
+  // Asks the flag and sets the next check; a set flag stops the storing for good.
+  void ask_cancel();
 
   std::string text_;
   std::uint64_t size_ = 0;
