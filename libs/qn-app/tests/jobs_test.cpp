@@ -272,6 +272,8 @@ TEST(WorkerLoop, EndsWhenTheWindowSideDropsTheResults) {
 }
 
 TEST(JobSystem, StartsNamedWorkersClampedToAtLeastOne) {
+  // Workers of pools dropped by earlier tests end on their own, a moment later.
+  ASSERT_TRUE(worker_threads::wait_until_gone());
   {
     JobSystem one(0);
     EXPECT_EQ(one.worker_count(), 1u);
