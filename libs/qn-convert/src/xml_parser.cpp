@@ -59,7 +59,7 @@ bool AttributeReader::seen(std::string_view name) {
 }
 
 bool NameTable::insert(std::string_view name) {
-  if ((names_.size() + 1) * 2 > slots_.size()) {
+  if ((names_.size() + 1) * 4 > slots_.size() * 3) {
     grow();
   }
   // Seeded: names chosen to collide cannot be known in advance.

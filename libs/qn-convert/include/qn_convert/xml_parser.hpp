@@ -57,10 +57,11 @@ struct RawAttribute {
   std::string_view value; // between the quotes, entity references not replaced
 };
 
-// The names of one tag's attributes: open addressing with a seeded hash, so a tag of many
-// attributes is checked in linear time whatever names it holds. A slot holds the high half of
-// the name's hash and its place in `names_` plus one (0: free); the table is placed by the top
-// bits of the hash, so growing never reads the names again.
+// The names of one tag's attributes: open addressing with a seeded hash (at most three slots
+// in four used), so a tag of many attributes is checked in linear time whatever names it
+// holds. A slot holds the high half of the name's hash and its place in `names_` plus one (0:
+// free); the table is placed by the top bits of the hash, so growing never reads the names
+// again.
 class NameTable {
 public:
   // False when the name was there already.
