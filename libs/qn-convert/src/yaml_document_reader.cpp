@@ -32,6 +32,26 @@ std::string_view text_of(fy_token* token) {
 
 using Position = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
 
+// The pretty JSON text of a value as the alias bound counts it, at the narrowest indentation
+// (one space a level): its characters without indentation (at least the compact text, and a
+// line break and a comma for each element or member), the lines it has below its first, and
+// their indentation relative to the value's own level. At level d it writes at least
+// bytes + indent + lines × d, so a copy nested deeper counts more.
+struct TextSize {
+  std::uint64_t bytes = 0;
+  std::uint64_t lines = 0;
+  std::uint64_t indent = 0;
+
+  std::uint64_t at_level(std::uint64_t level) const { return bytes + indent + lines * level; }
+  // One more element or member of a collection: its own line one level in, its line break
+  // and comma, its key's text.
+  void add_item(const TextSize& item, std::uint64_t key_bytes) {
+    bytes += key_bytes + item.bytes + 2;
+    lines += 1 + item.lines;
+    indent += 1 + item.indent + item.lines;
+  }
+};
+
 struct Frame {
   bool mapping = false;
   // Column of the collection's first character: a block collection's indentation.
@@ -41,9 +61,8 @@ struct Frame {
   bool has_key = false;
   qn_json::JsonText key;
   std::string anchor; // empty: none
-  // The JSON text the collection makes so far, as `json_bytes` counts it: its brackets, and
-  // for each element or member its line break, its comma and its text (a member's key too).
-  std::uint64_t bytes = 2;
+  // The JSON text the collection makes so far: its brackets and its items so far.
+  TextSize size{2, 0, 0};
   std::uint64_t key_bytes = 0; // of the key waiting for its value
   std::uint64_t child_depth = 0;
 };
@@ -69,9 +88,6 @@ std::uint64_t key_json_bytes(std::string_view key) {
   return key.size() + 4;
 }
 
-// An element or member adds its line break and its comma beside its own text.
-constexpr std::uint64_t ITEM_SEPARATOR_BYTES = 2;
-
 struct Anchor {
   bool open = true;
   // A scalar's value and its text as written (used when an alias stands for a key).
@@ -84,7 +100,7 @@ struct Anchor {
   std::size_t size = 0;
   bool empty_mapping = false;
   bool empty_sequence = false;
-  std::uint64_t bytes = 0; // what a copy adds to the JSON text
+  TextSize text; // what a copy adds to the JSON text
   std::uint64_t depth = 0;
 
   bool is_collection() const { return array || object || empty_mapping || empty_sequence; }
@@ -151,7 +167,7 @@ struct DocumentReader::State {
   std::string pieces;
 
   std::expected<void, ReaderError> add(JsonValue value, std::string_view raw_key,
-                                       std::uint64_t bytes, std::uint64_t depth);
+                                       const TextSize& size, std::uint64_t depth);
   // Counts what an alias expands to against the bound.
   std::expected<void, ReaderError> count_expansion(std::string_view name, std::uint64_t bytes);
   std::expected<void, ReaderError> on_scalar(const fy_event& ev);
@@ -197,7 +213,7 @@ ReaderError DocumentReader::State::parser_error() {
 
 std::expected<void, ReaderError> DocumentReader::State::add(JsonValue value,
                                                             std::string_view raw_key,
-                                                            std::uint64_t bytes,
+                                                            const TextSize& size,
                                                             std::uint64_t depth) {
   if (stack.empty()) {
     root = std::move(value);
@@ -231,9 +247,8 @@ std::expected<void, ReaderError> DocumentReader::State::add(JsonValue value,
       top.members.insert(std::move(top.key), std::move(value));
     }
     top.has_key = false;
-    bytes += top.key_bytes;
   }
-  top.bytes += bytes + ITEM_SEPARATOR_BYTES;
+  top.size.add_item(size, top.mapping ? top.key_bytes : 0);
   top.child_depth = std::max(top.child_depth, depth);
   return {};
 }
@@ -321,10 +336,10 @@ std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event
     a.open = false;
     a.scalar = value;
     a.scalar_text = std::string(text);
-    a.bytes = json_bytes(value);
+    a.text = TextSize{json_bytes(value), 0, 0};
   }
-  const std::uint64_t bytes = json_bytes(value);
-  return add(std::move(value), text, bytes, 0);
+  const TextSize size{json_bytes(value), 0, 0};
+  return add(std::move(value), text, size, 0);
 }
 
 std::expected<void, ReaderError> DocumentReader::State::on_alias(const fy_event& ev) {
@@ -345,18 +360,19 @@ std::expected<void, ReaderError> DocumentReader::State::on_alias(const fy_event&
     if (auto counted = count_expansion(name, key_json_bytes(a.scalar_text)); !counted) {
       return counted;
     }
-    return add(a.scalar, a.scalar_text, 0, 0);
+    return add(a.scalar, a.scalar_text, {}, 0);
   }
   if (stack.size() + a.depth > YAML_MAX_DEPTH) {
     return std::unexpected(
         error_here("expanding alias *" + name + " nests deeper than 128 levels"));
   }
   // Counted before the copy is made: a copy past the bound is never built.
-  if (auto counted = count_expansion(name, a.bytes); !counted) {
+  // The copy lands one level below the innermost open collection.
+  if (auto counted = count_expansion(name, a.text.at_level(stack.size())); !counted) {
     return counted;
   }
   JsonValue value = a.copy();
-  return add(std::move(value), a.scalar_text, a.bytes, a.depth);
+  return add(std::move(value), a.scalar_text, a.text, a.depth);
 }
 
 std::expected<void, ReaderError> DocumentReader::State::count_expansion(std::string_view name,
@@ -396,6 +412,9 @@ std::expected<void, ReaderError> DocumentReader::State::on_end() {
   JsonValue value =
       f.mapping ? JsonValue::object(std::move(f.members)) : JsonValue::array(std::move(f.items));
   const std::uint64_t depth = f.child_depth + 1;
+  if (f.size.lines > 0) {
+    f.size.lines += 1; // with items, the closing bracket has a line of its own, at this level
+  }
   if (!f.anchor.empty()) {
     Anchor& a = anchors[f.anchor];
     a = Anchor{};
@@ -410,10 +429,10 @@ std::expected<void, ReaderError> DocumentReader::State::on_end() {
     }
     a.empty_mapping = f.mapping && a.size == 0;
     a.empty_sequence = !f.mapping && a.size == 0;
-    a.bytes = f.bytes;
+    a.text = f.size;
     a.depth = depth;
   }
-  return add(std::move(value), {}, f.bytes, depth);
+  return add(std::move(value), {}, f.size, depth);
 }
 
 namespace {

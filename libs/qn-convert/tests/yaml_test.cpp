@@ -395,12 +395,15 @@ TEST(YamlToJson, AliasesExpandWithinLimits) {
   // A replaced value an anchor points into stays valid.
   EXPECT_EQ(compact("a: &x [1]\na: 2\nb: *x\n"), R"({"a":2,"b":[1]})");
 
-  // The bound counts the JSON text an expansion adds: [1, {b: 2}] adds 17 bytes (11 of
-  // compact text, a line break and a comma for each of its three items).
-  EXPECT_TRUE(reader::read_all("a: &x [1, {b: 2}]\nc: *x\n", 17));
-  auto over = reader::read_all("a: &x [1, {b: 2}]\nc: *x\n", 16);
+  // The bound counts the JSON text an expansion adds, indented one space a level: [1, {b: 2}]
+  // as the value of a root member is the 27 bytes from "[" to "]" of
+  // "[\n  1,\n  {\n   \"b\": 2\n  }\n ]"; one level deeper, its five lines take one space more.
+  EXPECT_TRUE(reader::read_all("a: &x [1, {b: 2}]\nc: *x\n", 27));
+  auto over = reader::read_all("a: &x [1, {b: 2}]\nc: *x\n", 26);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().description, "expanding alias *x writes more than 16 bytes of JSON");
+  EXPECT_EQ(over.error().description, "expanding alias *x writes more than 26 bytes of JSON");
+  EXPECT_TRUE(reader::read_all("a: &x [1, {b: 2}]\nc: [*x]\n", 32));
+  EXPECT_FALSE(reader::read_all("a: &x [1, {b: 2}]\nc: [*x]\n", 31));
   // Keys copied from an alias count too: "key" quoted, its colon and space, 7 bytes a copy.
   const std::string keys = "k: &k key\na: {*k : 1}\nb: {*k : 2}\n";
   EXPECT_TRUE(reader::read_all(keys, 14));
