@@ -22,9 +22,9 @@ using qn_json::JsonValue;
 // Nesting a document may reach (the root collection is level 1).
 inline constexpr std::size_t YAML_MAX_DEPTH = 128;
 // How much JSON text expanding aliases may add in one stream (keys copied from aliases
-// included), counted as the pretty text indented one space a level, where each copy lands:
-// never more than the writer writes. Never more than the output may hold; exponential
-// expansion stops here.
+// included), counted as the pretty text indented one space a level where each copy lands
+// (strings unescaped, numbers by their text as read). Never more than the output may hold;
+// exponential expansion stops here.
 inline constexpr std::uint64_t YAML_MAX_ALIAS_BYTES = CONVERT_MAX_OUTPUT_BYTES;
 
 struct ReaderError {
