@@ -148,6 +148,28 @@ void BM_WideCsvToJson(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+// A long key over many values, the whole input at the 32 MiB limit: a 1,000,000-character key
+// over as many values as fit. The output passes the limit after a hundred pairs; its exact size
+// is still reported.
+void BM_UrlQueryLongKeyAtInputLimit(benchmark::State& state) {
+  const std::size_t limit = qn_convert::CONVERT_MAX_INPUT_BYTES;
+  std::string input = "{\"" + std::string(1'000'000, 'k') + "\":[1";
+  while (input.size() + 4 <= limit) {
+    input += ",1";
+  }
+  input += "]}";
+  for (auto _ : state) {
+    auto result = qn_convert::convert("url-query", input, {});
+    if (result || result.error().kind != qn_convert::ConvertErrorKind::OutputTooLarge) {
+      state.SkipWithError("expected OutputTooLarge");
+      return;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["input_MiB"] = static_cast<double>(input.size()) / (1 << 20);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
 } // namespace
 
 #define QN_SIZES ->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime()
@@ -160,4 +182,5 @@ BENCHMARK(BM_JsonToUrlQuery) QN_SIZES;
 BENCHMARK(BM_StrictReaderSparse) QN_SIZES;
 BENCHMARK(BM_SparseJsonToCsv) QN_SIZES;
 BENCHMARK(BM_WideCsvToJson) QN_SIZES;
+BENCHMARK(BM_UrlQueryLongKeyAtInputLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

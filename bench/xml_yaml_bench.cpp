@@ -71,6 +71,78 @@ void BM_YamlToJson(benchmark::State& state) {
   run(state, "yaml-to-json", converted("json-to-yaml", state.range(0)));
 }
 
+// Hostile shapes at the 32 MiB input limit: one element holding as many attributes as fit (each
+// checked against the others), and one YAML alias used as often as fits.
+std::string many_attributes() {
+  const std::size_t limit = qn_convert::CONVERT_MAX_INPUT_BYTES;
+  std::string doc = "<r";
+  for (std::size_t i = 0; doc.size() + 24 < limit; ++i) {
+    doc += " a" + std::to_string(i) + "=\"v\"";
+  }
+  doc += "/>";
+  return doc;
+}
+
+std::string many_aliases() {
+  const std::size_t limit = qn_convert::CONVERT_MAX_INPUT_BYTES;
+  std::string doc = "- &a value\n";
+  while (doc.size() + 5 <= limit) {
+    doc += "- *a\n";
+  }
+  return doc;
+}
+
+// Each level names the one before twice: expansion doubles per level until the bound on the
+// JSON text it writes stops it.
+std::string alias_doubling(int levels) {
+  std::string doc = "l0: &l0 [x, x]\n";
+  for (int i = 1; i <= levels; ++i) {
+    const std::string name = std::to_string(i);
+    const std::string before = std::to_string(i - 1);
+    doc += "l" + name + ": &l" + name + " [*l" + before + ", *l" + before + "]\n";
+  }
+  return doc;
+}
+
+// A sequence of 1,000 numbers named once and copied 10,000 times: about 30 MB of counted text,
+// 60 MB of JSON written.
+std::string large_anchor_copies() {
+  std::string doc = "base: &b [1";
+  for (int i = 1; i < 1000; ++i) {
+    doc += ", 1";
+  }
+  doc += "]\ncopies:\n";
+  for (int i = 0; i < 10'000; ++i) {
+    doc += "  - *b\n";
+  }
+  return doc;
+}
+
+void BM_YamlAliasDoublingRefused(benchmark::State& state) {
+  static const std::string doc = alias_doubling(64);
+  for (auto _ : state) {
+    auto out = qn_convert::convert("yaml-to-json", doc, {});
+    if (out) {
+      state.SkipWithError("expected the alias bound");
+      return;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+void BM_YamlLargeAnchorCopies(benchmark::State& state) {
+  static const std::string doc = large_anchor_copies();
+  run(state, "yaml-to-json", doc);
+}
+
+void BM_XmlAttributesAtInputLimit(benchmark::State& state) {
+  static const std::string doc = many_attributes();
+  run(state, "xml-to-json", doc);
+}
+void BM_YamlAliasesAtInputLimit(benchmark::State& state) {
+  static const std::string doc = many_aliases();
+  run(state, "yaml-to-json", doc);
+}
+
 // In quarters of a MiB: 7.5, 15 and 30 MiB.
 #define QN_SIZES ->Arg(30)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond)->MinTime(2)
 BENCHMARK(BM_StrictJsonRead) QN_SIZES;
@@ -78,6 +150,10 @@ BENCHMARK(BM_JsonToXml) QN_SIZES;
 BENCHMARK(BM_XmlToJson) QN_SIZES;
 BENCHMARK(BM_JsonToYaml) QN_SIZES;
 BENCHMARK(BM_YamlToJson) QN_SIZES;
+BENCHMARK(BM_XmlAttributesAtInputLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YamlAliasesAtInputLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YamlAliasDoublingRefused)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YamlLargeAnchorCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

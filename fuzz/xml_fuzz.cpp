@@ -3,8 +3,8 @@
 // engine reads back; JSON whose names the writer can carry must give XML the reader accepts.
 #include "qn_convert/convert.hpp"
 #include "qn_convert/json.hpp"
-#include "qn_convert/xml.hpp"
 #include "qn_convert/xml_parser.hpp"
+#include "qn_convert/xml_text.hpp"
 #include "qn_json/unicode.hpp"
 
 #include <cstddef>

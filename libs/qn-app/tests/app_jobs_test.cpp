@@ -164,6 +164,44 @@ TEST(JobStarts, EditsWithinTheDelayStartOneValidationAndANewerOneCancelsTheOlder
   EXPECT_TRUE(d.app.jobs.pending().empty());
 }
 
+TEST(JobStarts, AConversionIsCancelledWhenItsTextChangesOrItsTabCloses) {
+  DeferredWorkers workers;
+  AppDriver d(JobSystem(1, workers.options()));
+  const auto edited = d.open(R"([{"a": 1}])");
+  d.tab(edited).select_converter("csv");
+  d.app.start_convert();
+  ASSERT_TRUE(d.app.jobs.conversions().contains(edited));
+  const qn_app::jobs::CancelToken first = d.app.jobs.conversions().at(edited).token;
+  // The same text converted again: only the newer conversion is wanted.
+  d.app.start_convert();
+  EXPECT_TRUE(first.is_cancelled());
+  const qn_app::jobs::CancelToken second = d.app.jobs.conversions().at(edited).token;
+  d.frame();
+  EXPECT_FALSE(second.is_cancelled()); // the text is still the one it started from
+
+  d.tab(edited).input = R"([{"b": 2}])";
+  d.tab(edited).mark_edited(d.now());
+  d.frame();
+  EXPECT_TRUE(second.is_cancelled());
+  EXPECT_FALSE(d.app.jobs.conversions().contains(edited));
+
+  const auto closed = d.open(R"([{"c": 3}])");
+  d.tab(closed).select_converter("csv");
+  d.app.start_convert();
+  const qn_app::jobs::CancelToken third = d.app.jobs.conversions().at(closed).token;
+  d.app.close_tab(1);
+  EXPECT_TRUE(third.is_cancelled());
+
+  // The cancelled jobs come back Cancelled and change nothing; the edited tab's validation
+  // brings its own result.
+  const auto marker = d.open("[0]");
+  d.app.start_minify();
+  workers.start();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(marker), TabStatusKind::Done); }));
+  EXPECT_TRUE(d.tab(edited).output.empty());
+  EXPECT_EQ(d.tab(edited).status, TabStatus::pending());
+}
+
 TEST(JobStarts, FailedResultsSetOrClearTheParseError) {
   AppDriver d(JobSystem(1));
   const auto id = d.open("[1,]");

@@ -1,5 +1,6 @@
-#include "log_capture.hpp"
+#include "alloc_failure.hpp"
 #include "jobs/jobs.hpp"
+#include "log_capture.hpp"
 #include "worker_threads.hpp"
 
 #include <chrono>
@@ -26,7 +27,8 @@ using qn_core::IndentStyle;
 using Instant = std::chrono::steady_clock::time_point;
 
 JobRequest request(JobKind kind, std::string text, std::uint64_t tab = 1, std::uint64_t rev = 1) {
-  return JobRequest{std::move(kind), std::make_shared<const std::string>(std::move(text)), tab, rev, CancelToken{}};
+  return JobRequest{std::move(kind), std::make_shared<const std::string>(std::move(text)), tab, rev,
+                    CancelToken{}};
 }
 
 // Runs the requests through one worker loop on this thread and gives the results in order.
@@ -179,6 +181,64 @@ TEST(WorkerLoop, ACancelledRequestComesBackCancelledWithoutRunning) {
   EXPECT_EQ(clock_reads, 2); // start and end of the live job only
 }
 
+TEST(WorkerLoop, AJobThatRunsOutOfMemoryFailsAndTheNextOneRuns) {
+  // A megabyte document: formatting, minifying or converting it needs a buffer of at least a
+  // megabyte, which the injected failure refuses.
+  std::string big = "[";
+  for (int i = 0; i < 100'000; ++i) {
+    big += i == 0 ? "\"0123456789\"" : ",\"0123456789\"";
+  }
+  big += "]";
+  std::vector<JobRequest> requests;
+  requests.push_back(request({JobKind::Format{false, IndentStyle::TwoSpaces}}, big, 1, 1));
+  requests.push_back(request({JobKind::Convert{"yaml", {}}}, big, 2, 2));
+  requests.push_back(request({JobKind::Json5{IndentStyle::TwoSpaces}}, big, 3, 3));
+  std::vector<JobRequest> after;
+  after.push_back(request({JobKind::Minify{false}}, "[1, 2]", 4, 4));
+
+  std::vector<JobResult> results;
+  {
+    const alloc_failure::FailAllocations out_of_memory(std::size_t{1} << 20);
+    results = run_all(std::move(requests));
+  }
+  ASSERT_EQ(results.size(), 3u);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const auto* failed = std::get_if<JobResult::Failed>(&results[i].value);
+    ASSERT_NE(failed, nullptr) << i;
+    EXPECT_EQ(failed->error.kind(), JobErrorKind::OutOfMemory);
+    EXPECT_EQ(failed->error.display(), "内存不足，任务未能完成");
+    EXPECT_EQ(failed->error.parse_error(), nullptr);
+    EXPECT_EQ(failed->tab_id, i + 1);
+    EXPECT_EQ(failed->revision, i + 1);
+  }
+  // The worker goes on with the next job.
+  const auto next = run_all(std::move(after));
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(std::get<JobResult::Minified>(next[0].value).output, "[1,2]");
+}
+
+TEST(WorkerLoop, AConversionWhoseTokenIsSetComesBackCancelled) {
+  // A token set while the worker still waits is found before the job starts; the conversion
+  // engine asks the same flag while it runs.
+  auto convert = request({JobKind::Convert{"yaml", {}}}, "[1]", 5, 6);
+  convert.token.cancel();
+  std::vector<JobRequest> requests;
+  requests.push_back(std::move(convert));
+  const auto results = run_all(std::move(requests));
+  ASSERT_EQ(results.size(), 1u);
+  const auto& c = std::get<JobResult::Cancelled>(results[0].value);
+  EXPECT_EQ(c.tab_id, 5u);
+  EXPECT_EQ(c.revision, 6u);
+
+  CancelToken token;
+  EXPECT_FALSE(token.check().requested());
+  token.cancel();
+  EXPECT_TRUE(token.check().requested());
+  const std::string doc = "[" + std::string(2'000'000, '1') + "]";
+  EXPECT_EQ(qn_convert::convert("yaml", doc, {}, token.check()).error(),
+            qn_convert::ConvertError::cancelled());
+}
+
 TEST(WorkerLoop, AClockThatGoesBackwardsGivesZeroElapsed) {
   Instant t{std::chrono::hours(1)};
   auto backwards = [&] {
@@ -212,6 +272,8 @@ TEST(WorkerLoop, EndsWhenTheWindowSideDropsTheResults) {
 }
 
 TEST(JobSystem, StartsNamedWorkersClampedToAtLeastOne) {
+  // Workers of pools dropped by earlier tests end on their own, a moment later.
+  ASSERT_TRUE(worker_threads::wait_until_gone());
   {
     JobSystem one(0);
     EXPECT_EQ(one.worker_count(), 1u);
@@ -312,6 +374,48 @@ TEST(JobSystem, TrackingCancelsTheTabsOlderValidationOnly) {
   EXPECT_TRUE(second.is_cancelled());
   EXPECT_FALSE(pool.pending().contains(1));
   EXPECT_FALSE(other.is_cancelled());
+}
+
+TEST(JobSystem, ConversionsAreKeptUntilTheirTabChangesOrCloses) {
+  PoolOptions idle;
+  idle.spawner = [](std::function<void()>) -> std::expected<void, std::string> { return {}; };
+  JobSystem pool(1, idle);
+  auto convert = [](std::uint64_t tab, std::uint64_t revision) {
+    return request({JobKind::Convert{"csv", {}}}, "[]", tab, revision);
+  };
+  auto a = convert(1, 10);
+  auto b = convert(2, 20);
+  auto c = convert(3, 30);
+  auto format = request({JobKind::Format{}}, "[]", 4, 40);
+  const CancelToken ta = a.token, tb = b.token, tc = c.token, tf = format.token;
+  for (auto* r : {&a, &b, &c, &format}) {
+    pool.send(std::move(*r));
+  }
+  EXPECT_EQ(pool.conversions().size(), 3u); // other kinds are never kept
+
+  // Tab 1 unchanged, tab 2 edited, tab 3 closed.
+  pool.cancel_outdated_conversions([](std::uint64_t tab) -> std::optional<std::uint64_t> {
+    if (tab == 3) {
+      return std::nullopt;
+    }
+    return tab == 1 ? 10 : 21;
+  });
+  EXPECT_FALSE(ta.is_cancelled());
+  EXPECT_TRUE(tb.is_cancelled());
+  EXPECT_TRUE(tc.is_cancelled());
+  EXPECT_FALSE(tf.is_cancelled());
+  ASSERT_EQ(pool.conversions().size(), 1u);
+  EXPECT_TRUE(pool.conversions().at(1).token.same_as(ta));
+
+  // A newer conversion of the tab replaces the older; closing the tab cancels it.
+  auto newer = convert(1, 10);
+  const CancelToken tn = newer.token;
+  pool.send(std::move(newer));
+  EXPECT_TRUE(ta.is_cancelled());
+  EXPECT_FALSE(tn.is_cancelled());
+  pool.cancel(1);
+  EXPECT_TRUE(tn.is_cancelled());
+  EXPECT_TRUE(pool.conversions().empty());
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 #include "qn_convert/text.hpp"
 #include "qn_convert/typescript.hpp"
 #include "qn_convert/url_query.hpp"
-#include "qn_convert/xml.hpp"
+#include "qn_convert/xml_reader.hpp"
+#include "qn_convert/xml_writer.hpp"
 #include "qn_convert/yaml.hpp"
 #include "qn_convert/yaml_reader.hpp"
 
@@ -283,6 +284,9 @@ ConvertError ConvertError::unsupported(std::string message) {
   e.message = std::move(message);
   return e;
 }
+ConvertError ConvertError::cancelled() {
+  return make(ConvertErrorKind::Cancelled);
+}
 
 std::string ConvertError::display() const {
   auto n = [](std::uint64_t v) { return std::to_string(v); };
@@ -311,6 +315,8 @@ std::string ConvertError::display() const {
     return fill("选项 {} 非法：{}", {key, message});
   case ConvertErrorKind::Unsupported:
     return fill("输入结构不支持该转换：{}", {message});
+  case ConvertErrorKind::Cancelled:
+    return "转换已取消";
   }
   return message;
 }
@@ -450,7 +456,8 @@ const ConverterSpec* converter_by_id(std::string_view id) noexcept {
 }
 
 std::expected<std::string, ConvertError> convert(std::string_view id, std::string_view input,
-                                                 const ConvertOptions& options) {
+                                                 const ConvertOptions& options,
+                                                 const CancelCheck& cancel) {
   const ConverterSpec* spec = converter_by_id(id);
   if (spec == nullptr) {
     return std::unexpected(ConvertError::unknown_converter(id));
@@ -472,21 +479,25 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
               "text-to-json";
   }
 
+  if (cancel.requested()) {
+    return std::unexpected(ConvertError::cancelled());
+  }
   std::expected<std::string, ConvertError> result;
   // One case per entry of the table, routed by the entry's own id; one-way entries ignore the
   // direction.
   switch (index_of(spec)) {
   case kYaml:
-    result =
-        reverse ? yaml::reader::yaml_to_json(input, options) : yaml::json_to_yaml(input, options);
+    result = reverse ? yaml::reader::yaml_to_json(input, options, cancel)
+                     : yaml::json_to_yaml(input, options, cancel);
     break;
 
   case kXml:
-    result = reverse ? xml::xml_to_json(input, options) : xml::json_to_xml(input, options);
+    result = reverse ? xml::xml_to_json(input, options, cancel)
+                     : xml::json_to_xml(input, options, cancel);
     break;
 
   case kCsv:
-    result = reverse ? csv_to_json(input, options) : json_to_csv(input, options);
+    result = reverse ? csv_to_json(input, options, cancel) : json_to_csv(input, options, cancel);
     break;
 
   case kTypeScript:
@@ -506,11 +517,11 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
     break;
 
   case kTable:
-    result = json_to_table(input);
+    result = json_to_table(input, cancel);
     break;
 
   case kUrlQuery:
-    result = json_to_url_query(input, options);
+    result = json_to_url_query(input, options, cancel);
     break;
 
   default:
@@ -518,6 +529,10 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
     break;
   }
 
+  // A job asked to stop gives no output, whatever the converter had come to.
+  if (cancel.requested()) {
+    return std::unexpected(ConvertError::cancelled());
+  }
   if (!result) {
     return result;
   }

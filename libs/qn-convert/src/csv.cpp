@@ -176,8 +176,9 @@ bool is_json_number(std::string_view s) {
 // over, so that no row object is ever built.
 class RowWriter {
 public:
-  RowWriter(const std::vector<std::string>& names, bool infer, std::size_t input_size)
-      : infer_(infer) {
+  RowWriter(const std::vector<std::string>& names, bool infer, std::size_t input_size,
+            const CancelCheck& cancel)
+      : infer_(infer), out_(CONVERT_MAX_OUTPUT_BYTES, cancel) {
     // Every cell gains its column name and indentation; reserving spares regrowth copies.
     out_.reserve(3 * input_size);
     prefixes_.reserve(names.size());
@@ -442,8 +443,8 @@ std::vector<std::string> csv_column_names(const std::vector<std::string>& cells)
   return names;
 }
 
-std::expected<std::string, ConvertError> json_to_csv(std::string_view input,
-                                                     const ConvertOptions& options) {
+std::expected<std::string, ConvertError>
+json_to_csv(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel) {
   std::string delimiter_text = options.text("delimiter", ",");
   if (delimiter_text.empty() ||
       qn_json::valid_utf8_sequence(delimiter_text, 0) != delimiter_text.size()) {
@@ -482,7 +483,7 @@ std::expected<std::string, ConvertError> json_to_csv(std::string_view input,
     return std::unexpected(ConvertError::unsupported("所有数组元素都是空对象，无法确定 CSV 列"));
   }
 
-  OutputBuffer out;
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
   // The delimiters alone may already pass the limit (sparse rows under a wide union of
   // columns): then only count, without first filling the buffer up to the limit.
   const std::uint64_t lines = rows.size() + (header ? 1 : 0);
@@ -531,8 +532,8 @@ std::expected<std::string, ConvertError> json_to_csv(std::string_view input,
   return std::move(out).finish();
 }
 
-std::expected<std::string, ConvertError> csv_to_json(std::string_view input,
-                                                     const ConvertOptions& options) {
+std::expected<std::string, ConvertError>
+csv_to_json(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel) {
   if (text::is_blank(input)) {
     return std::unexpected(ConvertError::empty_input(DataFormat::Csv));
   }
@@ -567,7 +568,7 @@ std::expected<std::string, ConvertError> csv_to_json(std::string_view input,
       names.push_back("column" + std::to_string(i));
     }
   }
-  RowWriter writer(names, infer, input.size());
+  RowWriter writer(names, infer, input.size(), cancel);
 
   // Short rows under a wide header make every row as long as the header: when the rows could
   // pass the output limit, count them first, and when they do, only count the output.
@@ -604,7 +605,8 @@ std::expected<std::string, ConvertError> csv_to_json(std::string_view input,
   return std::move(writer).finish();
 }
 
-std::expected<std::string, ConvertError> json_to_table(std::string_view input) {
+std::expected<std::string, ConvertError> json_to_table(std::string_view input,
+                                                       const CancelCheck& cancel) {
   auto root = json::parse_input(input);
   if (!root) {
     return std::unexpected(std::move(root.error()));
@@ -633,7 +635,7 @@ std::expected<std::string, ConvertError> json_to_table(std::string_view input) {
   qn_json::JsonObject table;
   table.insert("columns", JsonValue::array(std::move(names)));
   table.insert("rows", std::move(*root));
-  OutputBuffer out;
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
   out.reserve(2 * input.size());
   json::write_value(JsonValue::object(std::move(table)), 0, true, 2, out);
   return std::move(out).finish();

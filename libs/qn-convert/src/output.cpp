@@ -27,7 +27,18 @@ void OutputBuffer::reserve(std::size_t n) {
 #endif
 }
 
+void OutputBuffer::ask_cancel() {
+  next_check_ = size_ + CANCEL_CHECK_INTERVAL;
+  if (!cancelled_ && cancel_.requested()) {
+    cancelled_ = true;
+    stop_storing();
+  }
+}
+
 std::expected<std::string, ConvertError> OutputBuffer::finish() && {
+  if (cancelled_ || cancel_.requested()) {
+    return std::unexpected(ConvertError::cancelled());
+  }
   // A writer that stopped storing did so because the output passes the limit.
   if (over_limit() || store_limit_ < limit_) {
     return std::unexpected(ConvertError::output_too_large(size_, limit_));

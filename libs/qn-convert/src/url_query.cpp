@@ -34,7 +34,7 @@ bool is_kept(unsigned char c) {
 
 // Appends the component as written. Form mode turns every "%20" of the encoded text into "+";
 // only an encoded space can produce "%20", since "%" itself is always encoded.
-void encode_to(std::string_view text, bool form, bool encode, OutputBuffer& out) {
+template <class Out> void encode_to(std::string_view text, bool form, bool encode, Out& out) {
   if (!encode) {
     out.append(text);
     return;
@@ -79,10 +79,13 @@ void value_text_to(const JsonValue& value, OutputBuffer& out) {
 }
 
 // Calls `on_pair(key, value)` for every pair of the value in order, `key` holding the pair's
-// key; `value` is null for an empty container. `key` comes back as it went in. The recursion
-// stops at QUERY_MAX_DEPTH, so the call depth is bounded whatever the input.
-template <class OnPair>
-void walk_query(std::string& key, const JsonValue& value, std::size_t depth, OnPair& on_pair) {
+// key; `value` is null for an empty container. `key` comes back as it went in. A member name
+// joins the key through `append_name(key, name)` once, when the walk enters the member, so a
+// long name costs its length once and not once per pair below it. The recursion stops at
+// QUERY_MAX_DEPTH, so the call depth is bounded whatever the input.
+template <class OnPair, class AppendName>
+void walk_query(std::string& key, const JsonValue& value, std::size_t depth, OnPair& on_pair,
+                const AppendName& append_name) {
   const bool expand = depth < QUERY_MAX_DEPTH;
   if (expand && value.is_object()) {
     const qn_json::JsonObject& object = value.as_object();
@@ -97,8 +100,8 @@ void walk_query(std::string& key, const JsonValue& value, std::size_t depth, OnP
       if (base > 0) {
         key.push_back('.');
       }
-      key.append(member.key());
-      walk_query(key, member.value, depth + 1, on_pair);
+      append_name(key, member.key());
+      walk_query(key, member.value, depth + 1, on_pair, append_name);
       key.resize(base);
     }
     return;
@@ -112,7 +115,7 @@ void walk_query(std::string& key, const JsonValue& value, std::size_t depth, OnP
       return;
     }
     for (const JsonValue& element : array) {
-      walk_query(key, element, depth + 1, on_pair);
+      walk_query(key, element, depth + 1, on_pair, append_name);
     }
     return;
   }
@@ -125,7 +128,8 @@ void flatten_query(std::vector<QueryPair>& pairs, const std::string& prefix, con
                    std::size_t depth) {
   std::string key = prefix;
   auto on_pair = [&pairs](const std::string& k, const JsonValue* v) { pairs.emplace_back(k, v); };
-  walk_query(key, value, depth, on_pair);
+  walk_query(key, value, depth, on_pair,
+             [](std::string& k, std::string_view name) { k.append(name); });
 }
 
 std::string query_value_text(const JsonValue& value) {
@@ -141,7 +145,8 @@ std::string encode_query_component(std::string_view text, std::string_view mode,
 }
 
 std::expected<std::string, ConvertError> json_to_url_query(std::string_view input,
-                                                           const ConvertOptions& options) {
+                                                           const ConvertOptions& options,
+                                                           const CancelCheck& cancel) {
   std::string mode = options.choice("mode", {"query", "form"}, "query");
   bool encode = options.flag("encode", true);
   auto root = json::parse_input(input);
@@ -152,7 +157,7 @@ std::expected<std::string, ConvertError> json_to_url_query(std::string_view inpu
     return std::unexpected(ConvertError::unsupported("JSON → Query 仅支持对象作为根节点"));
   }
   const bool form = mode == "form";
-  OutputBuffer out;
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
   // Keys repeat on every pair, so the output usually outgrows the input; reserving address
   // space up front spares the copies of a growing buffer.
   out.reserve(2 * input.size());
@@ -162,7 +167,8 @@ std::expected<std::string, ConvertError> json_to_url_query(std::string_view inpu
       out.push_back('&');
     }
     first = false;
-    encode_to(key, form, encode, out);
+    // Already encoded. Past the output limit this only counts, so a pair costs its value.
+    out.append(key);
     out.push_back('=');
     if (value == nullptr) {
       return;
@@ -179,8 +185,10 @@ std::expected<std::string, ConvertError> json_to_url_query(std::string_view inpu
       break;
     }
   };
+  // The key is kept encoded: every name is encoded once, when the walk enters its member.
   std::string key;
-  walk_query(key, *root, 0, on_pair);
+  walk_query(key, *root, 0, on_pair,
+             [&](std::string& k, std::string_view name) { encode_to(name, form, encode, k); });
   return std::move(out).finish();
 }
 

@@ -1,10 +1,12 @@
 #include "qn_convert/xml_parser.hpp"
 
 #include "qn_convert/convert.hpp"
-#include "qn_convert/xml.hpp"
+#include "qn_convert/xml_text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <qn_json/hash.hpp>
 
 namespace qn_convert::xml::parser {
 
@@ -39,7 +41,7 @@ std::string quoted(std::string_view name) {
 // ---- attributes -------------------------------------------------------------------------
 
 bool AttributeReader::seen(std::string_view name) {
-  // Few attributes: a linear look. Many: a sorted list, so a huge tag stays n log n.
+  // Few attributes: a linear look. Many: a hash set, so a huge tag stays linear.
   constexpr std::size_t LINEAR = 16;
   if (names_.size() < LINEAR) {
     if (std::find(names_.begin(), names_.end(), name) != names_.end()) {
@@ -47,17 +49,54 @@ bool AttributeReader::seen(std::string_view name) {
     }
     names_.push_back(name);
     if (names_.size() == LINEAR) {
-      sorted_ = names_;
-      std::sort(sorted_.begin(), sorted_.end());
+      for (std::string_view n : names_) {
+        many_.insert(n);
+      }
     }
     return false;
   }
-  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name);
-  if (it != sorted_.end() && *it == name) {
-    return true;
+  return !many_.insert(name);
+}
+
+bool NameTable::insert(std::string_view name) {
+  if ((names_.size() + 1) * 4 > slots_.size() * 3) {
+    grow();
   }
-  sorted_.insert(it, name);
-  return false;
+  // Seeded: names chosen to collide cannot be known in advance.
+  const std::uint64_t mark = qn_json::seeded_hash(name, qn_json::hash_seed()) & HASH_HALF;
+  for (std::size_t i = home(mark);; i = (i + 1) & (slots_.size() - 1)) {
+    const std::uint64_t slot = slots_[i];
+    if (slot == 0) {
+      names_.push_back(name);
+      slots_[i] = mark | names_.size();
+      return true;
+    }
+    // The name itself is looked at only when the hash halves match.
+    if ((slot & HASH_HALF) == mark && names_[(slot & ~HASH_HALF) - 1] == name) {
+      return false;
+    }
+  }
+}
+
+std::size_t NameTable::home(std::uint64_t mark) const noexcept {
+  // The top bits of the hash: a bigger table reads them again from the slot.
+  return static_cast<std::size_t>(mark >> (64 - bits_));
+}
+
+void NameTable::grow() {
+  std::vector<std::uint64_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  old.swap(slots_);
+  bits_ = static_cast<unsigned>(std::countr_zero(slots_.size()));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint64_t slot : old) {
+    if (slot != 0) {
+      std::size_t i = home(slot & HASH_HALF);
+      while (slots_[i] != 0) {
+        i = (i + 1) & mask;
+      }
+      slots_[i] = slot;
+    }
+  }
 }
 
 std::expected<std::optional<RawAttribute>, std::string> AttributeReader::next() {

@@ -578,15 +578,15 @@ std::string yaml_write_sequence(const JsonArray& array, std::size_t indent, std:
   return std::string(out.view());
 }
 
-std::expected<std::string, ConvertError> json_to_yaml(std::string_view input,
-                                                      const ConvertOptions& options) {
+std::expected<std::string, ConvertError>
+json_to_yaml(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel) {
   const std::size_t width = indent_width(options);
   (void)options.number("lineWidth", 0); // listed, but lines are never folded
   auto value = json::parse_input(input);
   if (!value) {
     return std::unexpected(std::move(value.error()));
   }
-  OutputBuffer out;
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
   out.reserve(input.size() + input.size() / 2);
   Writer(out, width).root(*value);
   return std::move(out).finish();

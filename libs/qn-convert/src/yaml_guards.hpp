@@ -2,7 +2,7 @@
 // What the YAML reader does around libfyaml 0.7's event parser, where the parser alone would
 // misread, drop text or run out of memory.
 
-#include "qn_convert/yaml_reader.hpp"
+#include "qn_convert/yaml_document_reader.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,14 @@
 #include "print_error.hpp"
 #include "qn_convert/convert.hpp"
+#include "qn_convert/csv.hpp"
+#include "qn_convert/output.hpp"
+#include "qn_convert/url_query.hpp"
+#include "qn_convert/xml_reader.hpp"
+#include "qn_convert/xml_writer.hpp"
+#include "qn_convert/yaml.hpp"
+#include "qn_convert/yaml_reader.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -130,6 +138,7 @@ TEST(ConvertError, DisplayTextsFillTheTemplates) {
        "CSV 解析失败（第 2 行）：Quoted field unterminated"},
       {ConvertError::invalid_option("delimiter", "x"), "选项 delimiter 非法：x"},
       {ConvertError::unsupported("{} y"), "输入结构不支持该转换：{} y"},
+      {ConvertError::cancelled(), "转换已取消"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.display(), c.text);
@@ -256,6 +265,78 @@ TEST(Convert, HugeSparseOutputIsCountedNotHeld) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), ConvertError::output_too_large(rows * rows + rows - 1,
                                                       qn_convert::CONVERT_MAX_OUTPUT_BYTES));
+}
+
+TEST(Convert, ASetCancelFlagStopsEveryConverter) {
+  std::atomic<bool> flag{true};
+  const qn_convert::CancelCheck cancel(flag);
+  for (const qn_convert::ConverterSpec& spec : qn_convert::CONVERTERS) {
+    auto r = qn_convert::convert(spec.id, R"([{"a":1}])", {}, cancel);
+    ASSERT_FALSE(r.has_value()) << spec.id;
+    EXPECT_EQ(r.error(), ConvertError::cancelled()) << spec.id;
+  }
+  flag = false;
+  EXPECT_TRUE(qn_convert::convert("csv", R"([{"a":1}])", {}, cancel));
+}
+
+TEST(Convert, ConvertersAskTheCancelFlagWhileTheyRun) {
+  // Each converter called on its own, past the entry's check: the readers ask every few
+  // thousand events, the writers every MiB of output.
+  std::atomic<bool> flag{true};
+  const qn_convert::CancelCheck cancel(flag);
+  std::string records = "[";
+  for (int i = 0; i < 20'000; ++i) {
+    records += (i ? ",{\"name\":" : "{\"name\":") + std::to_string(i) + ",\"text\":\"" +
+               std::string(60, 'x') + "\"}";
+  }
+  records += "]";
+  const std::string query = "{\"rows\":" + records + "}";
+  std::string yaml;
+  std::string xml = "<r>";
+  std::string csv = "a,b\n";
+  for (int i = 0; i < 20'000; ++i) {
+    yaml += "- " + std::to_string(i) + "\n";
+    xml += "<i>" + std::to_string(i) + "</i>";
+    csv += std::to_string(i) + "," + std::string(60, 'y') + "\n";
+  }
+  xml += "</r>";
+  struct Case {
+    const char* name;
+    std::expected<std::string, ConvertError> result;
+  };
+  const Case cases[] = {
+      {"json-to-yaml", qn_convert::yaml::json_to_yaml(records, {}, cancel)},
+      {"yaml-to-json", qn_convert::yaml::reader::yaml_to_json(yaml, {}, cancel)},
+      {"json-to-xml", qn_convert::xml::json_to_xml(records, {}, cancel)},
+      {"xml-to-json", qn_convert::xml::xml_to_json(xml, {}, cancel)},
+      {"json-to-csv", qn_convert::json_to_csv(records, {}, cancel)},
+      {"csv-to-json", qn_convert::csv_to_json(csv, {}, cancel)},
+      {"table", qn_convert::json_to_table(records, cancel)},
+      {"url-query", qn_convert::json_to_url_query(query, {}, cancel)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.result.has_value()) << c.name;
+    EXPECT_EQ(c.result.error(), ConvertError::cancelled()) << c.name;
+  }
+}
+
+TEST(Convert, OutputBufferStopsStoringOnceTheFlagIsFound) {
+  std::atomic<bool> flag{false};
+  qn_convert::OutputBuffer out(qn_convert::CONVERT_MAX_OUTPUT_BYTES, qn_convert::CancelCheck(flag));
+  const std::string chunk(4096, 'x');
+  const std::uint64_t interval = qn_convert::OutputBuffer::CANCEL_CHECK_INTERVAL;
+  while (out.size() < interval) {
+    out.append(chunk);
+  }
+  EXPECT_FALSE(out.cancelled());
+  EXPECT_EQ(out.view().size(), out.size());
+  flag = true;
+  while (out.size() < 3 * interval) {
+    out.append(chunk);
+  }
+  EXPECT_TRUE(out.cancelled());
+  EXPECT_FALSE(out.storing());
+  EXPECT_EQ(std::move(out).finish().error(), ConvertError::cancelled());
 }
 
 TEST(Convert, ChoosesTheDirection) {

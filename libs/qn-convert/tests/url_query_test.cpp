@@ -37,6 +37,10 @@ TEST(JsonToUrlQuery, FlattensAndEncodes) {
       {R"({"x":{"":[]}})", {}, "x.="},
       {R"({"n":1e400,"m":-0,"k":1e21})", {}, "n=0&m=0&k=1e%2B21"},
       {R"({"a":[{}]})", {}, "a="},
+      // Keys are encoded a name at a time: the dots stay, each name is encoded once.
+      {R"({"a b":{"c&d":[1,2]}})", {}, "a%20b.c%26d=1&a%20b.c%26d=2"},
+      {R"({"a b":{"c d":1}})", form, "a+b.c+d=1"},
+      {R"({"a b":{"c d":1}})", raw, "a b.c d=1"},
       {R"({"mode":"x"})", {{"mode", std::string("FORM")}}, "mode=x"},
       {"[1]", {}, "输入结构不支持该转换：JSON → Query 仅支持对象作为根节点"},
       {"\"s\"", {}, "输入结构不支持该转换：JSON → Query 仅支持对象作为根节点"},
@@ -69,6 +73,24 @@ TEST(JsonToUrlQuery, ExpandsContainersOnlyAboveDepthEight) {
   auto a = qn_convert::json_to_url_query(arrays, {{"encode", false}});
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(*a, "a=[]&a=[5]");
+}
+
+TEST(JsonToUrlQuery, LongKeyRepeatedPastTheLimitIsCountedExactly) {
+  // One 1,000,000-character key over 100,000 values: the output would be 100 GB. Its size is
+  // still reported exactly, the key being encoded once rather than once per pair.
+  const std::size_t key_length = 1'000'000;
+  const std::size_t values = 100'000;
+  std::string doc = "{\"" + std::string(key_length - 1, 'k') + " \":[";
+  for (std::size_t i = 0; i < values; ++i) {
+    doc += i == 0 ? "1" : ",1";
+  }
+  doc += "]}";
+  auto r = qn_convert::json_to_url_query(doc, {});
+  ASSERT_FALSE(r.has_value());
+  // Each pair: the key (the space as %20), "=" and "1"; pairs joined by "&".
+  const std::uint64_t pair = key_length + 2 + 2;
+  EXPECT_EQ(r.error(), qn_convert::ConvertError::output_too_large(
+                           values * pair + values - 1, qn_convert::CONVERT_MAX_OUTPUT_BYTES));
 }
 
 TEST(QueryHelpers, ValueTextAndEncoding) {

@@ -1,7 +1,9 @@
 #include "print_error.hpp"
 #include "qn_convert/json.hpp"
-#include "qn_convert/xml.hpp"
 #include "qn_convert/xml_parser.hpp"
+#include "qn_convert/xml_reader.hpp"
+#include "qn_convert/xml_text.hpp"
+#include "qn_convert/xml_writer.hpp"
 #include "round_trip_values.hpp"
 
 #include <gtest/gtest.h>
@@ -234,6 +236,26 @@ TEST(XmlToJson, Errors) {
             "选项 rootName 非法：rootName 不是合法的 XML 节点名：1x");
   EXPECT_EQ(xml_error("<a/>", {{"arrayNodeName", std::string("a:b")}}).display(),
             "选项 arrayNodeName 非法：arrayNodeName 不是合法的 XML 节点名：a:b");
+}
+
+TEST(XmlToJson, HugeTagIsCheckedForRepeatsInOnePass) {
+  // 400,000 attributes of one tag, each checked against all those before it.
+  constexpr int COUNT = 400'000;
+  std::string tag = "<r";
+  for (int i = 0; i < COUNT; ++i) {
+    tag += " a" + std::to_string(i) + "=\"" + std::to_string(i % 10) + "\"";
+  }
+  auto read = convert("xml-to-json", tag + "/>", {});
+  ASSERT_TRUE(read.has_value()) << read.error().display();
+  auto value = json::parse_input(*read);
+  ASSERT_TRUE(value.has_value());
+  EXPECT_EQ(value->as_object().size(), static_cast<std::size_t>(COUNT));
+  EXPECT_EQ(value->as_object().find("@_a399999")->as_string(), "9");
+
+  // A repeat of the first name at the very end is still found.
+  auto repeated = xml_error(tag + " a0=\"x\"/>");
+  EXPECT_EQ(repeated.kind, ConvertErrorKind::Xml);
+  EXPECT_EQ(repeated.message, "attribute \"a0\" is repeated in one tag");
 }
 
 TEST(XmlToJson, DepthLimit) {

@@ -1,6 +1,9 @@
 #include "print_error.hpp"
 #include "qn_convert/json.hpp"
 #include "qn_convert/yaml.hpp"
+#include "qn_convert/yaml_core_schema.hpp"
+#include "qn_convert/yaml_document_reader.hpp"
+#include "qn_convert/yaml_line_scan.hpp"
 #include "qn_convert/yaml_reader.hpp"
 #include "qn_json/unicode.hpp"
 #include "round_trip_values.hpp"
@@ -369,12 +372,10 @@ TEST(YamlToJson, Errors) {
       {"a: x\x7f", "YAML 解析失败（第 1 行第 5 列）：character U+007F is not allowed"},
       {"a: \r\xc2\x9f", "YAML 解析失败（第 2 行第 1 列）：character U+009F is not allowed"},
       // Block scalars the event parser would misread.
-      {"a:\n  b: |+\n\n\n  c: 1\n",
-       "YAML 解析失败（第 3 行第 1 列）："
-       "block scalar content is not indented deeper than its parent"},
-      {"- |2+\n    \n\n",
-       "YAML 解析失败（第 2 行第 1 列）："
-       "block scalar starts with a line of only spaces deeper than its content"},
+      {"a:\n  b: |+\n\n\n  c: 1\n", "YAML 解析失败（第 3 行第 1 列）："
+                                    "block scalar content is not indented deeper than its parent"},
+      {"- |2+\n    \n\n", "YAML 解析失败（第 2 行第 1 列）："
+                          "block scalar starts with a line of only spaces deeper than its content"},
   };
   for (const auto& c : cases) {
     auto out = convert("yaml-to-json", c.input, {});
@@ -394,7 +395,24 @@ TEST(YamlToJson, AliasesExpandWithinLimits) {
   // A replaced value an anchor points into stays valid.
   EXPECT_EQ(compact("a: &x [1]\na: 2\nb: *x\n"), R"({"a":2,"b":[1]})");
 
-  // Each level doubles: 17 levels expand to 1,048,534 nodes, 16 levels to 524,248.
+  // The bound counts the JSON text an expansion adds, indented one space a level: [1, {b: 2}]
+  // as the value of a root member is the 27 bytes from "[" to "]" of
+  // "[\n  1,\n  {\n   \"b\": 2\n  }\n ]"; one level deeper, its five lines take one space more.
+  EXPECT_TRUE(reader::read_all("a: &x [1, {b: 2}]\nc: *x\n", 27));
+  auto over = reader::read_all("a: &x [1, {b: 2}]\nc: *x\n", 26);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().description, "expanding alias *x writes more than 26 bytes of JSON");
+  EXPECT_TRUE(reader::read_all("a: &x [1, {b: 2}]\nc: [*x]\n", 32));
+  EXPECT_FALSE(reader::read_all("a: &x [1, {b: 2}]\nc: [*x]\n", 31));
+  // Keys copied from an alias count too: "key" quoted, its colon and space, 7 bytes a copy.
+  const std::string keys = "k: &k key\na: {*k : 1}\nb: {*k : 2}\n";
+  EXPECT_TRUE(reader::read_all(keys, 14));
+  auto key_over = reader::read_all(keys, 13);
+  ASSERT_FALSE(key_over);
+  EXPECT_EQ(key_over.error().description, "expanding alias *k writes more than 13 bytes of JSON");
+
+  // Each level doubles what the one before adds: the bound stops the expansion long before
+  // the copies are built.
   const auto laughs = [](int levels) {
     std::string out = "l0: &l0 [x, x]\n";
     for (int i = 1; i <= levels; ++i) {
@@ -405,10 +423,23 @@ TEST(YamlToJson, AliasesExpandWithinLimits) {
     }
     return out;
   };
-  auto out = reader::read_all(laughs(17));
-  ASSERT_FALSE(out);
-  EXPECT_EQ(out.error().description, "expanding aliases gives more than 1000000 nodes");
-  EXPECT_TRUE(reader::read_all(laughs(16)));
+  EXPECT_TRUE(reader::read_all(laughs(10), 1'000'000));
+  auto laughed = reader::read_all(laughs(64), 1'000'000);
+  ASSERT_FALSE(laughed);
+  EXPECT_TRUE(laughed.error().description.starts_with("expanding alias *l"));
+
+  // One alias used a million times and once more: a 5 MB document whose JSON is about 10 MB
+  // reads in full, the bound being on text, not on the number of copies.
+  std::string many = "- &a 1\n";
+  for (int i = 0; i < 1'000'001; ++i) {
+    many += "- *a\n";
+  }
+  auto read = reader::read_all(many);
+  ASSERT_TRUE(read) << read.error().description;
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ((*read)[0].as_array().size(), 1'000'002u);
+  auto json = convert("yaml-to-json", many, {});
+  ASSERT_TRUE(json) << json.error().display();
 
   // Depth through aliases.
   const std::string deep = "a: &d " + std::string(100, '[') + std::string(100, ']') + "\n";
@@ -652,8 +683,8 @@ TEST(YamlToJson, RootSequencesWrittenWhileRead) {
 
 // The reader's diagnostics are returned, never written out.
 TEST(YamlToJson, WritesNothingToStandardError) {
-  for (const std::string input : {"%YAML 2.0\n---\na", "a: \"x", "[a]]", "%FOO x\n---\nb",
-                                  "a: b: c", "!e!x y", "{a: 1"}) {
+  for (const std::string input :
+       {"%YAML 2.0\n---\na", "a: \"x", "[a]]", "%FOO x\n---\nb", "a: b: c", "!e!x y", "{a: 1"}) {
     testing::internal::CaptureStderr();
     (void)convert("yaml-to-json", input, {});
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << input;

@@ -125,6 +125,12 @@ void App::poll_jobs(gui::Gui& gui) {
                result->value);
   }
 
+  // A conversion whose tab was closed or whose text changed is told to stop.
+  jobs.cancel_outdated_conversions([&](std::uint64_t id) -> std::optional<std::uint64_t> {
+    const Tab* tab = tabs.find(id);
+    return tab ? std::optional(tab->revision) : std::nullopt;
+  });
+
   // 2. and 3. Validations whose debounce has run out.
   const gui::TimePoint now = gui.now();
   std::vector<std::uint64_t> due;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <new>
 #include <pthread.h>
 #include <system_error>
 #include <utility>
@@ -80,6 +81,7 @@ std::string JobError::display() const {
             return fmt::format("输入超出上限：{} 字节，上限 {} 字节", e.size, e.limit);
           },
           [](const UnknownConverter& e) { return fmt::format("未知的转换器标识：{}", e.id); },
+          [](const OutOfMemory&) { return std::string("内存不足，任务未能完成"); },
       },
       payload);
 }
@@ -92,14 +94,12 @@ std::uint64_t JobResult::revision() const noexcept {
   return std::visit([](const auto& r) { return r.revision; }, value);
 }
 
-JobResult run_job(const JobRequest& request, const MonotonicClock& clock) {
+namespace {
+
+JobResult run_kind(const JobRequest& request, const MonotonicClock& clock,
+                   std::chrono::steady_clock::time_point start) {
   const std::uint64_t tab_id = request.tab_id;
   const std::uint64_t revision = request.revision;
-  // Tested once, here: a job that has started always runs to its end.
-  if (request.token.is_cancelled()) {
-    return {JobResult::Cancelled{tab_id, revision}};
-  }
-  const auto start = clock();
   const std::string_view text = request.text ? std::string_view(*request.text) : std::string_view();
   auto elapsed = [&] { return Elapsed::between(start, clock()); };
   auto failed = [&](JobError error) {
@@ -140,7 +140,11 @@ JobResult run_job(const JobRequest& request, const MonotonicClock& clock) {
             return {JobResult::Minified{std::move(*out), summary, e, tab_id, revision}};
           },
           [&](const JobKind::Convert& o) -> JobResult {
-            auto out = qn_convert::convert(o.converter_id, text, o.options);
+            // A conversion also asks the token while it runs.
+            auto out = qn_convert::convert(o.converter_id, text, o.options, request.token.check());
+            if (!out && out.error().kind == qn_convert::ConvertErrorKind::Cancelled) {
+              return {JobResult::Cancelled{tab_id, revision}};
+            }
             if (!out) {
               return failed({std::move(out.error())});
             }
@@ -155,6 +159,25 @@ JobResult run_job(const JobRequest& request, const MonotonicClock& clock) {
           },
       },
       request.kind.options);
+}
+
+} // namespace
+
+JobResult run_job(const JobRequest& request, const MonotonicClock& clock) {
+  // Tested here for every job; a conversion asks again while it runs.
+  if (request.token.is_cancelled()) {
+    return {JobResult::Cancelled{request.tab_id, request.revision}};
+  }
+  const auto start = clock();
+  try {
+    return run_kind(request, clock, start);
+  } catch (const std::bad_alloc&) {
+    // What the job had built is gone with the stack; the tab shows the failure.
+    return {JobResult::Failed{{JobError::OutOfMemory{}},
+                              Elapsed::between(start, clock()),
+                              request.tab_id,
+                              request.revision}};
+  }
 }
 
 void worker_loop(const JobReceiver& jobs, const ResultSender& results,
@@ -199,7 +222,14 @@ JobSystem::JobSystem(std::size_t worker_count, PoolOptions options)
   results_ = std::move(result_rx);
 }
 
-bool JobSystem::send(JobRequest request) const {
+bool JobSystem::send(JobRequest request) {
+  if (std::holds_alternative<JobKind::Convert>(request.kind.options)) {
+    auto [it, inserted] = conversions_.try_emplace(request.tab_id);
+    if (!inserted && !it->second.token.same_as(request.token)) {
+      it->second.token.cancel();
+    }
+    it->second = Conversion{request.revision, request.token};
+  }
   return jobs_.send(std::move(request)).has_value();
 }
 
@@ -223,6 +253,23 @@ void JobSystem::cancel(std::uint64_t tab_id) {
     it->second.cancel();
     pending_.erase(it);
   }
+  auto conversion = conversions_.find(tab_id);
+  if (conversion != conversions_.end()) {
+    conversion->second.token.cancel();
+    conversions_.erase(conversion);
+  }
+}
+
+void JobSystem::cancel_outdated_conversions(
+    const std::function<std::optional<std::uint64_t>(std::uint64_t tab_id)>& revision_of) {
+  std::erase_if(conversions_, [&](const auto& entry) {
+    const auto& [tab_id, conversion] = entry;
+    if (revision_of(tab_id) == conversion.revision) {
+      return false;
+    }
+    conversion.token.cancel();
+    return true;
+  });
 }
 
 std::vector<std::shared_ptr<const void>> JobSystem::take_cancelled_inputs() const {

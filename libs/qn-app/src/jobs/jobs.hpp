@@ -57,12 +57,14 @@ struct ByteSummary {
 };
 
 // A shared cancellation flag: false when made, set by the window thread, read by a worker
-// before it starts the job. Never cleared.
+// before it starts the job (and by a conversion while it runs). Never cleared.
 class CancelToken {
 public:
   CancelToken() : flag_(std::make_shared<std::atomic<bool>>(false)) {}
   void cancel() const noexcept { flag_->store(true, std::memory_order_release); }
   bool is_cancelled() const noexcept { return flag_->load(std::memory_order_acquire); }
+  // The flag as the conversion engine asks it; lives as long as this token.
+  qn_convert::CancelCheck check() const noexcept { return qn_convert::CancelCheck(*flag_); }
   // True when both handles share one flag.
   bool same_as(const CancelToken& o) const noexcept { return flag_ == o.flag_; }
 
@@ -109,9 +111,10 @@ enum class JobErrorKind : std::uint8_t {
   Platform = 2,
   InputTooLarge = 3,
   UnknownConverter = 4,
+  OutOfMemory = 5,
 };
 
-// The error of a job. Workers produce only Core and Convert.
+// The error of a job. Workers produce Core, Convert and OutOfMemory.
 struct JobError {
   struct InputTooLarge {
     std::uint64_t size = 0;
@@ -122,15 +125,19 @@ struct JobError {
     std::string id;
     friend bool operator==(const UnknownConverter&, const UnknownConverter&) = default;
   };
+  // The job ran out of memory (std::bad_alloc); the program goes on.
+  struct OutOfMemory {
+    friend bool operator==(const OutOfMemory&, const OutOfMemory&) = default;
+  };
   std::variant<qn_core::CoreError, qn_convert::ConvertError, qn_platform::PlatformError,
-               InputTooLarge, UnknownConverter>
+               InputTooLarge, UnknownConverter, OutOfMemory>
       payload;
 
   JobErrorKind kind() const noexcept { return static_cast<JobErrorKind>(payload.index()); }
   // The ParseError of a Core error that holds a parse or JSON5 failure, else null.
   const ParseError* parse_error() const noexcept;
-  // The wrapped error's own text, or "输入超出上限：{} 字节，上限 {} 字节" and
-  // "未知的转换器标识：{}".
+  // The wrapped error's own text, or "输入超出上限：{} 字节，上限 {} 字节",
+  // "未知的转换器标识：{}" and "内存不足，任务未能完成".
   std::string display() const;
   friend bool operator==(const JobError&, const JobError&) = default;
 };
@@ -184,7 +191,9 @@ using JobReceiver = channel::Receiver<JobRequest>;
 using ResultSender = channel::Sender<JobResult>;
 using ResultReceiver = channel::Receiver<JobResult>;
 
-// Runs one request (the cancellation test included) and gives its result.
+// Runs one request (the cancellation test included) and gives its result. A job that runs out
+// of memory fails with OutOfMemory; a conversion whose token is set while it runs comes back
+// Cancelled.
 JobResult run_job(const JobRequest& request, const MonotonicClock& clock);
 
 // Takes requests until the job channel is closed and drained, or the result channel has no
@@ -210,15 +219,21 @@ public:
   // cannot start is logged and skipped.
   explicit JobSystem(std::size_t worker_count, PoolOptions options = {});
 
-  // Queues a request; false when no worker is there to take it (the request is dropped).
-  bool send(JobRequest request) const;
+  // Queues a request; false when no worker is there to take it (the request is dropped). The
+  // token of a Convert request is kept (see `cancel_outdated_conversions`), and the tab's
+  // previous conversion is cancelled: only the newest one's result is wanted.
+  bool send(JobRequest request);
   // The next finished result, without waiting.
   std::optional<JobResult> try_receive() const;
 
   // Keeps the token of a tab's newest validation; the one it replaces is cancelled.
   void track(std::uint64_t tab_id, CancelToken token);
-  // Cancels and forgets the tab's validation token, if it has one.
+  // Cancels and forgets the tab's validation and conversion tokens, if it has them.
   void cancel(std::uint64_t tab_id);
+  // Cancels and forgets each kept conversion whose tab is gone or whose text has changed since
+  // it started: `revision_of` gives a tab's current revision, or none for a closed tab.
+  void cancel_outdated_conversions(
+      const std::function<std::optional<std::uint64_t>(std::uint64_t tab_id)>& revision_of);
   // The input texts of cancelled requests still waiting in the queue, taken out of them. A
   // worker answers such a request without reading its text, but while the workers are busy
   // every edit would otherwise leave one more whole copy of the document waiting with it.
@@ -228,12 +243,21 @@ public:
   const std::unordered_map<std::uint64_t, CancelToken>& pending() const noexcept {
     return pending_;
   }
+  // A tab's newest conversion: the revision it started from and its token.
+  struct Conversion {
+    std::uint64_t revision = 0;
+    CancelToken token;
+  };
+  const std::unordered_map<std::uint64_t, Conversion>& conversions() const noexcept {
+    return conversions_;
+  }
 
 private:
   JobSender jobs_;
   ResultReceiver results_;
   std::size_t worker_count_ = 1;
   std::unordered_map<std::uint64_t, CancelToken> pending_;
+  std::unordered_map<std::uint64_t, Conversion> conversions_;
 };
 
 } // namespace qn_app::jobs

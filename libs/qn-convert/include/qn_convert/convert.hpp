@@ -2,6 +2,7 @@
 // The public face of the conversion engine: the converter table with its typed options, the
 // option map of one conversion, the engine's one error type and the single entry point.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
@@ -40,6 +41,7 @@ enum class ConvertErrorKind : std::uint8_t {
   Csv = 9,              // line, message
   InvalidOption = 10,   // key, message
   Unsupported = 11,     // message
+  Cancelled = 12,       // (no fields) the caller asked the conversion to stop
 };
 
 // The one error of the engine. Only the fields named beside the kind carry meaning; lines and
@@ -69,6 +71,7 @@ struct ConvertError {
   static ConvertError csv(std::uint64_t line, std::string message);
   static ConvertError invalid_option(std::string_view key, std::string message);
   static ConvertError unsupported(std::string message);
+  static ConvertError cancelled();
 
   // The fixed Chinese template of the kind filled with its fields, e.g. "未知的转换器：YAML".
   std::string display() const;
@@ -165,9 +168,26 @@ private:
   Map values_;
 };
 
+// Asked now and then while a conversion runs (between its steps, every few thousand events of
+// a reader, every MiB of output); once the flag is set the conversion stops with `Cancelled`.
+// Asking is one atomic load.
+class CancelCheck {
+public:
+  CancelCheck() noexcept = default; // never cancelled
+  explicit CancelCheck(const std::atomic<bool>& flag) noexcept : flag_(&flag) {}
+  bool requested() const noexcept {
+    return flag_ != nullptr && flag_->load(std::memory_order_relaxed);
+  }
+  bool attached() const noexcept { return flag_ != nullptr; }
+
+private:
+  const std::atomic<bool>* flag_ = nullptr;
+};
+
 // The only entry point: looks the converter up, checks the input limit, chooses the direction,
-// runs the converter and checks the output limit.
+// runs the converter and checks the output limit. A set cancel flag gives `Cancelled`.
 std::expected<std::string, ConvertError> convert(std::string_view id, std::string_view input,
-                                                 const ConvertOptions& options);
+                                                 const ConvertOptions& options,
+                                                 const CancelCheck& cancel = {});
 
 } // namespace qn_convert

@@ -15,16 +15,17 @@ using CsvRecord = std::vector<std::string>;
 
 // An array of objects (or one object) to CSV lines: a union of the member names as columns.
 // Options: `delimiter` (one character, default ","), `header` (default true).
-std::expected<std::string, ConvertError> json_to_csv(std::string_view input,
-                                                     const ConvertOptions& options);
+std::expected<std::string, ConvertError>
+json_to_csv(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel = {});
 
 // CSV to a pretty JSON array of objects. Options: `delimiter` (first character, empty means
 // detect), `header` (default true), `typeInference` (default false).
-std::expected<std::string, ConvertError> csv_to_json(std::string_view input,
-                                                     const ConvertOptions& options);
+std::expected<std::string, ConvertError>
+csv_to_json(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel = {});
 
 // An array of objects to {"columns": [...], "rows": [...]}, pretty.
-std::expected<std::string, ConvertError> json_to_table(std::string_view input);
+std::expected<std::string, ConvertError> json_to_table(std::string_view input,
+                                                       const CancelCheck& cancel = {});
 
 // The field as written in a CSV line: quoted, with quotes doubled, when it holds the
 // delimiter, a double quote, LF or CR; otherwise unchanged.

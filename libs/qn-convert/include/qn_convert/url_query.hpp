@@ -22,7 +22,8 @@ using QueryPair = std::pair<std::string, const qn_json::JsonValue*>;
 
 // Options: `mode` ("query" or "form", default "query"), `encode` (default true).
 std::expected<std::string, ConvertError> json_to_url_query(std::string_view input,
-                                                           const ConvertOptions& options);
+                                                           const ConvertOptions& options,
+                                                           const CancelCheck& cancel = {});
 
 // Appends the pairs of one value under the prefix.
 void flatten_query(std::vector<QueryPair>& pairs, const std::string& prefix,

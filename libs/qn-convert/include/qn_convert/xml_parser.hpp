@@ -57,6 +57,26 @@ struct RawAttribute {
   std::string_view value; // between the quotes, entity references not replaced
 };
 
+// The names of one tag's attributes: open addressing with a seeded hash (at most three slots
+// in four used), so a tag of many attributes is checked in linear time whatever names it
+// holds. A slot holds the high half of the name's hash and its place in `names_` plus one (0:
+// free); the table is placed by the top bits of the hash, so growing never reads the names
+// again.
+class NameTable {
+public:
+  // False when the name was there already.
+  bool insert(std::string_view name);
+
+private:
+  static constexpr std::uint64_t HASH_HALF = ~std::uint64_t{0xFFFFFFFF};
+  std::size_t home(std::uint64_t mark) const noexcept;
+  void grow();
+
+  std::vector<std::uint64_t> slots_;
+  std::vector<std::string_view> names_;
+  unsigned bits_ = 0; // slots_.size() is 2 to this power
+};
+
 // Walks the attributes of one tag (Event::text of a Start or Empty event).
 class AttributeReader {
 public:
@@ -71,7 +91,7 @@ private:
   std::string_view rest_;
   std::size_t pos_ = 0;
   std::vector<std::string_view> names_;
-  std::vector<std::string_view> sorted_; // used once a tag holds many attributes
+  NameTable many_; // used once a tag holds many attributes
 };
 
 class Reader {

@@ -45,7 +45,7 @@ std::string yaml_dash_first_line(std::string_view text, std::size_t indent);
 std::string yaml_write_mapping(const JsonObject& object, std::size_t indent, std::size_t width);
 std::string yaml_write_sequence(const JsonArray& array, std::size_t indent, std::size_t width);
 
-std::expected<std::string, ConvertError> json_to_yaml(std::string_view input,
-                                                      const ConvertOptions& options);
+std::expected<std::string, ConvertError>
+json_to_yaml(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel = {});
 
 } // namespace qn_convert::yaml

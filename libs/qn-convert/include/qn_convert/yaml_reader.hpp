@@ -1,82 +1,18 @@
 #pragma once
-// Reading YAML: the document reader (libfyaml's YAML 1.2 event parser with a composer of our
-// own) and the YAML-to-JSON converter with its comment line scan.
+// YAML to JSON: every document of the stream read by the document reader and written as pretty
+// JSON text (several documents as an array), with the stream's comments before it on request.
 
 #include "qn_convert/convert.hpp"
-#include "qn_json/value.hpp"
 
-#include <cstddef>
-#include <cstdint>
 #include <expected>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace qn_convert::yaml::reader {
 
-using qn_json::JsonValue;
-
-// Nesting a document may reach (the root collection is level 1).
-inline constexpr std::size_t YAML_MAX_DEPTH = 128;
-// Nodes that expanding aliases may produce in one stream (nodes written out do not count).
-inline constexpr std::uint64_t YAML_MAX_ALIAS_NODES = 1'000'000;
-
-struct ReaderError {
-  std::string description;
-  // Line and column of the problem, both counted from 0, when known.
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> position;
-  friend bool operator==(const ReaderError&, const ReaderError&) = default;
-};
-
-// Yields the documents of a YAML stream one after another as JSON values: mapping order kept
-// (a repeated key keeps its first place and takes the last value), aliases expanded, plain
-// scalars resolved by the YAML 1.2 core schema, non-finite floats as null, an empty document
-// as null. Mapping keys must be scalars; tags other than the core schema's are ignored.
-class DocumentReader {
-public:
-  explicit DocumentReader(std::string_view input);
-  ~DocumentReader();
-  DocumentReader(const DocumentReader&) = delete;
-  DocumentReader& operator=(const DocumentReader&) = delete;
-
-  // The next document, none at the end of the stream, or the first error (which repeats).
-  std::expected<std::optional<JsonValue>, ReaderError> next();
-
-  // From now on each finished element of a document's root sequence goes to `sink` (with its
-  // depth) as soon as it is complete, instead of into the document, as long as no anchor has
-  // been defined in the document (an alias might still need the element). The document then
-  // holds only the elements kept. For writers that need not hold a whole large document.
-  using ElementSink = std::function<void(JsonValue&& element, std::uint64_t depth)>;
-  void stream_root_elements(ElementSink sink);
-
-private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// Every document of the stream, in order.
-std::expected<qn_json::JsonArray, ReaderError> read_all(std::string_view input);
-
-// The value of a plain scalar under the YAML 1.2 core schema (non-finite floats as null).
-JsonValue resolve_plain(std::string_view text);
-
-// What the line scan finds: whether any line holds content, and the comments as "// {}" lines.
-struct LineScan {
-  bool content = false;
-  std::vector<std::string> comments;
-  // No document marker follows content, and there is no "..." line: the stream holds at most
-  // one document.
-  bool one_document = true;
-};
-LineScan scan_lines(std::string_view input);
-
 // YAML stream to pretty JSON text (a stream of several documents gives an array), optionally
 // preceded by the stream's comments.
-std::expected<std::string, ConvertError> yaml_to_json(std::string_view input,
-                                                      const ConvertOptions& options);
+std::expected<std::string, ConvertError>
+yaml_to_json(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel = {});
 
 } // namespace qn_convert::yaml::reader
