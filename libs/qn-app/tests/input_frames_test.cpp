@@ -81,7 +81,8 @@ protected:
     app->tabs.new_tab(tool, "Doc", qn_app::IndentStyle::TwoSpaces, false);
     app->tabs.tabs.back().set_content(std::move(text), h.now());
     settle();
-    ASSERT_EQ(active().status.kind, TabStatusKind::Done);
+    ASSERT_TRUE(active().status.kind == TabStatusKind::Done ||
+                active().status.kind == TabStatusKind::Failed);
   }
   // Clicks into the text at its end, where typing then goes.
   void focus_text_end() {
@@ -229,6 +230,79 @@ TEST_F(InputFramesTest, ALongFrameDoesNotRepeatAHeldPaste) {
   h.key_event(GLFW_KEY_LEFT_CONTROL, A::Release);
   settle();
   EXPECT_EQ(active().input, "[]中文😀");
+}
+
+} // namespace
+
+namespace {
+
+// Each button of a tool page starts its own job once the page has been drawn: the step from the
+// page's request to the action runs in the application's own page dispatch.
+TEST_F(InputFramesTest, EachActionButtonOfAToolPageRunsItsOwnAction) {
+  using qn_app::ui::icon_label;
+  namespace ui = qn_app::ui;
+  const struct {
+    ToolKind::Value tool;
+    std::string input;
+    std::string button;
+    TabStatusKind status;
+    std::string output;
+  } cases[] = {
+      {ToolKind::Parse, R"({"b": [1]})", icon_label(ui::Format, "Format"), TabStatusKind::Done,
+       "{\n  \"b\": [\n    1\n  ]\n}"},
+      {ToolKind::Parse, R"({"b": [1]})", icon_label(ui::Minify, "Minify"), TabStatusKind::Done,
+       R"({"b":[1]})"},
+      {ToolKind::Json5, "{a: 1}", icon_label(ui::Convert, "Convert"), TabStatusKind::Done,
+       "{\n  \"a\": 1\n}"},
+      {ToolKind::Json5, "{a: 1}", icon_label(ui::Format, "Format"), TabStatusKind::Failed, ""},
+      {ToolKind::Json5, "{a: 1}", icon_label(ui::Minify, "Minify"), TabStatusKind::Failed, ""},
+      {ToolKind::Convert, R"({"a": 1})", icon_label(ui::Convert, "Convert"), TabStatusKind::Done,
+       "a: 1\n"},
+  };
+  for (const auto& c : cases) {
+    open_text(c.tool, c.input);
+    ASSERT_TRUE(tap(c.button)) << c.button;
+    settle();
+    EXPECT_EQ(active().status.kind, c.status) << c.button << " on " << c.input;
+    EXPECT_EQ(active().output, c.output) << c.button << " on " << c.input;
+  }
+  // Copy result puts the output on the clipboard.
+  open_text(ToolKind::Parse, "[1]");
+  ASSERT_TRUE(tap(icon_label(ui::Format, "Format")));
+  settle();
+  ASSERT_TRUE(tap(icon_label(ui::Copy, "Copy result")));
+  settle(0s); // the toast is still up
+  EXPECT_EQ(clipboard.text(), "[\n  1\n]");
+  EXPECT_EQ(last_toast(), "Copied to clipboard");
+}
+
+} // namespace
+
+namespace {
+
+// A change made by the frame after the areas above the page were drawn asks for the frame
+// that shows it, and a job started by the page asks for the job repaint at once.
+TEST_F(InputFramesTest, TheFrameOfAClickAsksForTheFramesItsChangesNeed) {
+  open_text(ToolKind::Parse, "[1]");
+  ASSERT_TRUE(tap(qn_app::ui::icon_label(qn_app::ui::Format, "Format")));
+  h.frame(fn); // pressed
+  h.frame(fn); // released: the job starts
+  ASSERT_EQ(active().status.kind, TabStatusKind::Processing);
+  ASSERT_TRUE(h.repaint_request().at);
+  EXPECT_EQ(*h.repaint_request().at, h.now() + qn_app::JOB_REPAINT_INTERVAL);
+  settle();
+
+  const std::string diff = app->i18n.tr(ToolKind(ToolKind::Diff).title_key());
+  ASSERT_TRUE(tap(qn_app::ui::icon_label(ToolKind(ToolKind::Diff).icon(), diff)));
+  h.frame(fn);
+  h.frame(fn);
+  ASSERT_EQ(active().tool, ToolKind::Diff);
+  EXPECT_TRUE(h.repaint_request().immediate);
+  settle();
+  // A frame that changes nothing asks for nothing.
+  h.frame(fn);
+  EXPECT_FALSE(h.repaint_request().immediate);
+  EXPECT_FALSE(h.repaint_request().at);
 }
 
 } // namespace

@@ -41,11 +41,6 @@ std::optional<int> code_of(char32_t c) {
   return std::nullopt;
 }
 
-// Latin letters and signs: ASCII, Latin-1 and the Latin Extended blocks.
-bool is_latin(char32_t c) {
-  return c < 0x250 || (c >= 0x1E00 && c <= 0x1EFF);
-}
-
 } // namespace
 
 int layout_key(int key, std::optional<std::string_view> name) {
@@ -57,10 +52,8 @@ int layout_key(int key, std::optional<std::string_view> name) {
   if (at != name->size()) {
     return key; // more than one character: not a plain key name
   }
-  if (const std::optional<int> code = code_of(c)) {
-    return *code;
-  }
-  return is_latin(c) ? GLFW_KEY_UNKNOWN : key;
+  const std::optional<int> code = code_of(c);
+  return code ? *code : key;
 }
 
 } // namespace qn_app::gui
