@@ -4,6 +4,7 @@
 
 #include "app_fixture.hpp"
 #include "area_text.hpp"
+#include "pages/tool_page.hpp"
 #include "shell/layout.hpp"
 #include "ui/code_area.hpp"
 #include "ui/icons.hpp"
@@ -303,6 +304,25 @@ TEST_F(InputFramesTest, TheFrameOfAClickAsksForTheFramesItsChangesNeed) {
   h.frame(fn);
   EXPECT_FALSE(h.repaint_request().immediate);
   EXPECT_FALSE(h.repaint_request().at);
+}
+
+} // namespace
+
+namespace {
+
+// A long result is indexed a part per frame: the frames go on by themselves until it is shown.
+TEST_F(InputFramesTest, AResultStillBeingIndexedIsShownWithoutFurtherInput) {
+  open_text(ToolKind::Parse, "[1]");
+  std::string output = "[\n";
+  while (output.size() < 5 * qn_app::pages::OUTPUT_SCAN_BYTES_PER_FRAME) {
+    output += "  \"first rows of a long result\",\n";
+  }
+  output += "  0\n]";
+  active().store_output(std::move(output));
+  h.press_key(GLFW_KEY_LEFT_SHIFT); // the frame that takes the result in
+  const int frames = settle(0s);
+  EXPECT_GT(frames, 5);
+  EXPECT_NE(result_pane_text().find("first rows of a long result"), std::string::npos);
 }
 
 } // namespace
