@@ -326,3 +326,23 @@ TEST_F(InputFramesTest, AResultStillBeingIndexedIsShownWithoutFurtherInput) {
 }
 
 } // namespace
+
+namespace {
+
+// Leaving focus mode by the status bar's button, drawn after the top bar: the top bar and the
+// sidebar come back without further input.
+TEST_F(InputFramesTest, LeavingFocusModeByItsButtonBringsBackTheTopBar) {
+  h.press_key(GLFW_KEY_F11);
+  settle();
+  ASSERT_TRUE(app->focus_mode);
+  EXPECT_EQ(shown_window(h, qn_app::shell::TOP_BAR_ID), nullptr);
+  ASSERT_TRUE(tap(app->i18n.tr("desktop.commands.focusMode")));
+  settle();
+  EXPECT_FALSE(app->focus_mode);
+  EXPECT_NE(shown_window(h, qn_app::shell::TOP_BAR_ID), nullptr);
+  EXPECT_NE(shown_window(h, qn_app::shell::SIDEBAR_ID), nullptr);
+  EXPECT_NE(window_text(h, qn_app::shell::TOP_BAR_ID).find("Keyboard shortcuts"),
+            std::string::npos);
+}
+
+} // namespace
