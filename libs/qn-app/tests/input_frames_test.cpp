@@ -346,3 +346,26 @@ TEST_F(InputFramesTest, LeavingFocusModeByItsButtonBringsBackTheTopBar) {
 }
 
 } // namespace
+
+namespace {
+
+// Replace all, clicked in the find bar below the status bar: the sizes the status bar shows
+// and the match counter follow without further input.
+TEST_F(InputFramesTest, ReplaceAllUpdatesTheBarsWithoutFurtherInput) {
+  open_text(ToolKind::Editor, R"(["aa", "aa", "aa"])");
+  const std::string status_before = window_text(h, qn_app::shell::STATUS_BAR_ID);
+  ASSERT_NE(status_before.find("18.00 B"), std::string::npos) << status_before;
+  h.press_key(GLFW_KEY_H, CTRL);
+  h.type_text("aa");
+  settle();
+  const auto replace_all = h.find("Replace all");
+  ASSERT_TRUE(replace_all);
+  tap(*replace_all);
+  settle();
+  EXPECT_EQ(active().input, R"(["", "", ""])");
+  const std::string status = window_text(h, qn_app::shell::STATUS_BAR_ID);
+  EXPECT_NE(status.find("12.00 B"), std::string::npos) << status;
+  EXPECT_NE(window_text(h, qn_app::shell::CENTRAL_ID).find("No match"), std::string::npos);
+}
+
+} // namespace
