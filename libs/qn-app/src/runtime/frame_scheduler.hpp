@@ -5,6 +5,7 @@
 #include "runtime/gui.hpp"
 
 #include <chrono>
+#include <cstdint>
 
 struct ImDrawData;
 

@@ -66,7 +66,8 @@ public:
   // The window moved to a screen with another content scale.
   void set_content_scale(float scale);
 
-  // Input for the next frames.
+  // Input for the next frames. The pointer moves at once; buttons, keys and characters go
+  // through the window's input queue, which spreads them over frames as the window does.
   void move_mouse(float x, float y);
   void mouse_button(int button, bool down);
   // A click whose press and release arrive together, as a quick click or a touchpad tap
