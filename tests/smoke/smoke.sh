@@ -6,6 +6,7 @@
 # Exit 77 (skipped) when xvfb-run is not there.
 # QN_SMOKE_EXPECT_SIZE=<w>x<h>: the window must have that inner size.
 # QN_SMOKE_XRDB="<resource lines>": merged into the X server's resources before the start.
+# QN_SMOKE_SCREEN=<w>x<h>x<depth>: the screen of the X server (default 1600x1000x24).
 # QN_SMOKE_SECOND_START="<args>": the program is started again with these arguments while the
 # window is open; it must end within 10 seconds with status 0 and open no second window.
 # QN_SMOKE_SCENARIO=<script>: run with the window id and the program once the window is up
@@ -18,7 +19,7 @@ fi
 if [ -z "${QN_SMOKE_IN_XVFB:-}" ]; then
   export QN_SMOKE_IN_XVFB=1
   # -noreset: the server keeps its resources (xrdb) when the last client goes.
-  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 ${QN_SMOKE_SCREEN:-1600x1000x24} -noreset" "$0" "$@"
 fi
 
 close_window="$1"; artefacts="$2"; name="$3"; title="$4"; shift 4

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program's own window in the dark theme at 115 % (prepared settings) and at its saved size
-# of 1200 by 800; with a dpi argument the X server's resources say Xft.dpi: <dpi> first, so
+# of 1200 by 800 points; with a dpi argument the X server's resources say Xft.dpi: <dpi> first, so
 # the window draws on a HiDPI screen.
 # Usage: theme_smoke.sh <close_window helper> <artefact dir> <program> <name> [dpi]
 set -euo pipefail
@@ -20,5 +20,8 @@ if [ -n "$dpi" ]; then
     exit 77
   fi
   export QN_SMOKE_XRDB="Xft.dpi: $dpi"
+  # Sizes are points: the saved 1200 by 800 take dpi / 96 pixels each, on a screen that fits.
+  export QN_SMOKE_EXPECT_SIZE="$((1200 * dpi / 96))x$((800 * dpi / 96))"
+  export QN_SMOKE_SCREEN="$((1200 * dpi / 96 + 200))x$((800 * dpi / 96 + 200))x24"
 fi
 exec "$(dirname "$0")/smoke.sh" "$close_window" "$artefacts" "$name" Quillnest "$program"

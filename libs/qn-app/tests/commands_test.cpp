@@ -4,6 +4,7 @@
 #include "app_fixture.hpp"
 #include "commands/commands.hpp"
 #include "pages/input_editor.hpp"
+#include "runtime/key_layout.hpp"
 #include "ui/code_area.hpp"
 
 #include <GLFW/glfw3.h>
@@ -97,6 +98,40 @@ TEST_F(Commands, EachBindingRunsItsCommandByTheModifierRule) {
         << "key " << c.key << " alt " << c.modifiers.alt << " ctrl " << c.modifiers.ctrl
         << " shift " << c.modifiers.shift;
   }
+}
+
+// Shortcuts follow the character a key types in the active layout: the key press reaching the
+// shortcuts carries the layout's key, named as the window system names it.
+TEST_F(Commands, ShortcutsFollowTheCharacterTheKeyTypes) {
+  using qn_app::gui::layout_key;
+  const struct {
+    const char* layout;
+    int physical;
+    std::optional<std::string_view> name;
+    std::uint8_t command;
+  } cases[] = {
+      {"German: the key right of '.' types '-'", GLFW_KEY_SLASH, "-", byte(Command::ZoomOut)},
+      {"German: the key right of '0' types 'ß'", GLFW_KEY_MINUS, "\xC3\x9F",
+       byte(Command::ZoomOut)},
+      {"German: the key at US 'Y' types 'z'", GLFW_KEY_Y, "z", qn_app::commands::NO_COMMAND},
+      {"French: the key at US 'Q' types 'a'", GLFW_KEY_Q, "a", qn_app::commands::NO_COMMAND},
+      {"French: the key at US 'A' types 'q'", GLFW_KEY_A, "q", qn_app::commands::NO_COMMAND},
+      {"French: the key at US 'W' types 'z'", GLFW_KEY_W, "z", qn_app::commands::NO_COMMAND},
+      {"French: the key at US '0' types 'à'", GLFW_KEY_0, "\xC3\xA0", byte(Command::ZoomReset)},
+      {"Dvorak: the key at US 'L' types 's'", GLFW_KEY_L, "s", byte(Command::Save)},
+      {"Dvorak: the key at US 'S' types 'o'", GLFW_KEY_S, "o", byte(Command::Open)},
+      {"Russian: the key at US 'S' types 'ы'", GLFW_KEY_S, "\xD1\x8B", byte(Command::Save)},
+      {"Greek: the key at US 'F' types 'φ'", GLFW_KEY_F, "\xCF\x86", byte(Command::Find)},
+      {"no name for the key", GLFW_KEY_T, std::nullopt, byte(Command::NewTab)},
+      {"F11 keeps its code whatever its name", GLFW_KEY_F11, "x", byte(Command::FocusMode)},
+  };
+  for (const auto& c : cases) {
+    const int key = layout_key(c.physical, c.name);
+    EXPECT_EQ(detected(key, key == GLFW_KEY_F11 ? NONE : CTRL), c.command) << c.layout;
+  }
+  EXPECT_EQ(layout_key(GLFW_KEY_Y, "z"), GLFW_KEY_Z);
+  EXPECT_EQ(layout_key(GLFW_KEY_Z, "y"), GLFW_KEY_Y);
+  EXPECT_EQ(layout_key(GLFW_KEY_SLASH, "ab"), GLFW_KEY_SLASH); // not one character
 }
 
 TEST_F(Commands, OneCommandPerFrameAndTheSecondPressReachesTheWidgets) {
@@ -217,7 +252,8 @@ TEST_F(Commands, CloseTabActivatesTheTabThatTookItsPlaceOrTheNewLast) {
     std::uint64_t want_active_id; // 0: none
   };
   const Case cases[] = {
-      {3, 2, 1, 2, 2}, {3, 0, 0, 2, 2}, {3, 1, 1, 2, 3}, {1, 0, std::nullopt, 0, 0},
+      {3, 2, 1, 2, 2}, {3, 0, 0, 2, 2},
+      {3, 1, 1, 2, 3}, {1, 0, std::nullopt, 0, 0},
       {3, 7, 7, 3, 0}, {3, std::nullopt, std::nullopt, 3, 0},
   };
   for (const Case& c : cases) {
@@ -309,8 +345,8 @@ TEST_F(Commands, FormatNeedsATabWithText) {
   tab(0).set_content("{\"b\":1}", h.now());
   press(GLFW_KEY_F, SHIFT_ALT);
   // Started at once; a fast worker may already have answered.
-  EXPECT_THAT(tab(0).status.kind, testing::AnyOf(qn_app::TabStatusKind::Processing,
-                                                 qn_app::TabStatusKind::Done));
+  EXPECT_THAT(tab(0).status.kind,
+              testing::AnyOf(qn_app::TabStatusKind::Processing, qn_app::TabStatusKind::Done));
   app->tabs = {};
   press(GLFW_KEY_F, SHIFT_ALT); // no tab: nothing to do, nothing breaks
   EXPECT_EQ(tab_count(), 0u);

@@ -174,26 +174,24 @@ TEST_F(ConvertPanelTest, ALongStoredTextIsShownCutAndKeptWhole) {
 
 TEST(ConvertStart, PressingConvertStartsExactlyOneJobAfterTheRows) {
   AppDriver d(qn_app::jobs::JobSystem(1));
-  qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
-  catalog.locale = qn_i18n::Locale::EnUs;
-  qn_platform::FakeClipboard clipboard;
+  d.app.i18n.locale = qn_i18n::Locale::EnUs;
   const auto id =
       d.app.tabs.new_tab(ToolKind::Convert, "Convert", qn_app::IndentStyle::TwoSpaces, false);
   d.tab(id).set_content(R"({"name": "Ada", "tags": [1, 2]})", d.now());
+  // Jobs started: the times the tab went into Processing. The page runs through the
+  // application's own dispatch, which carries out what the page asked for.
   int starts = 0;
+  bool processing = false;
   auto fn = [&](Gui& g) {
     d.app.poll_jobs(g);
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1000, 600));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    Tab& tab = *d.app.tabs.active_tab();
-    const auto requests =
-        pages::tool_page({g, tab, d.app.pages_of(tab), catalog, d.app.toasts, clipboard});
+    d.app.central_page(g);
     ImGui::End();
-    if (requests.convert) {
-      ++starts;
-      d.app.start_convert();
-    }
+    const bool now_processing = d.tab(id).status.kind == qn_app::TabStatusKind::Processing;
+    starts += now_processing && !processing ? 1 : 0;
+    processing = now_processing;
   };
   d.harness.frame(fn);
   ASSERT_TRUE(d.harness.click(button(ui::Convert, "Convert"), fn));

@@ -1,6 +1,8 @@
 #include "runtime/harness.hpp"
 
 #include <GLFW/glfw3.h>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -111,21 +113,132 @@ TEST(KeyPattern, MatchesLogically) {
   EXPECT_FALSE(qn_app::gui::matches(KeyPress{GLFW_KEY_O, ctrl, false}, GLFW_KEY_S, p_ctrl));
 }
 
-TEST(KeyInput, PressAndReleaseInOnePollAreBothSeen) {
-  Harness h;
-  std::vector<bool> down;
-  std::vector<std::size_t> presses;
+// What the widgets of each frame saw of one key, the Ctrl modifier and the left button.
+struct Seen {
+  bool down = false;
+  bool pressed = false; // with repeats, as text fields ask
+  bool ctrl = false;
+  bool mouse_down = false;
+  bool clicked = false;
+  std::size_t presses = 0; // in the shortcut queue
+  bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> frames_seen(Harness& h, int key, int frames) {
+  std::vector<Seen> seen;
   auto fn = [&](Gui& g) {
-    down.push_back(ImGui::GetIO().KeysDown[GLFW_KEY_F11]);
-    presses.push_back(g.key_presses().size());
+    const ImGuiIO& io = ImGui::GetIO();
+    seen.push_back(Seen{io.KeysDown[key], ImGui::IsKeyPressed(key, true), io.KeyCtrl,
+                        io.MouseDown[0], ImGui::IsMouseClicked(0), g.key_presses().size()});
   };
-  h.press_key(GLFW_KEY_F11);
-  h.press_key(GLFW_KEY_F11); // pressed twice before the first frame
-  h.run_until_idle(fn);
+  for (int i = 0; i < frames; ++i) {
+    h.frame(fn);
+  }
+  return seen;
+}
+
+TEST(KeyInput, EventsOfOnePollAreSpreadOverFramesWithoutLosingAny) {
+  using A = qn_app::gui::InputQueue::KeyAction;
+  static constexpr int K = GLFW_KEY_BACKSPACE;
+  static constexpr Modifiers CTRL{false, true, false, false};
+  const Seen idle{};
+  const Seen press{true, true, false, false, false, 1};
+  const Seen release{};
+  const struct {
+    const char* name;
+    std::function<void(Harness&)> events;
+    std::vector<Seen> seen;
+  } cases[] = {
+      {"press and release together", [](Harness& h) { h.press_key(K); }, {press, release, idle}},
+      {"two taps of one key",
+       [](Harness& h) {
+         h.press_key(K);
+         h.press_key(K);
+       },
+       {press, release, press, release, idle}},
+      {"a release and the next press",
+       [](Harness& h) {
+         h.key_event(K, A::Release);
+         h.key_event(K, A::Press);
+         h.key_event(K, A::Release);
+       },
+       {release, press, release}},
+      {"Ctrl released before its key",
+       [](Harness& h) {
+         h.key_event(GLFW_KEY_LEFT_CONTROL, A::Press);
+         h.key_event(K, A::Press, CTRL);
+         h.key_event(GLFW_KEY_LEFT_CONTROL, A::Release);
+         h.key_event(K, A::Release);
+       },
+       {Seen{true, true, true, false, false, 2}, release, idle}},
+      {"a key typed without Ctrl after one typed with it",
+       [](Harness& h) {
+         h.key_event(GLFW_KEY_A, A::Press, CTRL);
+         h.key_event(K, A::Press);
+       },
+       {Seen{false, false, true, false, false, 1}, press}},
+      {"a repeat event is a fresh press",
+       [](Harness& h) {
+         h.key_event(K, A::Press);
+         h.key_event(K, A::Repeat);
+         h.key_event(K, A::Repeat);
+         h.key_event(K, A::Release);
+       },
+       {press, press, press, release}},
+      {"a click whose press and release come together",
+       [](Harness& h) { h.tap(10, 10); },
+       {Seen{false, false, false, true, true, 0}, idle, idle}},
+      {"a double click in one poll",
+       [](Harness& h) {
+         h.tap(10, 10);
+         h.tap(10, 10);
+       },
+       {Seen{false, false, false, true, true, 0}, idle, Seen{false, false, false, true, true, 0},
+        idle}},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    c.events(h);
+    EXPECT_EQ(frames_seen(h, K, static_cast<int>(c.seen.size())), c.seen) << c.name;
+    EXPECT_FALSE(h.input_pending()) << c.name;
+  }
+}
+
+TEST(KeyInput, CharactersAfterAnEditingKeyWaitForTheNextFrame) {
+  Harness h;
+  Form form;
+  auto fn = [&](Gui& g) { form(g); };
   h.frame(fn);
-  // down, up+down, up: two presses, each seen by widgets and by the shortcut queue.
-  EXPECT_EQ(down, (std::vector<bool>{true, true, false, false}));
-  EXPECT_EQ(presses, (std::vector<std::size_t>{1, 1, 0, 0}));
+  ASSERT_TRUE(h.type_into("##field", "abc", fn));
+  // Backspace, x, Backspace, Backspace, y in one poll: every one of them counts.
+  h.press_key(GLFW_KEY_BACKSPACE);
+  h.type_text("x");
+  h.press_key(GLFW_KEY_BACKSPACE);
+  h.press_key(GLFW_KEY_BACKSPACE);
+  h.type_text("y");
+  h.run_until_idle(fn);
+  EXPECT_EQ(form.text, "ay");
+}
+
+TEST(KeyInput, ALongFrameRepeatsNoHeldKey) {
+  Harness h;
+  using A = qn_app::gui::InputQueue::KeyAction;
+  h.key_event(GLFW_KEY_V, A::Press);
+  std::vector<Seen> seen = frames_seen(h, GLFW_KEY_V, 1);
+  // The key stays down through a frame of two seconds, and through many short ones.
+  h.advance(2s);
+  const std::vector<Seen> long_frame = frames_seen(h, GLFW_KEY_V, 1);
+  for (int i = 0; i < 50; ++i) {
+    h.advance(50ms);
+    seen.push_back(frames_seen(h, GLFW_KEY_V, 1).front());
+  }
+  EXPECT_TRUE(seen.front().pressed);
+  EXPECT_TRUE(long_frame.front().down);
+  EXPECT_FALSE(long_frame.front().pressed);
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.pressed; }), 1);
+  // Only the window system's repeats repeat it.
+  h.key_event(GLFW_KEY_V, A::Repeat);
+  EXPECT_TRUE(frames_seen(h, GLFW_KEY_V, 1).front().pressed);
 }
 
 TEST(KeyInput, ConsumingTakesTheFirstMatchAndHidesItFromWidgets) {

@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 #include "runtime/runner.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +13,30 @@ namespace {
 
 using namespace std::chrono_literals;
 using qn_app::gui::TimePoint;
+using qn_app::runner::FrameOutcome;
 using qn_app::runner::FrameScheduler;
+
+// Draws the frames a scheduler asks for at `now` (the clock does not move); each frame's
+// outcome comes from `outcome(i)`. Returns the number drawn (at most `limit`).
+template <class Outcome>
+int draw_due_frames(FrameScheduler& s, TimePoint now, Outcome outcome, int limit = 1000) {
+  int drawn = 0;
+  while (drawn < limit && s.frame_due(now)) {
+    s.frame_drawn(now, outcome(drawn));
+    ++drawn;
+  }
+  return drawn;
+}
+
+FrameOutcome unchanged(int) {
+  return {};
+}
 
 TEST(FrameScheduler, IdleWindowSleepsUntilTheNextSave) {
   const TimePoint t0{};
   FrameScheduler s(t0, 30s);
-  EXPECT_TRUE(s.frame_due(t0)); // the first frame
-  s.frame_drawn(t0);
+  // The first frames settle like frames after input.
+  EXPECT_EQ(draw_due_frames(s, t0, unchanged), qn_app::runner::MIN_SETTLE_FRAMES);
   EXPECT_FALSE(s.frame_due(t0));
   EXPECT_EQ(s.wait_time(t0), 30s);
   EXPECT_EQ(s.wait_time(t0 + 10s), 20s);
@@ -32,23 +50,63 @@ TEST(FrameScheduler, IdleWindowSleepsUntilTheNextSave) {
   EXPECT_TRUE(s.save_due(t0 + 60s));
 }
 
-TEST(FrameScheduler, InputDrawsTheFrameAndOneSettlingFrame) {
+TEST(FrameScheduler, InputDrawsUntilAFrameChangesNothing) {
+  const TimePoint t0{};
+  const int min = qn_app::runner::MIN_SETTLE_FRAMES;
+  const struct {
+    int changing; // frames after the input that each look other than the one before
+    int drawn;
+  } cases[] = {{0, min}, {1, min}, {min - 1, min}, {min, min + 1}, {10, 11}};
+  for (const auto& c : cases) {
+    FrameScheduler s(t0, 30s);
+    draw_due_frames(s, t0, unchanged);
+    s.input_arrived();
+    EXPECT_EQ(s.wait_time(t0 + 1s), 0s);
+    const int drawn = draw_due_frames(s, t0 + 1s, [&](int i) {
+      return FrameOutcome{i < c.changing, {}, false};
+    });
+    EXPECT_EQ(drawn, c.drawn) << c.changing;
+    EXPECT_EQ(s.wait_time(t0 + 1s), 29s);
+  }
+}
+
+TEST(FrameScheduler, AFrameThatAlwaysChangesStopsBeingFollowed) {
   const TimePoint t0{};
   FrameScheduler s(t0, 30s);
-  s.frame_drawn(t0);
   s.input_arrived();
-  EXPECT_EQ(s.wait_time(t0 + 1s), 0s);
-  s.frame_drawn(t0 + 1s);
-  EXPECT_TRUE(s.frame_due(t0 + 1s));
-  s.frame_drawn(t0 + 1s);
-  EXPECT_FALSE(s.frame_due(t0 + 1s));
-  EXPECT_EQ(s.wait_time(t0 + 1s), 29s);
+  const int drawn = draw_due_frames(s, t0, [](int) { return FrameOutcome{true, {}, false}; });
+  EXPECT_EQ(drawn, qn_app::runner::MAX_SETTLE_FRAMES);
+  EXPECT_FALSE(s.frame_due(t0));
+  // New input starts a new run.
+  s.input_arrived();
+  EXPECT_TRUE(s.frame_due(t0));
+}
+
+TEST(FrameScheduler, WaitingInputAndRequestsOfTheFrameAskForMoreFrames) {
+  const TimePoint t0{};
+  FrameScheduler s(t0, 30s);
+  draw_due_frames(s, t0, unchanged);
+  s.input_arrived();
+  // Events left in the queue (or a font atlas to build) keep the window drawing, whatever
+  // the frames look like; so does a frame's own request.
+  int waiting = 5;
+  const int drawn = draw_due_frames(s, t0, [&](int) {
+    FrameOutcome o;
+    o.more_input = --waiting > 0;
+    o.request.immediate = waiting == 0;
+    return o;
+  });
+  EXPECT_EQ(drawn, 6);
+  // A frame past the settling run that asks for a repaint later.
+  s.frame_drawn(t0, FrameOutcome{false, {false, t0 + 30ms}, false});
+  EXPECT_FALSE(s.frame_due(t0 + 29ms));
+  EXPECT_TRUE(s.frame_due(t0 + 30ms));
 }
 
 TEST(FrameScheduler, DelayedRepaintsWakeAtTheEarliestDeadline) {
   const TimePoint t0{};
   FrameScheduler s(t0, 30s);
-  s.frame_drawn(t0);
+  draw_due_frames(s, t0, unchanged);
   s.add_request({false, t0 + 250ms});
   s.add_request({false, t0 + 200ms});
   s.add_request({false, t0 + 5s});
@@ -73,6 +131,8 @@ TEST(FrameScheduler, RepaintLoopOfThirtyMillisecondsKeepsDrawing) {
   // A window that waits for a job asks for a repaint 30 ms after every frame.
   TimePoint now{};
   FrameScheduler s(now, 30s);
+  draw_due_frames(s, now, unchanged);
+  s.request_repaint_at(now + 30ms);
   int frames = 0;
   for (int step = 0; step < 100; ++step) {
     now += s.wait_time(now);
@@ -81,12 +141,24 @@ TEST(FrameScheduler, RepaintLoopOfThirtyMillisecondsKeepsDrawing) {
     }
     if (s.frame_due(now)) {
       ++frames;
-      s.frame_drawn(now);
-      s.request_repaint_at(now + 30ms);
+      s.frame_drawn(now, FrameOutcome{false, {false, now + 30ms}, false});
     }
   }
   EXPECT_EQ(frames, 100);
-  EXPECT_EQ(now, TimePoint{} + 99 * 30ms);
+  EXPECT_EQ(now, TimePoint{} + 100 * 30ms);
+}
+
+TEST(Runner, SizesInPointsScaleWithTheScreen) {
+  using qn_app::runner::to_screen_units;
+  const struct {
+    float scale;
+    std::pair<int, int> screen;
+  } cases[] = {{1.0f, {900, 600}},         {1.5f, {1350, 900}}, {2.0f, {1800, 1200}},
+               {1.25f, {1125, 750}},       {0.0f, {900, 600}},  {-2.0f, {900, 600}},
+               {std::nanf(""), {900, 600}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_screen_units(qn_app::runner::MIN_INNER_SIZE, c.scale), c.screen) << c.scale;
+  }
 }
 
 TEST(Runner, InnerSizeIsAtLeastTheMinimum) {
@@ -186,8 +258,8 @@ TEST(Runner, WithoutADisplayTheRunnerReportsAnErrorAndBuildsNothing) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   bool created = false;
-  auto result = qn_app::runner::run_native(
-      "Quillnest", {}, [&](qn_app::gui::Gui&, qn_platform::Clipboard&) {
+  auto result =
+      qn_app::runner::run_native("Quillnest", {}, [&](qn_app::gui::Gui&, qn_platform::Clipboard&) {
         created = true;
         return std::unique_ptr<qn_app::runner::Application>();
       });

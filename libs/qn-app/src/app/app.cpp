@@ -58,9 +58,9 @@ std::unique_ptr<App> App::build(qn_i18n::Catalog catalog, qn_platform::config::S
   const float scale = theme::snap_font_scale(settings.font_scale);
   const IndentStyle indent = qn_core::indent_style_from_size(settings.indent_size);
   const bool sort_keys = settings.sort_keys;
-  auto app = std::make_unique<App>(
-      std::move(settings), jobs::JobSystem(worker_count_for(processors)), clipboard,
-      std::move(catalog));
+  auto app =
+      std::make_unique<App>(std::move(settings), jobs::JobSystem(worker_count_for(processors)),
+                            clipboard, std::move(catalog));
   app->theme = choice;
   app->font_scale = scale;
   app->tabs.new_tab(ToolKind::Parse, app->i18n.tr("titles.parse"), indent, sort_keys);
@@ -73,6 +73,7 @@ void App::ui(gui::Gui& gui) {
   gui.fonts().set_punctuation(i18n.locale == qn_i18n::Locale::EnUs
                                   ? theme::fonts::Punctuation::Latin
                                   : theme::fonts::Punctuation::Chinese);
+  const std::uint64_t digest_before = shell_digest();
   if (const std::optional<commands::Command> command = commands::detect_shortcut(gui)) {
     execute(*command, gui);
   }
@@ -82,6 +83,68 @@ void App::ui(gui::Gui& gui) {
   track_window_size(gui);
   layout(gui);
   toasts.show(gui);
+  request_follow_up_frames(gui, digest_before);
+}
+
+namespace {
+
+struct Digest {
+  std::uint64_t h = 14695981039346656037ull;
+  void add(std::uint64_t v) { h = (h ^ v) * 1099511628211ull; }
+  void add(std::string_view text) {
+    for (const char c : text) {
+      add(static_cast<unsigned char>(c));
+    }
+    add(text.size());
+  }
+};
+
+} // namespace
+
+std::uint64_t App::shell_digest() const {
+  Digest d;
+  d.add(tabs.tabs.size());
+  d.add(tabs.active ? *tabs.active : ~std::uint64_t{0});
+  for (const Tab& tab : tabs.tabs) {
+    d.add(tab.id);
+    d.add(static_cast<std::uint64_t>(tab.tool));
+    d.add(tab.title);
+    d.add(tab.revision);
+    d.add(tab.content_epoch);
+    d.add(tab.output_version);
+    d.add(tab.modified);
+    d.add(static_cast<std::uint64_t>(tab.status.kind));
+    d.add(tab.status.elapsed_ms);
+    d.add(tab.status.message);
+    d.add(tab.input.size());
+    d.add(tab.output.size());
+    d.add(static_cast<std::uint64_t>(tab.editor_mode));
+    d.add(static_cast<std::uint64_t>(tab.indent));
+    d.add(tab.sort_keys);
+    d.add(tab.parse_error.has_value());
+    d.add(tab.summary.has_value());
+  }
+  d.add(focus_mode);
+  d.add(shortcuts_open);
+  d.add(settings_open);
+  d.add(about_open);
+  d.add(static_cast<std::uint64_t>(std::lround(font_scale * 1000.0f)));
+  d.add(static_cast<std::uint64_t>(theme));
+  d.add(i18n.locale.tag());
+  d.add(settings.recent_files.size());
+  return d.h;
+}
+
+void App::request_follow_up_frames(gui::Gui& gui, std::uint64_t digest_before) const {
+  if (shell_digest() != digest_before || gui.fonts().needs_rebuild()) {
+    gui.request_repaint();
+  }
+  const bool processing = std::any_of(tabs.tabs.begin(), tabs.tabs.end(), [](const Tab& t) {
+    return t.status.kind == TabStatusKind::Processing;
+  });
+  if (processing) {
+    gui.request_repaint_after(JOB_REPAINT_INTERVAL);
+  }
 }
 
 void App::track_window_size(gui::Gui& gui) {

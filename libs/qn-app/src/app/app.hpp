@@ -9,8 +9,8 @@
 #include "jobs/releaser.hpp"
 #include "model/tab.hpp"
 #include "pages/history_page.hpp"
-#include "pages/utilities.hpp"
 #include "pages/tab_pages.hpp"
+#include "pages/utilities.hpp"
 #include "runtime/gui.hpp"
 #include "runtime/runner.hpp"
 #include "theme/theme.hpp"
@@ -102,8 +102,16 @@ struct App final : runner::Application {
   bool about_open = false;
 
   // One frame: at most one shortcut, handed-over paths, dropped files, the result pump, the
-  // window size, the window's contents, the toasts.
+  // window size, the window's contents, the toasts; then the frames that must follow.
   void ui(gui::Gui& gui);
+  // A digest of what the areas drawn before the page show: the tabs (titles, tools, states,
+  // sizes), the active one, the window flags, the language, zoom and theme.
+  std::uint64_t shell_digest() const;
+  // Asks for the frames a change made during this frame needs: one more when the shell
+  // changed after its areas were drawn (`digest_before` is the digest at the frame's start)
+  // or characters new to the font atlas were met; the job repaint when a job was started
+  // after the result pump ran.
+  void request_follow_up_frames(gui::Gui& gui, std::uint64_t digest_before) const;
   // Notes a changed inner size; writes it once 2 seconds have passed since the last write.
   void track_window_size(gui::Gui& gui);
   // Writes the tracked window state; a failure is logged.

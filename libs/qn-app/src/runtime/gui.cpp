@@ -31,53 +31,147 @@ bool is_printable_key(int key) {
          key == GLFW_KEY_WORLD_2;
 }
 
+bool is_modifier_key(int key) {
+  return key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL ||
+         key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT || key == GLFW_KEY_LEFT_ALT ||
+         key == GLFW_KEY_RIGHT_ALT || key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
+}
+
+// Larger than any time a key is held: the framework then never repeats a key by itself.
+constexpr float NO_FRAMEWORK_REPEAT = 1e30f;
+
 } // namespace
 
+struct InputQueue::Batch {
+  std::vector<int> changed_keys; // keys pressed, released or repeated in the batch
+  std::array<bool, BUTTON_COUNT> changed_buttons{};
+  std::optional<Modifiers> press_modifiers; // of the batch's key presses
+  bool keyboard = false;
+  bool button = false;
+  bool editing_key = false;
+  bool moved = false;
+};
+
 void InputQueue::push_key(int key, KeyAction action, Modifiers modifiers) {
-  events_.push_back(Event{false, key, action, modifiers, 0});
+  Event e;
+  e.kind = Kind::Key;
+  e.key = key;
+  e.action = action;
+  e.modifiers = modifiers;
+  events_.push_back(e);
 }
 
 void InputQueue::push_char(char32_t code_point) {
   Event e;
-  e.is_char = true;
+  e.kind = Kind::Char;
   e.code_point = code_point;
   events_.push_back(e);
 }
 
-std::vector<KeyPress> InputQueue::apply_batch(ImGuiIO& io) {
-  std::vector<KeyPress> presses;
-  std::vector<int> pressed_in_batch;
-  bool editing_key_in_batch = false;
+void InputQueue::push_button(int button, bool down) {
+  if (button < 0 || button >= BUTTON_COUNT) {
+    return;
+  }
+  Event e;
+  e.kind = Kind::Button;
+  e.key = button;
+  e.action = down ? KeyAction::Press : KeyAction::Release;
+  events_.push_back(e);
+}
+
+void InputQueue::push_move(float x, float y) {
+  Event e;
+  e.kind = Kind::Move;
+  e.x = x;
+  e.y = y;
+  events_.push_back(e);
+}
+
+bool InputQueue::moves_pending() const {
+  return std::any_of(events_.begin(), events_.end(),
+                     [](const Event& e) { return e.kind == Kind::Move; });
+}
+
+bool InputQueue::ends_batch(const Event& e, const Batch& batch) {
+  switch (e.kind) {
+  case Kind::Char:
+    return batch.button || batch.editing_key;
+  case Kind::Key: {
+    if (batch.button) {
+      return true;
+    }
+    if (std::find(batch.changed_keys.begin(), batch.changed_keys.end(), e.key) !=
+        batch.changed_keys.end()) {
+      return true;
+    }
+    if (is_modifier_key(e.key)) {
+      return batch.press_modifiers.has_value();
+    }
+    return e.action != KeyAction::Release && batch.press_modifiers &&
+           *batch.press_modifiers != e.modifiers;
+  }
+  case Kind::Button:
+    return batch.keyboard || batch.changed_buttons[static_cast<std::size_t>(e.key)];
+  case Kind::Move:
+    return batch.button;
+  }
+  return true;
+}
+
+void InputQueue::apply(const Event& e, ImGuiIO& io, Batch& batch, std::vector<KeyPress>& presses) {
   constexpr int key_count = static_cast<int>(IM_ARRAYSIZE(io.KeysDown));
-  while (!events_.empty()) {
-    const Event& e = events_.front();
-    if (e.is_char) {
-      if (editing_key_in_batch) {
-        break;
-      }
-      if (e.code_point != 0 && e.code_point <= 0x10FFFF) {
-        io.AddInputCharacter(static_cast<unsigned int>(e.code_point));
-      }
-      events_.pop_front();
-      continue;
+  switch (e.kind) {
+  case Kind::Char:
+    if (e.code_point != 0 && e.code_point <= 0x10FFFF) {
+      io.AddInputCharacter(static_cast<unsigned int>(e.code_point));
     }
-    const bool in_batch = std::find(pressed_in_batch.begin(), pressed_in_batch.end(), e.key) !=
-                          pressed_in_batch.end();
-    if (in_batch && e.action != KeyAction::Repeat) {
-      break; // its release (or a new press) must be seen in a later frame
-    }
-    if (e.key >= 0 && e.key < key_count && e.action != KeyAction::Repeat) {
+    batch.keyboard = true;
+    break;
+  case Kind::Key: {
+    const bool known = e.key >= 0 && e.key < key_count;
+    if (e.action == KeyAction::Repeat) {
+      if (known) {
+        // Seen by the framework as a fresh press in this frame.
+        io.KeysDown[e.key] = true;
+        io.KeysDownDuration[e.key] = -1.0f;
+      }
+    } else if (known) {
       io.KeysDown[e.key] = e.action == KeyAction::Press;
     }
+    batch.changed_keys.push_back(e.key);
+    batch.keyboard = true;
     if (e.action != KeyAction::Release) {
       presses.push_back(KeyPress{e.key, e.modifiers, e.action == KeyAction::Repeat});
-      if (e.action == KeyAction::Press) {
-        pressed_in_batch.push_back(e.key);
-      }
-      if (!is_printable_key(e.key)) {
-        editing_key_in_batch = true;
+      if (!is_modifier_key(e.key)) {
+        batch.press_modifiers = e.modifiers;
+        if (!is_printable_key(e.key)) {
+          batch.editing_key = true;
+        }
       }
     }
+    break;
+  }
+  case Kind::Button: {
+    const auto b = static_cast<std::size_t>(e.key);
+    buttons_down_[b] = e.action == KeyAction::Press;
+    batch.changed_buttons[b] = true;
+    batch.button = true;
+    break;
+  }
+  case Kind::Move:
+    pointer_x_ = e.x;
+    pointer_y_ = e.y;
+    batch.moved = true;
+    break;
+  }
+}
+
+std::vector<KeyPress> InputQueue::apply_batch(ImGuiIO& io) {
+  io.KeyRepeatDelay = NO_FRAMEWORK_REPEAT;
+  std::vector<KeyPress> presses;
+  Batch batch;
+  while (!events_.empty() && !ends_batch(events_.front(), batch)) {
+    apply(events_.front(), io, batch, presses);
     events_.pop_front();
   }
   // The framework opens its own window switcher on Ctrl+Tab inside NewFrame, before any
@@ -87,11 +181,27 @@ std::vector<KeyPress> InputQueue::apply_batch(ImGuiIO& io) {
       io.KeysDown[GLFW_KEY_TAB] = false;
     }
   }
-  auto down = [&](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
-  io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
-  io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
-  io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
-  io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+  for (std::size_t b = 0; b < buttons_down_.size(); ++b) {
+    io.MouseDown[b] = buttons_down_[b];
+  }
+  // The pointer where the batch's events happened, not where it is by now; a pointer the
+  // window system reports outside the window stays there.
+  if ((batch.moved || moves_pending()) && ImGui::IsMousePosValid(&io.MousePos)) {
+    io.MousePos = ImVec2(pointer_x_, pointer_y_);
+  }
+  if (batch.press_modifiers) {
+    // The modifiers the batch's keys were typed with.
+    io.KeyCtrl = batch.press_modifiers->ctrl;
+    io.KeyShift = batch.press_modifiers->shift;
+    io.KeyAlt = batch.press_modifiers->alt;
+    io.KeySuper = batch.press_modifiers->super;
+  } else {
+    auto down = [&](int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; };
+    io.KeyCtrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+    io.KeyShift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+    io.KeyAlt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+    io.KeySuper = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+  }
   return presses;
 }
 

@@ -2,7 +2,9 @@
 
 #include "theme/fonts.hpp"
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -55,32 +57,55 @@ struct DroppedFile {
   std::optional<std::string> bytes;
 };
 
-// Keyboard events as the window system delivers them, handed to the framework in batches so
-// that nothing is lost when a press and its release (or several keys) arrive in one poll:
-// a batch ends before the release of a key pressed in the same batch, and before a typed
-// character that follows an editing key (the framework reads characters before keys).
+// Keyboard and mouse-button events as the window system delivers them, handed to the framework
+// in batches so that nothing is lost or merged when several arrive in one poll. The framework
+// sees input only as the state at the start of a frame, so a batch ends before:
+// - a second change of a key or a button (a press and its release, or two taps, take one
+//   frame each, and a key repeat is a press of its own);
+// - a change of a modifier after a key was pressed in the batch, and a key pressed with other
+//   modifiers than an earlier one (each press sees the modifiers it was typed with);
+// - a typed character after an editing key (the framework reads characters before keys);
+// - keyboard input after a button change and the other way round, and a pointer move after a
+//   button change (a click lands where it was made).
 class InputQueue {
 public:
   enum class KeyAction : std::uint8_t { Release = 0, Press = 1, Repeat = 2 };
 
   void push_key(int key, KeyAction action, Modifiers modifiers);
   void push_char(char32_t code_point);
+  void push_button(int button, bool down);
+  // The pointer moved to (x, y), in the window's screen coordinates.
+  void push_move(float x, float y);
   bool empty() const { return events_.empty(); }
 
-  // Applies the next batch to the framework's input (keys down, modifiers, characters) and
-  // returns the key presses of that batch. A Tab pressed with Ctrl is left up for the
-  // framework, whose window switcher would otherwise take it before the shortcuts run.
+  // Applies the next batch to the framework's input (keys down, modifiers, characters, mouse
+  // buttons and, after a move, the pointer) and returns the key presses of that batch. A Tab
+  // pressed with Ctrl is left up for the framework, whose window switcher would otherwise take
+  // it before the shortcuts run. The framework's own key repeat is switched off: a held key
+  // repeats only through the repeat events of the window system, so a long frame never turns
+  // a held key into presses that were not typed.
   std::vector<KeyPress> apply_batch(ImGuiIO& io);
 
 private:
+  enum class Kind : std::uint8_t { Key, Char, Button, Move };
   struct Event {
-    bool is_char = false;
-    int key = 0;
+    Kind kind = Kind::Key;
+    int key = 0; // key code, or mouse button
     KeyAction action = KeyAction::Press;
     Modifiers modifiers;
     char32_t code_point = 0;
+    float x = 0, y = 0;
   };
+  struct Batch;
+  // Whether the event must wait for the next batch.
+  static bool ends_batch(const Event& e, const Batch& batch);
+  void apply(const Event& e, ImGuiIO& io, Batch& batch, std::vector<KeyPress>& presses);
+  bool moves_pending() const;
+
   std::deque<Event> events_;
+  static constexpr int BUTTON_COUNT = 5;
+  std::array<bool, BUTTON_COUNT> buttons_down_{};
+  float pointer_x_ = 0, pointer_y_ = 0;
 };
 
 // What a frame asked of the runner: a repaint right away, or at a time.
@@ -111,7 +136,7 @@ public:
   // Works out the theme in use from the preference and the desktop's answer.
   void resolve_theme();
 
-  // The window's inner size in screen coordinates; none before the window has a size.
+  // The window's inner size in points; none before the window has a size.
   std::optional<std::pair<float, float>> inner_size() const { return inner_size_; }
 
   // The key presses of this frame not consumed yet, oldest first.

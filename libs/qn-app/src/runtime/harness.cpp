@@ -1,6 +1,7 @@
 #include "runtime/harness.hpp"
 
 #include "qn_json/unicode.hpp"
+#include "runtime/frame_scheduler.hpp"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <map>
+#include <thread>
 #include <tuple>
 
 namespace qn_app::harness {
@@ -91,9 +93,13 @@ void Harness::move_mouse(float x, float y) {
 }
 
 void Harness::mouse_button(int button, bool down) {
-  if (button >= 0 && button < ImGuiMouseButton_COUNT) {
-    context_->IO.MouseDown[button] = down;
-  }
+  input_.push_button(button, down);
+}
+
+void Harness::tap(float x, float y) {
+  move_mouse(x, y);
+  mouse_button(ImGuiMouseButton_Left, true);
+  mouse_button(ImGuiMouseButton_Left, false);
 }
 
 void Harness::key_event(int key, gui::InputQueue::KeyAction action, gui::Modifiers modifiers) {
@@ -138,13 +144,15 @@ void Harness::frame(const FrameFn& fn) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
-  if (fonts_->needs_rebuild()) {
+  const bool rebuilt = fonts_->needs_rebuild();
+  if (rebuilt) {
     fonts_->rebuild();
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
     io.FontDefault = fonts_->font(theme::TextStyle::Body);
   }
   // The framework works in points; the screen has content_scale pixels per point.
-  io.DisplaySize = ImVec2(window_size_.first / content_scale_, window_size_.second / content_scale_);
+  io.DisplaySize =
+      ImVec2(window_size_.first / content_scale_, window_size_.second / content_scale_);
   io.DisplayFramebufferScale = ImVec2(content_scale_, content_scale_);
   const double delta =
       last_frame_ ? std::chrono::duration<double>(now_ - *last_frame_).count() : 1.0 / 60.0;
@@ -154,7 +162,9 @@ void Harness::frame(const FrameFn& fn) {
   std::vector<gui::KeyPress> presses = input_.apply_batch(io);
   std::vector<gui::DroppedFile> dropped = std::move(dropped_);
   dropped_.clear();
-  gui_->begin_frame(now_, window_size_, std::move(presses), std::move(dropped));
+  gui_->begin_frame(
+      now_, std::pair{window_size_.first / content_scale_, window_size_.second / content_scale_},
+      std::move(presses), std::move(dropped));
   building_.clear();
   ImGui::NewFrame();
   fn(*gui_);
@@ -162,6 +172,10 @@ void Harness::frame(const FrameFn& fn) {
   items_ = std::move(building_);
   building_.clear();
   collect_glyphs();
+  const std::uint64_t fingerprint = runner::draw_fingerprint(ImGui::GetDrawData());
+  last_frame_changed_ = fingerprint != last_fingerprint_;
+  last_fingerprint_ = fingerprint;
+  atlas_rebuilt_ = rebuilt;
   ImGui::SetCurrentContext(previous);
 }
 
@@ -170,6 +184,35 @@ void Harness::run_until_idle(const FrameFn& fn, int max_frames) {
   for (int i = 1; i < max_frames && !input_.empty(); ++i) {
     frame(fn);
   }
+}
+
+int Harness::run_as_window(const FrameFn& fn, gui::Duration horizon, gui::Duration frame_time,
+                           int max_frames) {
+  runner::FrameScheduler scheduler(now_, std::chrono::hours(24));
+  scheduler.input_arrived();
+  const gui::TimePoint end = now_ + horizon;
+  int frames = 0;
+  while (frames < max_frames) {
+    if (!scheduler.frame_due(now_)) {
+      const gui::Duration wait = scheduler.wait_time(now_);
+      if (now_ + wait > end) {
+        break;
+      }
+      // Workers run in real time: give them some of the time the window would sleep.
+      std::this_thread::sleep_for(std::min<gui::Duration>(wait, std::chrono::milliseconds(2)));
+      now_ += wait;
+      continue;
+    }
+    frame(fn);
+    ++frames;
+    runner::FrameOutcome outcome;
+    outcome.changed = last_frame_changed_;
+    outcome.request = gui_->repaint_request();
+    outcome.more_input = !input_.empty() || fonts_->needs_rebuild() || atlas_rebuilt_;
+    scheduler.frame_drawn(now_, outcome);
+    now_ += frame_time;
+  }
+  return frames;
 }
 
 std::vector<gui::KeyPress> Harness::unconsumed_presses() const {

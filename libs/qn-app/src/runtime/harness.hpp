@@ -3,6 +3,8 @@
 #include "runtime/gui.hpp"
 #include "theme/fonts.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,9 +66,13 @@ public:
   // The window moved to a screen with another content scale.
   void set_content_scale(float scale);
 
-  // Input for the next frames.
+  // Input for the next frames. The pointer moves at once; buttons, keys and characters go
+  // through the window's input queue, which spreads them over frames as the window does.
   void move_mouse(float x, float y);
   void mouse_button(int button, bool down);
+  // A click whose press and release arrive together, as a quick click or a touchpad tap
+  // delivers them (the queue spreads them over two frames).
+  void tap(float x, float y);
   // A press and release of a GLFW key, with the modifier keys held around it.
   void press_key(int key, gui::Modifiers modifiers = {});
   void key_event(int key, gui::InputQueue::KeyAction action, gui::Modifiers modifiers = {});
@@ -79,6 +85,16 @@ public:
   void frame(const FrameFn& fn);
   // Runs frames until the queued keys and characters are all delivered (at least one).
   void run_until_idle(const FrameFn& fn, int max_frames = 64);
+
+  // Runs frames as the window's frame rule asks for them after the input queued so far: each
+  // frame moves the injected clock by `frame_time`, and the clock jumps to a delayed repaint
+  // that falls within `horizon` from now. Stops when the window would sleep past the horizon;
+  // returns the number of frames drawn.
+  int run_as_window(const FrameFn& fn, gui::Duration horizon = gui::Duration::zero(),
+                    gui::Duration frame_time = std::chrono::milliseconds(16),
+                    int max_frames = 2000);
+  // Whether the last frame drew anything other than the frame before.
+  bool last_frame_changed() const { return last_frame_changed_; }
 
   // What the last frame asked for.
   const gui::RepaintRequest& repaint_request() const { return gui_->repaint_request(); }
@@ -131,6 +147,9 @@ private:
   std::vector<Item> items_;
   std::vector<Item> building_;
   std::vector<Glyph> glyphs_;
+  std::uint64_t last_fingerprint_ = 0;
+  bool last_frame_changed_ = false;
+  bool atlas_rebuilt_ = false;
 };
 
 } // namespace qn_app::harness

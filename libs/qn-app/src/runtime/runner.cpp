@@ -1,12 +1,14 @@
 #include "runtime/runner.hpp"
 
 #include "runtime/clipboard.hpp"
+#include "runtime/key_layout.hpp"
 #include "runtime/log.hpp"
 #include "theme/system_theme.hpp"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <imgui.h>
@@ -50,6 +52,16 @@ void fit_to_monitors(WindowOptions& options, std::span<const ScreenArea> monitor
   }
 }
 
+std::pair<int, int> to_screen_units(std::pair<int, int> points, float content_scale) {
+  if (!std::isfinite(content_scale) || content_scale <= 0.0f) {
+    content_scale = 1.0f;
+  }
+  auto scaled = [&](int v) {
+    return static_cast<int>(std::lround(static_cast<float>(v) * content_scale));
+  };
+  return {scaled(points.first), scaled(points.second)};
+}
+
 std::string debug_text(const RunnerError& error) {
   std::string kind;
   switch (error.kind) {
@@ -67,59 +79,6 @@ std::string debug_text(const RunnerError& error) {
     break;
   }
   return kind + "(\"" + error.detail + "\")";
-}
-
-FrameScheduler::FrameScheduler(TimePoint start, Duration save_interval)
-    : save_interval_(save_interval > Duration::zero() ? save_interval : Duration(30s)),
-      last_save_(start) {}
-
-void FrameScheduler::input_arrived() {
-  pending_frames_ = std::max(pending_frames_, 2);
-}
-
-void FrameScheduler::request_repaint() {
-  pending_frames_ = std::max(pending_frames_, 1);
-}
-
-void FrameScheduler::request_repaint_at(TimePoint at) {
-  repaint_at_ = std::min(repaint_at_, at);
-}
-
-void FrameScheduler::add_request(const gui::RepaintRequest& request) {
-  if (request.immediate) {
-    request_repaint();
-  }
-  if (request.at) {
-    request_repaint_at(*request.at);
-  }
-}
-
-bool FrameScheduler::frame_due(TimePoint now) const {
-  return pending_frames_ > 0 || (repaint_at_ != TimePoint::max() && now >= repaint_at_);
-}
-
-void FrameScheduler::frame_drawn(TimePoint now) {
-  pending_frames_ = std::max(pending_frames_ - 1, 0);
-  if (repaint_at_ != TimePoint::max() && now >= repaint_at_) {
-    repaint_at_ = TimePoint::max();
-  }
-}
-
-bool FrameScheduler::save_due(TimePoint now) const {
-  return now - last_save_ >= save_interval_;
-}
-
-void FrameScheduler::saved(TimePoint now) {
-  last_save_ = now;
-}
-
-Duration FrameScheduler::wait_time(TimePoint now) const {
-  if (frame_due(now) || save_due(now)) {
-    return Duration::zero();
-  }
-  TimePoint until = last_save_ + save_interval_;
-  until = std::min(until, repaint_at_);
-  return std::max(until - now, Duration::zero());
 }
 
 std::string framework_state_file(std::string_view app_name) {
@@ -146,13 +105,40 @@ gui::Modifiers modifiers_of(int mods) {
                         (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_SUPER) != 0};
 }
 
+// The layout's key for each physical key held down, so that its release and repeats name the
+// key its press named even when the layout changes in between.
+class LayoutKeys {
+public:
+  LayoutKeys() { held_as_.fill(NOT_HELD); }
+  int logical(int key, int scancode, int action) {
+    if (key < 0 || key > GLFW_KEY_LAST) {
+      return key;
+    }
+    const auto k = static_cast<std::size_t>(key);
+    int named = held_as_[k];
+    if (action == GLFW_PRESS || named == NOT_HELD) {
+      const char* name = glfwGetKeyName(key, scancode);
+      named = gui::layout_key(key, name != nullptr ? std::optional<std::string_view>(name)
+                                                   : std::nullopt);
+    }
+    held_as_[k] = action == GLFW_RELEASE ? NOT_HELD : named;
+    return named;
+  }
+
+private:
+  static constexpr int NOT_HELD = -2;
+  std::array<int, GLFW_KEY_LAST + 1> held_as_{};
+};
+
 // What the window callbacks feed; reached through the window's user pointer.
 struct WindowState {
+  LayoutKeys keys;
   GLFWwindow* window = nullptr;
   theme::fonts::FontAtlas* fonts = nullptr;
   gui::InputQueue input;
   std::vector<gui::DroppedFile> dropped;
-  std::pair<int, int> min_size = MIN_INNER_SIZE;
+  std::pair<int, int> min_points = MIN_INNER_SIZE;
+  std::pair<int, int> min_size = MIN_INNER_SIZE; // in screen coordinates
   bool had_event = false;
 };
 
@@ -160,10 +146,25 @@ WindowState& state_of(GLFWwindow* window) {
   return *static_cast<WindowState*>(glfwGetWindowUserPointer(window));
 }
 
+// The minimum size in the screen's units for its content scale. A window opened with another
+// scale than its screen's (`opened_with`) is given its size in points anew.
+void follow_content_scale(GLFWwindow* window, WindowState& state, float scale,
+                          std::optional<float> opened_with, std::pair<int, int> points) {
+  state.min_size = to_screen_units(state.min_points, scale);
+  glfwSetWindowSizeLimits(window, state.min_size.first, state.min_size.second, GLFW_DONT_CARE,
+                          GLFW_DONT_CARE);
+  if (opened_with && std::fabs(*opened_with - scale) > 0.01f &&
+      !glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) {
+    const auto [w, h] = clamp_inner_size(to_screen_units(points, scale), state.min_size);
+    glfwSetWindowSize(window, w, h);
+  }
+}
+
 void install_callbacks(GLFWwindow* window) {
-  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int, int action, int mods) {
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
     auto& s = state_of(w);
-    s.input.push_key(key, static_cast<gui::InputQueue::KeyAction>(action), modifiers_of(mods));
+    s.input.push_key(s.keys.logical(key, scancode, action),
+                     static_cast<gui::InputQueue::KeyAction>(action), modifiers_of(mods));
     s.had_event = true;
   });
   glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int code_point) {
@@ -172,16 +173,22 @@ void install_callbacks(GLFWwindow* window) {
     s.input.push_char(code_point);
     s.had_event = true;
   });
-  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
-    ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
-    state_of(w).had_event = true;
+  // Buttons and moves go through the input queue, which spreads a press and its release over
+  // two frames and keeps a click where it was made.
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
+    auto& s = state_of(w);
+    s.input.push_button(button, action == GLFW_PRESS);
+    s.had_event = true;
   });
   glfwSetScrollCallback(window, [](GLFWwindow* w, double x, double y) {
     ImGui_ImplGlfw_ScrollCallback(w, x, y);
     state_of(w).had_event = true;
   });
-  glfwSetCursorPosCallback(window,
-                           [](GLFWwindow* w, double, double) { state_of(w).had_event = true; });
+  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+    auto& s = state_of(w);
+    s.input.push_move(static_cast<float>(x), static_cast<float>(y));
+    s.had_event = true;
+  });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int entered) {
     ImGui_ImplGlfw_CursorEnterCallback(w, entered);
     state_of(w).had_event = true;
@@ -212,6 +219,7 @@ void install_callbacks(GLFWwindow* window) {
   glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
     auto& s = state_of(w);
     s.fonts->set_content_scale(x); // the atlas is rasterised anew for the new density
+    follow_content_scale(w, s, x, std::nullopt, {});
     s.had_event = true;
   });
 }
@@ -251,6 +259,21 @@ void write_clipboard(void* user_data, const char* text) {
   glfwSetClipboardString(static_cast<WindowState*>(user_data)->window, text);
 }
 
+// What a drawn frame tells the scheduler: whether it looks other than the frame before, its
+// repaint requests, and whether events or a new font atlas wait for another frame (an atlas
+// rebuilt for this frame gets one more, which shows it settled).
+FrameOutcome frame_outcome(const gui::Gui& gui, const WindowState& state,
+                           theme::fonts::FontAtlas& fonts, bool atlas_rebuilt,
+                           std::uint64_t& last_fingerprint) {
+  FrameOutcome outcome;
+  const std::uint64_t fingerprint = draw_fingerprint(ImGui::GetDrawData());
+  outcome.changed = fingerprint != last_fingerprint;
+  last_fingerprint = fingerprint;
+  outcome.request = gui.repaint_request();
+  outcome.more_input = !state.input.empty() || fonts.needs_rebuild() || atlas_rebuilt;
+  return outcome;
+}
+
 struct GlfwSession {
   GlfwSession() = default;
   GlfwSession(const GlfwSession&) = delete;
@@ -283,7 +306,16 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
 
+  // Sizes are asked for in points; on X11 the window system counts pixels.
   WindowOptions fitted = options;
+  float opening_scale = 1.0f;
+  if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
+    float sx = 1.0f, sy = 1.0f;
+    glfwGetMonitorContentScale(primary, &sx, &sy);
+    opening_scale = sx;
+  }
+  fitted.inner_size = to_screen_units(options.inner_size, opening_scale);
+  fitted.min_inner_size = to_screen_units(options.min_inner_size, opening_scale);
   {
     std::vector<ScreenArea> areas;
     int count = 0;
@@ -308,7 +340,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
         no_gl ? RunnerErrorKind::NoOpenGl : RunnerErrorKind::WindowCreation, std::move(detail)});
   }
   GLFWwindow* window = session.window;
-  glfwSetWindowSizeLimits(window, options.min_inner_size.first, options.min_inner_size.second,
+  glfwSetWindowSizeLimits(window, fitted.min_inner_size.first, fitted.min_inner_size.second,
                           GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (fitted.outer_position) {
     // GLFW places the content area; the frame of the window lies around it.
@@ -354,7 +386,9 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   WindowState state;
   state.window = window;
   state.fonts = &fonts;
-  state.min_size = options.min_inner_size;
+  state.min_points = options.min_inner_size;
+  state.min_size = fitted.min_inner_size;
+  follow_content_scale(window, state, fonts.content_scale(), opening_scale, options.inner_size);
   glfwSetWindowUserPointer(window, &state);
 
   if (!ImGui_ImplGlfw_InitForOpenGL(window, false)) {
@@ -374,13 +408,21 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   io.SetClipboardTextFn = write_clipboard;
   io.ClipboardUserData = &state;
 
+  // The inner size in points: the framework's display size once it was converted.
   auto inner_size = [&]() -> std::optional<std::pair<float, float>> {
     int w = 0, h = 0;
     glfwGetWindowSize(window, &w, &h);
     if (w <= 0 || h <= 0) {
       return std::nullopt;
     }
-    return std::pair<float, float>{static_cast<float>(w), static_cast<float>(h)};
+    const float scale = fonts.content_scale();
+    return std::pair<float, float>{static_cast<float>(w) / scale, static_cast<float>(h) / scale};
+  };
+  auto display_points = [&]() -> std::optional<std::pair<float, float>> {
+    if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) {
+      return std::nullopt;
+    }
+    return std::pair<float, float>{io.DisplaySize.x, io.DisplaySize.y};
   };
 
   // The desktop's light or dark preference; a change wakes the window from its event wait.
@@ -402,6 +444,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   FrameScheduler scheduler(gui::Clock::now(), app->auto_save_interval());
   scheduler.add_request(gui.repaint_request());
   bool device_objects = false;
+  std::uint64_t last_fingerprint = 0;
   while (!glfwWindowShouldClose(window)) {
     const Duration wait = scheduler.wait_time(gui::Clock::now());
     if (wait > Duration::zero()) {
@@ -448,12 +491,12 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
       io.Fonts->ClearTexData(); // the GPU holds the texture now
     }
     ImGui_ImplGlfw_NewFrame();
-    to_points(io, fonts.content_scale()); // from the sizes the back end has just read
     std::vector<gui::KeyPress> presses = state.input.apply_batch(io);
+    to_points(io, fonts.content_scale()); // from the sizes the back end has just read
     std::vector<gui::DroppedFile> dropped = std::move(state.dropped);
     state.dropped.clear();
     now = gui::Clock::now();
-    gui.begin_frame(now, inner_size(), std::move(presses), std::move(dropped));
+    gui.begin_frame(now, display_points(), std::move(presses), std::move(dropped));
     ImGui::NewFrame();
     app->update(gui);
     ImGui::Render();
@@ -467,13 +510,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
 
-    scheduler.frame_drawn(now);
-    scheduler.add_request(gui.repaint_request());
-    // Events left for later frames, or characters that reached the atlas during this frame,
-    // need one more frame right away.
-    if (!state.input.empty() || fonts.needs_rebuild()) {
-      scheduler.request_repaint();
-    }
+    scheduler.frame_drawn(now, frame_outcome(gui, state, fonts, upload, last_fingerprint));
   }
   app->save();
   app.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/frame_scheduler.hpp"
 #include "runtime/gui.hpp"
 
 #include <array>
@@ -21,7 +22,7 @@ using gui::Duration;
 using gui::TimePoint;
 using namespace std::chrono_literals;
 
-// The smallest inner size the window may have, in screen coordinates.
+// The smallest inner size the window may have, in points.
 inline constexpr std::pair<int, int> MIN_INNER_SIZE = {900, 600};
 
 // An RGBA window icon, 8 bits per channel, rows top to bottom.
@@ -39,6 +40,10 @@ struct WindowOptions {
   bool maximized = false;
   std::optional<WindowIcon> icon;
 };
+
+// A size in points as screen coordinates at a content scale (pixels per point on X11, where
+// screen coordinates are pixels); a scale that is not a positive number counts as 1.
+std::pair<int, int> to_screen_units(std::pair<int, int> points, float content_scale);
 
 // The inner size the window opens with: the asked size, at least the minimum.
 std::pair<int, int> clamp_inner_size(std::pair<int, int> size, std::pair<int, int> minimum);
@@ -88,38 +93,7 @@ public:
 
 // Builds the application once the window and the GUI context exist; the window's clipboard
 // outlives the application.
-using AppCreator =
-    std::function<std::unique_ptr<Application>(gui::Gui&, qn_platform::Clipboard&)>;
-
-// When to draw and when to save, given input, repaint requests and the clock. The window
-// sleeps (wait_time) until one of them is due, so an idle window costs nothing.
-class FrameScheduler {
-public:
-  FrameScheduler(TimePoint start, Duration save_interval);
-
-  // Input arrived: draw now, plus one settling frame after it (the framework resolves hover
-  // and layout changes one frame late).
-  void input_arrived();
-  // The requests a frame made.
-  void add_request(const gui::RepaintRequest& request);
-  void request_repaint();
-  void request_repaint_at(TimePoint at);
-
-  bool frame_due(TimePoint now) const;
-  void frame_drawn(TimePoint now);
-  bool save_due(TimePoint now) const;
-  void saved(TimePoint now);
-
-  // How long to sleep: zero when a frame or a save is due, else until the earlier of the
-  // next requested repaint and the next save.
-  Duration wait_time(TimePoint now) const;
-
-private:
-  Duration save_interval_;
-  TimePoint last_save_;
-  int pending_frames_ = 1;                  // the first frame
-  TimePoint repaint_at_ = TimePoint::max(); // max: no delayed repaint pending
-};
+using AppCreator = std::function<std::unique_ptr<Application>(gui::Gui&, qn_platform::Clipboard&)>;
 
 // The GUI framework's own state file: "imgui.ini" in the folder the platform names for it
 // (`qn_platform::gui_state_dir`), created first; empty when there is no such folder, and the

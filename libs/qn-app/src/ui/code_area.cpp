@@ -1,9 +1,9 @@
 #include "ui/code_area.hpp"
 
+#include "qn_json/unicode.hpp"
 #include "theme/theme.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/json_lexer.hpp"
-#include "qn_json/unicode.hpp"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
@@ -110,6 +110,11 @@ std::uint64_t Area::offset_at_x(std::size_t row, float x, bool& end_affinity) co
 std::uint64_t Area::offset_at_mouse(ImVec2 mouse, bool& end_affinity) const {
   const float rel = (mouse.y - origin_.y) / row_h_;
   const auto rows = static_cast<long>(layout().row_count());
+  if (rel >= static_cast<float>(rows)) {
+    // Below the last line: the end of the text, as in every editor.
+    end_affinity = false;
+    return text_.size();
+  }
   const long row = std::clamp(static_cast<long>(std::floor(rel)), 0L, rows - 1);
   return offset_at_x(static_cast<std::size_t>(row), mouse.x - (origin_.x + text_x_), end_affinity);
 }
@@ -492,7 +497,9 @@ bool Area::run() {
   const ImRect bb(origin_, ImVec2(origin_.x + width, origin_.y + content_h));
   ImGui::ItemSize(bb);
   ImGui::ItemAdd(bb, spec_.id);
-  const bool hovered = ImGui::ItemHoverable(bb, spec_.id);
+  // The whole box is the field: the empty part below the text takes clicks too.
+  const ImRect hit(bb.Min, ImVec2(bb.Max.x, std::max(bb.Max.y, window_->InnerRect.Max.y)));
+  const bool hovered = ImGui::ItemHoverable(hit, spec_.id);
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   }

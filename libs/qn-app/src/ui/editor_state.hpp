@@ -20,6 +20,8 @@ struct EditorState {
   bool replace_visible = false;
   bool case_sensitive = false;
   bool use_regex = false;
+  // The find field takes the keyboard when the bar is next drawn (Find and Replace commands).
+  bool focus_search = false;
   // The code area's cursor, selection, edit history and layout.
   TextAreaState area;
   // The find bar's matches of the last text revision and query.

@@ -3,8 +3,10 @@
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
 
+#include <GLFW/glfw3.h>
 #include <algorithm>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 #include <span>
 #include <vector>
@@ -49,8 +51,8 @@ void match_navigator(std::size_t count, ui::EditorState& ed,
 }
 
 void replace_bar(const qn_i18n::Catalog& catalog, std::string_view text, ui::EditorState& ed,
-                 std::span<const find_replace::Match> matches, gui::Gui& gui,
-                 ui::Toasts& toasts, FindRequest& request) {
+                 std::span<const find_replace::Match> matches, gui::Gui& gui, ui::Toasts& toasts,
+                 FindRequest& request) {
   const std::size_t count = matches.size();
   ImGui::SetNextItemWidth(FIND_FIELD_WIDTH);
   const std::string hint = catalog.tr("desktop.editor.replacePlaceholder");
@@ -102,7 +104,7 @@ void replace_bar(const qn_i18n::Catalog& catalog, std::string_view text, ui::Edi
 } // namespace
 
 void open_find(ui::EditorState& state) noexcept {
-  state.bar_open = true;
+  open_replace(state);
   state.replace_visible = false;
   state.replacement.clear();
 }
@@ -110,17 +112,54 @@ void open_find(ui::EditorState& state) noexcept {
 void open_replace(ui::EditorState& state) noexcept {
   state.bar_open = true;
   state.replace_visible = true;
+  // Typing goes on in the find field, not in the text.
+  state.focus_search = true;
+  state.area.keyboard_focus = false;
 }
+
+namespace {
+
+// Escape while the keyboard is in the bar or in its text closes the bar. The key is taken
+// before the fields are drawn: a text field would undo its edit on Escape.
+bool escape_closes(gui::Gui& gui, const ui::EditorState& ed, ImGuiID find_id, ImGuiID replace_id) {
+  const ImGuiID active = ImGui::GetActiveID();
+  const bool keyboard_here =
+      ed.area.keyboard_focus || (active != 0 && (active == find_id || active == replace_id));
+  return keyboard_here && gui.consume_key(GLFW_KEY_ESCAPE, {});
+}
+
+void close_bar(ui::EditorState& ed) {
+  ed.bar_open = false;
+  ed.focus_search = false;
+  // The keyboard goes back to the text.
+  ed.area.focus_request = true;
+  if (ImGui::GetActiveID() != 0 && !ed.area.keyboard_focus) {
+    ImGui::ClearActiveID();
+  }
+}
+
+} // namespace
 
 FindRequest find_bar(gui::Gui& gui, const FindTarget& target, ui::EditorState& ed,
                      const qn_i18n::Catalog& catalog, ui::Toasts& toasts) {
   FindRequest request;
   ImGui::PushID("qn-find-bar");
+  if (escape_closes(gui, ed, ImGui::GetID("##qn-find-text"), ImGui::GetID("##qn-replace-text"))) {
+    close_bar(ed);
+    ImGui::PopID();
+    return request;
+  }
   const ImVec2 frame_min = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(frame_min.x + BAR_MARGIN, frame_min.y + BAR_MARGIN));
   ImGui::BeginGroup();
 
   ImGui::SetNextItemWidth(FIND_FIELD_WIDTH);
+  if (ed.focus_search) {
+    ed.focus_search = false;
+    // The field takes the keyboard in this very frame (as when reached by keyboard navigation,
+    // its text selected), so that the next typed characters go there.
+    GImGui->NavActivateInputId = ImGui::GetID("##qn-find-text");
+  }
   const std::string hint = catalog.tr("desktop.editor.searchPlaceholder");
   const bool search_changed = ImGui::InputTextWithHint("##qn-find-text", hint.c_str(), &ed.search);
   if (search_changed) {
@@ -144,8 +183,7 @@ FindRequest find_bar(gui::Gui& gui, const FindTarget& target, ui::EditorState& e
     ed.current_match = 0;
     if (count > 0) {
       // The keyboard stays in the find field, so that typing goes on there.
-      request.select =
-          FindRequest::Select{matches.front().first, matches.front().second, false};
+      request.select = FindRequest::Select{matches.front().first, matches.front().second, false};
     }
   }
   if (count > 0) {
@@ -166,7 +204,7 @@ FindRequest find_bar(gui::Gui& gui, const FindTarget& target, ui::EditorState& e
   ImGui::Dummy(ImVec2(0, 0));
   ImGui::PopID();
   if (close) {
-    ed.bar_open = false;
+    close_bar(ed);
   }
   return request;
 }
