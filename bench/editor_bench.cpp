@@ -1,18 +1,20 @@
-// The text editor in headless frames: a keystroke frame and an idle frame of the code area on
-// 2 MiB texts (50,000 lines, and one line), a scrolling frame of the virtualised view on 60 MiB
-// texts (1,000,000 lines, and one line), and find over 60 MiB with a literal and with a
-// regular expression. Frames run through the headless harness with the framework's fonts.
+// The text editor in headless frames: a keystroke frame (whole, and the editor's own part) and
+// an idle frame of the code area on 2 MiB texts (50,000 lines, and one line), a scrolling frame
+// of the virtualised view on 60 MiB texts (1,000,000 lines, and one line), and find over 60 MiB
+// with a literal and with a regular expression. Frames run through the headless harness with the
+// framework's fonts.
 
 #include "bench_data.hpp"
 #include "bench_frames.hpp"
-#include "runtime/harness.hpp"
 #include "model/tab.hpp"
 #include "pages/input_editor.hpp"
+#include "runtime/harness.hpp"
 #include "ui/editor_state.hpp"
 #include "ui/find_replace.hpp"
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -90,6 +92,28 @@ void BM_keystroke_frame(benchmark::State& state, const std::string& name) {
   }
 }
 
+// The editor's own part of a keystroke frame (the edit, the layout and the drawing into the
+// draw lists), without the harness's frame around it, which maps every drawn glyph back to its
+// character and so costs by the glyphs on screen.
+void BM_keystroke_editor(benchmark::State& state, const std::string& name) {
+  Page page(text_of(name));
+  focus_middle(page);
+  double seconds = 0;
+  const Harness::FrameFn timed = [&](Gui& g) {
+    const auto start = std::chrono::steady_clock::now();
+    page.fn(g);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    page.h.type_text("a");
+    page.h.frame(timed);
+    state.SetIterationTime(seconds);
+  }
+  if (page.tab().input.size() != text_of(name).size() + state.iterations()) {
+    state.SkipWithError("the keystrokes did not reach the text");
+  }
+}
+
 void BM_idle_frame(benchmark::State& state, const std::string& name) {
   Page page(text_of(name));
   focus_middle(page);
@@ -138,6 +162,10 @@ int register_all = [] {
   for (const char* name : EDITABLE) {
     benchmark::RegisterBenchmark((std::string("editor/keystroke_frame/") + name).c_str(),
                                  BM_keystroke_frame, std::string(name))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("editor/keystroke_editor/") + name).c_str(),
+                                 BM_keystroke_editor, std::string(name))
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("editor/idle_frame/") + name).c_str(), BM_idle_frame,
                                  std::string(name))
