@@ -228,12 +228,16 @@ ExpandAllJob::ExpandAllJob(const JsonValue& root, std::string root_path)
     : root_(&root), current_(std::move(root_path)) {
   if (is_container(root)) {
     bytes_ = current_.size() + TREE_EXPANDED_ENTRY_COST;
-    paths_.insert(current_);
+    paths_.append(current_);
     frames_.push_back({&root, 0, current_.size()});
   }
 }
 
 bool ExpandAllJob::step(std::size_t max_values) {
+  if (frames_.empty()) {
+    placed_ = placed_ || paths_.finish_appending_within(max_values);
+    return placed_;
+  }
   // Depth first in document order, each container's path built on its parent's in one string.
   for (std::size_t walked = 0; walked < max_values && !frames_.empty(); ++walked) {
     if (bytes_ >= TREE_EXPANDED_TEXT_BUDGET) {
@@ -264,10 +268,10 @@ bool ExpandAllJob::step(std::size_t max_values) {
       append_member_segment(current_, m.key());
     }
     bytes_ += current_.size() + TREE_EXPANDED_ENTRY_COST;
-    paths_.insert(current_);
+    paths_.append(current_);
     frames_.push_back({child, 0, current_.size()}); // `top` is not used again
   }
-  return frames_.empty();
+  return false;
 }
 
 void TreeViewState::expand_all(PathSet& expanded, const JsonValue& value, const std::string& path) {

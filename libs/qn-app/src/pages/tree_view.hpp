@@ -34,7 +34,7 @@ inline constexpr std::size_t TREE_EXPANDED_TEXT_BUDGET = std::size_t{128} << 20;
 // Expand all walks the value a slice per frame, at most this many values and about this long,
 // so that a document of millions of containers never holds up a frame.
 inline constexpr std::size_t EXPAND_ALL_SLICE_VALUES = 200'000;
-inline constexpr std::chrono::milliseconds EXPAND_ALL_SLICE_TIME{25};
+inline constexpr std::chrono::milliseconds EXPAND_ALL_SLICE_TIME{10};
 // What one path costs the set besides its text (its entry and its share of the table).
 inline constexpr std::size_t TREE_EXPANDED_ENTRY_COST = 32;
 // A scalar's summary is its compact text cut to this many characters.
@@ -61,10 +61,11 @@ struct TreeRow {
 class ExpandAllJob {
 public:
   ExpandAllJob(const qn_json::JsonValue& root, std::string root_path);
-  // Walks at most `max_values` more values; true once every container's path is in the set (or
-  // the set reached TREE_EXPANDED_TEXT_BUDGET).
+  // Walks at most `max_values` more values, or once the walk is over places as many paths in
+  // the set's table; true once every container's path is in the set (or the set reached
+  // TREE_EXPANDED_TEXT_BUDGET).
   bool step(std::size_t max_values);
-  bool done() const noexcept { return frames_.empty(); }
+  bool done() const noexcept { return frames_.empty() && placed_; }
   const qn_json::JsonValue* root() const noexcept { return root_; }
   PathSet take() { return std::move(paths_); }
 
@@ -78,7 +79,10 @@ private:
   std::vector<Frame> frames_;
   std::string current_; // the path of the container on top, then of the child being looked at
   std::size_t bytes_ = 0;
+  // The paths are only stored during the walk; the table is built after it, also in parts,
+  // sized once for all of them (growing it step by step would rehash millions in one frame).
   PathSet paths_;
+  bool placed_ = false;
 };
 
 struct TreeViewState {
