@@ -1,9 +1,9 @@
 // The result pane's tree and table views in headless frames: the tree of the 60 MiB generated
 // document after Expand all (an idle frame, and a frame that rebuilds the rows), Expand all
 // itself with the memory its expanded set keeps, Expand all clicked in the view (the longest
-// frame, on the 60 MiB document and on 20,000,000 empty arrays), the table of a root array of 1,000,000
-// records and of a root object holding one 60 MiB member, and the bad documents: 512 levels,
-// a member name of 8 MiB, a root array of a million elements.
+// frame, on the 60 MiB document and on 20,000,000 empty arrays), the table of a root array of
+// 1,000,000 records and of a root object holding one 60 MiB member, and the bad documents: 512
+// levels, a member name of 8 MiB, a root array of a million elements.
 
 #include "bench_data.hpp"
 #include "model/tab.hpp"

@@ -180,7 +180,8 @@ bool PathSet::finish_appending_within(std::size_t max_paths) {
       }
     }
   }
-  const std::size_t stop = std::min(appended_.size(), placed_ + std::max<std::size_t>(max_paths, 1));
+  const std::size_t stop =
+      std::min(appended_.size(), placed_ + std::max<std::size_t>(max_paths, 1));
   for (; placed_ < stop; ++placed_) {
     const Slot slot = appended_[placed_];
     Slot& at = slots_[probe(entries_[slot.entry - 1], slot.hash)];
