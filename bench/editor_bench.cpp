@@ -8,6 +8,7 @@
 #include "bench_frames.hpp"
 #include "model/tab.hpp"
 #include "pages/input_editor.hpp"
+#include "pages/tool_page.hpp"
 #include "runtime/harness.hpp"
 #include "ui/editor_state.hpp"
 #include "ui/find_replace.hpp"
@@ -155,6 +156,26 @@ void BM_find(benchmark::State& state, bool regex) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The output view's line starts found a part per frame, as the result pane does for a result
+// that has just landed: the time of one frame's part, over the 60 MiB texts.
+void BM_index_part(benchmark::State& state, const std::string& name) {
+  const std::string& text = text_of(name);
+  constexpr std::uint64_t PART = qn_app::pages::OUTPUT_SCAN_BYTES_PER_FRAME;
+  qn_app::LineIndex lines;
+  std::uint64_t version = 0;
+  std::int64_t parts = 0;
+  for (auto _ : state) {
+    if (lines.build_within(text, version, PART)) {
+      state.PauseTiming();
+      lines.clear();
+      ++version;
+      state.ResumeTiming();
+    }
+    ++parts;
+  }
+  state.SetBytesProcessed(parts * static_cast<std::int64_t>(PART));
+}
+
 const char* const EDITABLE[] = {"2MiB-50000-lines", "2MiB-one-line"};
 const char* const VIRTUALISED[] = {"60MiB-1000000-lines", "60MiB-one-line"};
 
@@ -174,6 +195,11 @@ int register_all = [] {
   for (const char* name : VIRTUALISED) {
     benchmark::RegisterBenchmark((std::string("editor/virtualized_scroll_frame/") + name).c_str(),
                                  BM_virtualized_scroll_frame, std::string(name))
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const char* name : VIRTUALISED) {
+    benchmark::RegisterBenchmark((std::string("editor/output_index_frame_part/") + name).c_str(),
+                                 BM_index_part, std::string(name))
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("editor/find_60MiB/literal", BM_find, false)

@@ -128,6 +128,30 @@ TEST(LineIndex, LineSpansLongestLineAndColumns) {
   EXPECT_EQ(long_index.max_line_chars(long_line), 5000u);
 }
 
+TEST(LineIndex, TheWidestLineCountsCharactersOfEveryWidth) {
+  // Lines of ASCII and of two-, three- and four-byte characters, around the lengths where the
+  // counting changes step (8 and 16 bytes, 255 blocks of 16), found in one scan and in parts.
+  const char* const pieces[] = {"a", "é", "中", "😀"};
+  for (const std::size_t chars : {1u, 7u, 8u, 15u, 16u, 17u, 1000u, 4080u, 4097u, 70000u}) {
+    for (std::size_t mix = 0; mix < 5; ++mix) {
+      std::string line;
+      for (std::size_t i = 0; i < chars; ++i) {
+        line += mix < 4 ? pieces[mix] : pieces[(i * 7) % 4];
+      }
+      const std::string text = "\n" + line + "\r\nz";
+      LineIndex whole;
+      whole.starts(text);
+      EXPECT_EQ(whole.max_line_chars(text), chars) << chars << " mix " << mix;
+      LineIndex parts;
+      while (!parts.build_within(text, 1, 4093)) {
+        EXPECT_TRUE(parts.indexing());
+      }
+      EXPECT_FALSE(parts.indexing());
+      EXPECT_EQ(parts.max_line_chars(text), chars) << chars << " mix " << mix;
+    }
+  }
+}
+
 // --- JSON lexer ---------------------------------------------------------------------------
 
 std::vector<std::pair<std::string, lx::TokenKind>> lex(std::string_view line, std::size_t begin,
