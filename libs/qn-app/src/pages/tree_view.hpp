@@ -33,7 +33,7 @@ inline constexpr std::size_t TREE_ROW_TEXT_BUDGET = std::size_t{16} << 20;
 inline constexpr std::size_t TREE_EXPANDED_TEXT_BUDGET = std::size_t{128} << 20;
 // Expand all walks the value a slice per frame, at most this many values and about this long,
 // so that a document of millions of containers never holds up a frame.
-inline constexpr std::size_t EXPAND_ALL_SLICE_VALUES = 200'000;
+inline constexpr std::size_t EXPAND_ALL_SLICE_VALUES = 400'000;
 inline constexpr std::chrono::milliseconds EXPAND_ALL_SLICE_TIME{10};
 // What one path costs the set besides its text (its entry and its share of the table).
 inline constexpr std::size_t TREE_EXPANDED_ENTRY_COST = 32;
