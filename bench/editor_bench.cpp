@@ -1,18 +1,21 @@
-// The text editor in headless frames: a keystroke frame and an idle frame of the code area on
-// 2 MiB texts (50,000 lines, and one line), a scrolling frame of the virtualised view on 60 MiB
-// texts (1,000,000 lines, and one line), and find over 60 MiB with a literal and with a
-// regular expression. Frames run through the headless harness with the framework's fonts.
+// The text editor in headless frames: a keystroke frame (whole, and the editor's own part) and
+// an idle frame of the code area on 2 MiB texts (50,000 lines, and one line), a scrolling frame
+// of the virtualised view on 60 MiB texts (1,000,000 lines, and one line), and find over 60 MiB
+// with a literal and with a regular expression. Frames run through the headless harness with the
+// framework's fonts.
 
 #include "bench_data.hpp"
 #include "bench_frames.hpp"
-#include "runtime/harness.hpp"
 #include "model/tab.hpp"
 #include "pages/input_editor.hpp"
+#include "pages/tool_page.hpp"
+#include "runtime/harness.hpp"
 #include "ui/editor_state.hpp"
 #include "ui/find_replace.hpp"
 
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -90,6 +93,28 @@ void BM_keystroke_frame(benchmark::State& state, const std::string& name) {
   }
 }
 
+// The editor's own part of a keystroke frame (the edit, the layout and the drawing into the
+// draw lists), without the harness's frame around it, which maps every drawn glyph back to its
+// character and so costs by the glyphs on screen.
+void BM_keystroke_editor(benchmark::State& state, const std::string& name) {
+  Page page(text_of(name));
+  focus_middle(page);
+  double seconds = 0;
+  const Harness::FrameFn timed = [&](Gui& g) {
+    const auto start = std::chrono::steady_clock::now();
+    page.fn(g);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    page.h.type_text("a");
+    page.h.frame(timed);
+    state.SetIterationTime(seconds);
+  }
+  if (page.tab().input.size() != text_of(name).size() + state.iterations()) {
+    state.SkipWithError("the keystrokes did not reach the text");
+  }
+}
+
 void BM_idle_frame(benchmark::State& state, const std::string& name) {
   Page page(text_of(name));
   focus_middle(page);
@@ -131,6 +156,26 @@ void BM_find(benchmark::State& state, bool regex) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The output view's line starts found a part per frame, as the result pane does for a result
+// that has just landed: the time of one frame's part, over the 60 MiB texts.
+void BM_index_part(benchmark::State& state, const std::string& name) {
+  const std::string& text = text_of(name);
+  constexpr std::uint64_t PART = qn_app::pages::OUTPUT_SCAN_BYTES_PER_FRAME;
+  qn_app::LineIndex lines;
+  std::uint64_t version = 0;
+  std::int64_t parts = 0;
+  for (auto _ : state) {
+    if (lines.build_within(text, version, PART)) {
+      state.PauseTiming();
+      lines.clear();
+      ++version;
+      state.ResumeTiming();
+    }
+    ++parts;
+  }
+  state.SetBytesProcessed(parts * static_cast<std::int64_t>(PART));
+}
+
 const char* const EDITABLE[] = {"2MiB-50000-lines", "2MiB-one-line"};
 const char* const VIRTUALISED[] = {"60MiB-1000000-lines", "60MiB-one-line"};
 
@@ -139,6 +184,10 @@ int register_all = [] {
     benchmark::RegisterBenchmark((std::string("editor/keystroke_frame/") + name).c_str(),
                                  BM_keystroke_frame, std::string(name))
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("editor/keystroke_editor/") + name).c_str(),
+                                 BM_keystroke_editor, std::string(name))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("editor/idle_frame/") + name).c_str(), BM_idle_frame,
                                  std::string(name))
         ->Unit(benchmark::kMillisecond);
@@ -146,6 +195,11 @@ int register_all = [] {
   for (const char* name : VIRTUALISED) {
     benchmark::RegisterBenchmark((std::string("editor/virtualized_scroll_frame/") + name).c_str(),
                                  BM_virtualized_scroll_frame, std::string(name))
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const char* name : VIRTUALISED) {
+    benchmark::RegisterBenchmark((std::string("editor/output_index_frame_part/") + name).c_str(),
+                                 BM_index_part, std::string(name))
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("editor/find_60MiB/literal", BM_find, false)

@@ -1,16 +1,20 @@
 // The result pane's tree and table views in headless frames: the tree of the 60 MiB generated
 // document after Expand all (an idle frame, and a frame that rebuilds the rows), Expand all
-// itself with the memory its expanded set keeps, the table of a root array of 1,000,000
-// records and of a root object holding one 60 MiB member, and the bad documents: 512 levels,
-// a member name of 8 MiB, a root array of a million elements.
+// itself with the memory its expanded set keeps, Expand all clicked in the view (the longest
+// frame, on the 60 MiB document and on 20,000,000 empty arrays), the table of a root array of
+// 1,000,000 records and of a root object holding one 60 MiB member, and the bad documents: 512
+// levels, a member name of 8 MiB, a root array of a million elements.
 
 #include "bench_data.hpp"
 #include "model/tab.hpp"
 #include "pages/table_view.hpp"
 #include "pages/tree_view.hpp"
 #include "runtime/harness.hpp"
+#include "ui/icons.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <malloc.h>
@@ -171,6 +175,56 @@ void BM_expand_all_60mib(benchmark::State& state) {
   state.counters["set_MiB"] = kept / (1 << 20);
 }
 
+// 20,000,000 empty arrays in one array: the text "[[],[],...]" of 57 MiB.
+JsonValue twenty_million_empty_arrays() {
+  return JsonValue::array(qn_json::JsonArray(20'000'000, JsonValue::array()));
+}
+
+// Expand all as the user runs it: a click on the button, then frames until it is complete.
+// Counters: the longest frame of the page (the window thread's share of a frame), the frames
+// it took, and the memory the open set keeps.
+void BM_expand_all_frames(benchmark::State& state, int which) {
+  Page page(which == 0 ? JsonValue(generated_60mib()) : twenty_million_empty_arrays(), View::Tree);
+  const std::string label =
+      qn_app::ui::icon_label(qn_app::ui::ExpandAll, page.catalog.tr("parse.expandAll"));
+  double longest = 0;
+  double total = 0;
+  std::size_t frames = 0;
+  const Harness::FrameFn timed = [&](Gui& g) {
+    const auto start = std::chrono::steady_clock::now();
+    page.fn(g);
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    longest = std::max(longest, s);
+    total += s;
+    ++frames;
+  };
+  double kept = 0;
+  for (auto _ : state) {
+    page.tree.expand_job.reset();
+    page.tree.expanded.clear();
+    page.tree.dirty = true;
+    page.h.frame(page.fn);
+    const std::size_t before = allocated();
+    longest = total = 0;
+    frames = 0;
+    if (!page.h.click(label, timed)) {
+      state.SkipWithError("no Expand all button");
+      return;
+    }
+    while (page.tree.expanding()) {
+      page.h.frame(timed);
+    }
+    page.h.frame(timed); // the rows of the new expansion
+    state.SetIterationTime(total);
+    kept = static_cast<double>(allocated() - before);
+  }
+  state.counters["longest_frame_ms"] = longest * 1000;
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["paths"] = static_cast<double>(page.tree.expanded.size());
+  state.counters["set_MiB"] = kept / (1 << 20);
+}
+
 void BM_table_frame(benchmark::State& state, int which) {
   JsonValue value;
   switch (which) {
@@ -233,6 +287,15 @@ int register_all = [] {
   benchmark::RegisterBenchmark("views/tree_60MiB/expand_all", BM_expand_all_60mib)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
+  benchmark::RegisterBenchmark("views/tree_60MiB/expand_all_frames", BM_expand_all_frames, 0)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(2);
+  benchmark::RegisterBenchmark("views/tree_20000000_empty_arrays/expand_all_frames",
+                               BM_expand_all_frames, 1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(2);
   const char* const tables[] = {"array_1000000_records", "member_string_60MiB",
                                 "member_document_60MiB"};
   for (int i = 0; i < 3; ++i) {

@@ -81,7 +81,7 @@ TEST(LineIndex, NoticesAnotherTextOfTheSameLength) {
 }
 
 TEST(LineIndex, EditsKeepTheStartsOfTheNewText) {
-  std::mt19937 rng(7);
+  std::mt19937 rng(5);
   std::string text = "{\n  \"a\": 1,\n  \"b\": [\n    2\n  ]\n}\n";
   LineIndex index;
   index.starts(text);
@@ -126,6 +126,30 @@ TEST(LineIndex, LineSpansLongestLineAndColumns) {
     EXPECT_EQ(long_index.column_offset(long_line, 0, column), offset) << column;
   }
   EXPECT_EQ(long_index.max_line_chars(long_line), 5000u);
+}
+
+TEST(LineIndex, TheWidestLineCountsCharactersOfEveryWidth) {
+  // Lines of ASCII and of two-, three- and four-byte characters, around the lengths where the
+  // counting changes step (8 and 16 bytes, 255 blocks of 16), found in one scan and in parts.
+  const char* const pieces[] = {"a", "é", "中", "😀"};
+  for (const std::size_t chars : {1u, 7u, 8u, 15u, 16u, 17u, 1000u, 4080u, 4097u, 70000u}) {
+    for (std::size_t mix = 0; mix < 5; ++mix) {
+      std::string line;
+      for (std::size_t i = 0; i < chars; ++i) {
+        line += mix < 4 ? pieces[mix] : pieces[(i * 7) % 4];
+      }
+      const std::string text = "\n" + line + "\r\nz";
+      LineIndex whole;
+      whole.starts(text);
+      EXPECT_EQ(whole.max_line_chars(text), chars) << chars << " mix " << mix;
+      LineIndex parts;
+      while (!parts.build_within(text, 1, 4093)) {
+        EXPECT_TRUE(parts.indexing());
+      }
+      EXPECT_FALSE(parts.indexing());
+      EXPECT_EQ(parts.max_line_chars(text), chars) << chars << " mix " << mix;
+    }
+  }
 }
 
 // --- JSON lexer ---------------------------------------------------------------------------
@@ -277,6 +301,118 @@ TEST(WrapLayout, EditsLayOutTheSameRowsAsAFreshBuild) {
       ASSERT_EQ(layout.row_state(r), fresh.row_state(r)) << "round " << round << " row " << r;
     }
   }
+}
+
+// Rows and lexer states of a layout, every row laid out.
+std::vector<std::pair<std::uint64_t, lx::LexState>> rows_and_states(const WrapLayout& layout) {
+  std::vector<std::pair<std::uint64_t, lx::LexState>> out;
+  for (std::size_t r = 0; r < layout.row_count(); ++r) {
+    out.emplace_back(layout.row_start(r), layout.row_state(r));
+  }
+  return out;
+}
+
+// One JSON line of about 200 KB with wide characters, escapes and strings.
+std::string long_json_line() {
+  std::string text = "[";
+  for (int i = 0; text.size() < 200'000; ++i) {
+    text += R"({"id":)" + std::to_string(i) + R"(,"name":"alpha 中文 \" x","v":[1,2.5,true]},)";
+  }
+  text += "null]";
+  return text;
+}
+
+TEST(WrapLayout, EditsInALongLineLeaveTheRestToBeLaidOutAndEndAsAFreshBuild) {
+  const GlyphAdvances adv = GlyphAdvances::fixed(7, 14);
+  const std::string base = long_json_line();
+  struct Case {
+    const char* name;
+    std::uint64_t pos;
+    std::uint64_t removed;
+    std::string inserted;
+  };
+  const std::uint64_t middle = te::floor_boundary(base, base.size() / 2);
+  const Case cases[] = {
+      {"type at the start", 1, 0, "a"},
+      {"type in the middle", middle, 0, "a"},
+      {"type at the end", base.size(), 0, "a"},
+      {"a quote in the middle turns the rest into a string", middle, 0, "\""},
+      {"a wide character in the middle", middle, 0, "中"},
+      {"delete in the middle", middle, 3, ""},
+      {"delete at the start", 0, 1, ""},
+      {"delete the last character", base.size() - 1, 1, ""},
+      {"a line feed in the middle splits the line", middle, 0, "\n"},
+      {"a paste in the middle", middle, 1, "{\"k\": [1, 2]}, \"x\n\ny\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = base;
+    WrapLayout layout;
+    layout.build(text, adv, 120);
+    const std::size_t old_rows = layout.row_count();
+    text.replace(c.pos, c.removed, c.inserted);
+    layout.apply_edit(text, c.pos, c.removed, c.inserted.size());
+    // The rows around the edit are known at once...
+    const std::size_t edited_row = layout.row_of(text, c.pos + c.inserted.size());
+    EXPECT_LE(layout.row_start(edited_row), c.pos + c.inserted.size());
+    // ...the rest of a long line waits (the count stays that of the old rows meanwhile)...
+    if (c.pos + c.inserted.size() + 20'000 < text.size() &&
+        c.inserted.find('\n') == std::string::npos) {
+      EXPECT_FALSE(layout.settled());
+      EXPECT_NEAR(static_cast<double>(layout.row_count()), static_cast<double>(old_rows), 3.0);
+    }
+    // ...and, laid out, they are those of a fresh layout.
+    WrapLayout fresh;
+    fresh.build(text, adv, 120);
+    ASSERT_EQ(rows_and_states(layout), rows_and_states(fresh));
+    EXPECT_TRUE(layout.settled());
+  }
+}
+
+TEST(WrapLayout, EditsBetweenLookupsOfSomeRowsMatchAFreshBuild) {
+  // Edits land before, inside and past the rows laid out so far, with only a few rows looked
+  // up in between, as the view does; the rows looked up and, in the end, all of them must be
+  // those of a fresh layout.
+  std::mt19937 rng(5);
+  const GlyphAdvances adv = GlyphAdvances::fixed(7, 14);
+  std::string text = long_json_line().substr(0, 60'000);
+  text.insert(30'000, "\n");
+  WrapLayout layout;
+  layout.build(text, adv, 120);
+  const std::string pieces[] = {"", "a", "\"", "\\", "中", "xy", "\n", "{\"k\": \"1\"}"};
+  std::uint64_t last = 0;
+  int waiting_rounds = 0;
+  for (int round = 0; round < 600; ++round) {
+    // Mostly near the last edit, like typing; now and then anywhere.
+    const std::uint64_t target = rng() % 4 == 0 ? rng() % (text.size() + 1) : last + rng() % 200;
+    const std::uint64_t pos =
+        te::floor_boundary(text, std::min<std::uint64_t>(target, text.size()));
+    const std::uint64_t end =
+        te::floor_boundary(text, std::min<std::uint64_t>(text.size(), pos + rng() % 6));
+    const std::string& inserted = pieces[rng() % std::size(pieces)];
+    text.replace(pos, end - pos, inserted);
+    layout.apply_edit(text, pos, end - pos, inserted.size());
+    last = pos + inserted.size();
+    waiting_rounds += layout.settled() ? 0 : 1;
+    WrapLayout fresh;
+    fresh.build(text, adv, 120);
+    {
+      // A copy laid out whole, so that the lookups below still meet rows left waiting.
+      const WrapLayout copy = layout;
+      ASSERT_EQ(rows_and_states(copy), rows_and_states(fresh)) << "round " << round;
+    }
+    // A few lookups, as a frame makes them.
+    const std::uint64_t probe = te::floor_boundary(text, rng() % (text.size() + 1));
+    const std::size_t row = layout.row_of(text, probe);
+    ASSERT_EQ(row, fresh.row_of(text, probe)) << "round " << round;
+    for (std::size_t r = row; r < row + 40 && r < fresh.row_count(); ++r) {
+      ASSERT_EQ(layout.row_start(r), fresh.row_start(r)) << "round " << round << " row " << r;
+      ASSERT_EQ(layout.row_state(r), fresh.row_state(r)) << "round " << round << " row " << r;
+      ASSERT_EQ(layout.row_end(text, r), fresh.row_end(text, r)) << "round " << round;
+    }
+  }
+  // The edits did meet rows left waiting.
+  EXPECT_GT(waiting_rounds, 100);
 }
 
 TEST(WrapLayout, RowLookupAndEnds) {

@@ -363,6 +363,47 @@ TEST_F(EditorTest, LongLinesWrapAtThePaneWidth) {
   EXPECT_EQ(ed().area.cursor, tab().input.size());
 }
 
+TEST_F(EditorTest, TypingInAVeryLongLineLaysOutOnlyWhatItShowsAndMatchesAFreshLayout) {
+  std::string line = "[";
+  for (int i = 0; line.size() < 300'000; ++i) {
+    line += R"({"id":)" + std::to_string(i) + R"(,"name":"中文 \" x","v":[1,true]},)";
+  }
+  line += "0]";
+  open(line);
+  frame();
+  click_text(5);
+  for (int round = 0; round < 4; ++round) {
+    type("a\"b");
+    for (int i = 0; i < 25; ++i) {
+      keys(GLFW_KEY_DOWN);
+    }
+    type("中");
+    const std::string& text = tab().input.str();
+    const qn_app::ui::WrapLayout& layout = ed().area.layout;
+    // The rows past the view wait; the typing went where the cursor is.
+    EXPECT_FALSE(layout.settled()) << round;
+    const std::uint64_t cursor = ed().area.cursor;
+    ASSERT_GE(cursor, 3u);
+    EXPECT_EQ(text.substr(cursor - 3, 3), "中");
+    qn_app::ui::WrapLayout fresh;
+    fresh.build(text, layout.advances(), layout.width());
+    EXPECT_EQ(layout.row_of(text, cursor), fresh.row_of(text, cursor)) << round;
+    EXPECT_EQ(layout.row_start(layout.row_of(text, cursor)),
+              fresh.row_start(fresh.row_of(text, cursor)));
+  }
+  EXPECT_EQ(tab().input.size(), line.size() + 4 * 6);
+  // Laid out to the end, the rows are those of a fresh layout.
+  const std::string& text = tab().input.str();
+  const qn_app::ui::WrapLayout& layout = ed().area.layout;
+  qn_app::ui::WrapLayout fresh;
+  fresh.build(text, layout.advances(), layout.width());
+  for (std::size_t r = 0; r < fresh.row_count(); ++r) {
+    ASSERT_EQ(layout.row_start(r), fresh.row_start(r)) << r;
+    ASSERT_EQ(layout.row_state(r), fresh.row_state(r)) << r;
+  }
+  EXPECT_EQ(layout.row_count(), fresh.row_count());
+}
+
 TEST_F(EditorTest, OversizedShowsOnlyTheSize) {
   open("");
   tab().input = std::string();

@@ -51,37 +51,51 @@ TEST(PathSet, AgreesWithAnOrderedSetOverInsertsAndErases) {
 }
 
 // Appended in batches over paths already there, with repeats inside a batch and of paths
-// already in; afterwards single inserts and erases still find every path.
+// already in, the table then built at once or in parts; afterwards single inserts and erases
+// still find every path.
 TEST(PathSet, AppendedBatchesDropRepeatsAndLeaveATableThatStillWorks) {
-  std::mt19937 random(11);
-  PathSet set{"$", "$.keep"};
-  std::set<std::string> want{"$", "$.keep"};
-  for (const std::size_t batch : {1u, 5u, 100u, 20000u}) {
-    for (std::size_t i = 0; i < batch; ++i) {
-      const std::string path = "$[" + std::to_string(random() % (batch + 3)) + "]";
-      set.append(path);
-      want.insert(path);
+  for (const std::size_t part : {std::size_t{0}, std::size_t{1}, std::size_t{333}}) {
+    SCOPED_TRACE(part == 0 ? "at once" : "in parts of " + std::to_string(part));
+    std::mt19937 random(11);
+    PathSet set{"$", "$.keep"};
+    std::set<std::string> want{"$", "$.keep"};
+    for (const std::size_t batch : {1u, 5u, 100u, 20000u}) {
+      for (std::size_t i = 0; i < batch; ++i) {
+        const std::string path = "$[" + std::to_string(random() % (batch + 3)) + "]";
+        set.append(path);
+        want.insert(path);
+      }
+      set.append("$.keep");
+      if (part == 0) {
+        set.finish_appending();
+      } else {
+        std::size_t calls = 1;
+        while (!set.finish_appending_within(part)) {
+          ++calls;
+        }
+        // The appended paths, a part per call.
+        EXPECT_EQ(calls, (batch + 1 + part - 1) / part) << batch;
+      }
+      ASSERT_EQ(set.size(), want.size()) << batch;
+      ASSERT_EQ(contents(set), want) << batch;
     }
-    set.append("$.keep");
+    for (int i = 0; i < 5000; ++i) {
+      const std::string path = "$[" + std::to_string(random() % 30000) + "]";
+      if (i % 2 == 0) {
+        ASSERT_EQ(set.insert(path), want.insert(path).second) << path;
+      } else {
+        ASSERT_EQ(set.erase(path), want.erase(path) == 1) << path;
+      }
+    }
+    EXPECT_EQ(contents(set), want);
+    for (const std::string& path : want) {
+      EXPECT_TRUE(set.contains(path)) << path;
+    }
+    // Nothing appended: nothing changes.
     set.finish_appending();
-    ASSERT_EQ(set.size(), want.size()) << batch;
-    ASSERT_EQ(contents(set), want) << batch;
+    EXPECT_TRUE(set.finish_appending_within(10));
+    EXPECT_EQ(set.size(), want.size());
   }
-  for (int i = 0; i < 5000; ++i) {
-    const std::string path = "$[" + std::to_string(random() % 30000) + "]";
-    if (i % 2 == 0) {
-      ASSERT_EQ(set.insert(path), want.insert(path).second) << path;
-    } else {
-      ASSERT_EQ(set.erase(path), want.erase(path) == 1) << path;
-    }
-  }
-  EXPECT_EQ(contents(set), want);
-  for (const std::string& path : want) {
-    EXPECT_TRUE(set.contains(path)) << path;
-  }
-  // Nothing appended: nothing changes.
-  set.finish_appending();
-  EXPECT_EQ(set.size(), want.size());
 }
 
 TEST(PathSet, KeepsInsertionOrderCopiesAndComparesWithoutOrder) {

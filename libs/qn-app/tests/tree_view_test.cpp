@@ -2,11 +2,10 @@
 // rebuild after a new value, and the view drawn headless (rows, arrows, copy buttons, toasts).
 
 #include "app_jobs_test.hpp"
+#include "json_text.hpp"
 #include "pages/tree_view.hpp"
 #include "runtime/harness.hpp"
 #include "ui/icons.hpp"
-
-#include "json_text.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -214,6 +213,42 @@ TEST(TreeExpandAll, OpensEveryContainerAtAnyDepthWithoutTheRowLimit) {
   EXPECT_TRUE(expanded.empty());
 }
 
+TEST(TreeExpandAll, ASlicedWalkOpensWhatTheWholeWalkOpens) {
+  std::string deep;
+  for (int i = 0; i < 511; ++i) {
+    deep += R"({"k":[)";
+  }
+  deep += "1";
+  for (int i = 0; i < 511; ++i) {
+    deep += "]}";
+  }
+  const JsonValue values[] = {
+      json_of(R"({"a":[1,{"b":[]},[[]]],"c":{"d e":{}},"f":"s"})"),
+      json_of(R"({"aB":[],"a":{"x":{}},"1":{},"":{},"n":[[],1,[],{"q":[[]]}]})"),
+      json_of(deep),
+      JsonValue::array(qn_json::JsonArray(3000, json_of(R"({"t":[1],"g":{"x":{}}})"))),
+      json_of("[]"),
+      JsonValue::number("1"),
+  };
+  for (const JsonValue& v : values) {
+    qn_app::pages::PathSet whole;
+    TreeViewState::expand_all(whole, v, "$");
+    for (const std::size_t slice : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+      qn_app::pages::ExpandAllJob job(v, "$");
+      std::size_t slices = 1;
+      while (!job.step(slice)) {
+        ++slices;
+      }
+      const qn_app::pages::PathSet sliced = job.take();
+      EXPECT_EQ(sliced, whole) << "slice " << slice;
+      EXPECT_EQ(sliced.size(), whole.size());
+      if (slice == 1 && whole.size() > 1) {
+        EXPECT_GT(slices, whole.size()); // one value per slice: it took many
+      }
+    }
+  }
+}
+
 TEST(TreeRebuild, FollowsTheRevisionAndDirtyAndKeepsTheExpansion) {
   TreeViewState state;
   std::optional<JsonValue> value = json_of(R"({"a":[1,2],"b":{"c":3}})");
@@ -381,6 +416,76 @@ TEST_F(TreeViewTest, ExpandAllAndCollapseAllApplyFromTheNextFrame) {
   EXPECT_EQ(paths_of(state.rows), (std::vector<std::string>{"$.a", "$.d"}));
   EXPECT_EQ(items("▸").size(), 2u);
   EXPECT_EQ(state.expanded, (qn_app::pages::PathSet{"$"}));
+}
+
+TEST_F(TreeViewTest, ExpandAllOfMillionsOfContainersGoesOnOverFramesThatStayUsable) {
+  // 1,000,000 empty arrays, then an object: more than one frame's slice of values.
+  qn_json::JsonArray elements(1'000'000, JsonValue::array());
+  elements.push_back(json_of(R"({"x":{"y":[]}})"));
+  tab().parsed = JsonValue::array(std::move(elements));
+  state.dirty = true;
+  frame();
+  frame();
+  ASSERT_EQ(state.rows.size(), qn_app::pages::TREE_ROW_LIMIT);
+  const std::vector<std::string> collapsed = paths_of(state.rows);
+
+  ASSERT_TRUE(h.click(expand_label, fn));
+  ASSERT_TRUE(state.expanding());
+  int frames_while_expanding = 0;
+  bool copied_meanwhile = false;
+  while (state.expanding() && frames_while_expanding < 1000) {
+    // Every such frame asks for the next one and still shows the rows of before.
+    EXPECT_TRUE(h.repaint_request().immediate);
+    EXPECT_EQ(paths_of(state.rows), collapsed);
+    if (!copied_meanwhile) {
+      const std::vector<Item> copies = items(copy_label);
+      ASSERT_FALSE(copies.empty());
+      click(copies.front());
+      copied_meanwhile = true;
+      EXPECT_EQ(clipboard.text(), "$[0]");
+    } else {
+      frame();
+    }
+    ++frames_while_expanding;
+  }
+  EXPECT_GE(frames_while_expanding, 3);
+  ASSERT_FALSE(state.expanding());
+  frame();
+  // The same open set as Expand all in one go.
+  qn_app::pages::PathSet whole;
+  TreeViewState::expand_all(whole, *tab().parsed, "$");
+  EXPECT_EQ(state.expanded, whole);
+  EXPECT_EQ(state.expanded.size(), 1'000'004u); // $, the arrays, the object, x and y
+  EXPECT_EQ(state.rows.size(), qn_app::pages::TREE_ROW_LIMIT);
+  EXPECT_TRUE(state.rows.front().expanded);
+  EXPECT_FALSE(h.repaint_request().immediate);
+}
+
+TEST_F(TreeViewTest, ANewValueOrACollapseDuringExpandAllRedirectsOrEndsIt) {
+  tab().parsed = JsonValue::array(qn_json::JsonArray(1'000'000, JsonValue::array()));
+  state.dirty = true;
+  frame();
+  ASSERT_TRUE(h.click(expand_label, fn));
+  ASSERT_TRUE(state.expanding());
+  // A validation result replaces the value: the new value's containers are the ones opened.
+  set(R"({"a":{"b":[{}]},"c":1})");
+  for (int i = 0; i < 10 && state.expanding(); ++i) {
+    frame();
+  }
+  frame();
+  EXPECT_EQ(state.expanded, (qn_app::pages::PathSet{"$", "$.a", "$.a.b", "$.a.b[0]"}));
+  EXPECT_EQ(paths_of(state.rows), (std::vector<std::string>{"$.a", "$.a.b", "$.a.b[0]", "$.c"}));
+  // Collapse all while it runs ends it, and nothing opens later.
+  tab().parsed = JsonValue::array(qn_json::JsonArray(1'000'000, JsonValue::array()));
+  state.dirty = true;
+  frame();
+  ASSERT_TRUE(h.click(expand_label, fn));
+  ASSERT_TRUE(state.expanding());
+  ASSERT_TRUE(h.click(collapse_label, fn));
+  EXPECT_FALSE(state.expanding());
+  frame();
+  EXPECT_EQ(state.expanded, (qn_app::pages::PathSet{"$"}));
+  EXPECT_FALSE(state.rows.front().expanded);
 }
 
 TEST_F(TreeViewTest, OnlyVisibleRowsAreDrawnAndRowsKeepTheirPitch) {

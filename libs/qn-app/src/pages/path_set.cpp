@@ -164,6 +164,42 @@ void PathSet::finish_appending() {
   }
 }
 
+bool PathSet::finish_appending_within(std::size_t max_paths) {
+  if (placed_ == 0 && !appended_.empty()) {
+    std::size_t capacity = std::max(slots_.size(), FIRST_SLOTS);
+    while ((size_ + appended_.size()) * 4 > capacity * 3) {
+      capacity *= 2;
+    }
+    if (capacity != slots_.size()) {
+      std::vector<Slot> old = std::move(slots_);
+      slots_.assign(capacity, Slot{});
+      for (const Slot& slot : old) {
+        if (slot.entry != 0) {
+          slots_[probe(entries_[slot.entry - 1], slot.hash)] = slot;
+        }
+      }
+    }
+  }
+  const std::size_t stop =
+      std::min(appended_.size(), placed_ + std::max<std::size_t>(max_paths, 1));
+  for (; placed_ < stop; ++placed_) {
+    const Slot slot = appended_[placed_];
+    Slot& at = slots_[probe(entries_[slot.entry - 1], slot.hash)];
+    if (at.entry != 0) {
+      entries_[slot.entry - 1] = {};
+      continue;
+    }
+    at = slot;
+    ++size_;
+  }
+  if (placed_ < appended_.size()) {
+    return false;
+  }
+  std::vector<Slot>().swap(appended_);
+  placed_ = 0;
+  return true;
+}
+
 void PathSet::clear() noexcept {
   *this = PathSet();
 }

@@ -35,6 +35,10 @@ public:
   // appended paths are neither counted nor found.
   void append(std::string_view path);
   void finish_appending();
+  // The same a part at a time, for a set that no one reads meanwhile: the table is sized for
+  // all the appended paths at the first call, and each call places at most `max_paths` of
+  // them. True once all are placed; the set then holds them as after finish_appending().
+  bool finish_appending_within(std::size_t max_paths);
   // Removes every path and gives all the memory back.
   void clear() noexcept;
   std::size_t size() const noexcept { return size_; }
@@ -108,6 +112,7 @@ private:
   std::vector<std::string_view> entries_;
   std::vector<Slot> slots_; // a power of two in size, or none
   std::vector<Slot> appended_;
+  std::size_t placed_ = 0; // appended paths already in the table (finish_appending_within)
   std::size_t size_ = 0;
 };
 

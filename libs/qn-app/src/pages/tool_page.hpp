@@ -27,8 +27,9 @@ namespace qn_app::pages {
 // Space between the two panes, for the separator and the gaps around it.
 inline constexpr float PANE_GAP = 12.0f;
 inline constexpr float MIN_PANE_WIDTH = 80.0f;
-// How much of a newly stored output the Text view scans for its lines in one frame.
-inline constexpr std::uint64_t OUTPUT_SCAN_BYTES_PER_FRAME = 8u << 20;
+// How much of a newly stored output the Text view scans for its lines in one frame (about
+// 6 ms): a result of 128 MiB shows after four frames.
+inline constexpr std::uint64_t OUTPUT_SCAN_BYTES_PER_FRAME = 32u << 20;
 
 // What the user asked for on the page in this frame. The caller runs, in this order:
 //   format      -> App::start_format()

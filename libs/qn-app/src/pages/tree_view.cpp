@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <limits>
 #include <qn_json/writer.hpp>
 
 #ifdef __SSE2__
@@ -223,48 +224,106 @@ void TreeViewState::push_row(std::vector<TreeRow>& rows, const PathSet& expanded
   flat.finish();
 }
 
-void TreeViewState::expand_all(PathSet& expanded, const JsonValue& value, const std::string& path) {
-  if (!is_container(value)) {
-    return;
+ExpandAllJob::ExpandAllJob(const JsonValue& root, std::string root_path)
+    : root_(&root), current_(std::move(root_path)) {
+  if (is_container(root)) {
+    bytes_ = current_.size() + TREE_EXPANDED_ENTRY_COST;
+    paths_.append(current_);
+    frames_.push_back({&root, 0, current_.size()});
+  }
+}
+
+bool ExpandAllJob::step(std::size_t max_values) {
+  if (frames_.empty()) {
+    placed_ = placed_ || paths_.finish_appending_within(max_values);
+    return placed_;
   }
   // Depth first in document order, each container's path built on its parent's in one string.
-  struct Frame {
-    const JsonValue* container;
-    std::size_t next;
-    std::size_t path_length;
-  };
-  std::string current = path;
-  std::size_t bytes = current.size() + TREE_EXPANDED_ENTRY_COST;
-  expanded.append(current);
-  std::vector<Frame> frames{{&value, 0, current.size()}};
-  while (!frames.empty() && bytes < TREE_EXPANDED_TEXT_BUDGET) {
-    Frame& top = frames.back();
+  for (std::size_t walked = 0; walked < max_values && !frames_.empty(); ++walked) {
+    if (bytes_ >= TREE_EXPANDED_TEXT_BUDGET) {
+      frames_.clear();
+      break;
+    }
+    Frame& top = frames_.back();
     if (top.next == child_count(*top.container)) {
-      frames.pop_back();
+      frames_.pop_back();
       continue;
     }
     const std::size_t i = top.next++;
-    current.resize(top.path_length);
     const JsonValue* child;
     if (top.container->is_array()) {
       child = &top.container->as_array()[i];
       if (!is_container(*child)) {
         continue;
       }
-      append_index_segment(current, i);
+      current_.resize(top.path_length);
+      append_index_segment(current_, i);
     } else {
       const qn_json::JsonMember& m = top.container->as_object().at(i);
       child = &m.value;
       if (!is_container(*child)) {
         continue;
       }
-      append_member_segment(current, m.key());
+      current_.resize(top.path_length);
+      append_member_segment(current_, m.key());
     }
-    bytes += current.size() + TREE_EXPANDED_ENTRY_COST;
-    expanded.append(current);
-    frames.push_back({child, 0, current.size()}); // `top` is not used again
+    bytes_ += current_.size() + TREE_EXPANDED_ENTRY_COST;
+    paths_.append(current_);
+    frames_.push_back({child, 0, current_.size()}); // `top` is not used again
   }
-  expanded.finish_appending();
+  return false;
+}
+
+void TreeViewState::expand_all(PathSet& expanded, const JsonValue& value, const std::string& path) {
+  ExpandAllJob job(value, path);
+  while (!job.step(std::numeric_limits<std::size_t>::max())) {
+  }
+  if (expanded.empty()) {
+    expanded = job.take();
+  } else {
+    for (std::string_view p : job.take()) {
+      expanded.insert(p);
+    }
+  }
+}
+
+void TreeViewState::start_expand_all(const std::optional<JsonValue>& parsed) {
+  expand_job.reset();
+  if (parsed) {
+    expand_job.emplace(*parsed, std::string(TREE_ROOT_PATH));
+    continue_expand_all(parsed);
+  }
+}
+
+bool TreeViewState::continue_expand_all(const std::optional<JsonValue>& parsed) {
+  if (!expand_job) {
+    return false;
+  }
+  if (!parsed) {
+    expand_job.reset();
+    return false;
+  }
+  if (dirty || expand_job->root() != &*parsed) {
+    // Another value: its containers are the ones to open.
+    expand_job.emplace(*parsed, std::string(TREE_ROOT_PATH));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  constexpr std::size_t CHUNK = 16'384;
+  bool complete = expand_job->done();
+  for (std::size_t walked = 0; !complete && walked < EXPAND_ALL_SLICE_VALUES; walked += CHUNK) {
+    complete = expand_job->step(std::min(CHUNK, EXPAND_ALL_SLICE_VALUES - walked));
+    if (std::chrono::steady_clock::now() - start >= EXPAND_ALL_SLICE_TIME) {
+      break;
+    }
+  }
+  if (!complete) {
+    return true;
+  }
+  // The old set goes once the new one is in.
+  expanded = expand_job->take();
+  expand_job.reset();
+  dirty = true;
+  return false;
 }
 
 void TreeViewState::rebuild(const std::optional<JsonValue>& parsed, std::uint64_t revision) {
@@ -372,17 +431,20 @@ TreeRowsClicks tree_view_rows(gui::Gui& gui, std::uint64_t tab_id,
 
 std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeViewState& state,
                                           const TreeViewLabels& labels) {
+  if (state.continue_expand_all(tab.parsed)) {
+    gui.request_repaint();
+  }
   state.rebuild(tab.parsed, tab.revision);
 
   switch (tree_view_toolbar(labels)) {
   case TreeToolbarAction::ExpandAll:
-    if (tab.parsed) {
-      state.expanded.clear();
-      TreeViewState::expand_all(state.expanded, *tab.parsed, std::string(TREE_ROOT_PATH));
-      state.dirty = true;
+    state.start_expand_all(tab.parsed);
+    if (state.expanding()) {
+      gui.request_repaint();
     }
     break;
   case TreeToolbarAction::CollapseAll:
+    state.expand_job.reset();
     state.expanded.clear();
     state.dirty = true;
     break;
@@ -397,6 +459,8 @@ std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeVie
 
   const TreeRowsClicks clicks = tree_view_rows(gui, tab.id, state.rows, labels.copy_path);
   if (clicks.arrow && *clicks.arrow < state.rows.size() && state.rows[*clicks.arrow].is_container) {
+    // A click on a row ends an Expand all under way: the user now opens and closes by hand.
+    state.expand_job.reset();
     const std::string& path = state.rows[*clicks.arrow].path;
     if (!state.expanded.erase(path)) {
       state.expanded.insert(path);

@@ -8,6 +8,7 @@
 #include "runtime/gui.hpp"
 #include "ui/toast.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,8 +27,14 @@ inline constexpr std::size_t TREE_ROW_LIMIT = 5000;
 // parents' names, so a long name above many rows would otherwise be copied thousands of times.
 inline constexpr std::size_t TREE_ROW_TEXT_BUDGET = std::size_t{16} << 20;
 // Expand all stops adding paths once the set would take about this many bytes: paths repeat
-// long names too, and a document of millions of small containers would fill the memory.
-inline constexpr std::size_t TREE_EXPANDED_TEXT_BUDGET = std::size_t{512} << 20;
+// long names too, and a document of millions of small containers would fill the memory. The
+// rows show at most 5000 of them; the budget holds every container of a 60 MiB document of
+// records and the first few million of a document of nothing but containers.
+inline constexpr std::size_t TREE_EXPANDED_TEXT_BUDGET = std::size_t{128} << 20;
+// Expand all walks the value a slice per frame, at most this many values and about this long,
+// so that a document of millions of containers never holds up a frame.
+inline constexpr std::size_t EXPAND_ALL_SLICE_VALUES = 400'000;
+inline constexpr std::chrono::milliseconds EXPAND_ALL_SLICE_TIME{10};
 // What one path costs the set besides its text (its entry and its share of the table).
 inline constexpr std::size_t TREE_EXPANDED_ENTRY_COST = 32;
 // A scalar's summary is its compact text cut to this many characters.
@@ -48,6 +55,36 @@ struct TreeRow {
   bool expanded = false;
 };
 
+// Expand all, a slice at a time: the paths of the containers of one value, in document order,
+// go into a set of their own, which takes the place of the open set once complete. The value
+// must stay where it is until then (the view starts over when it is replaced).
+class ExpandAllJob {
+public:
+  ExpandAllJob(const qn_json::JsonValue& root, std::string root_path);
+  // Walks at most `max_values` more values, or once the walk is over places as many paths in
+  // the set's table; true once every container's path is in the set (or the set reached
+  // TREE_EXPANDED_TEXT_BUDGET).
+  bool step(std::size_t max_values);
+  bool done() const noexcept { return frames_.empty() && placed_; }
+  const qn_json::JsonValue* root() const noexcept { return root_; }
+  PathSet take() { return std::move(paths_); }
+
+private:
+  struct Frame {
+    const qn_json::JsonValue* container;
+    std::size_t next;
+    std::size_t path_length;
+  };
+  const qn_json::JsonValue* root_;
+  std::vector<Frame> frames_;
+  std::string current_; // the path of the container on top, then of the child being looked at
+  std::size_t bytes_ = 0;
+  // The paths are only stored during the walk; the table is built after it, also in parts,
+  // sized once for all of them (growing it step by step would rehash millions in one frame).
+  PathSet paths_;
+  bool placed_ = false;
+};
+
 struct TreeViewState {
   // The tab revision the rows were built from.
   std::optional<std::uint64_t> built_for;
@@ -56,6 +93,10 @@ struct TreeViewState {
   PathSet expanded;
   // The expansion or the value changed: the rows are rebuilt before the next drawing.
   bool dirty = false;
+  // Expand all under way; the rows keep the old expansion until it completes.
+  std::optional<ExpandAllJob> expand_job;
+
+  bool expanding() const noexcept { return expand_job.has_value(); }
 
   // A new text: rows and expansion belong to the old one.
   void reset() { *this = TreeViewState{}; }
@@ -73,9 +114,15 @@ struct TreeViewState {
   static void push_row(std::vector<TreeRow>& rows, const PathSet& expanded,
                        const qn_json::JsonValue& value, std::string path, std::string label,
                        std::uint64_t depth);
-  // Adds the path of `value` and of every array and object below it (no row limit).
+  // Adds the path of `value` and of every array and object below it (no row limit), at once.
   static void expand_all(PathSet& expanded, const qn_json::JsonValue& value,
                          const std::string& path);
+  // Starts Expand all on the tab's value (none: nothing happens) and takes its first slice.
+  void start_expand_all(const std::optional<qn_json::JsonValue>& parsed);
+  // Takes the next slice of Expand all, starting over when the value was replaced (set dirty
+  // or moved) and dropping it when there is none; the open set is swapped in, dirty, once
+  // complete. True while it goes on.
+  bool continue_expand_all(const std::optional<qn_json::JsonValue>& parsed);
 };
 
 // The path of a member: "parent.name" when the name is an identifier (an ASCII letter or "_",
@@ -104,7 +151,9 @@ struct TreeRowsClicks {
 };
 
 // Draws the view of the tab's parsed value and gives the path of the row whose copy button
-// was clicked in this frame. Expand and collapse clicks show from the next frame on.
+// was clicked in this frame. Expand and collapse clicks show from the next frame on; Expand
+// all on a large value goes on over the following frames (asking for them), the view usable
+// meanwhile.
 std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeViewState& state,
                                           const TreeViewLabels& labels);
 // The drawing pieces of show_tree_view.

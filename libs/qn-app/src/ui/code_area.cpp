@@ -489,6 +489,7 @@ bool Area::run() {
   if (!st_.layout.valid_for(adv.key, wrap_w)) {
     st_.layout.build(text_, adv, wrap_w);
   }
+  st_.layout.bind(text_);
   origin_ = window_->DC.CursorPos;
   visible_rows_ =
       std::max<std::size_t>(1, static_cast<std::size_t>(window_->InnerRect.GetHeight() / row_h_));

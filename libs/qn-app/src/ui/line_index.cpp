@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qn_app {
 namespace {
 
@@ -35,6 +39,22 @@ std::uint64_t hash_bytes(std::uint64_t h, const char* p, std::size_t n) noexcept
 std::uint64_t count_chars(const char* p, std::size_t n) noexcept {
   std::uint64_t continuation = 0;
   std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: 10xxxxxx is below -64 as a signed byte. Each lane counts down by
+  // one per continuation byte, at most 255 times before the lanes are summed.
+  const __m128i limit = _mm_set1_epi8(-64);
+  while (i + 16 <= n) {
+    __m128i lanes = _mm_setzero_si128();
+    const std::size_t stop = std::min(n - 15, i + 255 * 16);
+    for (; i < stop; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(v, limit));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    continuation += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t v;
     std::memcpy(&v, p + i, 8);

@@ -27,6 +27,9 @@ public:
   // `max_line_chars` is known. A call for another text or version starts over.
   bool build_within(std::string_view text, std::uint64_t version, std::uint64_t budget);
 
+  // A build by parts is under way and not complete: whoever draws the text needs another frame.
+  bool indexing() const noexcept { return scan_.has_value(); }
+
   // The byte length of the text the kept starts belong to.
   std::uint64_t text_len() const noexcept { return text_len_; }
   bool built() const noexcept { return starts_.has_value(); }

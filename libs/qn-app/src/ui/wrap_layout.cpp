@@ -10,6 +10,14 @@ namespace qn_app::ui {
 
 using json_lexer::LexState;
 
+namespace {
+
+// Rows laid out past the one asked for, so that the rows of a view asked for one after the
+// other cost one pass.
+constexpr std::size_t SETTLE_EXTRA_ROWS = 64;
+
+} // namespace
+
 float GlyphAdvances::of(char32_t c) const noexcept {
   if (c < 128) {
     return ascii[c];
@@ -147,6 +155,7 @@ void WrapLayout::build(std::string_view text, const GlyphAdvances& advances, flo
   advances_ = advances;
   width_ = width;
   key_ = advances.key;
+  text_ = text;
   starts_.clear();
   states_.clear();
   starts_.push_back(0);
@@ -156,7 +165,86 @@ void WrapLayout::build(std::string_view text, const GlyphAdvances& advances, flo
     states_.push_back(static_cast<std::uint8_t>(st));
     return true;
   });
+  breaks_.assign(starts_.size(), 0);
+  pending_ = false;
   built_ = true;
+}
+
+template <class Done> void WrapLayout::extend(Done&& done) const {
+  const std::size_t from = exact_ - 1;
+  std::vector<std::uint64_t> starts;
+  std::vector<std::uint8_t> states;
+  std::size_t old = exact_; // the first old row not yet passed
+  std::size_t beyond = 0;   // rows laid out since `done` first held
+  enum class End : std::uint8_t { TextEnd, Met, Enough } end = End::TextEnd;
+  wrap_from(text_, starts_[from], static_cast<LexState>(states_[from]),
+            [&](std::uint64_t s, LexState st) {
+              while (old < starts_.size() && starts_[old] < s) {
+                ++old;
+              }
+              if (old < starts_.size() && starts_[old] == s &&
+                  states_[old] == static_cast<std::uint8_t>(st)) {
+                end = End::Met;
+                return false;
+              }
+              starts.push_back(s);
+              states.push_back(static_cast<std::uint8_t>(st));
+              if (beyond > 0 || done(exact_ + starts.size() - 1, s)) {
+                // A few rows more, so that rows asked for one by one cost one pass.
+                if (++beyond > SETTLE_EXTRA_ROWS) {
+                  end = End::Enough;
+                  return false;
+                }
+              }
+              return true;
+            });
+  std::size_t replaced_end = old;
+  if (end == End::TextEnd) {
+    replaced_end = starts_.size();
+  } else if (end == End::Enough) {
+    // An old row at the last start laid out (with another lexer state) gives way.
+    while (replaced_end < starts_.size() && starts_[replaced_end] <= starts.back()) {
+      ++replaced_end;
+    }
+  }
+  const auto at = static_cast<std::ptrdiff_t>(exact_);
+  const auto to = static_cast<std::ptrdiff_t>(replaced_end);
+  starts_.erase(starts_.begin() + at, starts_.begin() + to);
+  states_.erase(states_.begin() + at, states_.begin() + to);
+  breaks_.erase(breaks_.begin() + at, breaks_.begin() + to);
+  starts_.insert(starts_.begin() + at, starts.begin(), starts.end());
+  states_.insert(states_.begin() + at, states.begin(), states.end());
+  breaks_.insert(breaks_.begin() + at, starts.size(), 0);
+  breaks_[from] = 0;
+  if (end == End::Enough) {
+    exact_ += starts.size();
+    breaks_[exact_ - 1] = 1;
+    return;
+  }
+  if (end == End::Met) {
+    // The old rows hold up to the first one whose successor was never laid out from it.
+    std::size_t last = exact_ + starts.size();
+    while (last < breaks_.size() && breaks_[last] == 0) {
+      ++last;
+    }
+    if (last < breaks_.size()) {
+      exact_ = last + 1;
+      return;
+    }
+  }
+  pending_ = false;
+}
+
+void WrapLayout::settle_row(std::size_t row) const {
+  while (pending_ && exact_ <= row + 1) {
+    extend([row](std::size_t index, std::uint64_t) { return index > row + 1; });
+  }
+}
+
+void WrapLayout::settle_offset(std::uint64_t offset) const {
+  while (pending_ && starts_[exact_ - 1] <= offset) {
+    extend([offset](std::size_t, std::uint64_t start) { return start > offset; });
+  }
 }
 
 void WrapLayout::apply_edit(std::string_view text, std::uint64_t pos, std::uint64_t removed,
@@ -164,50 +252,52 @@ void WrapLayout::apply_edit(std::string_view text, std::uint64_t pos, std::uint6
   if (!built_) {
     return;
   }
+  text_ = text;
   const std::int64_t delta =
       static_cast<std::int64_t>(inserted) - static_cast<std::int64_t>(removed);
   // The row before the edit may change too: its last character decided where it ended.
   const std::uint64_t probe = pos > 0 ? pos - 1 : 0;
-  const std::size_t first =
+  std::size_t first =
       static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), probe) -
                                starts_.begin()) -
       1;
-  const std::uint64_t edit_end_new = pos + inserted;
-  std::vector<std::uint64_t> new_starts{starts_[first]};
-  std::vector<std::uint8_t> new_states{states_[first]};
-  std::size_t j = first + 1; // old rows, walked to find where the layouts meet again
-  std::size_t resume = starts_.size();
-  wrap_from(text, starts_[first], static_cast<LexState>(states_[first]),
-            [&](std::uint64_t s, LexState st) {
-              if (s >= edit_end_new) {
-                const auto old_s = static_cast<std::uint64_t>(static_cast<std::int64_t>(s) - delta);
-                while (j < starts_.size() && starts_[j] < old_s) {
-                  ++j;
-                }
-                if (j < starts_.size() && starts_[j] == old_s &&
-                    states_[j] == static_cast<std::uint8_t>(st)) {
-                  resume = j;
-                  return false;
-                }
-              }
-              new_starts.push_back(s);
-              new_states.push_back(static_cast<std::uint8_t>(st));
-              return true;
-            });
-  for (std::size_t k = resume; k < starts_.size(); ++k) {
-    starts_[k] = static_cast<std::uint64_t>(static_cast<std::int64_t>(starts_[k]) + delta);
+  if (pending_ && first >= exact_) {
+    // Past the rows laid out: the old rows up to the edit no longer stand for anything.
+    first = exact_ - 1;
   }
-  starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
-                starts_.begin() + static_cast<std::ptrdiff_t>(resume));
-  states_.erase(states_.begin() + static_cast<std::ptrdiff_t>(first),
-                states_.begin() + static_cast<std::ptrdiff_t>(resume));
-  starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(first), new_starts.begin(),
-                 new_starts.end());
-  states_.insert(states_.begin() + static_cast<std::ptrdiff_t>(first), new_states.begin(),
-                 new_states.end());
+  // Rows that began at or after the end of the removed bytes were laid out from text the edit
+  // left alone: shifted, the layout may meet them again. Those in between are gone.
+  const auto keep = std::lower_bound(starts_.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                                     starts_.end(), pos + removed);
+  for (auto it = keep; it != starts_.end(); ++it) {
+    *it = static_cast<std::uint64_t>(static_cast<std::int64_t>(*it) + delta);
+  }
+  const auto drop_from = static_cast<std::ptrdiff_t>(first) + 1;
+  const std::ptrdiff_t drop_to = keep - starts_.begin();
+  starts_.erase(starts_.begin() + drop_from, starts_.begin() + drop_to);
+  states_.erase(states_.begin() + drop_from, states_.begin() + drop_to);
+  breaks_.erase(breaks_.begin() + drop_from, breaks_.begin() + drop_to);
+  exact_ = first + 1;
+  pending_ = true;
+  // The edited rows at once; the rest when asked for.
+  settle_offset(pos + inserted);
 }
 
-std::uint64_t WrapLayout::row_end(std::string_view text, std::size_t row) const noexcept {
+std::uint64_t WrapLayout::row_start(std::size_t row) const {
+  settle_row(row);
+  return row < starts_.size() ? starts_[row] : text_.size();
+}
+
+LexState WrapLayout::row_state(std::size_t row) const {
+  settle_row(row);
+  return row < states_.size() ? static_cast<LexState>(states_[row]) : LexState::Normal;
+}
+
+std::uint64_t WrapLayout::row_end(std::string_view text, std::size_t row) const {
+  settle_row(row);
+  if (row >= starts_.size()) {
+    return text.size();
+  }
   std::uint64_t end = row + 1 < starts_.size() ? starts_[row + 1] : text.size();
   end = std::min<std::uint64_t>(end, text.size());
   if (end > starts_[row] && text[end - 1] == '\n') {
@@ -216,16 +306,21 @@ std::uint64_t WrapLayout::row_end(std::string_view text, std::size_t row) const 
   return end;
 }
 
-bool WrapLayout::starts_line(std::string_view text, std::size_t row) const noexcept {
+bool WrapLayout::starts_line(std::string_view text, std::size_t row) const {
+  settle_row(row);
+  if (row >= starts_.size()) {
+    return false;
+  }
   const std::uint64_t s = starts_[row];
   return s == 0 || (s <= text.size() && text[s - 1] == '\n');
 }
 
 std::size_t WrapLayout::row_of(std::string_view text, std::uint64_t offset,
-                               bool prefer_previous) const noexcept {
+                               bool prefer_previous) const {
   if (starts_.empty()) {
     return 0;
   }
+  settle_offset(offset);
   std::size_t row =
       static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
                                starts_.begin()) -
