@@ -8,11 +8,11 @@ artefacts="$QN_SMOKE_ARTEFACTS"
 document="$QN_SMOKE_DOCUMENT"
 original="$(cat "$document")"
 pid="$(xdotool getwindowpid "$window")"
-FORMAT_X=998; FORMAT_Y=117     # the Format button
-BELOW_X=449; BELOW_Y=461       # the editor pane, far below its one line
-LINE_END_X=600; LINE_Y=166     # right of the end of that line
+FORMAT_X=998; FORMAT_Y=74      # the Format button
+BELOW_X=449; BELOW_Y=417       # the editor pane, far below its one line
+LINE_END_X=600; LINE_Y=122     # right of the end of that line
 # Everything below the action bar: the two panes and the status bar.
-PANES=1200x650+0+150
+PANES=1200x650+0+106
 
 fail() { echo "input: $1"; exit 1; }
 shot() {
@@ -23,7 +23,7 @@ shot() {
 # pointer move far from any widget draws the panes the same.
 settled_like_after_input() {
   local before="$artefacts/$1.png" after="$artefacts/$1-after-move.png"
-  xdotool mousemove --window "$window" 1190 140
+  xdotool mousemove --window "$window" 1190 96
   sleep 1
   import -window root "$after"
   local differ
