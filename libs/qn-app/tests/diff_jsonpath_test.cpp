@@ -390,9 +390,8 @@ protected:
   // The validation of the tab's text lands.
   void validated() {
     auto value = qn_core::parse::parse_json(tab().input.view(), false, false);
-    tab().store_validation(value ? std::optional<qn_json::JsonValue>(std::move(*value))
-                                 : std::nullopt,
-                           std::nullopt);
+    tab().store_validation(
+        value ? std::optional<qn_json::JsonValue>(std::move(*value)) : std::nullopt, std::nullopt);
     tab().deadline.reset();
     tab().status = qn_app::TabStatus::done(1);
   }

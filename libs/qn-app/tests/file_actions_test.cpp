@@ -4,11 +4,11 @@
 
 #include "app_fixture.hpp"
 
+#include <chrono>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <qn_platform/config.hpp>
 #include <qn_platform/single_instance.hpp>
-#include <chrono>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>

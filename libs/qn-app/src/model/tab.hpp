@@ -107,9 +107,7 @@ struct Tab {
   // parsed value and the parse error of the previous text go.
   void mark_edited(gui::TimePoint now);
   // Whether the output was made from the text as it is now (an edit since makes it stale).
-  bool output_is_current() const noexcept {
-    return !output.empty() && output_revision == revision;
-  }
+  bool output_is_current() const noexcept { return !output.empty() && output_revision == revision; }
   // The converter list's choice; choosing another converter resets the options.
   void select_converter(std::string_view converter_id);
   // Adds the defaults of options the map lacks, keeping every value it holds.

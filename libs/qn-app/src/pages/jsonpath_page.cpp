@@ -38,9 +38,8 @@ void run_query(gui::Gui& gui, Tab& tab, JsonPathPageState& state, const qn_i18n:
     const std::string message = ui::shown_text(done.error());
     gui.fonts().cover_text(message);
     toasts.push(gui, ui::ToastKind::Error,
-                parsed == nullptr
-                    ? catalog.tr("desktop.jsonpath.required")
-                    : catalog.tr("desktop.jsonpath.invalid", {{"message", message}}));
+                parsed == nullptr ? catalog.tr("desktop.jsonpath.required")
+                                  : catalog.tr("desktop.jsonpath.invalid", {{"message", message}}));
   }
 }
 
