@@ -60,7 +60,8 @@ TEST(JobStarts, FormatMarksTheTabProcessingAndItsResultLandsInALaterFrame) {
   // Done and no deadline reached yet: the next repaint is the validation's deadline.
   EXPECT_EQ(d.harness.repaint_request().at, d.tab(id).deadline);
 
-  // Minify replaces the output and the summary; Convert keeps the summary.
+  // Minify replaces the output and the summary; a converted text has none, and the minify
+  // summary does not stay beside it.
   d.app.start_minify();
   ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
   EXPECT_EQ(d.tab(id).output, *qn_core::minify_json(text, true));
@@ -69,7 +70,8 @@ TEST(JobStarts, FormatMarksTheTabProcessingAndItsResultLandsInALaterFrame) {
   d.app.start_convert();
   ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
   EXPECT_EQ(d.tab(id).output, *qn_convert::convert("url-query", text, d.tab(id).options));
-  EXPECT_EQ(d.tab(id).summary, minified);
+  ASSERT_TRUE(minified);
+  EXPECT_FALSE(d.tab(id).summary);
 }
 
 TEST(JobStarts, ValidationRunsAfterTheDelayAndReplacesValueAndError) {

@@ -484,8 +484,20 @@ protected:
   // The tab's text and, when it is JSON, the value its validation would give.
   void document(std::string text) {
     tab().set_content(text, h.now());
-    auto value = qn_core::parse::parse_json(text, false, false);
-    tab().parsed = value ? std::optional<qn_json::JsonValue>(std::move(*value)) : std::nullopt;
+    validated();
+  }
+  // The validation of the tab's text lands.
+  void validated() {
+    auto value = qn_core::parse::parse_json(tab().input.view(), false, false);
+    tab().store_validation(
+        value ? std::optional<qn_json::JsonValue>(std::move(*value)) : std::nullopt, std::nullopt);
+    tab().deadline.reset();
+    tab().status = qn_app::TabStatus::done(1);
+  }
+  // A change typed in the editor: the text changed in place, then marked.
+  void type_over(std::string text) {
+    tab().input.edit() = std::move(text);
+    tab().mark_edited(h.now());
   }
   void run(std::string query) {
     jp().query = std::move(query);
@@ -635,6 +647,42 @@ TEST_F(JsonPathPageTest, ANewTextClearsTheResultsButKeepsTheQuery) {
   EXPECT_TRUE(jp().results.empty());
   EXPECT_FALSE(jp().ran);
   EXPECT_EQ(jp().query, "$..author");
+}
+
+TEST_F(JsonPathPageTest, ARunNeverListsTheMatchesOfAnEarlierText) {
+  document(STORE);
+  run("$..author");
+  ASSERT_EQ(jp().results.size(), 3u);
+
+  // Emptied: no value to query (an empty text is never validated).
+  type_over("");
+  EXPECT_FALSE(tab().parsed);
+  run("$..author");
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_EQ(jp().error, "no parsed value");
+  EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.required"));
+
+  // A new document and Run at once: the run waits for the new text's value.
+  toasts = {};
+  type_over(R"([{"author":"New"}])");
+  run("$..author");
+  EXPECT_FALSE(jp().ran);
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_TRUE(toasts.items().empty());
+  validated();
+  frame();
+  EXPECT_EQ(jp().results, std::vector<std::string>{"\"New\""});
+  EXPECT_FALSE(jp().error);
+  EXPECT_TRUE(toasts.items().empty());
+
+  // Waiting for a text that turns out invalid ends in the no-value failure.
+  type_over("[1,");
+  run("$..author");
+  EXPECT_FALSE(jp().ran);
+  validated();
+  frame();
+  EXPECT_EQ(jp().error, "no parsed value");
+  EXPECT_TRUE(jp().results.empty());
 }
 
 TEST(JsonPathRun, ResultsPastTheBoundStopWithTheirOwnError) {

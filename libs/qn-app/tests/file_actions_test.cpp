@@ -4,11 +4,13 @@
 
 #include "app_fixture.hpp"
 
+#include <chrono>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <qn_platform/config.hpp>
 #include <qn_platform/single_instance.hpp>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -254,6 +256,49 @@ TEST_F(FileActions, SavingWritesTheOutputElseTheInputAndTheTabFollowsTheFile) {
   run([&](App& a, Gui& g) { a.save_document(g); });
   EXPECT_EQ(read(target), "[2]");
   EXPECT_TRUE(toasts().empty());
+}
+
+TEST_F(FileActions, SaveWritesTheOutputOnlyWhenItWasMadeFromTheCurrentText) {
+  const std::string formatted = "{\n  \"a\": 1\n}";
+  // Runs the Format job for the first tab with the real worker and waits for its result.
+  auto format = [&] {
+    run([](App& a, Gui&) { a.start_format(); });
+    for (int i = 0; i < 20000 && tab(0).status.kind == qn_app::TabStatusKind::Processing; ++i) {
+      run([](App& a, Gui& g) { a.poll_jobs(g); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(tab(0).output.view(), formatted);
+  };
+  // An edit as the editor makes it: the text changed in place, then marked.
+  auto edit = [&](std::string text) {
+    tab(0).input.edit() = std::move(text);
+    tab(0).mark_edited(h.now());
+  };
+  const struct {
+    const char* order;
+    bool edit_first;
+    std::string saved;
+  } cases[] = {
+      {"format, edit, save", false, "{\"a\": 1, \"edited\": true}"},
+      {"edit, format, save", true, formatted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    const fs::path target = files() / "order.json";
+    write(target, "");
+    tab(0).path = target;
+    tab(0).set_content("{\"a\":1}", h.now());
+    if (c.edit_first) {
+      edit("{\"a\": 1}");
+      format();
+    } else {
+      format();
+      edit("{\"a\": 1, \"edited\": true}");
+    }
+    run([](App& a, Gui& g) { a.save_document(g); });
+    EXPECT_EQ(read(target), c.saved);
+    EXPECT_FALSE(tab(0).modified);
+  }
 }
 
 TEST_F(FileActions, AFailedSaveLeavesTheTabAndShowsTheError) {

@@ -254,15 +254,28 @@ TEST_F(HistoryPage, RestoreOpensANewTabOfTheRecordsToolEachTime) {
   EXPECT_NE(drawn.find("JSON Parse"), std::string::npos) << drawn;
 }
 
-TEST_F(HistoryPage, RestoreTakesTheSettingsIndentAndSortSwitch) {
+TEST_F(HistoryPage, RestoreTakesTheActiveTabsIndentAndTheSettingsSortSwitch) {
   d.app.settings.indent_size = 4;
   d.app.settings.sort_keys = true;
+  d.app.tabs.tabs[0].indent = qn_core::IndentStyle::Tab; // the History tab, active
   seed({{"parse", "t", "[1]"}});
   frame();
   ASSERT_TRUE(click(RESTORE));
   const qn_app::Tab& tab = d.app.tabs.tabs.back();
-  EXPECT_EQ(tab.indent, qn_core::IndentStyle::FourSpaces);
+  EXPECT_EQ(tab.indent, qn_core::IndentStyle::Tab);
   EXPECT_TRUE(tab.sort_keys);
+}
+
+TEST_F(HistoryPage, ARecordWhoseBlobFileIsGoneOpensNothing) {
+  seed({{"parse", "big", std::string(qn_platform::history::INLINE_LIMIT + 1, '1')}});
+  frame();
+  ASSERT_EQ(d.app.history_page.rows.size(), 1u);
+  fs::remove_all(d.app.history.store()->blob_dir());
+  const std::size_t before = d.app.tabs.tabs.size();
+  ASSERT_TRUE(click(RESTORE));
+  EXPECT_EQ(d.app.tabs.tabs.size(), before);
+  ASSERT_EQ(toasts().size(), 1u);
+  EXPECT_EQ(toasts()[0], "Failed to load history: 文件读写失败：No such file or directory");
 }
 
 TEST_F(HistoryPage, ARecordOfOver64MiBRestoresIntoAnOversizedTab) {

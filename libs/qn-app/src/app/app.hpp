@@ -145,8 +145,9 @@ struct App final : runner::Application {
   void save_document(gui::Gui& gui);
   // Asks for a file (offering a name made from the tab) and writes the active tab to it.
   void save_document_as(gui::Gui& gui);
-  // Writes the active tab's output, or its input when the output is empty, to the file; the tab
-  // then follows the file. Nothing without a tab or text; an error toast when writing fails.
+  // Writes the active tab's output when it was made from the current text, else its input, to
+  // the file; the tab then follows the file. Nothing without a tab or text; an error toast when
+  // writing fails.
   void write_document(const std::filesystem::path& path, gui::Gui& gui);
   // Puts the path first among the recent files (at most max(maxRecentFiles, 1)) and saves
   // the settings.

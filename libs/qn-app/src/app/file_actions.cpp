@@ -134,7 +134,9 @@ void App::write_document(const fs::path& path, gui::Gui& gui) {
   if (tab == nullptr) {
     return;
   }
-  const SharedText& text = tab->output.empty() ? tab->input : tab->output;
+  // The output only while it was made from the text as it is now: after an edit it is the
+  // previous text's result, and writing it would lose the edit.
+  const SharedText& text = tab->output_is_current() ? tab->output : tab->input;
   if (text.empty()) {
     return;
   }

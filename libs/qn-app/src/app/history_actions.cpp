@@ -5,18 +5,39 @@
 #include "pages/utility_codecs.hpp"
 
 #include <algorithm>
+#include <expected>
+#include <filesystem>
 #include <optional>
-#include <qn_core/format.hpp>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace qn_app {
 
 namespace {
 
+constexpr std::string_view BLOB_UNREADABLE = "历史记录大文本读取失败";
+
 void report_failure(ui::Toasts& toasts, gui::Gui& gui, const qn_i18n::Catalog& catalog,
                     const qn_platform::PlatformError& error) {
   toasts.push(gui, ui::ToastKind::Error,
               catalog.tr("desktop.history.loadFailed", {{"message", error.display()}}));
+}
+
+// The record's whole text. The store reads a blob file that is gone or unreadable as the row's
+// stored text, which is empty: restoring that would open an empty tab in place of the record.
+std::expected<std::string, qn_platform::PlatformError>
+record_text(qn_platform::HistoryStore& store, const qn_platform::HistoryEntry& entry) {
+  auto text = store.read_text(entry.id);
+  if (!text || !entry.has_blob() || !text->empty()) {
+    return text;
+  }
+  std::error_code ec;
+  (void)std::filesystem::file_size(*entry.blob_path, ec);
+  if (ec) {
+    return std::unexpected(qn_platform::PlatformError::io(ec));
+  }
+  return std::unexpected(qn_platform::PlatformError::history(std::string(BLOB_UNREADABLE)));
 }
 
 } // namespace
@@ -78,7 +99,7 @@ void App::restore_history_entry(qn_platform::HistoryEntry entry, gui::Gui& gui) 
     return;
   }
   // The listed rows carry no texts: the record's text is read now.
-  auto text = store->read_text(entry.id);
+  auto text = record_text(*store, entry);
   if (!text) {
     report_failure(toasts, gui, i18n, text.error());
     return;
@@ -88,8 +109,7 @@ void App::restore_history_entry(qn_platform::HistoryEntry entry, gui::Gui& gui) 
                           ? i18n.tr(kind.title_key())
                           : std::move(entry.title);
   const std::uint64_t id =
-      tabs.new_tab(kind, std::move(title), qn_core::indent_style_from_size(settings.indent_size),
-                   settings.sort_keys);
+      tabs.new_tab(kind, std::move(title), new_tab_indent(), settings.sort_keys);
   tabs.find(id)->set_content(std::move(*text), gui.now());
   toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.history.restored"));
   gui.request_repaint();

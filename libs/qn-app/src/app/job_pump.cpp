@@ -117,6 +117,8 @@ void App::poll_jobs(gui::Gui& gui) {
                    },
                    [&](jobs::JobResult::Output& r) {
                      tab->store_output(std::move(r.output));
+                     // A Format or Minify summary describes an output that is gone.
+                     tab->summary.reset();
                      tab->status = TabStatus::done(r.elapsed.millis());
                    },
                    [&](jobs::JobResult::Failed& r) { tab->apply_failure(r.error, r.elapsed); },

@@ -33,6 +33,7 @@ void Tab::set_content(std::string text, gui::TimePoint now) {
   leftovers.add(input);
   leftovers.add(parsed);
   parse_error.reset();
+  output_revision.reset();
   summary.reset();
 
   const std::uint64_t size = text.size();
@@ -60,12 +61,16 @@ void Tab::store_validation(std::optional<JsonValue> value, std::optional<ParseEr
 void Tab::store_output(std::string text) {
   leftovers.add(output);
   output = std::move(text);
+  output_revision = revision;
   ++output_version;
 }
 
 void Tab::mark_edited(gui::TimePoint now) {
   ++revision;
   modified = true;
+  // A value counts only for the text it was read from: a view or a query must never show the
+  // previous text's (an emptied text is never validated, so its old value would stay for good).
+  leftovers.add(parsed);
   parse_error.reset();
   if (!input.empty()) {
     status = TabStatus::pending();

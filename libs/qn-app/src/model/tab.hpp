@@ -77,6 +77,8 @@ struct Tab {
   std::uint64_t revision = 0;
   TabStatus status;
   std::optional<gui::TimePoint> deadline;
+  // The value of the current text's validation: none while the text is empty, invalid or not
+  // validated yet (an edit drops the previous text's value).
   std::optional<JsonValue> parsed;
   std::optional<ParseError> parse_error;
   std::optional<ByteSummary> summary;
@@ -92,6 +94,8 @@ struct Tab {
   // Moves with every change of `output`: a result lands without a new revision, and one of the
   // same length as the last must still be shown anew.
   std::uint64_t output_version = 0;
+  // The revision of the input the output was made from; none without an output.
+  std::optional<std::uint64_t> output_revision;
   // What the tab let go of since the application last collected it.
   Leftovers leftovers;
 
@@ -99,13 +103,16 @@ struct Tab {
   // clears the results of the previous one; a text above 64 MiB is dropped, only its size kept.
   // The replaced text and results go to `leftovers`.
   void set_content(std::string text, gui::TimePoint now);
-  // Records a change of the input: a new revision, and a validation due 250 ms from now.
+  // Records a change of the input: a new revision, and a validation due 250 ms from now. The
+  // parsed value and the parse error of the previous text go.
   void mark_edited(gui::TimePoint now);
+  // Whether the output was made from the text as it is now (an edit since makes it stale).
+  bool output_is_current() const noexcept { return !output.empty() && output_revision == revision; }
   // The converter list's choice; choosing another converter resets the options.
   void select_converter(std::string_view converter_id);
   // Adds the defaults of options the map lacks, keeping every value it holds.
   void merge_converter_defaults();
-  // Store a job's result; what it replaces goes to `leftovers`.
+  // Store a job's result for the current revision; what it replaces goes to `leftovers`.
   void store_validation(std::optional<JsonValue> value, std::optional<ParseError> error);
   void store_output(std::string text);
   // Stores a failed job: its parse error (if any) and its text as the Failed status.

@@ -24,7 +24,28 @@ constexpr std::string_view NO_PARSED_VALUE = "no parsed value";
 constexpr std::string_view EMPTY_QUERY = "empty query";
 
 
+// Run with a query that is not blank, on the value of the text as it is now.
+void run_query(gui::Gui& gui, Tab& tab, JsonPathPageState& state, const qn_i18n::Catalog& catalog,
+               ui::Toasts& toasts) {
+  // A million results are freed off this thread.
+  if (!state.results.empty()) {
+    tab.leftovers.add_whole(std::exchange(state.results, {}));
+  }
+  const qn_json::JsonValue* parsed = tab.parsed ? &*tab.parsed : nullptr;
+  if (auto done = state.run(parsed); !done) {
+    const std::string message = ui::shown_text(done.error());
+    gui.fonts().cover_text(message);
+    toasts.push(gui, ui::ToastKind::Error,
+                parsed == nullptr ? catalog.tr("desktop.jsonpath.required")
+                                  : catalog.tr("desktop.jsonpath.invalid", {{"message", message}}));
+  }
+}
+
 } // namespace
+
+bool validation_pending(const Tab& tab) noexcept {
+  return !tab.parsed && (tab.deadline || tab.status.kind == TabStatusKind::Processing);
+}
 
 std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue* parsed,
                                                         std::size_t max_bytes) {
@@ -169,26 +190,25 @@ void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& 
   ImGui::EndGroup();
 
   if (run) {
+    state.run_waiting = false;
     if (utilities::trim_unicode(state.query).empty()) {
       std::string required = catalog.tr("desktop.jsonpath.required");
       toasts.push(gui, ui::ToastKind::Error, required);
       state.ran = true;
       state.error = std::move(required);
-    } else {
-      // A million results are freed off this thread.
+    } else if (validation_pending(tab)) {
+      // The earlier matches are not this text's: they go while the run waits.
       if (!state.results.empty()) {
         tab.leftovers.add_whole(std::exchange(state.results, {}));
       }
-      const qn_json::JsonValue* parsed = tab.parsed ? &*tab.parsed : nullptr;
-      if (auto done = state.run(parsed); !done) {
-        const std::string message = ui::shown_text(done.error());
-        gui.fonts().cover_text(message);
-        toasts.push(gui, ui::ToastKind::Error,
-                    parsed == nullptr
-                        ? catalog.tr("desktop.jsonpath.required")
-                        : catalog.tr("desktop.jsonpath.invalid", {{"message", message}}));
-      }
+      state.clear_results();
+      state.run_waiting = true;
+    } else {
+      run_query(gui, tab, state, catalog, toasts);
     }
+  } else if (state.run_waiting && !validation_pending(tab)) {
+    state.run_waiting = false;
+    run_query(gui, tab, state, catalog, toasts);
   }
 
   if (state.error) {

@@ -33,12 +33,16 @@ struct JsonPathPageState {
   std::vector<std::string> results;
   std::optional<std::string> error;
   bool ran = false;
+  // Run was pressed while the text's validation was still on its way: the query runs when the
+  // value lands, never on the previous text's.
+  bool run_waiting = false;
 
   // A new text: the matches go, the query stays.
   void clear_results() {
     results.clear();
     error.reset();
     ran = false;
+    run_waiting = false;
   }
 
   // Runs the query against `parsed` (none: the tab has no parsed value): the matched values
@@ -47,6 +51,9 @@ struct JsonPathPageState {
   std::expected<void, std::string> run(const qn_json::JsonValue* parsed,
                                        std::size_t max_bytes = JSONPATH_RESULTS_MAX_BYTES);
 };
+
+// Whether the tab's text is still waiting for the validation that gives its parsed value.
+bool validation_pending(const Tab& tab) noexcept;
 
 // The whole page of a JsonPath tab. Replaced results go to the tab's leftovers.
 void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& pages,
