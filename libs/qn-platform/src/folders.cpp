@@ -1,5 +1,7 @@
 #include "qn_platform/folders.hpp"
 
+#include "file_util.hpp"
+
 #include "qn_platform/log.hpp"
 
 #include <algorithm>
@@ -164,6 +166,14 @@ std::optional<fs::path> gui_state_dir(std::string_view app_name) {
     return std::nullopt;
   }
   return *roaming / app_name / "data";
+}
+
+std::optional<fs::path> make_gui_state_dir(std::string_view app_name) {
+  std::optional<fs::path> dir = gui_state_dir(app_name);
+  if (!dir || !file_util::make_private_dirs(*dir)) {
+    return std::nullopt;
+  }
+  return dir;
 }
 
 std::expected<void, PlatformError> purge_user_data(std::string_view app_name) {

@@ -29,6 +29,18 @@ TEST_F(Folders, KnownFoldersGiveTheMakerAndProductFolders) {
   EXPECT_FALSE(fs::exists(tmp / "roaming"));
 }
 
+TEST_F(Folders, TheGuiStateFolderIsMadePrivate) {
+  const std::optional<fs::path> dir = make_gui_state_dir("Quillnest");
+  ASSERT_EQ(dir, tmp / "roaming/Quillnest/data");
+  // Every folder made on the way is the user's alone; the state file of the GUI framework
+  // holds the window's layout, which is nobody else's business.
+  for (const fs::path& made : {tmp / "roaming", tmp / "roaming/Quillnest", *dir}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+  }
+}
+
 TEST_F(Folders, EnvironmentRulesForTheKnownFolders) {
   struct Case {
     const char* name;

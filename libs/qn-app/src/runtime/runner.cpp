@@ -83,12 +83,10 @@ std::string debug_text(const RunnerError& error) {
 
 std::string framework_state_file(std::string_view app_name) {
   // The same folder the data purge removes.
-  const std::optional<std::filesystem::path> folder = qn_platform::gui_state_dir(app_name);
+  const std::optional<std::filesystem::path> folder = qn_platform::make_gui_state_dir(app_name);
   if (!folder) {
     return {};
   }
-  std::error_code ec;
-  std::filesystem::create_directories(*folder, ec);
   return (*folder / "imgui.ini").string();
 }
 

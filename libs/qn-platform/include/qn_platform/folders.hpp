@@ -45,6 +45,10 @@ std::filesystem::path cache_dir();
 // "data"; none when the roaming folder cannot be had.
 std::optional<std::filesystem::path> gui_state_dir(std::string_view app_name);
 
+// gui_state_dir, made when missing with every new folder 0700 like the program's own folders;
+// none when the roaming folder cannot be had or the folder cannot be made.
+std::optional<std::filesystem::path> make_gui_state_dir(std::string_view app_name);
+
 // Whether a folder is private to `owner`: a real folder (the last step is no link), owned by
 // `owner`, with mode 0700. With `create`, a missing folder is made with that mode first; without,
 // a missing folder passes (there is nothing in it to trust). Io with a reason otherwise.
