@@ -146,6 +146,7 @@ JsonValue element_value(const XmlElement& element, std::string_view prefix, std:
   if (!element.text.empty()) {
     o.insert("#text", std::move(typed));
   }
+  o.reserve(o.size() + element.attributes.size());
   std::string key;
   for (const auto& [name, value] : element.attributes) {
     key.assign(prefix);

@@ -182,6 +182,9 @@ public:
 private:
   void grow_for(std::size_t n);
   void append(JsonText&& key, JsonValue&& value);
+  // With an index that has room and a free member place, one probe finds or places a key.
+  bool can_insert_in_one_probe() const noexcept;
+  std::pair<JsonValue*, bool> insert_in_one_probe(JsonText&& key, JsonValue&& value);
   void rebuild_index();
   detail::ObjectRep* rep_ = nullptr;
   friend class JsonValue;
