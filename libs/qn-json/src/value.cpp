@@ -332,6 +332,23 @@ void JsonObject::append(JsonText&& key, JsonValue&& value) {
   }
 }
 
+void JsonObject::append_new(JsonText key, JsonValue value) {
+  if (rep_ != nullptr) {
+    rep_->forget_inline_table();
+  }
+  grow_for(size() + 1);
+  new (rep_->members() + rep_->size) JsonMember(std::move(key), std::move(value));
+  ++rep_->size;
+  if (rep_->index == nullptr && rep_->size <= detail::KeyIndex::MIN_MEMBERS) {
+    return;
+  }
+  if (rep_->index == nullptr) {
+    rep_->index = new detail::KeyIndex();
+  }
+  // Sized for the room reserved: an object filled to a known size builds its index once.
+  rep_->index->add(rep_->members(), rep_->size, rep_->size - 1, rep_->cap);
+}
+
 bool JsonObject::can_insert_in_one_probe() const noexcept {
   return rep_ != nullptr && rep_->own_index() != nullptr && rep_->size < rep_->cap &&
          rep_->index->has_room_for(rep_->size + 1);

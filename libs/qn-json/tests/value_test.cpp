@@ -149,6 +149,37 @@ TEST(JsonObject, InsertsIntoLargeObjectsKeepFirstPlaceAndLastValue) {
   }
 }
 
+// Members appended without a look-up are found as inserted ones are: with room reserved (the
+// index built once), without, and after an object read with its inline table.
+TEST(JsonObject, MembersAppendedWithoutLookUpAreFoundInOrder) {
+  for (const std::size_t reserve : {std::size_t{0}, std::size_t{5}, std::size_t{2000}}) {
+    std::string text = "{";
+    for (int i = 0; i < 20; ++i) {
+      text += (i ? ", \"r" : "\"r") + std::to_string(i) + "\": 0";
+    }
+    auto read = qn_json::read(text + "}");
+    ASSERT_TRUE(read.has_value());
+    for (JsonObject* start : {static_cast<JsonObject*>(nullptr), &read->as_object()}) {
+      JsonObject appended = start ? *start : JsonObject();
+      JsonObject inserted = appended;
+      appended.reserve(reserve);
+      for (int i = 0; i < 2000; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        appended.append_new(qn_json::JsonText(key), JsonValue::number(std::to_string(i)));
+        inserted.insert(key, JsonValue::number(std::to_string(i)));
+      }
+      EXPECT_EQ(appended, inserted);
+      for (std::size_t i = 0; i < inserted.size(); ++i) {
+        EXPECT_EQ(appended.index_of(inserted.at(i).key()), i);
+      }
+      EXPECT_EQ(appended.find("k2000"), nullptr);
+      // Still an ordinary object afterwards.
+      EXPECT_FALSE(appended.insert("k7", JsonValue::string("again")).second);
+      EXPECT_EQ(appended.find("k7")->text(), "again");
+    }
+  }
+}
+
 // A large object as a reader builds it, its index in its own block, then changed in each way
 // an object can change: every key is still found, at its new place.
 TEST(JsonObject, ReadLargeObjectsFindEveryKeyBeforeAndAfterChanges) {
