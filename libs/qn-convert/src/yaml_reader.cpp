@@ -144,8 +144,9 @@ yaml_to_json(std::string_view input, const ConvertOptions& options, const Cancel
   // is read, so that the document and its JSON text are never both held whole.
   const std::vector<std::string> comments =
       keep_comments ? scan.comments : std::vector<std::string>();
-  // The plainest documents are read without the full reader, which reads whatever is declined.
-  if (scan.one_document) {
+  // The plainest documents are read without the full reader, which reads whatever is declined
+  // (a text with comments always is).
+  if (scan.one_document && scan.comments.empty()) {
     if (auto quick = write_plain_block(input, width, true, comments, cancel)) {
       return std::move(*quick);
     }
