@@ -132,8 +132,11 @@ TEST(YamlPlainBlock, RandomTextsReadAsTheFullReader) {
   const std::vector<std::string> values = {"x",    "1",    "-1", "1.5e3", "true", "null",
                                            "&a v", "*a",   "*b", "a b",   "0x10", ".nan",
                                            "+.5",  "&b 2", "-x", "0o7"};
-  const std::vector<std::string> junk = {"- ",    "k: ", "k:", "-",   "k :",  "? ", "~",  "'q'",
-                                         "x # c", "",    " ",  "[1]", "y: z", "&a", "*c", "\t"};
+  const std::vector<std::string> junk = {
+      "- ",      "k: ",        "k:",      "-",     "k :",    "? ",    "~",        "'q'",
+      "x # c",   "",           " ",       "[1]",   "y: z",   "&a",    "*c",       "a: b:",
+      "- - x",   "k: &a",      "&a x: y", "-1: x", "1.0: y", "k:  x", "-   k: v", "k: -",
+      "null: ~", "a  b: c  d", "k: x  ",  "0: 0",  "\t"};
   std::mt19937 random(1234);
   const auto pick = [&](const std::vector<std::string>& from) {
     return from[random() % from.size()];
@@ -147,24 +150,23 @@ TEST(YamlPlainBlock, RandomTextsReadAsTheFullReader) {
       const bool nested = depth < 3 && random() % 3 == 0;
       if (mapping && nested) {
         out.push_back(pad + pick(keys) + ":");
-        self(self, indent + 2 + (random() % 2) * 2, depth + 1, out);
+        self(self, indent + 1 + random() % 4, depth + 1, out);
       } else if (mapping) {
-        out.push_back(pad + pick(keys) + ": " + pick(values));
+        out.push_back(pad + pick(keys) + ":" + std::string(1 + random() % 2, ' ') + pick(values));
       } else if (nested) {
         out.push_back(pad + "- " + pick(keys) + ": " + pick(values));
         out.push_back(pad + "  " + pick(keys) + ": " + pick(values));
       } else {
-        out.push_back(pad + "- " + pick(values));
+        out.push_back(pad + "-" + std::string(1 + random() % 3, ' ') + pick(values));
       }
     }
   };
   int read = 0;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 5000; ++round) {
     std::vector<std::string> lines;
     block(block, 0, 0, lines);
     if (random() % 3 == 0) {
-      lines[random() % lines.size()] =
-          std::string((random() % 3) * 2, ' ') + pick(junk) + pick(junk);
+      lines[random() % lines.size()] = std::string(random() % 6, ' ') + pick(junk) + pick(junk);
     }
     std::string doc;
     for (const auto& line : lines) {
