@@ -142,6 +142,15 @@ void BM_YamlAliasesAtInputLimit(benchmark::State& state) {
   static const std::string doc = many_aliases();
   run(state, "yaml-to-json", doc);
 }
+// The same text after a comment line, which only the full reader (libfyaml's parser and our
+// composer) reads: what the quick reader of plain block YAML saves.
+void BM_YamlAliasesAtInputLimitFullReader(benchmark::State& state) {
+  static const std::string doc = [] {
+    const std::string plain = many_aliases();
+    return "# full\n" + plain.substr(0, plain.size() - 10); // two uses fewer: within the limit
+  }();
+  run(state, "yaml-to-json", doc);
+}
 
 // In quarters of a MiB: 7.5, 15 and 30 MiB.
 #define QN_SIZES ->Arg(30)->Arg(60)->Arg(120)->Unit(benchmark::kMillisecond)->MinTime(2)
@@ -152,6 +161,7 @@ BENCHMARK(BM_JsonToYaml) QN_SIZES;
 BENCHMARK(BM_YamlToJson) QN_SIZES;
 BENCHMARK(BM_XmlAttributesAtInputLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YamlAliasesAtInputLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YamlAliasesAtInputLimitFullReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YamlAliasDoublingRefused)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_YamlLargeAnchorCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
 

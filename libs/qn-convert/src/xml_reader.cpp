@@ -146,11 +146,19 @@ JsonValue element_value(const XmlElement& element, std::string_view prefix, std:
   if (!element.text.empty()) {
     o.insert("#text", std::move(typed));
   }
+  // The reader refuses a repeated name, so attributes alone need no look-up; beside children
+  // or text, a prefixed name may still meet one of theirs.
+  const bool alone = o.empty();
+  o.reserve(o.size() + element.attributes.size());
   std::string key;
   for (const auto& [name, value] : element.attributes) {
     key.assign(prefix);
     key += name;
-    o.insert(std::string_view(key), JsonValue::string(value));
+    if (alone) {
+      o.append_new(qn_json::JsonText(key), JsonValue::string(value));
+    } else {
+      o.insert(std::string_view(key), JsonValue::string(value));
+    }
   }
   return JsonValue::object(std::move(o));
 }

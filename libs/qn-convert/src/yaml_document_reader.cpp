@@ -67,22 +67,6 @@ struct Frame {
   std::uint64_t child_depth = 0;
 };
 
-// What a scalar adds to the JSON text: at least its characters, quotes around a string.
-std::uint64_t json_bytes(const JsonValue& scalar) {
-  switch (scalar.kind()) {
-  case JsonKind::Null:
-    return 4;
-  case JsonKind::Bool:
-    return scalar.as_bool() ? 4 : 5;
-  case JsonKind::Number:
-    return scalar.number_text().size();
-  case JsonKind::String:
-    return scalar.as_string().size() + 2;
-  default:
-    return 0;
-  }
-}
-
 // A key adds its quoted text, the colon and the space after it.
 std::uint64_t key_json_bytes(std::string_view key) {
   return key.size() + 4;
@@ -137,6 +121,21 @@ std::string one_line(std::string_view text) {
 }
 
 } // namespace
+
+std::uint64_t scalar_json_bytes(const JsonValue& scalar) {
+  switch (scalar.kind()) {
+  case JsonKind::Null:
+    return 4;
+  case JsonKind::Bool:
+    return scalar.as_bool() ? 4 : 5;
+  case JsonKind::Number:
+    return scalar.number_text().size();
+  case JsonKind::String:
+    return scalar.as_string().size() + 2;
+  default:
+    return 0;
+  }
+}
 
 struct DocumentReader::State {
   // The text the parser reads: the input, or the input with line breaks in long flow lines.
@@ -336,9 +335,9 @@ std::expected<void, ReaderError> DocumentReader::State::on_scalar(const fy_event
     a.open = false;
     a.scalar = value;
     a.scalar_text = std::string(text);
-    a.text = TextSize{json_bytes(value), 0, 0};
+    a.text = TextSize{scalar_json_bytes(value), 0, 0};
   }
-  const TextSize size{json_bytes(value), 0, 0};
+  const TextSize size{scalar_json_bytes(value), 0, 0};
   return add(std::move(value), text, size, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "qn_convert/yaml.hpp"
 #include "qn_convert/yaml_document_reader.hpp"
 #include "qn_convert/yaml_line_scan.hpp"
+#include "qn_convert/yaml_plain_block.hpp"
 
 #include <algorithm>
 
@@ -15,6 +16,49 @@ using qn_json::JsonArray;
 
 namespace {
 
+// The output with the comment lines written.
+OutputBuffer start_output(std::string_view input, const std::vector<std::string>& comments,
+                          const CancelCheck& cancel) {
+  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
+  out.reserve(input.size() * 2); // untouched capacity costs nothing
+  for (const auto& line : comments) {
+    out.append(line);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+// One root sequence element written as soon as it is read.
+void write_streamed(const JsonValue& element, std::size_t width, std::size_t& streamed,
+                    OutputBuffer& out) {
+  out.push_back(streamed == 0 ? '[' : ',');
+  json::newline_indent(1, true, width, out);
+  json::write_value(element, 1, true, width, out);
+  ++streamed;
+}
+
+// The JSON text after the elements streamed: the document, or the root elements kept.
+std::expected<std::string, ConvertError> finish_json(OutputBuffer out, const JsonValue& value,
+                                                     std::size_t width, std::size_t streamed,
+                                                     std::uint64_t streamed_depth) {
+  const std::uint64_t depth = std::max(json::value_depth(value), streamed_depth);
+  if (depth > CONVERT_MAX_DEPTH) {
+    return std::unexpected(ConvertError::too_deep(depth, CONVERT_MAX_DEPTH));
+  }
+  if (streamed == 0) {
+    json::write_value(value, 0, true, width, out);
+  } else {
+    for (const JsonValue& element : value.as_array()) { // those kept after an anchor
+      out.push_back(',');
+      json::newline_indent(1, true, width, out);
+      json::write_value(element, 1, true, width, out);
+    }
+    json::newline_indent(0, true, width, out);
+    out.push_back(']');
+  }
+  return std::move(out).finish();
+}
+
 // Reads every document and writes the JSON text after the comment lines. With `stream`, the
 // elements of a root sequence are written as they are read; should a second document turn up,
 // the result is Unsupported (the caller then writes again without streaming).
@@ -22,22 +66,14 @@ std::expected<std::string, ConvertError> write_json(std::string_view input, std:
                                                     bool stream,
                                                     const std::vector<std::string>& comments,
                                                     const CancelCheck& cancel) {
-  OutputBuffer out(CONVERT_MAX_OUTPUT_BYTES, cancel);
-  out.reserve(input.size() * 2); // untouched capacity costs nothing
-  for (const auto& line : comments) {
-    out.append(line);
-    out.push_back('\n');
-  }
+  OutputBuffer out = start_output(input, comments, cancel);
   DocumentReader reader(input);
   reader.set_cancel(cancel);
   std::size_t streamed = 0;
   std::uint64_t streamed_depth = 0;
   if (stream) {
     reader.stream_root_elements([&](JsonValue&& element, std::uint64_t depth) {
-      out.push_back(streamed == 0 ? '[' : ',');
-      json::newline_indent(1, true, width, out);
-      json::write_value(element, 1, true, width, out);
-      ++streamed;
+      write_streamed(element, width, streamed, out);
       streamed_depth = std::max(streamed_depth, depth + 1);
     });
   }
@@ -67,22 +103,28 @@ std::expected<std::string, ConvertError> write_json(std::string_view input, std:
   }
   JsonValue value =
       documents.size() == 1 ? std::move(documents.front()) : JsonValue::array(std::move(documents));
-  const std::uint64_t depth = std::max(json::value_depth(value), streamed_depth);
-  if (depth > CONVERT_MAX_DEPTH) {
-    return std::unexpected(ConvertError::too_deep(depth, CONVERT_MAX_DEPTH));
+  return finish_json(std::move(out), value, width, streamed, streamed_depth);
+}
+
+// The same text from the quick reader of the plainest YAML; none when it declines.
+std::optional<std::expected<std::string, ConvertError>>
+write_plain_block(std::string_view input, std::size_t width, bool stream,
+                  const std::vector<std::string>& comments, const CancelCheck& cancel) {
+  OutputBuffer out = start_output(input, comments, cancel);
+  std::size_t streamed = 0;
+  std::uint64_t streamed_depth = 0;
+  PlainBlockSink sink;
+  if (stream) {
+    sink = [&](JsonValue&& element, std::uint64_t depth) {
+      write_streamed(element, width, streamed, out);
+      streamed_depth = std::max(streamed_depth, depth + 1);
+    };
   }
-  if (streamed == 0) {
-    json::write_value(value, 0, true, width, out);
-  } else {
-    for (const JsonValue& element : value.as_array()) { // those kept after an anchor
-      out.push_back(',');
-      json::newline_indent(1, true, width, out);
-      json::write_value(element, 1, true, width, out);
-    }
-    json::newline_indent(0, true, width, out);
-    out.push_back(']');
+  std::optional<JsonValue> value = read_plain_block(input, YAML_MAX_ALIAS_BYTES, cancel, sink);
+  if (!value) {
+    return std::nullopt;
   }
-  return std::move(out).finish();
+  return finish_json(std::move(out), *value, width, streamed, streamed_depth);
 }
 
 } // namespace
@@ -100,12 +142,19 @@ yaml_to_json(std::string_view input, const ConvertOptions& options, const Cancel
   }
   // A stream of one document whose root is a sequence is written element by element while it
   // is read, so that the document and its JSON text are never both held whole.
-  auto written = write_json(input, width, scan.one_document,
-                            keep_comments ? scan.comments : std::vector<std::string>(), cancel);
+  const std::vector<std::string> comments =
+      keep_comments ? scan.comments : std::vector<std::string>();
+  // The plainest documents are read without the full reader, which reads whatever is declined
+  // (a text with comments always is).
+  if (scan.one_document && scan.comments.empty()) {
+    if (auto quick = write_plain_block(input, width, true, comments, cancel)) {
+      return std::move(*quick);
+    }
+  }
+  auto written = write_json(input, width, scan.one_document, comments, cancel);
   if (!written && written.error().kind == ConvertErrorKind::Unsupported) {
     // More than one document after all: written again the plain way.
-    written = write_json(input, width, false,
-                         keep_comments ? scan.comments : std::vector<std::string>(), cancel);
+    written = write_json(input, width, false, comments, cancel);
   }
   return written;
 }

@@ -258,6 +258,25 @@ TEST(XmlToJson, HugeTagIsCheckedForRepeatsInOnePass) {
   EXPECT_EQ(repeated.message, "attribute \"a0\" is repeated in one tag");
 }
 
+// Many attributes of a tag become members in their order: alone (appended without a look-up)
+// and beside a child and text, where a name without prefix takes the child's place.
+TEST(XmlToJson, ManyAttributesKeepTheirOrderAloneOrBesideChildren) {
+  std::string attributes;
+  std::string alone = "{";
+  std::string beside = R"({"a3":"v3","#text":"t")";
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = std::to_string(i);
+    attributes += " a" + n + "=\"v" + n + "\"";
+    alone += (i ? ",\"@_a" : "\"@_a") + n + "\":\"v" + n + "\"";
+    if (i != 3) {
+      beside += ",\"a" + n + "\":\"v" + n + "\"";
+    }
+  }
+  EXPECT_EQ(from_xml("<r" + attributes + "/>"), alone + "}");
+  EXPECT_EQ(from_xml("<r" + attributes + "><a3>c</a3>t</r>", {{"attributePrefix", std::string()}}),
+            beside + "}");
+}
+
 TEST(XmlToJson, DepthLimit) {
   const auto nested = [](std::size_t levels, std::string_view inner) {
     std::string s;

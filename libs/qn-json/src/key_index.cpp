@@ -2,6 +2,8 @@
 
 #include "reps.hpp"
 
+#include <algorithm>
+
 namespace qn_json::detail {
 
 // The position of `key` in an inline table, or npos; with `add`, a missing key is recorded at
@@ -37,16 +39,16 @@ std::size_t KeyIndex::find_or_reserve(const JsonMember* members, std::string_vie
   return JsonObject::npos;
 }
 
-void KeyIndex::rebuild(const JsonMember* members, std::size_t n) {
-  reset(n);
+void KeyIndex::rebuild(const JsonMember* members, std::size_t n, std::size_t room) {
+  reset(std::max(n, room));
   for (std::size_t i = 0; i < n; ++i) {
     place(members, i);
   }
 }
 
-void KeyIndex::add(const JsonMember* members, std::size_t n, std::size_t i) {
+void KeyIndex::add(const JsonMember* members, std::size_t n, std::size_t i, std::size_t room) {
   if (n * 2 > slots_.size()) {
-    rebuild(members, n);
+    rebuild(members, n, room);
   } else {
     place(members, i);
   }

@@ -40,8 +40,11 @@ public:
   }
   // Sizes the table for n members, dropping what it held.
   void reset(std::size_t n);
-  void rebuild(const JsonMember* members, std::size_t n);
-  void add(const JsonMember* members, std::size_t n, std::size_t i);
+  // With `room`, the table is sized for that many members (when more than n).
+  void rebuild(const JsonMember* members, std::size_t n, std::size_t room = 0);
+  void add(const JsonMember* members, std::size_t n, std::size_t i, std::size_t room = 0);
+  // Whether n members fit without the table growing (add would rebuild it).
+  bool has_room_for(std::size_t n) const noexcept { return n * 2 <= slots_.size(); }
   std::size_t find(const JsonMember* members, std::string_view key) const noexcept;
   // One probe for building: the position of the member named `key`, or npos after recording
   // `new_index` as that name's position (the caller puts the member there). The table must

@@ -294,8 +294,7 @@ std::size_t JsonObject::index_of(std::string_view key) const noexcept {
     return npos;
   }
   if (const std::uint32_t* table = rep_->inline_table()) {
-    return detail::inline_probe(const_cast<std::uint32_t*>(table), rep_->members(), key,
-                                npos);
+    return detail::inline_probe(const_cast<std::uint32_t*>(table), rep_->members(), key, npos);
   }
   if (rep_->index != nullptr) {
     return rep_->index->find(rep_->members(), key);
@@ -333,7 +332,45 @@ void JsonObject::append(JsonText&& key, JsonValue&& value) {
   }
 }
 
+void JsonObject::append_new(JsonText key, JsonValue value) {
+  if (rep_ != nullptr) {
+    rep_->forget_inline_table();
+  }
+  grow_for(size() + 1);
+  new (rep_->members() + rep_->size) JsonMember(std::move(key), std::move(value));
+  ++rep_->size;
+  if (rep_->index == nullptr && rep_->size <= detail::KeyIndex::MIN_MEMBERS) {
+    return;
+  }
+  if (rep_->index == nullptr) {
+    rep_->index = new detail::KeyIndex();
+  }
+  // Sized for the room reserved: an object filled to a known size builds its index once.
+  rep_->index->add(rep_->members(), rep_->size, rep_->size - 1, rep_->cap);
+}
+
+bool JsonObject::can_insert_in_one_probe() const noexcept {
+  return rep_ != nullptr && rep_->own_index() != nullptr && rep_->size < rep_->cap &&
+         rep_->index->has_room_for(rep_->size + 1);
+}
+
+std::pair<JsonValue*, bool> JsonObject::insert_in_one_probe(JsonText&& key, JsonValue&& value) {
+  JsonMember* m = rep_->members();
+  const std::size_t at = rep_->index->find_or_reserve(m, key.view(), rep_->size);
+  if (at != npos) {
+    m[at].value = std::move(value);
+    return {&m[at].value, false};
+  }
+  new (m + rep_->size) JsonMember(std::move(key), std::move(value));
+  ++rep_->size;
+  return {&m[rep_->size - 1].value, true};
+}
+
 std::pair<JsonValue*, bool> JsonObject::insert(std::string_view key, JsonValue value) {
+  if (can_insert_in_one_probe()) {
+    // Large objects being built: the look-up that finds no key also places the new one.
+    return insert_in_one_probe(JsonText(key), std::move(value));
+  }
   if (JsonValue* existing = find(key)) {
     *existing = std::move(value);
     return {existing, false};
@@ -343,6 +380,9 @@ std::pair<JsonValue*, bool> JsonObject::insert(std::string_view key, JsonValue v
 }
 
 std::pair<JsonValue*, bool> JsonObject::insert(JsonText key, JsonValue value) {
+  if (can_insert_in_one_probe()) {
+    return insert_in_one_probe(std::move(key), std::move(value));
+  }
   if (JsonValue* existing = find(key.view())) {
     *existing = std::move(value);
     return {existing, false};

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
+#include "block.hpp"
+#include "qn_json/reader.hpp"
+#include "qn_json/value.hpp"
 
+#include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "block.hpp"
-#include "qn_json/reader.hpp"
-#include "qn_json/value.hpp"
 
 using qn_json::JsonArray;
 using qn_json::JsonKind;
@@ -112,6 +112,74 @@ TEST(JsonObject, LargeObjectsFindEveryKeyThroughTheIndex) {
   EXPECT_EQ(copy.find("key2500")->text(), "2500");
 }
 
+// Inserting into a large object finds a repeated key in the same probe that would place a new
+// one: with and without room reserved, through both forms of the key, repeats keep their first
+// place and take the last value at every size the index passes through.
+TEST(JsonObject, InsertsIntoLargeObjectsKeepFirstPlaceAndLastValue) {
+  for (const bool reserved : {false, true}) {
+    for (const bool text_keys : {false, true}) {
+      JsonObject o;
+      if (reserved) {
+        o.reserve(3000);
+      }
+      std::vector<std::string> order;
+      std::map<std::string, std::string> last;
+      for (int i = 0; i < 3000; ++i) {
+        // Every third insert repeats an earlier key (some twice), the rest are new.
+        const std::string key = i % 3 == 2 ? "k" + std::to_string(i / 5) : "k" + std::to_string(i);
+        const std::string value = std::to_string(i);
+        const bool is_new = !last.contains(key);
+        const bool inserted =
+            text_keys ? o.insert(qn_json::JsonText(key), JsonValue::number(value)).second
+                      : o.insert(key, JsonValue::number(value)).second;
+        ASSERT_EQ(inserted, is_new) << key;
+        if (is_new) {
+          order.push_back(key);
+        }
+        last[key] = value;
+      }
+      ASSERT_EQ(o.size(), order.size());
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(o.at(i).key(), order[i]);
+        EXPECT_EQ(o.at(i).value.text(), last[order[i]]);
+        EXPECT_EQ(o.index_of(order[i]), i);
+      }
+      EXPECT_EQ(o.find("k3000"), nullptr);
+    }
+  }
+}
+
+// Members appended without a look-up are found as inserted ones are: with room reserved (the
+// index built once), without, and after an object read with its inline table.
+TEST(JsonObject, MembersAppendedWithoutLookUpAreFoundInOrder) {
+  for (const std::size_t reserve : {std::size_t{0}, std::size_t{5}, std::size_t{2000}}) {
+    std::string text = "{";
+    for (int i = 0; i < 20; ++i) {
+      text += (i ? ", \"r" : "\"r") + std::to_string(i) + "\": 0";
+    }
+    auto read = qn_json::read(text + "}");
+    ASSERT_TRUE(read.has_value());
+    for (JsonObject* start : {static_cast<JsonObject*>(nullptr), &read->as_object()}) {
+      JsonObject appended = start ? *start : JsonObject();
+      JsonObject inserted = appended;
+      appended.reserve(reserve);
+      for (int i = 0; i < 2000; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        appended.append_new(qn_json::JsonText(key), JsonValue::number(std::to_string(i)));
+        inserted.insert(key, JsonValue::number(std::to_string(i)));
+      }
+      EXPECT_EQ(appended, inserted);
+      for (std::size_t i = 0; i < inserted.size(); ++i) {
+        EXPECT_EQ(appended.index_of(inserted.at(i).key()), i);
+      }
+      EXPECT_EQ(appended.find("k2000"), nullptr);
+      // Still an ordinary object afterwards.
+      EXPECT_FALSE(appended.insert("k7", JsonValue::string("again")).second);
+      EXPECT_EQ(appended.find("k7")->text(), "again");
+    }
+  }
+}
+
 // A large object as a reader builds it, its index in its own block, then changed in each way
 // an object can change: every key is still found, at its new place.
 TEST(JsonObject, ReadLargeObjectsFindEveryKeyBeforeAndAfterChanges) {
@@ -148,9 +216,9 @@ TEST(JsonObject, ReadLargeObjectsFindEveryKeyBeforeAndAfterChanges) {
         }
         ASSERT_NE(found, nullptr) << name << " " << members << " " << key;
         EXPECT_EQ(o.at(o.index_of(key)).key(), key) << name;
-        std::string expected = i == 3 ? "again" : i == 5 && std::string_view(name) == "replace"
-                                                      ? "55"
-                                                      : std::to_string(i);
+        std::string expected = i == 3                                          ? "again"
+                               : i == 5 && std::string_view(name) == "replace" ? "55"
+                                                                               : std::to_string(i);
         EXPECT_EQ(found->text(), expected) << name << " " << key;
       }
       EXPECT_EQ(o.find("missing"), nullptr) << name;

@@ -65,6 +65,10 @@ private:
   std::unique_ptr<State> state_;
 };
 
+// What a scalar adds to the JSON text as the alias bound counts it: at least its characters,
+// quotes around a string.
+std::uint64_t scalar_json_bytes(const JsonValue& scalar);
+
 // Every document of the stream, in order.
 std::expected<qn_json::JsonArray, ReaderError>
 read_all(std::string_view input, std::uint64_t alias_byte_limit = YAML_MAX_ALIAS_BYTES);

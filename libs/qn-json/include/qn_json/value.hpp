@@ -170,6 +170,9 @@ public:
   // Returns the stored value and whether the key was new.
   std::pair<JsonValue*, bool> insert(std::string_view key, JsonValue value);
   std::pair<JsonValue*, bool> insert(JsonText key, JsonValue value);
+  // Appends a member whose key the caller knows is not in the object, without looking it up
+  // (a key already there would be left twice).
+  void append_new(JsonText key, JsonValue value);
   // The value of the key, inserting null at the end when missing.
   JsonValue& operator[](std::string_view key);
   bool erase(std::string_view key);
@@ -182,6 +185,9 @@ public:
 private:
   void grow_for(std::size_t n);
   void append(JsonText&& key, JsonValue&& value);
+  // With an index that has room and a free member place, one probe finds or places a key.
+  bool can_insert_in_one_probe() const noexcept;
+  std::pair<JsonValue*, bool> insert_in_one_probe(JsonText&& key, JsonValue&& value);
   void rebuild_index();
   detail::ObjectRep* rep_ = nullptr;
   friend class JsonValue;
