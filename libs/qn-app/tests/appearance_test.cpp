@@ -3,10 +3,10 @@
 // their saving, HiDPI screens and the bounded font atlas.
 
 #include "app/app.hpp"
+#include "drawn_colours.hpp"
 #include "log_capture.hpp"
 #include "model/tab.hpp"
 #include "pages/input_editor.hpp"
-#include "drawn_colours.hpp"
 #include "runtime/harness.hpp"
 #include "theme/atlas_measure.hpp"
 #include "theme/fonts.hpp"
@@ -20,14 +20,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <qn_platform/clipboard.hpp>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <limits>
 #include <qn_json/unicode.hpp>
+#include <qn_platform/clipboard.hpp>
 #include <qn_platform/config.hpp>
 #include <set>
 #include <thread>
@@ -771,6 +772,51 @@ TEST_F(GsettingsTest, ReadsTheSettingThenFollowsItsChanges) {
   EXPECT_EQ(source.current(), SystemTheme::Light);
   EXPECT_EQ(wakes, 2);
   // Ends with its monitor still running.
+}
+
+// Whether a process is still running (a zombie waiting for its new parent counts as ended).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return false;
+  }
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST_F(GsettingsTest, TheMonitorDiesWithAProgramThatIsKilled) {
+  const fs::path pid_file = env.root() / "monitor.pid";
+  // The monitor lets go of every descriptor it was given, so that only its death-signal can
+  // end it with the test process.
+  const fs::path program = script(
+      "echo \"'default'\"", "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; echo $$ > '" +
+                                pid_file.string() + ".part'; mv '" + pid_file.string() +
+                                ".part' '" + pid_file.string() + "'; exec sleep 600");
+  // The death test runs this body again in a new process with a folder of its own: the
+  // variable, set only here, leads it to ours.
+  if (std::getenv("QN_TEST_GSETTINGS") == nullptr) {
+    env.set("QN_TEST_GSETTINGS", program.string());
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string fake = std::getenv("QN_TEST_GSETTINGS");
+        fs::remove_all(env.root()); // the new process's own: its fixture never ends
+        theme::GsettingsThemeSource source([] {}, fake);
+        const fs::path started = fake.substr(0, fake.rfind('/')) + "/monitor.pid";
+        for (int i = 0; i < 500 && !fs::exists(started); ++i) {
+          std::this_thread::sleep_for(10ms);
+        }
+        std::raise(SIGKILL);
+      },
+      testing::KilledBySignal(SIGKILL), "");
+  ASSERT_TRUE(fs::exists(pid_file));
+  pid_t monitor = 0;
+  std::ifstream(pid_file) >> monitor;
+  ASSERT_GT(monitor, 0);
+  EXPECT_TRUE(eventually([&] { return !running(monitor); }));
+  ::kill(monitor, SIGKILL); // a survivor is ended here all the same
 }
 
 TEST_F(GsettingsTest, GarbageHangsAndAMissingProgramLeaveItUnknown) {

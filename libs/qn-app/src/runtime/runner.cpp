@@ -3,6 +3,7 @@
 #include "runtime/clipboard.hpp"
 #include "runtime/key_layout.hpp"
 #include "runtime/log.hpp"
+#include "runtime/signals.hpp"
 #include "theme/system_theme.hpp"
 
 #include <GLFW/glfw3.h>
@@ -138,6 +139,7 @@ struct WindowState {
   std::pair<int, int> min_points = MIN_INNER_SIZE;
   std::pair<int, int> min_size = MIN_INNER_SIZE; // in screen coordinates
   bool had_event = false;
+  qn_platform::Clipboard* clipboard = nullptr; // the framework's copies go there once it exists
 };
 
 WindowState& state_of(GLFWwindow* window) {
@@ -254,7 +256,12 @@ const char* read_clipboard(void* user_data) {
 }
 
 void write_clipboard(void* user_data, const char* text) {
-  glfwSetClipboardString(static_cast<WindowState*>(user_data)->window, text);
+  auto* s = static_cast<WindowState*>(user_data);
+  if (s->clipboard != nullptr) {
+    (void)s->clipboard->set_text(text); // the editor's copy has no way to report a failure
+  } else {
+    glfwSetClipboardString(s->window, text);
+  }
 }
 
 // What a drawn frame tells the scheduler: whether it looks other than the frame before, its
@@ -293,6 +300,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
     return std::unexpected(RunnerError{RunnerErrorKind::NoDisplay, glfw_error_text()});
   }
   GlfwSession session;
+  signals::StopSignals stop_signals([] { glfwPostEmptyEvent(); });
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -433,6 +441,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   gui.set_system_theme(&system_theme);
   gui.begin_frame(gui::Clock::now(), inner_size(), {}, {});
   GlfwClipboard clipboard(window);
+  state.clipboard = &clipboard;
   std::unique_ptr<Application> app = creator(gui, clipboard);
   if (!app) {
     return std::unexpected(RunnerError{RunnerErrorKind::Framework, "no application"});
@@ -457,7 +466,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
     if (system_theme_changed.exchange(false)) {
       scheduler.request_repaint();
     }
-    if (glfwWindowShouldClose(window)) {
+    if (glfwWindowShouldClose(window) || stop_signals.requested()) {
       break;
     }
     TimePoint now = gui::Clock::now();

@@ -19,9 +19,9 @@ namespace qn_app::theme {
 std::optional<SystemTheme> parse_color_scheme(std::string_view line);
 
 // Reads the setting once (`gsettings get`) and then follows it (`gsettings monitor`), both
-// started without a shell. Every change of the answer calls `wake` on the reading thread.
-// A program that is missing, hangs or prints something else leaves the answer unknown, with a
-// warning logged once for output it does not understand.
+// started without a shell and bound to die with the program, however it ends. Every change of the
+// answer calls `wake` on the reading thread. A program that is missing, hangs or prints something
+// else leaves the answer unknown, with a warning logged once for output it does not understand.
 class GsettingsThemeSource final : public SystemThemeSource {
 public:
   explicit GsettingsThemeSource(std::function<void()> wake, std::string program = "gsettings");

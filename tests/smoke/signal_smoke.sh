@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Ending the real window from outside: SIGTERM, SIGINT and SIGHUP end it the normal way (exit
+# status 0, the window state written), and neither they nor SIGKILL leave its desktop-theme
+# follower (a stand-in gsettings whose monitor only waits) running behind it.
+# Usage: signal_smoke.sh <artefact dir> <program>
+set -euo pipefail
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "xvfb-run not found: smoke test skipped"
+  exit 77
+fi
+if [ -z "${QN_SMOKE_IN_XVFB:-}" ]; then
+  export QN_SMOKE_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
+fi
+artefacts="$1"; program="$2"
+work="$artefacts/signals"
+rm -rf "$work"
+mkdir -p "$work/bin" "$work/data/korvex/Quillnest/config" "$work/run"
+chmod 700 "$work/run"
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
+printf '{\n  "locale": "en-US"\n}\n' >"$work/data/korvex/Quillnest/config/settings.json"
+cat >"$work/bin/gsettings" <<SH
+#!/bin/sh
+if [ "\$1" = get ]; then echo "'default'"; exit 0; fi
+echo \$\$ > "$work/monitor.pid"
+exec sleep 600
+SH
+chmod +x "$work/bin/gsettings"
+export PATH="$work/bin:$PATH"
+state="$work/data/korvex/Quillnest/data/state/window.json"
+
+running() { [ -e "/proc/$1" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
+start() {
+  rm -f "$work/monitor.pid" "$state"
+  "$program" >"$work/$1.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 300); do
+    [ -s "$work/monitor.pid" ] && xdotool search --name '^Quillnest$' >/dev/null 2>&1 && break
+    kill -0 "$pid" 2>/dev/null || { echo "signals: $1: ended at start"; cat "$work/$1.log"; exit 1; }
+    sleep 0.2
+  done
+  monitor="$(cat "$work/monitor.pid")"
+  running "$monitor" || { echo "signals: $1: no theme monitor running"; exit 1; }
+}
+wait_end() {
+  for _ in $(seq 1 150); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "signals: $1: still running"; kill -KILL "$pid"; exit 1
+  fi
+  status=0
+  wait "$pid" || status=$?
+}
+monitor_gone() {
+  for _ in $(seq 1 50); do
+    running "$monitor" || return 0
+    sleep 0.1
+  done
+  echo "signals: $1: the theme monitor $monitor outlived the program"; kill -KILL "$monitor"; exit 1
+}
+
+for signal in TERM INT HUP; do
+  start "$signal"
+  kill -"$signal" "$pid"
+  wait_end "$signal"
+  [ "$status" -eq 0 ] || { echo "signals: SIG$signal: exit status $status"; cat "$work/$signal.log"; exit 1; }
+  [ -s "$state" ] || { echo "signals: SIG$signal: the window state was not written"; exit 1; }
+  monitor_gone "SIG$signal"
+  echo "signals: SIG$signal ended the program with status 0, window state written, monitor gone"
+done
+start KILL
+kill -KILL "$pid"
+wait_end KILL
+monitor_gone SIGKILL
+echo "signals: SIGKILL took the theme monitor with it"
