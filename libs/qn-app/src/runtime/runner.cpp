@@ -393,6 +393,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   gui.set_system_theme(&system_theme);
   gui.begin_frame(gui::Clock::now(), inner_size(), {}, {});
   GlfwClipboard clipboard(window);
+  clipboard.serve_framework_copies(io);
   std::unique_ptr<Application> app = creator(gui, clipboard);
   if (!app) {
     return std::unexpected(RunnerError{RunnerErrorKind::Framework, "no application"});
