@@ -1,20 +1,23 @@
-/* Reads part of a large clipboard text and goes away, as a program that crashes in the middle
- * of a paste does: asks for the CLIPBOARD as UTF8_STRING, expects an incremental (INCR)
- * transfer, takes the given number of pieces and ends without taking the rest. Prints the
- * number of bytes it took.
- * Usage: clipboard_reader <pieces> */
+/* Clipboard readers that go away, as programs that crash in the middle of a paste do.
+ * clipboard_reader <pieces>: asks for the CLIPBOARD as UTF8_STRING, expects an incremental
+ *   (INCR) transfer, takes that many pieces and ends without taking the rest; prints the number
+ *   of bytes it took.
+ * clipboard_reader gone: asks for the CLIPBOARD and destroys its window at once, so that the
+ *   owner's answer goes to a window that no longer exists. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fputs("usage: clipboard_reader <pieces>\n", stderr);
+    fputs("usage: clipboard_reader <pieces> | gone\n", stderr);
     return 2;
   }
-  const long pieces = strtol(argv[1], NULL, 10);
+  const int gone = strcmp(argv[1], "gone") == 0;
+  const long pieces = gone ? 0 : strtol(argv[1], NULL, 10);
   Display* display = XOpenDisplay(NULL);
   if (display == NULL) {
     fputs("clipboard_reader: no display\n", stderr);
@@ -28,6 +31,11 @@ int main(int argc, char** argv) {
   const Atom incr = XInternAtom(display, "INCR", False);
   const Atom property = XInternAtom(display, "QN_CLIPBOARD_READER", False);
   XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+  if (gone) {
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return 0;
+  }
 
   XEvent event;
   do {

@@ -2,11 +2,12 @@
 # The steps of clipboard_smoke.sh inside the running window:
 # 1. Shift+Alt+M, then Ctrl+Shift+C until the result is on the clipboard; xclip reads it whole
 #    and it equals the document byte for byte (screenshot clipboard-copied.png).
-# 2. Readers that go away in the middle of the transfer leave the program up (the abandoned
-#    transfer is given up and logged), and the next reader still gets everything.
+# 2. Readers that go away in the middle of the transfer or before the answer leave the program
+#    up (the abandoned transfer is given up and logged), and the next reader gets everything.
 # 3. Another program takes the clipboard; Ctrl+Shift+C takes it back with the large text.
 # 4. The small document's tab: its minified result copied with Ctrl+Shift+C reaches xclip
-#    (offered by the window's own clipboard); the large result can be copied again after it.
+#    (offered by the window's own clipboard), also after readers whose window was gone before
+#    the answer; the large result can be copied again after it.
 # The program must be running after every step.
 # Usage: clipboard_scenario.sh <window id> <program>; QN_SMOKE_FILES and QN_SMOKE_ARTEFACTS set.
 set -euo pipefail
@@ -68,6 +69,7 @@ import -window root "$artefacts/clipboard-copied.png"
 taken="$("$QN_SMOKE_CLIPBOARD_READER" 3)"
 [ "$taken" -eq $((3 * 1024 * 1024)) ] || { echo "clipboard: the reader took $taken bytes"; exit 1; }
 echo "clipboard: a reader took $taken bytes in three pieces and went away"
+for _ in 1 2 3; do "$QN_SMOKE_CLIPBOARD_READER" gone; done
 # Killed readers, some in the middle of the transfer (a whole read takes about 0.1 s).
 for delay in 0.02 0.04 0.06 0.08; do
   timeout -s KILL "$delay" xclip -o -selection clipboard >/dev/null 2>&1 || true
@@ -105,6 +107,14 @@ import -window root "$artefacts/clipboard-small.png"
   echo "clipboard: the small result's copy gave ${#copied} characters: '${copied:0:80}'"; exit 1; }
 echo "clipboard: the small result reached xclip"
 alive "after the small copy"
+# Readers whose window is gone before the answer: the refused answers are logged, nothing more.
+for _ in 1 2 3; do "$QN_SMOKE_CLIPBOARD_READER" gone; done
+sleep 0.5
+alive "after readers of the small result went away"
+grep -q 'X 服务器报告协议错误' "$artefacts/clipboard.log" || {
+  echo "clipboard: the refused answers were not logged"; exit 1; }
+[ "$(timeout 10 xclip -o -selection clipboard)" = "$small" ] || {
+  echo "clipboard: the small result was lost"; exit 1; }
 click_at "${LARGE_TAB_X:-127}" "${TAB_Y:-42}"
 copy_large "copied again after a small text"
 alive "at the end"
