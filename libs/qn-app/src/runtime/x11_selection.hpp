@@ -29,9 +29,8 @@ public:
   // The connection to the server was lost: nothing can be offered through this owner any more.
   bool broken() const;
 
-  struct Impl;
-
 private:
+  struct Impl;
   explicit X11SelectionOwner(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
