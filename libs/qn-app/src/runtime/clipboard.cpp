@@ -4,6 +4,7 @@
 #include "runtime/selection_transfers.hpp"
 
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <imgui.h>
