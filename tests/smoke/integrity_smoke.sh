@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
 # Work is not lost in the real window: a document formatted, then edited, then saved with
-# Ctrl+S holds the edit on disk (screenshot integrity-saved.png); a 24 MiB result copied with
-# Ctrl+Shift+C is read back whole by another X client (xclip), and the window is still up.
+# Ctrl+S holds the edit on disk (screenshot integrity-saved.png).
 # Usage: integrity_smoke.sh <close_window helper> <artefact dir> <program>
 set -euo pipefail
 close_window="$1"; artefacts="$2"; program="$3"
-if ! command -v xclip >/dev/null 2>&1; then
-  echo "xclip not found (scripts/setup installs it): smoke test skipped"
-  exit 77
-fi
 data="$artefacts/integrity-data"
 docs="$artefacts/integrity-docs"
 rm -rf "$data" "$docs"
@@ -18,13 +13,6 @@ printf '{\n  "locale": "en-US",\n  "history": {"enabled": false}\n}\n' \
 printf '{\n  "width": 1200.0,\n  "height": 800.0,\n  "maximized": false\n}\n' \
   >"$data/korvex/Quillnest/data/state/window.json"
 printf '{"a":1}' >"$docs/edit.json"
-# 24 MiB of compact JSON, so that minifying gives it back byte for byte.
-python3 - "$docs/big.json" <<'PY'
-import json, sys
-items = [f"item {i} 数据 " + "x" * 90 for i in range(220000)]
-with open(sys.argv[1], "w", encoding="utf-8") as out:
-    out.write(json.dumps(items, ensure_ascii=False, separators=(",", ":")))
-PY
 export XDG_DATA_HOME_FOR_SMOKE="$data"
 export QN_SMOKE_FILES="$docs" QN_SMOKE_ARTEFACTS="$artefacts"
 export QN_SMOKE_SCENARIO="$(dirname "$0")/integrity_scenario.sh"

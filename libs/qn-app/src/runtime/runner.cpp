@@ -139,7 +139,6 @@ struct WindowState {
   std::pair<int, int> min_points = MIN_INNER_SIZE;
   std::pair<int, int> min_size = MIN_INNER_SIZE; // in screen coordinates
   bool had_event = false;
-  qn_platform::Clipboard* clipboard = nullptr; // the framework's copies go there once it exists
 };
 
 WindowState& state_of(GLFWwindow* window) {
@@ -256,12 +255,7 @@ const char* read_clipboard(void* user_data) {
 }
 
 void write_clipboard(void* user_data, const char* text) {
-  auto* s = static_cast<WindowState*>(user_data);
-  if (s->clipboard != nullptr) {
-    (void)s->clipboard->set_text(text); // the editor's copy has no way to report a failure
-  } else {
-    glfwSetClipboardString(s->window, text);
-  }
+  glfwSetClipboardString(static_cast<WindowState*>(user_data)->window, text);
 }
 
 // What a drawn frame tells the scheduler: whether it looks other than the frame before, its
@@ -441,7 +435,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   gui.set_system_theme(&system_theme);
   gui.begin_frame(gui::Clock::now(), inner_size(), {}, {});
   GlfwClipboard clipboard(window);
-  state.clipboard = &clipboard;
+  clipboard.serve_framework_copies(io);
   std::unique_ptr<Application> app = creator(gui, clipboard);
   if (!app) {
     return std::unexpected(RunnerError{RunnerErrorKind::Framework, "no application"});

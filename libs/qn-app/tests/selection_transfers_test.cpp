@@ -1,0 +1,159 @@
+#include "runtime/selection_transfers.hpp"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qn_app::runner::ClipboardRoute;
+using qn_app::runner::IncrTransfers;
+using qn_app::runner::SelectionClock;
+using qn_app::runner::TransferPiece;
+
+constexpr std::uint32_t REQUESTOR = 0x2a00001;
+constexpr std::uint32_t PROPERTY = 301;
+constexpr std::uint32_t UTF8 = 250;
+
+std::shared_ptr<const std::string> text_of(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    text[i] = static_cast<char>('a' + i % 26);
+  }
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+// Takes pieces until the transfer finishes; gives their sizes and the bytes put together.
+struct Received {
+  std::vector<std::size_t> sizes;
+  std::string bytes;
+};
+Received take_all(IncrTransfers& transfers, std::uint32_t requestor, std::uint32_t property) {
+  Received received;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const auto piece =
+        transfers.property_deleted(requestor, property, SelectionClock::time_point{});
+    if (!piece) {
+      ADD_FAILURE() << "the transfer ended without its closing empty piece";
+      break;
+    }
+    EXPECT_EQ(piece->type, UTF8);
+    received.sizes.push_back(piece->bytes.size());
+    received.bytes += piece->bytes;
+    if (piece->finished) {
+      EXPECT_TRUE(piece->bytes.empty());
+      break;
+    }
+  }
+  return received;
+}
+
+TEST(ClipboardRoute, TextsThatFitOneRequestStayWithTheWindow) {
+  // A server with big requests (X.Org's usual 4,194,303 units) and one without them.
+  const std::size_t big = qn_app::runner::max_property_bytes(4194303);
+  const std::size_t plain = qn_app::runner::max_property_bytes(65535);
+  EXPECT_EQ(big, 16777212u - 28u);
+  EXPECT_EQ(plain, 262140u - 28u);
+  EXPECT_EQ(qn_app::runner::max_property_bytes(0), 0u);
+  struct Case {
+    std::size_t text;
+    std::size_t limit;
+    ClipboardRoute route;
+  };
+  const Case cases[] = {
+      {0, big, ClipboardRoute::Window},
+      {15'500'000, big, ClipboardRoute::Window},
+      {big, big, ClipboardRoute::Window},
+      {big + 1, big, ClipboardRoute::IncrementalOwner},
+      {24u << 20, big, ClipboardRoute::IncrementalOwner},
+      {plain + 1, plain, ClipboardRoute::IncrementalOwner},
+      {0, 0, ClipboardRoute::Window},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qn_app::runner::route_for(c.text, c.limit), c.route)
+        << c.text << " bytes, limit " << c.limit;
+  }
+}
+
+TEST(ClipboardRoute, IncrAnnouncesALowerBoundOf32Bits) {
+  EXPECT_EQ(qn_app::runner::incr_announced_size(25'165'824), 25'165'824u);
+  EXPECT_EQ(qn_app::runner::incr_announced_size(std::size_t{1} << 33), 0xffffffffu);
+}
+
+TEST(IncrTransfers, PiecesCarryTheWholeTextThenAnEmptyOne) {
+  struct Case {
+    std::size_t text;
+    std::vector<std::size_t> sizes;
+  };
+  const Case cases[] = {
+      {10, {4, 4, 2, 0}},
+      {12, {4, 4, 4, 0}}, // an exact multiple still ends with the empty piece
+      {1, {1, 0}},
+      {0, {0}},
+  };
+  for (const Case& c : cases) {
+    IncrTransfers transfers(4);
+    const auto text = text_of(c.text);
+    transfers.start(REQUESTOR, PROPERTY, UTF8, text, SelectionClock::time_point{});
+    EXPECT_TRUE(transfers.serves(REQUESTOR));
+    const Received received = take_all(transfers, REQUESTOR, PROPERTY);
+    EXPECT_EQ(received.sizes, c.sizes) << c.text;
+    EXPECT_EQ(received.bytes, *text);
+    EXPECT_FALSE(transfers.serves(REQUESTOR));
+    EXPECT_TRUE(transfers.empty());
+    // A later deletion of the same property belongs to no transfer.
+    EXPECT_FALSE(transfers.property_deleted(REQUESTOR, PROPERTY, SelectionClock::time_point{}));
+  }
+}
+
+TEST(IncrTransfers, TransfersToOneRequestorRunApartAndKeepTheirText) {
+  IncrTransfers transfers(3);
+  auto first = text_of(7);
+  const std::string first_copy = *first;
+  transfers.start(REQUESTOR, PROPERTY, UTF8, first, SelectionClock::time_point{});
+  transfers.start(REQUESTOR, PROPERTY + 1, UTF8, text_of(4), SelectionClock::time_point{});
+  // The selection moves on while the transfer runs: the transfer still has its text.
+  first.reset();
+  ASSERT_TRUE(transfers.property_deleted(REQUESTOR, PROPERTY, SelectionClock::time_point{}));
+  const Received second = take_all(transfers, REQUESTOR, PROPERTY + 1);
+  EXPECT_EQ(second.bytes, "abcd");
+  EXPECT_TRUE(transfers.serves(REQUESTOR)); // the first one is still running
+  const Received rest = take_all(transfers, REQUESTOR, PROPERTY);
+  EXPECT_EQ(first_copy.substr(0, 3) + rest.bytes, first_copy);
+  EXPECT_FALSE(transfers.serves(REQUESTOR));
+  // Another requestor's deletions and unknown properties change nothing.
+  EXPECT_FALSE(transfers.property_deleted(REQUESTOR + 1, PROPERTY, SelectionClock::time_point{}));
+}
+
+TEST(IncrTransfers, ANewRequestOnTheSamePropertyStartsOver) {
+  IncrTransfers transfers(2);
+  transfers.start(REQUESTOR, PROPERTY, UTF8, text_of(6), SelectionClock::time_point{});
+  ASSERT_TRUE(transfers.property_deleted(REQUESTOR, PROPERTY, SelectionClock::time_point{}));
+  transfers.start(REQUESTOR, PROPERTY, UTF8, std::make_shared<const std::string>("xyz"),
+                  SelectionClock::time_point{});
+  EXPECT_EQ(take_all(transfers, REQUESTOR, PROPERTY).bytes, "xyz");
+}
+
+TEST(IncrTransfers, IdleTransfersAreGivenUp) {
+  const SelectionClock::time_point t0{};
+  IncrTransfers transfers(2, 10s);
+  EXPECT_FALSE(transfers.next_deadline());
+  transfers.start(REQUESTOR, PROPERTY, UTF8, text_of(6), t0);
+  transfers.start(REQUESTOR + 1, PROPERTY, UTF8, text_of(6), t0 + 4s);
+  EXPECT_EQ(transfers.next_deadline(), t0 + 10s);
+  // Progress keeps a transfer alive.
+  ASSERT_TRUE(transfers.property_deleted(REQUESTOR, PROPERTY, t0 + 8s));
+  EXPECT_EQ(transfers.next_deadline(), t0 + 14s);
+  EXPECT_TRUE(transfers.expire(t0 + 14s).empty());
+  EXPECT_EQ(transfers.expire(t0 + 15s), std::vector<std::uint32_t>{REQUESTOR + 1});
+  EXPECT_FALSE(transfers.serves(REQUESTOR + 1));
+  EXPECT_TRUE(transfers.serves(REQUESTOR));
+  EXPECT_EQ(transfers.expire(t0 + 19s), std::vector<std::uint32_t>{REQUESTOR});
+  EXPECT_TRUE(transfers.empty());
+  EXPECT_FALSE(transfers.property_deleted(REQUESTOR, PROPERTY, t0 + 20s));
+}
+
+} // namespace
