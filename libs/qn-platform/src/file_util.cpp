@@ -219,6 +219,18 @@ PlatformError not_regular(const struct stat& st) {
                              : PlatformError::io("not a regular file");
 }
 
+// What an opened file is, when it is a regular file.
+std::expected<struct stat, PlatformError> regular_file_status(const Fd& fd) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(not_regular(st));
+  }
+  return st;
+}
+
 // In a folder everyone may write but only owners may delete from (/tmp), another user may have
 // planted the link: only the user's own links are followed there.
 std::expected<void, PlatformError> refuse_planted_link(const fs::path& link,
@@ -246,13 +258,11 @@ std::expected<void, PlatformError> create_through_link(const fs::path& link,
     return std::unexpected(PlatformError::io(last_error()));
   }
   Fd fd(raw);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    return std::unexpected(PlatformError::io(last_error()));
+  const auto status = regular_file_status(fd);
+  if (!status) {
+    return std::unexpected(status.error());
   }
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(not_regular(st));
-  }
+  const struct stat& st = *status;
   auto written = overwrite(fd, static_cast<std::uint64_t>(st.st_size), content);
   if (!written && st.st_size == 0) {
     // Removed only when the link still names the file made here.
@@ -287,13 +297,11 @@ std::expected<void, PlatformError> write_through(const fs::path& path, std::stri
       return std::unexpected(PlatformError::io(last_error()));
     }
     Fd fd(raw);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-      return std::unexpected(PlatformError::io(last_error()));
+    const auto status = regular_file_status(fd);
+    if (!status) {
+      return std::unexpected(status.error());
     }
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(not_regular(st));
-    }
+    const struct stat& st = *status;
     // The new text goes beside the real file, which must still be the one opened.
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr) {

@@ -154,14 +154,18 @@ void PathSet::finish_appending() {
   slots_.assign(capacity, Slot{});
   size_ = 0;
   for (const Slot& slot : all) {
-    Slot& at = slots_[probe(entries_[slot.entry - 1], slot.hash)];
-    if (at.entry != 0) {
-      entries_[slot.entry - 1] = {};
-      continue;
-    }
-    at = slot;
-    ++size_;
+    place(slot);
   }
+}
+
+void PathSet::place(const Slot& slot) {
+  Slot& at = slots_[probe(entries_[slot.entry - 1], slot.hash)];
+  if (at.entry != 0) {
+    entries_[slot.entry - 1] = {};
+    return;
+  }
+  at = slot;
+  ++size_;
 }
 
 bool PathSet::finish_appending_within(std::size_t max_paths) {
@@ -183,14 +187,7 @@ bool PathSet::finish_appending_within(std::size_t max_paths) {
   const std::size_t stop =
       std::min(appended_.size(), placed_ + std::max<std::size_t>(max_paths, 1));
   for (; placed_ < stop; ++placed_) {
-    const Slot slot = appended_[placed_];
-    Slot& at = slots_[probe(entries_[slot.entry - 1], slot.hash)];
-    if (at.entry != 0) {
-      entries_[slot.entry - 1] = {};
-      continue;
-    }
-    at = slot;
-    ++size_;
+    place(appended_[placed_]);
   }
   if (placed_ < appended_.size()) {
     return false;

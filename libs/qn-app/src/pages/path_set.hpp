@@ -102,6 +102,8 @@ private:
   static std::uint32_t hash_of(std::string_view path) noexcept;
   // The slot holding the path, or the empty slot where it would go.
   std::size_t probe(std::string_view path, std::uint32_t hash) const;
+  // Puts a stored path's slot into the table; a path already there drops the later copy.
+  void place(const Slot& slot);
   void grow();
   std::string_view store(std::string_view path);
 
