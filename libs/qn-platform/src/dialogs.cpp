@@ -1,12 +1,10 @@
 #include "qn_platform/dialogs.hpp"
 
+#include "qn_platform/child_process.hpp"
+
 #include <cerrno>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace qn_platform {
 
@@ -35,32 +33,16 @@ std::vector<std::string> zenity_arguments(std::string_view title, bool save,
 
 // Runs zenity with the arguments and gives its standard output when it ends with status 0.
 std::optional<std::string> run_zenity(const std::vector<std::string>& args) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  const std::optional<ChildProcess> child = spawn_with_output(args);
+  if (!child) {
     return std::nullopt;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) {
-    argv.push_back(const_cast<char*>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (rc != 0) {
-    ::close(pipe_fds[0]);
-    return std::nullopt;
-  }
+  const pid_t pid = child->pid;
+  const int out_fd = child->out;
   std::string out;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+    ssize_t n = ::read(out_fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -69,7 +51,7 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args) {
     }
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(pipe_fds[0]);
+  ::close(out_fd);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {

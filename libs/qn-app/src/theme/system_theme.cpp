@@ -2,20 +2,16 @@
 
 #include "runtime/log.hpp"
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
+#include <qn_platform/child_process.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace qn_app::theme {
 
@@ -29,87 +25,15 @@ constexpr std::size_t MAX_LINE = 1024;
 // How long the first reading may take before the program is given up on.
 constexpr std::chrono::seconds GET_TIMEOUT{5};
 
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-};
+using qn_platform::ChildProcess;
 
-// The program's file as the shell would find it: a name with a slash as it is, else the first
-// executable of that name in a folder of PATH. Looked up before forking: the child may only make
-// async-signal-safe calls.
-std::optional<std::string> find_program(const std::string& program) {
-  if (program.find('/') != std::string::npos) {
-    return program;
-  }
-  const char* path = std::getenv("PATH");
-  std::string_view folders =
-      path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (true) {
-    const std::size_t colon = folders.find(':');
-    const std::string_view folder = folders.substr(0, colon);
-    std::string candidate = folder.empty() ? program : std::string(folder) + "/" + program;
-    struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (colon == std::string_view::npos) {
-      return std::nullopt;
-    }
-    folders.remove_prefix(colon + 1);
-  }
+// Starts `program command SCHEMA KEY` with its output on a pipe.
+std::optional<ChildProcess> spawn(const std::string& program, std::string_view command) {
+  const std::string args[] = {program, std::string(command), std::string(SCHEMA), std::string(KEY)};
+  return qn_platform::spawn_with_output(args);
 }
 
-// In the forked child: dies with the thread that started it (so with the program, also when
-// that is killed or crashes), reads /dev/null, writes to the pipe, and becomes the program.
-[[noreturn]] void become_program(pid_t parent, int null_fd, int out_fd, const char* file,
-                                 char* const* argv) {
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
-    ::_exit(127); // the program already ended between the fork and here
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (::dup2(null_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(null_fd, 2) < 0) {
-    ::_exit(127);
-  }
-  ::execve(file, argv, environ);
-  ::_exit(127);
-}
-
-// Starts `program command SCHEMA KEY` with its output on a pipe, its input and errors on
-// /dev/null.
-std::optional<Child> spawn(const std::string& program, std::string_view command) {
-  const std::optional<std::string> file = find_program(program);
-  if (!file) {
-    return std::nullopt;
-  }
-  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null_fd < 0) {
-    return std::nullopt;
-  }
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    ::close(null_fd);
-    return std::nullopt;
-  }
-  std::string cmd(command), schema(SCHEMA), key(KEY), prog(program);
-  std::array<char*, 5> argv = {prog.data(), cmd.data(), schema.data(), key.data(), nullptr};
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    become_program(parent, null_fd, fds[1], file->c_str(), argv.data());
-  }
-  ::close(null_fd);
-  ::close(fds[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-  return Child{pid, fds[0]};
-}
-
-void end_child(Child& child) {
+void end_child(ChildProcess& child) {
   ::close(child.out);
   ::kill(child.pid, SIGKILL);
   while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -173,7 +97,7 @@ void GsettingsThemeSource::run() {
 }
 
 GsettingsThemeSource::Outcome GsettingsThemeSource::follow(std::string_view command, bool once) {
-  std::optional<Child> child = spawn(program_, command);
+  std::optional<ChildProcess> child = spawn(program_, command);
   if (!child) {
     log::event(spdlog::level::debug, TARGET, "无法启动 gsettings，主题按浅色处理");
     return Outcome::Ended;
