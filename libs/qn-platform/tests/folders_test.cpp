@@ -14,7 +14,20 @@ using namespace qn_platform;
 using qn_test::LogCapture;
 using qn_test::PlatformTest;
 
-class Folders : public PlatformTest {};
+class Folders : public PlatformTest {
+protected:
+  // No known folders: the state lies in the fallback folder under tmp/t, which holds a settings
+  // file and has `mode`.
+  void use_fallback_with_settings(fs::perms mode) {
+    env.set("XDG_DATA_HOME", std::nullopt);
+    env.set("HOME", std::nullopt);
+    env.set("TMPDIR", (tmp / "t").string());
+    fs::create_directories(tmp / "t");
+    ASSERT_EQ(fallback_dir().parent_path(), tmp / "t");
+    qn_test::write_file(fallback_dir() / "config/settings.json", "{}");
+    fs::permissions(fallback_dir(), mode);
+  }
+};
 
 TEST_F(Folders, KnownFoldersGiveTheMakerAndProductFolders) {
   ProjectFolders f = project_folders();
@@ -115,13 +128,7 @@ TEST_F(Folders, PurgeLogsEachRemovedFolderInOrder) {
 }
 
 TEST_F(Folders, PurgeWithoutKnownFoldersTouchesOnlyTheFallbackFolders) {
-  env.set("XDG_DATA_HOME", std::nullopt);
-  env.set("HOME", std::nullopt);
-  env.set("TMPDIR", (tmp / "t").string());
-  fs::create_directories(tmp / "t");
-  ASSERT_EQ(fallback_dir().parent_path(), tmp / "t");
-  qn_test::write_file(fallback_dir() / "config/settings.json", "{}");
-  fs::permissions(fallback_dir(), fs::perms(0700));
+  ASSERT_NO_FATAL_FAILURE(use_fallback_with_settings(fs::perms(0700)));
   // The GUI framework's folder under a roaming folder that is not known is not in the list.
   qn_test::write_file(tmp / "roaming/Quillnest/data/imgui.ini", "");
   LogCapture logs;
@@ -203,13 +210,7 @@ TEST_F(Folders, TheFallbackFolderIsUsedOnlyWhenPrivate) {
 
 // Nothing is read from, written to or purged in a fallback folder that is not private.
 TEST_F(Folders, AnUntrustedFallbackFolderKeepsNoState) {
-  env.set("XDG_DATA_HOME", std::nullopt);
-  env.set("HOME", std::nullopt);
-  env.set("TMPDIR", (tmp / "t").string());
-  fs::create_directories(tmp / "t");
-  ASSERT_EQ(fallback_dir().parent_path(), tmp / "t");
-  qn_test::write_file(fallback_dir() / "config/settings.json", "{}");
-  fs::permissions(fallback_dir(), fs::perms(0777));
+  ASSERT_NO_FATAL_FAILURE(use_fallback_with_settings(fs::perms(0777)));
   LogCapture logs;
   auto purged = purge_user_data("Quillnest");
   ASSERT_FALSE(purged.has_value());
