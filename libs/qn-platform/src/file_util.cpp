@@ -389,8 +389,4 @@ void append_json_string(std::string& out, std::string_view raw) {
   qn_json::append_quoted(out, qn_json::lossy_utf8(raw));
 }
 
-std::string lossy_utf8(const fs::path& path) {
-  return qn_json::lossy_utf8(path.native());
-}
-
 } // namespace qn_platform::file_util

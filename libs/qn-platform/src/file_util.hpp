@@ -81,8 +81,4 @@ std::expected<void, PlatformError> write_all(int fd, std::string_view content);
 // Appends a JSON string literal with the standard escapes; invalid UTF-8 becomes U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
-// Converts a path to UTF-8 text, replacing invalid bytes with U+FFFD.
-std::string lossy_utf8(const std::filesystem::path& path);
-using qn_json::lossy_utf8;
-
 } // namespace qn_platform::file_util
