@@ -23,14 +23,17 @@ namespace {
 constexpr std::string_view NO_PARSED_VALUE = "no parsed value";
 constexpr std::string_view EMPTY_QUERY = "empty query";
 
+// A million results are freed off this thread.
+void drop_results(Tab& tab, JsonPathPageState& state) {
+  if (!state.results.empty()) {
+    tab.leftovers.add_whole(std::exchange(state.results, {}));
+  }
+}
 
 // Run with a query that is not blank, on the value of the text as it is now.
 void run_query(gui::Gui& gui, Tab& tab, JsonPathPageState& state, const qn_i18n::Catalog& catalog,
                ui::Toasts& toasts) {
-  // A million results are freed off this thread.
-  if (!state.results.empty()) {
-    tab.leftovers.add_whole(std::exchange(state.results, {}));
-  }
+  drop_results(tab, state);
   const qn_json::JsonValue* parsed = tab.parsed ? &*tab.parsed : nullptr;
   if (auto done = state.run(parsed); !done) {
     const std::string message = ui::shown_text(done.error());
@@ -198,9 +201,7 @@ void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& 
       state.error = std::move(required);
     } else if (validation_pending(tab)) {
       // The earlier matches are not this text's: they go while the run waits.
-      if (!state.results.empty()) {
-        tab.leftovers.add_whole(std::exchange(state.results, {}));
-      }
+      drop_results(tab, state);
       state.clear_results();
       state.run_waiting = true;
     } else {
