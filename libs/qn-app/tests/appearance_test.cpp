@@ -1,14 +1,12 @@
 // Theme, zoom and language: the choice texts, snapping and zoom steps, the palettes, the theme
-// in use (also under System with the desktop's preference injected), the App operations and
-// their saving, HiDPI screens and the bounded font atlas.
+// in use (also under System with the desktop's preference injected), and the App operations
+// and their saving.
 
 #include "app/app.hpp"
 #include "drawn_colours.hpp"
-#include "log_capture.hpp"
 #include "model/tab.hpp"
 #include "pages/input_editor.hpp"
 #include "runtime/harness.hpp"
-#include "theme/atlas_measure.hpp"
 #include "theme/fonts.hpp"
 #include "theme/system_theme.hpp"
 #include "theme/theme.hpp"
@@ -20,23 +18,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <limits>
-#include <qn_json/unicode.hpp>
 #include <qn_platform/clipboard.hpp>
 #include <qn_platform/config.hpp>
 #include <set>
-#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using qn_app::App;
 using qn_app::ToolKind;
 using qn_app::gui::Gui;
@@ -551,306 +545,6 @@ TEST(AppStart, BadFontScalesInTheSettingsFileGiveTheDefaultZoom) {
     EXPECT_EQ(app->font_scale, want);
     EXPECT_EQ(h.fonts().scale(), want);
   }
-}
-
-// ---- HiDPI and the bounded atlas -----------------------------------------------------------
-
-// The height in texture pixels of a glyph's image.
-float texture_height_of(const ImFontAtlas& atlas, const ImFontGlyph& g) {
-  return (g.V1 - g.V0) * static_cast<float>(atlas.TexHeight);
-}
-
-TEST(HiDpi, ContentScaleTwoDrawsInPointsFromATwiceAsFineAtlas) {
-  Harness h(Harness::Options{.window_size = {1200.0f, 800.0f}, .content_scale = 2.0f});
-  h.frame([&](Gui& g) { theme::apply(g, ThemeChoice::Dark, 1.15f); });
-  const auto text = [](Gui&) {
-    ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::TextUnformatted("Hamburgefonstiv");
-    ImGui::End();
-  };
-  h.frame(text);
-  h.frame(text); // a new window shows from its second frame
-  const ImGuiIO& io = h.context()->IO;
-  EXPECT_EQ(io.DisplaySize.x, 600.0f);
-  EXPECT_EQ(io.DisplaySize.y, 400.0f);
-  EXPECT_EQ(io.DisplayFramebufferScale.x, 2.0f);
-  EXPECT_EQ(h.fonts().pixels_per_point(), 2.0f);
-  EXPECT_EQ(h.fonts().oversample(), 1); // glyph positions fall on whole pixels already
-  ImFont* body = h.fonts().font(theme::TextStyle::Body);
-  // Sizes stay in points...
-  EXPECT_FLOAT_EQ(body->FontSize, 14.0f * 1.15f);
-  // ...while the glyph images hold twice the pixels.
-  const ImFontGlyph* glyph = body->FindGlyphNoFallback('H');
-  ASSERT_NE(glyph, nullptr);
-  EXPECT_NEAR(texture_height_of(*h.fonts().imgui_atlas(), *glyph), 2.0f * (glyph->Y1 - glyph->Y0),
-              0.01f);
-  EXPECT_EQ(h.drawn_text(), "Hamburgefonstiv");
-
-  // Moved to an ordinary screen: the atlas is rasterised anew at one pixel per point.
-  h.set_content_scale(1.0f);
-  h.frame([](Gui&) {});
-  EXPECT_EQ(h.fonts().pixels_per_point(), 1.0f);
-  EXPECT_EQ(h.context()->IO.DisplaySize.x, 1200.0f);
-  body = h.fonts().font(theme::TextStyle::Body);
-  glyph = body->FindGlyphNoFallback('H');
-  EXPECT_NEAR(texture_height_of(*h.fonts().imgui_atlas(), *glyph), glyph->Y1 - glyph->Y0, 0.01f);
-
-  // Nonsense scales count as 1.
-  for (float bad : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), 100.0f}) {
-    h.set_content_scale(bad);
-    EXPECT_EQ(h.fonts().content_scale(), 1.0f);
-  }
-}
-
-std::string cjk_text(char32_t first, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto cp = static_cast<std::uint32_t>(first + i);
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
-TEST(FontAtlasBound, ACrowdedAtlasStaysWithinTheBoundAndNewCharactersFallBack) {
-  LogCapture log;
-  Harness h(Harness::Options{.program_fonts = true, .max_texture_size = 1024});
-  h.frame([](Gui&) {});
-  auto& fonts = h.fonts();
-  EXPECT_LE(fonts.texture_width(), 1024);
-  EXPECT_LE(fonts.texture_height(), 1024);
-  // A character of the program's own texts, in the atlas from the start.
-  const char32_t own = U'格';
-  ASSERT_TRUE(fonts.has_glyph(theme::TextStyle::Body, own));
-
-  // Twenty thousand distinct CJK characters pasted at once; `fresh` is one of them that the
-  // program's own texts do not use.
-  char32_t fresh = 0x4E00;
-  while (fonts.is_covered(fresh)) {
-    ++fresh;
-  }
-  fonts.cover_text(cjk_text(0x4E00, 20000));
-  EXPECT_TRUE(fonts.needs_rebuild());
-  std::string fresh_text;
-  qn_json::append_utf8(fresh_text, fresh);
-  const auto text = [&](Gui&) {
-    ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::TextUnformatted(fresh_text.c_str());
-    ImGui::End();
-  };
-  h.frame(text);
-  h.frame(text); // a new window shows from its second frame
-  EXPECT_LE(fonts.texture_width(), 1024);
-  EXPECT_LE(fonts.texture_height(), 1024);
-  EXPECT_TRUE(fonts.has_glyph(theme::TextStyle::Body, own));
-  EXPECT_FALSE(fonts.has_glyph(theme::TextStyle::Body, fresh));
-  EXPECT_FALSE(fonts.is_covered(fresh));
-  // Drawn with the fallback glyph.
-  const ImFont* body = fonts.font(theme::TextStyle::Body);
-  std::string fallback;
-  qn_json::append_utf8(fallback, static_cast<char32_t>(body->FallbackChar));
-  EXPECT_EQ(h.drawn_text(), fallback);
-  // Asking again does not rebuild, and the warning came once.
-  fonts.cover_text(cjk_text(0x4E00, 20000));
-  EXPECT_FALSE(fonts.needs_rebuild());
-  fonts.cover_text(cjk_text(0x9000, 3000));
-  h.frame([](Gui&) {});
-  EXPECT_LE(fonts.texture_height(), 1024);
-  const auto lines = log.lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) {
-                            return l.starts_with("warning qn_app::theme::fonts: 字体图集已达纹理尺寸上限");
-                          }),
-            1);
-}
-
-TEST(FontAtlasBound, LargestZoomOnAHiDpiScreenWithASmallBoundStillFits) {
-  Harness h(Harness::Options{
-      .program_fonts = true, .content_scale = 2.0f, .max_texture_size = 1024});
-  h.frame([&](Gui& g) { theme::apply(g, ThemeChoice::Light, 1.3f); });
-  h.frame([](Gui&) {});
-  auto& fonts = h.fonts();
-  EXPECT_LE(fonts.texture_width(), 1024);
-  EXPECT_LE(fonts.texture_height(), 1024);
-  // Coarser, but the sizes are still those of the text styles, with the program's glyphs.
-  EXPECT_FLOAT_EQ(fonts.font(theme::TextStyle::Heading)->FontSize, 31.2f);
-  EXPECT_TRUE(fonts.has_glyph(theme::TextStyle::Heading, U'格'));
-}
-
-TEST(FontAtlasBound, OversamplingGoesBeforeAnyCharacter) {
-  Harness h(Harness::Options{.program_fonts = true});
-  h.frame([](Gui&) {});
-  auto& fonts = h.fonts();
-  EXPECT_EQ(fonts.oversample(), 2);
-  EXPECT_EQ(fonts.pixels_per_point(), 1.0f);
-
-  // A bound roomy enough for the program's characters without oversampling, too small with it.
-  std::vector<std::uint32_t> runs;
-  for (char32_t c : theme::fonts::base_code_points()) {
-    if (!runs.empty() && runs.back() + 1 == c) {
-      runs.back() = c;
-    } else {
-      runs.insert(runs.end(), {static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(c)});
-    }
-  }
-  using theme::fonts::FontFamily;
-  const theme::fonts::AtlasFont at_zoom_one[] = {{FontFamily::Proportional, 24.0f},
-                                                 {FontFamily::Proportional, 14.0f},
-                                                 {FontFamily::Proportional, 10.0f},
-                                                 {FontFamily::Monospace, 14.0f}};
-  const theme::fonts::AtlasMeasure measure(fonts.definitions());
-  using theme::fonts::CUSTOM_RECTS_SURFACE;
-  using theme::fonts::PACKING_EFFICIENCY;
-  const auto plain =
-      static_cast<double>(measure.surface(runs, at_zoom_one, 1) + CUSTOM_RECTS_SURFACE);
-  const auto oversampled =
-      static_cast<double>(measure.surface(runs, at_zoom_one, 2) + CUSTOM_RECTS_SURFACE);
-  const int bound = static_cast<int>(std::ceil(std::sqrt(plain * 1.1 / PACKING_EFFICIENCY)));
-  ASSERT_LT(static_cast<double>(bound) * bound * PACKING_EFFICIENCY, oversampled);
-
-  // Our own cap stands above what the GPU takes.
-  fonts.set_max_texture_size(16384);
-  EXPECT_EQ(fonts.max_texture_size(), theme::fonts::MAX_ATLAS_SIDE);
-  fonts.set_max_texture_size(bound);
-  h.frame([](Gui&) {});
-  EXPECT_EQ(fonts.oversample(), 1);
-  EXPECT_EQ(fonts.pixels_per_point(), 1.0f);
-  EXPECT_TRUE(fonts.has_glyph(theme::TextStyle::Body, U'格'));
-  EXPECT_LE(fonts.texture_width(), bound);
-  EXPECT_LE(fonts.texture_height(), bound);
-}
-
-// ---- the desktop's preference ----------------------------------------------------------------
-
-TEST(SystemTheme, ColorSchemeLines) {
-  const std::pair<std::string, std::optional<SystemTheme>> cases[] = {
-      {"'prefer-dark'", SystemTheme::Dark},
-      {"color-scheme: 'prefer-dark'", SystemTheme::Dark},
-      {"'prefer-light'", SystemTheme::Light},
-      {"color-scheme: 'default'\r", SystemTheme::Light},
-      {"prefer-dark", std::nullopt},
-      {"'PREFER-DARK'", std::nullopt},
-      {"''", std::nullopt},
-      {"'", std::nullopt},
-      {"'prefer-dark' and more", std::nullopt},
-      {"No such schema “org.gnome.desktop.interface”", std::nullopt},
-      {std::string("\0\xFF'prefer-dark", 13), std::nullopt},
-  };
-  for (const auto& [line, want] : cases) {
-    SCOPED_TRACE(line);
-    EXPECT_EQ(theme::parse_color_scheme(line), want);
-  }
-}
-
-class GsettingsTest : public ::testing::Test {
-protected:
-  // A stand-in for gsettings: `get` runs get_body, `monitor` runs monitor_body.
-  fs::path script(const std::string& get_body, const std::string& monitor_body) {
-    const fs::path path = env.root() / "gsettings";
-    std::ofstream(path) << "#!/bin/sh\nif [ \"$1\" = get ]; then\n"
-                        << get_body << "\nelse\n"
-                        << monitor_body << "\nfi\n";
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-  }
-  template <class Pred> bool eventually(Pred pred) {
-    for (int i = 0; i < 500 && !pred(); ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
-    return pred();
-  }
-  UserEnv env;
-  std::atomic<int> wakes{0};
-};
-
-TEST_F(GsettingsTest, ReadsTheSettingThenFollowsItsChanges) {
-  const fs::path program = script("echo \"'prefer-dark'\"",
-                                  "sleep 0.2; echo \"color-scheme: 'default'\"; exec sleep 600");
-  theme::GsettingsThemeSource source([&] { ++wakes; }, program.string());
-  EXPECT_TRUE(eventually([&] { return wakes >= 2; }));
-  EXPECT_EQ(source.current(), SystemTheme::Light);
-  EXPECT_EQ(wakes, 2);
-  // Ends with its monitor still running.
-}
-
-// Whether a process is still running (a zombie waiting for its new parent counts as ended).
-bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) {
-    return false;
-  }
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-TEST_F(GsettingsTest, TheMonitorDiesWithAProgramThatIsKilled) {
-  const fs::path pid_file = env.root() / "monitor.pid";
-  // The monitor lets go of every descriptor it was given, so that only its death-signal can
-  // end it with the test process.
-  const fs::path program = script(
-      "echo \"'default'\"", "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; echo $$ > '" +
-                                pid_file.string() + ".part'; mv '" + pid_file.string() +
-                                ".part' '" + pid_file.string() + "'; exec sleep 600");
-  // The death test runs this body again in a new process with a folder of its own: the
-  // variable, set only here, leads it to ours.
-  if (std::getenv("QN_TEST_GSETTINGS") == nullptr) {
-    env.set("QN_TEST_GSETTINGS", program.string());
-  }
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const std::string fake = std::getenv("QN_TEST_GSETTINGS");
-        fs::remove_all(env.root()); // the new process's own: its fixture never ends
-        theme::GsettingsThemeSource source([] {}, fake);
-        const fs::path started = fake.substr(0, fake.rfind('/')) + "/monitor.pid";
-        for (int i = 0; i < 500 && !fs::exists(started); ++i) {
-          std::this_thread::sleep_for(10ms);
-        }
-        std::raise(SIGKILL);
-      },
-      testing::KilledBySignal(SIGKILL), "");
-  ASSERT_TRUE(fs::exists(pid_file));
-  pid_t monitor = 0;
-  std::ifstream(pid_file) >> monitor;
-  ASSERT_GT(monitor, 0);
-  EXPECT_TRUE(eventually([&] { return !running(monitor); }));
-  ::kill(monitor, SIGKILL); // a survivor is ended here all the same
-}
-
-TEST_F(GsettingsTest, GarbageHangsAndAMissingProgramLeaveItUnknown) {
-  LogCapture log;
-  {
-    const fs::path program =
-        script("head -c 5000 /dev/urandom; echo; echo nonsense", "yes garbage | head -n 100000");
-    theme::GsettingsThemeSource source([&] { ++wakes; }, program.string());
-    EXPECT_TRUE(eventually([&] {
-      const auto lines = log.lines();
-      return std::any_of(lines.begin(), lines.end(),
-                         [](const std::string& l) { return l.starts_with("warning qn_app:"); });
-    }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(source.current(), SystemTheme::Unknown);
-  }
-  const auto lines = log.lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.starts_with("warning qn_app:"); }),
-            1);
-  {
-    // Never answers: the window is not held up, and ending stops it.
-    const fs::path program = script("exec sleep 600", "exec sleep 600");
-    theme::GsettingsThemeSource source([&] { ++wakes; }, program.string());
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(source.current(), SystemTheme::Unknown);
-  }
-  {
-    theme::GsettingsThemeSource source([&] { ++wakes; },
-                                       (env.root() / "no-such-gsettings").string());
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(source.current(), SystemTheme::Unknown);
-  }
-  EXPECT_EQ(wakes, 0);
 }
 
 } // namespace

@@ -1,122 +1,26 @@
-// The diff page with its toolbar and the JSONPath page drawn headless: what the rows show
-// before and after a run, stepping through differences, the detail and copy texts, the
-// failures' toasts and error lines, and what a new text of the tab clears or keeps.
+// The diff page with its toolbar drawn headless: what the rows show before and after a run,
+// stepping through differences, the detail and copy texts, the failures' toasts, and what a new
+// text of the tab clears or keeps.
 
+#include "drawn_colours.hpp"
+#include "page_fixture.hpp"
 #include "pages/diff_page.hpp"
-#include "pages/jsonpath_page.hpp"
-#include "pages/tab_pages.hpp"
-#include "runtime/harness.hpp"
 #include "ui/diff_toolbar.hpp"
 #include "ui/display_text.hpp"
-#include "ui/icons.hpp"
 
 #include <GLFW/glfw3.h>
-#include <gtest/gtest.h>
 #include <fmt/format.h>
-#include <set>
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <qn_core/parse.hpp>
-#include <qn_i18n/catalog.hpp>
-#include <qn_platform/clipboard.hpp>
 #include <string>
 #include <vector>
 
 namespace {
 
-using qn_app::Tab;
-using qn_app::ToolKind;
-using qn_app::gui::Gui;
-using qn_app::harness::Harness;
-using qn_app::harness::Item;
+using namespace page_testing;
 using qn_core::DiffKind;
-namespace pages = qn_app::pages;
-namespace ui = qn_app::ui;
-
-class PageTest : public ::testing::Test {
-protected:
-  explicit PageTest(ToolKind tool) {
-    catalog.locale = qn_i18n::Locale::EnUs;
-    tabs.new_tab(tool, "Doc", qn_app::IndentStyle::TwoSpaces, false);
-  }
-
-  Tab& tab() { return *tabs.active_tab(); }
-  pages::TabPages& state() { return store.of(tab()); }
-  void frame() { h.frame(fn); }
-  bool click(std::string_view label) { return h.click(label, fn); }
-  bool has(std::string_view label) { return h.find(label).has_value(); }
-  // The items carrying `label`, top to bottom.
-  std::vector<Item> all(std::string_view label) {
-    std::vector<Item> out;
-    for (const Item& item : h.items()) {
-      if (item.label == label) {
-        out.push_back(item);
-      }
-    }
-    return out;
-  }
-  void click_at(const Item& item) {
-    h.move_mouse(item.center_x(), item.center_y());
-    frame();
-    h.mouse_button(0, true);
-    frame();
-    h.mouse_button(0, false);
-    frame();
-  }
-  std::string toast(std::size_t back = 0) {
-    const auto& items = toasts.items();
-    return items.size() > back ? items[items.size() - 1 - back].message : std::string();
-  }
-  std::string label(ui::IconId icon, std::string_view key) {
-    return ui::icon_label(icon, catalog.tr(key));
-  }
-  std::string drawn() { return h.drawn_text(); }
-  // The text drawn inside the first child window whose name holds `part`.
-  std::string drawn_in(std::string_view part) {
-    for (ImGuiWindow* w : h.context()->Windows) {
-      if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) {
-        Item item;
-        item.x0 = w->Pos.x;
-        item.y0 = w->Pos.y;
-        item.x1 = w->Pos.x + w->Size.x;
-        item.y1 = w->Pos.y + w->Size.y;
-        return h.text_of(item);
-      }
-    }
-    return {};
-  }
-  template <class Fn> void in_context(Fn&& fn) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(h.context());
-    fn();
-    ImGui::SetCurrentContext(previous);
-  }
-
-  virtual void draw(Gui& g) = 0;
-
-  Harness h;
-  qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
-  ui::Toasts toasts;
-  qn_app::TabList tabs;
-  pages::TabPageStore store;
-  qn_platform::FakeClipboard clipboard;
-  // Wide enough, when widened, for texts of a thousand characters on one line.
-  float width = 1100;
-  void widen() {
-    width = 16000;
-    h.set_window_size(width, 700);
-  }
-  Harness::FrameFn fn = [this](Gui& g) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(width, 700));
-    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    draw(g);
-    ImGui::End();
-  };
-};
-
-// ---------------------------------------------------------------------------------------------
-// Diff page
 
 class DiffPageTest : public PageTest {
 protected:
@@ -287,21 +191,10 @@ TEST_F(DiffPageTest, TypingInTheRightColumnEditsTheRightText) {
 
 // The vertex colours of the last frame inside an item's rectangle.
 std::set<ImU32> colours_within(const Harness& h, const Item& item) {
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(h.context());
-  std::set<ImU32> out;
-  if (const ImDrawData* data = ImGui::GetDrawData()) {
-    for (int l = 0; l < data->CmdListsCount; ++l) {
-      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
-        if (v.pos.x >= item.x0 - 8 && v.pos.x <= item.x1 && v.pos.y > item.y0 + 1 &&
-            v.pos.y < item.y1 - 1) {
-          out.insert(v.col);
-        }
-      }
-    }
-  }
-  ImGui::SetCurrentContext(previous);
-  return out;
+  return drawn_colours(h, [&](const ImDrawVert& v) {
+    return v.pos.x >= item.x0 - 8 && v.pos.x <= item.x1 && v.pos.y > item.y0 + 1 &&
+           v.pos.y < item.y1 - 1;
+  });
 }
 
 ImU32 opaque(ui::Rgb c) {
@@ -349,8 +242,7 @@ TEST_F(DiffPageTest, PreviousAndNextScrollTheListToTheSelectedRow) {
     frame();
     ImGuiWindow* w = list();
     const std::string shown = drawn_in("qn-diff-list");
-    return w != nullptr &&
-           shown.find(fmt::format("k{:02}", diff().selected)) != std::string::npos;
+    return w != nullptr && shown.find(fmt::format("k{:02}", diff().selected)) != std::string::npos;
   };
   const std::string next = label(ui::Next, "actions.next");
   for (int i = 0; i < 30; ++i) {
@@ -463,264 +355,6 @@ TEST(DiffToolbar, EachButtonSetsOnlyItsFlag) {
   }
   const std::string text = h.drawn_text();
   EXPECT_LT(text.find("2/5"), text.find("5 differences"));
-}
-
-// ---------------------------------------------------------------------------------------------
-// JSONPath page
-
-constexpr const char* STORE = R"({"store":{"book":[
-  {"author":"Nigel Rees","title":"Sayings","price":8.95},
-  {"author":"Evelyn Waugh","title":"Sword","price":12.99},
-  {"author":"Herman Melville","title":"Moby Dick","price":1.50,"meta":{"z":1,"a":"##%s"}}]}})";
-
-class JsonPathPageTest : public PageTest {
-protected:
-  JsonPathPageTest() : PageTest(ToolKind::JsonPath) {}
-  void draw(Gui& g) override {
-    pages::TabPages& p = store.of(tab());
-    pages::jsonpath_page(g, tab(), p.jsonpath, p, catalog, toasts, clipboard);
-  }
-  pages::JsonPathPageState& jp() { return state().jsonpath; }
-  // The tab's text and, when it is JSON, the value its validation would give.
-  void document(std::string text) {
-    tab().set_content(text, h.now());
-    validated();
-  }
-  // The validation of the tab's text lands.
-  void validated() {
-    auto value = qn_core::parse::parse_json(tab().input.view(), false, false);
-    tab().store_validation(
-        value ? std::optional<qn_json::JsonValue>(std::move(*value)) : std::nullopt, std::nullopt);
-    tab().deadline.reset();
-    tab().status = qn_app::TabStatus::done(1);
-  }
-  // A change typed in the editor: the text changed in place, then marked.
-  void type_over(std::string text) {
-    tab().input.edit() = std::move(text);
-    tab().mark_edited(h.now());
-  }
-  void run(std::string query) {
-    jp().query = std::move(query);
-    frame();
-    ASSERT_TRUE(click(label(ui::Run, "actions.execute")));
-    frame();
-  }
-  std::string count(std::size_t n) {
-    return catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(n)}});
-  }
-};
-
-TEST_F(JsonPathPageTest, BeforeAnyRunNoMatchAndNoCount) {
-  document(STORE);
-  frame();
-  const std::string text = drawn();
-  EXPECT_NE(text.find(catalog.tr("desktop.jsonpath.noMatch")), std::string::npos);
-  EXPECT_EQ(text.find(count(0)), std::string::npos);
-  EXPECT_TRUE(has("##qn-jsonpath-query"));
-}
-
-TEST_F(JsonPathPageTest, AuthorsAreListedInDocumentOrderWithTheCount) {
-  document(STORE);
-  run("  $.store.book[*].author\t");
-  EXPECT_EQ(jp().results, (std::vector<std::string>{"\"Nigel Rees\"", "\"Evelyn Waugh\"",
-                                                    "\"Herman Melville\""}));
-  EXPECT_FALSE(jp().error.has_value());
-  EXPECT_TRUE(toasts.items().empty());
-  const std::string text = drawn();
-  EXPECT_NE(text.find(count(3)), std::string::npos);
-  EXPECT_NE(text.find("\"Evelyn Waugh\""), std::string::npos);
-}
-
-TEST_F(JsonPathPageTest, AnObjectResultKeepsMemberOrderAndNumberText) {
-  document(STORE);
-  run("$.store.book[2]");
-  ASSERT_EQ(jp().results.size(), 1u);
-  EXPECT_EQ(jp().results[0], R"({"author":"Herman Melville","title":"Moby Dick","price":1.50,)"
-                             R"("meta":{"z":1,"a":"##%s"}})");
-  EXPECT_NE(drawn().find(R"("a":"##%s")"), std::string::npos);
-}
-
-TEST_F(JsonPathPageTest, ClickingTheThirdResultCopiesItWhole) {
-  document(STORE);
-  run("$..price");
-  const std::vector<Item> rows = all("##qn-jsonpath-row");
-  ASSERT_EQ(rows.size(), 3u);
-  click_at(rows[2]);
-  EXPECT_EQ(clipboard.text(), "1.50");
-  EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Success);
-  EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.copyValue"));
-
-  clipboard.fail_with(
-      qn_platform::ClipboardFailure{qn_platform::ClipboardFailureKind::Occupied, {}});
-  click_at(all("##qn-jsonpath-row")[0]);
-  EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Error);
-  EXPECT_EQ(toast().rfind("剪贴板不可用：", 0), 0u);
-}
-
-TEST_F(JsonPathPageTest, ABlankQueryKeepsTheOldResultsAndCallsNoEngine) {
-  document(STORE);
-  run("$.store.book[*].title");
-  ASSERT_EQ(jp().results.size(), 3u);
-  for (const char* blank : {"", "   ", "\xE3\x80\x80\t"}) {
-    run(blank);
-    const std::string required = catalog.tr("desktop.jsonpath.required");
-    EXPECT_EQ(toast(), required);
-    EXPECT_EQ(jp().error, required);
-    EXPECT_TRUE(jp().ran);
-    EXPECT_EQ(jp().results.size(), 3u);
-    const std::string text = drawn();
-    EXPECT_NE(text.find(required), std::string::npos);
-    EXPECT_NE(text.find(count(3)), std::string::npos);
-    EXPECT_NE(text.find("\"Sword\""), std::string::npos);
-  }
-}
-
-TEST_F(JsonPathPageTest, FailuresGiveTheirToastAndErrorLine) {
-  const std::string invalid_prefix = catalog.tr("desktop.jsonpath.invalid", {{"message", ""}});
-  const struct {
-    const char* document; // nullptr: not JSON
-    std::string query;
-    bool required_toast;
-    std::string error; // empty: the engine's own text, not checked here
-  } cases[] = {
-      {nullptr, "$.a", true, "no parsed value"},
-      {STORE, "$.store[", false, ""},
-      {STORE, std::string(100000, '['), false, ""},
-      {STORE, "$" + std::string(10000, '[') + std::string(10000, ']'), false, ""},
-      // A regular expression over the cost bound.
-      {STORE, "$..book[?search(@.title, '(a|b){1000}(a|b){1000}c')]", false, ""},
-  };
-  for (const auto& c : cases) {
-    document(c.document ? c.document : "{not json");
-    jp().results = {"old"};
-    run(c.query);
-    ASSERT_TRUE(jp().error.has_value()) << c.query.substr(0, 40);
-    EXPECT_TRUE(jp().results.empty());
-    EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Error);
-    if (c.required_toast) {
-      EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.required"));
-      EXPECT_EQ(*jp().error, c.error);
-    } else {
-      EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.invalid", {{"message", *jp().error}}))
-          << c.query.substr(0, 40);
-    }
-    const std::string text = drawn();
-    EXPECT_NE(text.find(ui::shown_text(*jp().error).substr(0, 20)), std::string::npos);
-    EXPECT_NE(text.find(catalog.tr("desktop.jsonpath.noMatch")), std::string::npos);
-  }
-}
-
-TEST_F(JsonPathPageTest, NoMatchGivesCountZeroAndNoToast) {
-  document(STORE);
-  run("$.nothing");
-  EXPECT_TRUE(jp().results.empty());
-  EXPECT_FALSE(jp().error.has_value());
-  EXPECT_TRUE(toasts.items().empty());
-  const std::string text = drawn();
-  EXPECT_NE(text.find(count(0)), std::string::npos);
-  EXPECT_NE(text.find(catalog.tr("desktop.jsonpath.noMatch")), std::string::npos);
-
-  // A pattern that is no I-Regexp matches nothing.
-  run("$.store.book[?match(@.title, '(')]");
-  EXPECT_TRUE(jp().results.empty());
-}
-
-TEST_F(JsonPathPageTest, EnterInTheQueryFieldRunsNothing) {
-  document(STORE);
-  frame();
-  ASSERT_TRUE(h.type_into("##qn-jsonpath-query", "$.store", fn));
-  h.press_key(GLFW_KEY_ENTER);
-  frame();
-  frame();
-  EXPECT_EQ(jp().query, "$.store");
-  EXPECT_FALSE(jp().ran);
-  EXPECT_TRUE(jp().results.empty());
-  EXPECT_TRUE(toasts.items().empty());
-}
-
-TEST_F(JsonPathPageTest, ANewTextClearsTheResultsButKeepsTheQuery) {
-  document(STORE);
-  run("$..author");
-  ASSERT_EQ(jp().results.size(), 3u);
-  document("[1]");
-  frame();
-  EXPECT_TRUE(jp().results.empty());
-  EXPECT_FALSE(jp().ran);
-  EXPECT_EQ(jp().query, "$..author");
-}
-
-TEST_F(JsonPathPageTest, ARunNeverListsTheMatchesOfAnEarlierText) {
-  document(STORE);
-  run("$..author");
-  ASSERT_EQ(jp().results.size(), 3u);
-
-  // Emptied: no value to query (an empty text is never validated).
-  type_over("");
-  EXPECT_FALSE(tab().parsed);
-  run("$..author");
-  EXPECT_TRUE(jp().results.empty());
-  EXPECT_EQ(jp().error, "no parsed value");
-  EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.required"));
-
-  // A new document and Run at once: the run waits for the new text's value.
-  toasts = {};
-  type_over(R"([{"author":"New"}])");
-  run("$..author");
-  EXPECT_FALSE(jp().ran);
-  EXPECT_TRUE(jp().results.empty());
-  EXPECT_TRUE(toasts.items().empty());
-  validated();
-  frame();
-  EXPECT_EQ(jp().results, std::vector<std::string>{"\"New\""});
-  EXPECT_FALSE(jp().error);
-  EXPECT_TRUE(toasts.items().empty());
-
-  // Waiting for a text that turns out invalid ends in the no-value failure.
-  type_over("[1,");
-  run("$..author");
-  EXPECT_FALSE(jp().ran);
-  validated();
-  frame();
-  EXPECT_EQ(jp().error, "no parsed value");
-  EXPECT_TRUE(jp().results.empty());
-}
-
-TEST(JsonPathRun, ResultsPastTheBoundStopWithTheirOwnError) {
-  // Ten strings of 100 bytes, each written with its two quotes.
-  const qn_json::JsonValue doc = qn_json::JsonValue::array(
-      qn_json::JsonArray(10, qn_json::JsonValue::string(std::string(100, 'x'))));
-  const struct {
-    std::size_t bound;
-    bool fits;
-  } cases[] = {{1020, true}, {1019, false}, {101, false}};
-  for (const auto& c : cases) {
-    pages::JsonPathPageState state;
-    state.query = "$[*]";
-    state.results = {"old"};
-    const auto result = state.run(&doc, c.bound);
-    EXPECT_EQ(result.has_value(), c.fits) << c.bound;
-    if (c.fits) {
-      EXPECT_EQ(state.results.size(), 10u);
-      EXPECT_FALSE(state.error.has_value());
-    } else {
-      EXPECT_EQ(result.error(), "results exceed " + std::to_string(c.bound) + " bytes");
-      EXPECT_EQ(state.error, result.error());
-      EXPECT_TRUE(state.results.empty());
-    }
-  }
-}
-
-TEST_F(JsonPathPageTest, ALongResultIsShownCutAndCopiedWhole) {
-  widen();
-  const std::string long_text = "\"" + std::string(5000, 'y') + "\"";
-  document(long_text);
-  run("$");
-  ASSERT_EQ(jp().results, std::vector<std::string>{long_text});
-  const std::string text = drawn_in("qn-jsonpath-results");
-  EXPECT_NE(text.find("\"" + std::string(999, 'y') + "…"), std::string::npos);
-  EXPECT_EQ(text.find(std::string(1000, 'y')), std::string::npos);
-  click_at(all("##qn-jsonpath-row").at(0));
-  EXPECT_EQ(clipboard.text(), long_text);
 }
 
 } // namespace

@@ -1,0 +1,275 @@
+// The JSONPath page drawn headless: the results and their count, copying one, the failures'
+// toasts and error lines, and what a new text of the tab clears or keeps.
+
+#include "page_fixture.hpp"
+#include "pages/jsonpath_page.hpp"
+#include "ui/display_text.hpp"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <optional>
+#include <qn_core/parse.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace page_testing;
+
+constexpr const char* STORE = R"({"store":{"book":[
+  {"author":"Nigel Rees","title":"Sayings","price":8.95},
+  {"author":"Evelyn Waugh","title":"Sword","price":12.99},
+  {"author":"Herman Melville","title":"Moby Dick","price":1.50,"meta":{"z":1,"a":"##%s"}}]}})";
+
+class JsonPathPageTest : public PageTest {
+protected:
+  JsonPathPageTest() : PageTest(ToolKind::JsonPath) {}
+  void draw(Gui& g) override {
+    pages::TabPages& p = store.of(tab());
+    pages::jsonpath_page(g, tab(), p.jsonpath, p, catalog, toasts, clipboard);
+  }
+  pages::JsonPathPageState& jp() { return state().jsonpath; }
+  // The tab's text and, when it is JSON, the value its validation would give.
+  void document(std::string text) {
+    tab().set_content(text, h.now());
+    validated();
+  }
+  // The validation of the tab's text lands.
+  void validated() {
+    auto value = qn_core::parse::parse_json(tab().input.view(), false, false);
+    tab().store_validation(
+        value ? std::optional<qn_json::JsonValue>(std::move(*value)) : std::nullopt, std::nullopt);
+    tab().deadline.reset();
+    tab().status = qn_app::TabStatus::done(1);
+  }
+  // A change typed in the editor: the text changed in place, then marked.
+  void type_over(std::string text) {
+    tab().input.edit() = std::move(text);
+    tab().mark_edited(h.now());
+  }
+  void run(std::string query) {
+    jp().query = std::move(query);
+    frame();
+    ASSERT_TRUE(click(label(ui::Run, "actions.execute")));
+    frame();
+  }
+  std::string count(std::size_t n) {
+    return catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(n)}});
+  }
+};
+
+TEST_F(JsonPathPageTest, BeforeAnyRunNoMatchAndNoCount) {
+  document(STORE);
+  frame();
+  const std::string text = drawn();
+  EXPECT_NE(text.find(catalog.tr("desktop.jsonpath.noMatch")), std::string::npos);
+  EXPECT_EQ(text.find(count(0)), std::string::npos);
+  EXPECT_TRUE(has("##qn-jsonpath-query"));
+}
+
+TEST_F(JsonPathPageTest, AuthorsAreListedInDocumentOrderWithTheCount) {
+  document(STORE);
+  run("  $.store.book[*].author\t");
+  EXPECT_EQ(jp().results, (std::vector<std::string>{"\"Nigel Rees\"", "\"Evelyn Waugh\"",
+                                                    "\"Herman Melville\""}));
+  EXPECT_FALSE(jp().error.has_value());
+  EXPECT_TRUE(toasts.items().empty());
+  const std::string text = drawn();
+  EXPECT_NE(text.find(count(3)), std::string::npos);
+  EXPECT_NE(text.find("\"Evelyn Waugh\""), std::string::npos);
+}
+
+TEST_F(JsonPathPageTest, AnObjectResultKeepsMemberOrderAndNumberText) {
+  document(STORE);
+  run("$.store.book[2]");
+  ASSERT_EQ(jp().results.size(), 1u);
+  EXPECT_EQ(jp().results[0], R"({"author":"Herman Melville","title":"Moby Dick","price":1.50,)"
+                             R"("meta":{"z":1,"a":"##%s"}})");
+  EXPECT_NE(drawn().find(R"("a":"##%s")"), std::string::npos);
+}
+
+TEST_F(JsonPathPageTest, ClickingTheThirdResultCopiesItWhole) {
+  document(STORE);
+  run("$..price");
+  const std::vector<Item> rows = all("##qn-jsonpath-row");
+  ASSERT_EQ(rows.size(), 3u);
+  click_at(rows[2]);
+  EXPECT_EQ(clipboard.text(), "1.50");
+  EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Success);
+  EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.copyValue"));
+
+  clipboard.fail_with(
+      qn_platform::ClipboardFailure{qn_platform::ClipboardFailureKind::Occupied, {}});
+  click_at(all("##qn-jsonpath-row")[0]);
+  EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Error);
+  EXPECT_EQ(toast().rfind("剪贴板不可用：", 0), 0u);
+}
+
+TEST_F(JsonPathPageTest, ABlankQueryKeepsTheOldResultsAndCallsNoEngine) {
+  document(STORE);
+  run("$.store.book[*].title");
+  ASSERT_EQ(jp().results.size(), 3u);
+  for (const char* blank : {"", "   ", "\xE3\x80\x80\t"}) {
+    run(blank);
+    const std::string required = catalog.tr("desktop.jsonpath.required");
+    EXPECT_EQ(toast(), required);
+    EXPECT_EQ(jp().error, required);
+    EXPECT_TRUE(jp().ran);
+    EXPECT_EQ(jp().results.size(), 3u);
+    const std::string text = drawn();
+    EXPECT_NE(text.find(required), std::string::npos);
+    EXPECT_NE(text.find(count(3)), std::string::npos);
+    EXPECT_NE(text.find("\"Sword\""), std::string::npos);
+  }
+}
+
+TEST_F(JsonPathPageTest, FailuresGiveTheirToastAndErrorLine) {
+  const std::string invalid_prefix = catalog.tr("desktop.jsonpath.invalid", {{"message", ""}});
+  const struct {
+    const char* document; // nullptr: not JSON
+    std::string query;
+    bool required_toast;
+    std::string error; // empty: the engine's own text, not checked here
+  } cases[] = {
+      {nullptr, "$.a", true, "no parsed value"},
+      {STORE, "$.store[", false, ""},
+      {STORE, std::string(100000, '['), false, ""},
+      {STORE, "$" + std::string(10000, '[') + std::string(10000, ']'), false, ""},
+      // A regular expression over the cost bound.
+      {STORE, "$..book[?search(@.title, '(a|b){1000}(a|b){1000}c')]", false, ""},
+  };
+  for (const auto& c : cases) {
+    document(c.document ? c.document : "{not json");
+    jp().results = {"old"};
+    run(c.query);
+    ASSERT_TRUE(jp().error.has_value()) << c.query.substr(0, 40);
+    EXPECT_TRUE(jp().results.empty());
+    EXPECT_EQ(toasts.items().back().kind, ui::ToastKind::Error);
+    if (c.required_toast) {
+      EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.required"));
+      EXPECT_EQ(*jp().error, c.error);
+    } else {
+      EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.invalid", {{"message", *jp().error}}))
+          << c.query.substr(0, 40);
+    }
+    const std::string text = drawn();
+    EXPECT_NE(text.find(ui::shown_text(*jp().error).substr(0, 20)), std::string::npos);
+    EXPECT_NE(text.find(catalog.tr("desktop.jsonpath.noMatch")), std::string::npos);
+  }
+}
+
+TEST_F(JsonPathPageTest, NoMatchGivesCountZeroAndNoToast) {
+  document(STORE);
+  run("$.nothing");
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_FALSE(jp().error.has_value());
+  EXPECT_TRUE(toasts.items().empty());
+  const std::string text = drawn();
+  EXPECT_NE(text.find(count(0)), std::string::npos);
+  EXPECT_NE(text.find(catalog.tr("desktop.jsonpath.noMatch")), std::string::npos);
+
+  // A pattern that is no I-Regexp matches nothing.
+  run("$.store.book[?match(@.title, '(')]");
+  EXPECT_TRUE(jp().results.empty());
+}
+
+TEST_F(JsonPathPageTest, EnterInTheQueryFieldRunsNothing) {
+  document(STORE);
+  frame();
+  ASSERT_TRUE(h.type_into("##qn-jsonpath-query", "$.store", fn));
+  h.press_key(GLFW_KEY_ENTER);
+  frame();
+  frame();
+  EXPECT_EQ(jp().query, "$.store");
+  EXPECT_FALSE(jp().ran);
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_TRUE(toasts.items().empty());
+}
+
+TEST_F(JsonPathPageTest, ANewTextClearsTheResultsButKeepsTheQuery) {
+  document(STORE);
+  run("$..author");
+  ASSERT_EQ(jp().results.size(), 3u);
+  document("[1]");
+  frame();
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_FALSE(jp().ran);
+  EXPECT_EQ(jp().query, "$..author");
+}
+
+TEST_F(JsonPathPageTest, ARunNeverListsTheMatchesOfAnEarlierText) {
+  document(STORE);
+  run("$..author");
+  ASSERT_EQ(jp().results.size(), 3u);
+
+  // Emptied: no value to query (an empty text is never validated).
+  type_over("");
+  EXPECT_FALSE(tab().parsed);
+  run("$..author");
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_EQ(jp().error, "no parsed value");
+  EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.required"));
+
+  // A new document and Run at once: the run waits for the new text's value.
+  toasts = {};
+  type_over(R"([{"author":"New"}])");
+  run("$..author");
+  EXPECT_FALSE(jp().ran);
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_TRUE(toasts.items().empty());
+  validated();
+  frame();
+  EXPECT_EQ(jp().results, std::vector<std::string>{"\"New\""});
+  EXPECT_FALSE(jp().error);
+  EXPECT_TRUE(toasts.items().empty());
+
+  // Waiting for a text that turns out invalid ends in the no-value failure.
+  type_over("[1,");
+  run("$..author");
+  EXPECT_FALSE(jp().ran);
+  validated();
+  frame();
+  EXPECT_EQ(jp().error, "no parsed value");
+  EXPECT_TRUE(jp().results.empty());
+}
+
+TEST(JsonPathRun, ResultsPastTheBoundStopWithTheirOwnError) {
+  // Ten strings of 100 bytes, each written with its two quotes.
+  const qn_json::JsonValue doc = qn_json::JsonValue::array(
+      qn_json::JsonArray(10, qn_json::JsonValue::string(std::string(100, 'x'))));
+  const struct {
+    std::size_t bound;
+    bool fits;
+  } cases[] = {{1020, true}, {1019, false}, {101, false}};
+  for (const auto& c : cases) {
+    pages::JsonPathPageState state;
+    state.query = "$[*]";
+    state.results = {"old"};
+    const auto result = state.run(&doc, c.bound);
+    EXPECT_EQ(result.has_value(), c.fits) << c.bound;
+    if (c.fits) {
+      EXPECT_EQ(state.results.size(), 10u);
+      EXPECT_FALSE(state.error.has_value());
+    } else {
+      EXPECT_EQ(result.error(), "results exceed " + std::to_string(c.bound) + " bytes");
+      EXPECT_EQ(state.error, result.error());
+      EXPECT_TRUE(state.results.empty());
+    }
+  }
+}
+
+TEST_F(JsonPathPageTest, ALongResultIsShownCutAndCopiedWhole) {
+  widen();
+  const std::string long_text = "\"" + std::string(5000, 'y') + "\"";
+  document(long_text);
+  run("$");
+  ASSERT_EQ(jp().results, std::vector<std::string>{long_text});
+  const std::string text = drawn_in("qn-jsonpath-results");
+  EXPECT_NE(text.find("\"" + std::string(999, 'y') + "…"), std::string::npos);
+  EXPECT_EQ(text.find(std::string(1000, 'y')), std::string::npos);
+  click_at(all("##qn-jsonpath-row").at(0));
+  EXPECT_EQ(clipboard.text(), long_text);
+}
+
+} // namespace
