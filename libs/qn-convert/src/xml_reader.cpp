@@ -71,9 +71,6 @@ void collapse_in_place(JsonValue& v, std::string_view item) {
   }
 }
 
-// Events read between two looks at the cancel flag.
-constexpr std::uint64_t CANCEL_CHECK_EVENTS = 4096;
-
 ConvertError error_at(std::string_view input, std::size_t position, std::string message) {
   const auto [line, column] = parser::line_column(input, position);
   return ConvertError::xml(line, column, std::move(message));
@@ -208,7 +205,7 @@ xml_to_json(std::string_view input, const ConvertOptions& options, const CancelC
     }
   };
   for (std::uint64_t events = 1;; ++events) {
-    if (events % CANCEL_CHECK_EVENTS == 0 && cancel.requested()) {
+    if (cancel.requested_at_step(events)) {
       return std::unexpected(ConvertError::cancelled());
     }
     auto event = reader.next();

@@ -109,9 +109,6 @@ struct Anchor {
   }
 };
 
-// Events read between two looks at the cancel flag.
-constexpr std::uint64_t CANCEL_CHECK_EVENTS = 4096;
-
 // The reader's own description on one line.
 std::string one_line(std::string_view text) {
   std::string out(text::trim(text));
@@ -510,7 +507,7 @@ std::expected<std::optional<JsonValue>, ReaderError> DocumentReader::next() {
     return std::unexpected(*st.error);
   }
   while (!st.done) {
-    if (++st.events % CANCEL_CHECK_EVENTS == 0 && st.cancel.requested()) {
+    if (st.cancel.requested_at_step(++st.events)) {
       st.error = ReaderError{"reading was cancelled", std::nullopt};
       return std::unexpected(*st.error);
     }

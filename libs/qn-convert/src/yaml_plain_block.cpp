@@ -22,7 +22,6 @@ namespace {
 // implicit key (a longer line is declined whole).
 constexpr std::size_t MAX_DEPTH = 100;
 constexpr std::size_t MAX_LINE_BYTES = 1000;
-constexpr std::uint64_t CANCEL_CHECK_LINES = 4096;
 
 enum CharClass : std::uint8_t { OTHER = 0, NAME = 1, SCALAR = 2, FIRST = 4 };
 
@@ -284,7 +283,7 @@ std::optional<JsonValue> read_plain_block(std::string_view input, std::uint64_t 
     const std::size_t end = lf ? static_cast<std::size_t>(lf - input.data()) : input.size();
     const std::string_view line = input.substr(start, end - start);
     start = end + 1;
-    if (++lines % CANCEL_CHECK_LINES == 0 && cancel.requested()) {
+    if (cancel.requested_at_step(++lines)) {
       return std::nullopt;
     }
     const std::size_t column = skip_spaces(line, 0);

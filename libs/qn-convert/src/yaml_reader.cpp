@@ -28,13 +28,17 @@ OutputBuffer start_output(std::string_view input, const std::vector<std::string>
   return out;
 }
 
-// One root sequence element written as soon as it is read.
-void write_streamed(const JsonValue& element, std::size_t width, std::size_t& streamed,
-                    OutputBuffer& out) {
-  out.push_back(streamed == 0 ? '[' : ',');
-  json::newline_indent(1, true, width, out);
-  json::write_value(element, 1, true, width, out);
-  ++streamed;
+// Writes each root sequence element as soon as it is read, counting the elements and the
+// depth they reach.
+PlainBlockSink streaming_sink(OutputBuffer& out, std::size_t width, std::size_t& streamed,
+                              std::uint64_t& streamed_depth) {
+  return [&out, width, &streamed, &streamed_depth](JsonValue&& element, std::uint64_t depth) {
+    out.push_back(streamed == 0 ? '[' : ',');
+    json::newline_indent(1, true, width, out);
+    json::write_value(element, 1, true, width, out);
+    ++streamed;
+    streamed_depth = std::max(streamed_depth, depth + 1);
+  };
 }
 
 // The JSON text after the elements streamed: the document, or the root elements kept.
@@ -72,10 +76,7 @@ std::expected<std::string, ConvertError> write_json(std::string_view input, std:
   std::size_t streamed = 0;
   std::uint64_t streamed_depth = 0;
   if (stream) {
-    reader.stream_root_elements([&](JsonValue&& element, std::uint64_t depth) {
-      write_streamed(element, width, streamed, out);
-      streamed_depth = std::max(streamed_depth, depth + 1);
-    });
+    reader.stream_root_elements(streaming_sink(out, width, streamed, streamed_depth));
   }
   JsonArray documents;
   for (;;) {
@@ -108,19 +109,13 @@ std::expected<std::string, ConvertError> write_json(std::string_view input, std:
 
 // The same text from the quick reader of the plainest YAML; none when it declines.
 std::optional<std::expected<std::string, ConvertError>>
-write_plain_block(std::string_view input, std::size_t width, bool stream,
+write_plain_block(std::string_view input, std::size_t width,
                   const std::vector<std::string>& comments, const CancelCheck& cancel) {
   OutputBuffer out = start_output(input, comments, cancel);
   std::size_t streamed = 0;
   std::uint64_t streamed_depth = 0;
-  PlainBlockSink sink;
-  if (stream) {
-    sink = [&](JsonValue&& element, std::uint64_t depth) {
-      write_streamed(element, width, streamed, out);
-      streamed_depth = std::max(streamed_depth, depth + 1);
-    };
-  }
-  std::optional<JsonValue> value = read_plain_block(input, YAML_MAX_ALIAS_BYTES, cancel, sink);
+  std::optional<JsonValue> value = read_plain_block(
+      input, YAML_MAX_ALIAS_BYTES, cancel, streaming_sink(out, width, streamed, streamed_depth));
   if (!value) {
     return std::nullopt;
   }
@@ -147,7 +142,7 @@ yaml_to_json(std::string_view input, const ConvertOptions& options, const Cancel
   // The plainest documents are read without the full reader, which reads whatever is declined
   // (a text with comments always is).
   if (scan.one_document && scan.comments.empty()) {
-    if (auto quick = write_plain_block(input, width, true, comments, cancel)) {
+    if (auto quick = write_plain_block(input, width, comments, cancel)) {
       return std::move(*quick);
     }
   }

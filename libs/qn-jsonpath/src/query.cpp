@@ -1,7 +1,9 @@
 #include "qn_jsonpath/query.hpp"
 
 #include "ast.hpp"
+#include "functions.hpp"
 #include "qn_json/unicode.hpp"
+#include "string_literal.hpp"
 
 #include <new>
 #include <string>
@@ -14,44 +16,22 @@ namespace {
 using detail::CompareOp;
 using detail::Expr;
 using detail::ExprKind;
+using detail::find_function;
 using detail::Function;
+using detail::function_info;
+using detail::FunctionInfo;
 using detail::Path;
+using detail::read_string_literal;
 using detail::Segment;
 using detail::Selector;
 using detail::SelectorKind;
+using detail::Type;
 
 // Thrown inside the parser only; `parse` turns it into a JsonPathError.
 struct Failure {
   std::string reason;
   std::size_t offset;
 };
-
-enum class Type { Value, Logical, Nodes };
-
-struct FunctionInfo {
-  std::string_view name;
-  Function function;
-  Type result;
-  std::size_t arity;
-  Type parameters[2];
-};
-
-constexpr FunctionInfo FUNCTIONS[] = {
-    {"length", Function::Length, Type::Value, 1, {Type::Value, Type::Value}},
-    {"count", Function::Count, Type::Value, 1, {Type::Nodes, Type::Value}},
-    {"match", Function::Match, Type::Logical, 2, {Type::Value, Type::Value}},
-    {"search", Function::Search, Type::Logical, 2, {Type::Value, Type::Value}},
-    {"value", Function::Value, Type::Value, 1, {Type::Nodes, Type::Value}},
-};
-
-const FunctionInfo& info(Function f) {
-  for (const auto& i : FUNCTIONS) {
-    if (i.function == f) {
-      return i;
-    }
-  }
-  return FUNCTIONS[0];
-}
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
@@ -320,97 +300,11 @@ private:
 
   // A string literal in single or double quotes, decoded.
   std::string parse_string() {
-    char quote = s_[pos_];
-    std::size_t begin = pos_;
-    ++pos_;
-    std::string out;
-    for (;;) {
-      if (pos_ >= s_.size()) {
-        fail("unterminated string", begin);
-      }
-      char c = s_[pos_];
-      if (c == quote) {
-        ++pos_;
-        return out;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) {
-        fail("control characters must be escaped in strings", pos_);
-      }
-      if (c != '\\') {
-        out += c;
-        ++pos_;
-        continue;
-      }
-      std::size_t escape = pos_;
-      ++pos_;
-      if (pos_ >= s_.size()) {
-        fail("unterminated string", begin);
-      }
-      char e = s_[pos_++];
-      switch (e) {
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case '/':
-      case '\\':
-        out += e;
-        break;
-      case '"':
-      case '\'':
-        if (e != quote) {
-          fail(std::string("invalid escape sequence '\\") + e + "'", escape);
-        }
-        out += e;
-        break;
-      case 'u': {
-        char32_t c1 = parse_hex4(escape);
-        if (c1 >= 0xDC00 && c1 <= 0xDFFF) {
-          fail("unpaired surrogate in \\u escape", escape);
-        }
-        if (c1 >= 0xD800 && c1 <= 0xDBFF) {
-          std::size_t low = pos_;
-          if (!(pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u')) {
-            fail("unpaired surrogate in \\u escape", escape);
-          }
-          pos_ += 2;
-          char32_t c2 = parse_hex4(low);
-          if (c2 < 0xDC00 || c2 > 0xDFFF) {
-            fail("unpaired surrogate in \\u escape", escape);
-          }
-          c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
-        }
-        qn_json::append_utf8(out, c1);
-        break;
-      }
-      default:
-        fail("invalid escape sequence", escape);
-      }
+    auto text = read_string_literal(s_, pos_);
+    if (!text) {
+      fail(std::move(text.error().reason), text.error().offset);
     }
-  }
-
-  char32_t parse_hex4(std::size_t escape) {
-    char32_t value = 0;
-    for (int k = 0; k < 4; ++k) {
-      int h = pos_ < s_.size() ? qn_json::hex_value(s_[pos_]) : -1;
-      if (h < 0) {
-        fail("expected four hexadecimal digits after \\u", escape);
-      }
-      value = value * 16 + static_cast<char32_t>(h);
-      ++pos_;
-    }
-    return value;
+    return std::move(*text);
   }
 
   // ---- filter expressions ----
@@ -657,12 +551,7 @@ private:
   }
 
   std::unique_ptr<Expr> parse_call(std::string_view name, std::size_t begin) {
-    const FunctionInfo* fn = nullptr;
-    for (const auto& candidate : FUNCTIONS) {
-      if (candidate.name == name) {
-        fn = &candidate;
-      }
-    }
+    const FunctionInfo* fn = find_function(name);
     if (fn == nullptr) {
       fail("unknown function '" + std::string(name) + "'", begin);
     }
@@ -724,8 +613,8 @@ private:
       if (e.kind == ExprKind::Query && !e.query->singular) {
         fail(which + " must be a singular query (names and indexes only)", argument.offset);
       }
-      if (e.kind == ExprKind::Call && info(e.function).result != Type::Value) {
-        fail(which + " must be a value, but '" + std::string(info(e.function).name) +
+      if (e.kind == ExprKind::Call && function_info(e.function).result != Type::Value) {
+        fail(which + " must be a value, but '" + std::string(function_info(e.function).name) +
                  "' gives a logical result",
              argument.offset);
       }
@@ -748,8 +637,9 @@ private:
     if (e.kind == ExprKind::Literal) {
       fail("a literal cannot stand alone in a filter (compare it with something)", offset);
     }
-    if (e.kind == ExprKind::Call && info(e.function).result == Type::Value) {
-      fail("the result of '" + std::string(info(e.function).name) + "' must be compared", offset);
+    if (e.kind == ExprKind::Call && function_info(e.function).result == Type::Value) {
+      fail("the result of '" + std::string(function_info(e.function).name) + "' must be compared",
+           offset);
     }
   }
 
@@ -757,8 +647,9 @@ private:
     if (e.kind == ExprKind::Query && !e.query->singular) {
       fail("only a singular query (names and indexes only) can be compared", offset);
     }
-    if (e.kind == ExprKind::Call && info(e.function).result != Type::Value) {
-      fail("the logical result of '" + std::string(info(e.function).name) + "' cannot be compared",
+    if (e.kind == ExprKind::Call && function_info(e.function).result != Type::Value) {
+      fail("the logical result of '" + std::string(function_info(e.function).name) +
+               "' cannot be compared",
            offset);
     }
   }

@@ -180,6 +180,14 @@ public:
   }
   bool attached() const noexcept { return flag_ != nullptr; }
 
+  // Steps of a reader's loop (events, lines) between two looks at the flag.
+  static constexpr std::uint64_t STEPS_BETWEEN_CHECKS = 4096;
+  // For a reader's loop, given the number of the step it is at: asks the flag on every
+  // STEPS_BETWEEN_CHECKS-th step only.
+  bool requested_at_step(std::uint64_t step) const noexcept {
+    return step % STEPS_BETWEEN_CHECKS == 0 && requested();
+  }
+
 private:
   const std::atomic<bool>* flag_ = nullptr;
 };
