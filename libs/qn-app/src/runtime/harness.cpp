@@ -144,8 +144,7 @@ void Harness::frame(const FrameFn& fn) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
-  const bool rebuilt = fonts_->needs_rebuild();
-  if (rebuilt) {
+  if (fonts_->needs_rebuild()) {
     fonts_->rebuild();
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
     io.FontDefault = fonts_->font(theme::TextStyle::Body);
@@ -172,10 +171,6 @@ void Harness::frame(const FrameFn& fn) {
   items_ = std::move(building_);
   building_.clear();
   collect_glyphs();
-  const std::uint64_t fingerprint = runner::draw_fingerprint(ImGui::GetDrawData());
-  last_frame_changed_ = fingerprint != last_fingerprint_;
-  last_fingerprint_ = fingerprint;
-  atlas_rebuilt_ = rebuilt;
   ImGui::SetCurrentContext(previous);
 }
 
@@ -192,6 +187,7 @@ int Harness::run_as_window(const FrameFn& fn, gui::Duration horizon, gui::Durati
   scheduler.input_arrived();
   const gui::TimePoint end = now_ + horizon;
   int frames = 0;
+  std::uint64_t last_fingerprint = 0;
   while (frames < max_frames) {
     if (!scheduler.frame_due(now_)) {
       const gui::Duration wait = scheduler.wait_time(now_);
@@ -203,13 +199,14 @@ int Harness::run_as_window(const FrameFn& fn, gui::Duration horizon, gui::Durati
       now_ += wait;
       continue;
     }
+    const bool atlas_rebuilt = fonts_->needs_rebuild(); // frame() rebuilds it first
     frame(fn);
     ++frames;
-    runner::FrameOutcome outcome;
-    outcome.changed = last_frame_changed_;
-    outcome.request = gui_->repaint_request();
-    outcome.more_input = !input_.empty() || fonts_->needs_rebuild() || atlas_rebuilt_;
-    scheduler.frame_drawn(now_, outcome);
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context_);
+    scheduler.frame_drawn(now_, runner::frame_outcome(ImGui::GetDrawData(), *gui_, !input_.empty(),
+                                                      atlas_rebuilt, last_fingerprint));
+    ImGui::SetCurrentContext(previous);
     now_ += frame_time;
   }
   return frames;
