@@ -150,8 +150,9 @@ void Harness::frame(const FrameFn& fn) {
     io.FontDefault = fonts_->font(theme::TextStyle::Body);
   }
   // The framework works in points; the screen has content_scale pixels per point.
-  io.DisplaySize =
-      ImVec2(window_size_.first / content_scale_, window_size_.second / content_scale_);
+  const std::pair<float, float> points{window_size_.first / content_scale_,
+                                       window_size_.second / content_scale_};
+  io.DisplaySize = ImVec2(points.first, points.second);
   io.DisplayFramebufferScale = ImVec2(content_scale_, content_scale_);
   const double delta =
       last_frame_ ? std::chrono::duration<double>(now_ - *last_frame_).count() : 1.0 / 60.0;
@@ -161,9 +162,7 @@ void Harness::frame(const FrameFn& fn) {
   std::vector<gui::KeyPress> presses = input_.apply_batch(io);
   std::vector<gui::DroppedFile> dropped = std::move(dropped_);
   dropped_.clear();
-  gui_->begin_frame(
-      now_, std::pair{window_size_.first / content_scale_, window_size_.second / content_scale_},
-      std::move(presses), std::move(dropped));
+  gui_->begin_frame(now_, points, std::move(presses), std::move(dropped));
   building_.clear();
   ImGui::NewFrame();
   fn(*gui_);
