@@ -116,4 +116,15 @@ std::uint64_t draw_fingerprint(const ImDrawData* data) {
   return d.h;
 }
 
+FrameOutcome frame_outcome(const ImDrawData* drawn, const gui::Gui& gui, bool input_waiting,
+                           bool atlas_rebuilt, std::uint64_t& last_fingerprint) {
+  FrameOutcome outcome;
+  const std::uint64_t fingerprint = draw_fingerprint(drawn);
+  outcome.changed = fingerprint != last_fingerprint;
+  last_fingerprint = fingerprint;
+  outcome.request = gui.repaint_request();
+  outcome.more_input = input_waiting || gui.fonts().needs_rebuild() || atlas_rebuilt;
+  return outcome;
+}
+
 } // namespace qn_app::runner

@@ -71,4 +71,11 @@ private:
 // digests of two frames mean that they look the same.
 std::uint64_t draw_fingerprint(const ImDrawData* data);
 
+// What a drawn frame tells the scheduler: whether it looks other than the frame before (whose
+// fingerprint `last_fingerprint` holds, and then this frame's), its repaint requests, and whether
+// events (`input_waiting`) or a new font atlas wait for another frame (an atlas rebuilt for this
+// frame gets one more, which shows it settled).
+FrameOutcome frame_outcome(const ImDrawData* drawn, const gui::Gui& gui, bool input_waiting,
+                           bool atlas_rebuilt, std::uint64_t& last_fingerprint);
+
 } // namespace qn_app::runner

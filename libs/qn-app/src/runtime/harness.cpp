@@ -144,15 +144,15 @@ void Harness::frame(const FrameFn& fn) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
-  const bool rebuilt = fonts_->needs_rebuild();
-  if (rebuilt) {
+  if (fonts_->needs_rebuild()) {
     fonts_->rebuild();
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
     io.FontDefault = fonts_->font(theme::TextStyle::Body);
   }
   // The framework works in points; the screen has content_scale pixels per point.
-  io.DisplaySize =
-      ImVec2(window_size_.first / content_scale_, window_size_.second / content_scale_);
+  const std::pair<float, float> points{window_size_.first / content_scale_,
+                                       window_size_.second / content_scale_};
+  io.DisplaySize = ImVec2(points.first, points.second);
   io.DisplayFramebufferScale = ImVec2(content_scale_, content_scale_);
   const double delta =
       last_frame_ ? std::chrono::duration<double>(now_ - *last_frame_).count() : 1.0 / 60.0;
@@ -162,9 +162,7 @@ void Harness::frame(const FrameFn& fn) {
   std::vector<gui::KeyPress> presses = input_.apply_batch(io);
   std::vector<gui::DroppedFile> dropped = std::move(dropped_);
   dropped_.clear();
-  gui_->begin_frame(
-      now_, std::pair{window_size_.first / content_scale_, window_size_.second / content_scale_},
-      std::move(presses), std::move(dropped));
+  gui_->begin_frame(now_, points, std::move(presses), std::move(dropped));
   building_.clear();
   ImGui::NewFrame();
   fn(*gui_);
@@ -172,10 +170,6 @@ void Harness::frame(const FrameFn& fn) {
   items_ = std::move(building_);
   building_.clear();
   collect_glyphs();
-  const std::uint64_t fingerprint = runner::draw_fingerprint(ImGui::GetDrawData());
-  last_frame_changed_ = fingerprint != last_fingerprint_;
-  last_fingerprint_ = fingerprint;
-  atlas_rebuilt_ = rebuilt;
   ImGui::SetCurrentContext(previous);
 }
 
@@ -192,6 +186,7 @@ int Harness::run_as_window(const FrameFn& fn, gui::Duration horizon, gui::Durati
   scheduler.input_arrived();
   const gui::TimePoint end = now_ + horizon;
   int frames = 0;
+  std::uint64_t last_fingerprint = 0;
   while (frames < max_frames) {
     if (!scheduler.frame_due(now_)) {
       const gui::Duration wait = scheduler.wait_time(now_);
@@ -203,13 +198,14 @@ int Harness::run_as_window(const FrameFn& fn, gui::Duration horizon, gui::Durati
       now_ += wait;
       continue;
     }
+    const bool atlas_rebuilt = fonts_->needs_rebuild(); // frame() rebuilds it first
     frame(fn);
     ++frames;
-    runner::FrameOutcome outcome;
-    outcome.changed = last_frame_changed_;
-    outcome.request = gui_->repaint_request();
-    outcome.more_input = !input_.empty() || fonts_->needs_rebuild() || atlas_rebuilt_;
-    scheduler.frame_drawn(now_, outcome);
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context_);
+    scheduler.frame_drawn(now_, runner::frame_outcome(ImGui::GetDrawData(), *gui_, !input_.empty(),
+                                                      atlas_rebuilt, last_fingerprint));
+    ImGui::SetCurrentContext(previous);
     now_ += frame_time;
   }
   return frames;

@@ -4,7 +4,6 @@
 #include "theme/fonts.hpp"
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,8 +92,6 @@ public:
   int run_as_window(const FrameFn& fn, gui::Duration horizon = gui::Duration::zero(),
                     gui::Duration frame_time = std::chrono::milliseconds(16),
                     int max_frames = 2000);
-  // Whether the last frame drew anything other than the frame before.
-  bool last_frame_changed() const { return last_frame_changed_; }
 
   // What the last frame asked for.
   const gui::RepaintRequest& repaint_request() const { return gui_->repaint_request(); }
@@ -147,9 +144,6 @@ private:
   std::vector<Item> items_;
   std::vector<Item> building_;
   std::vector<Glyph> glyphs_;
-  std::uint64_t last_fingerprint_ = 0;
-  bool last_frame_changed_ = false;
-  bool atlas_rebuilt_ = false;
 };
 
 } // namespace qn_app::harness

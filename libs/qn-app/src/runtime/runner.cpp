@@ -258,21 +258,6 @@ void write_clipboard(void* user_data, const char* text) {
   glfwSetClipboardString(static_cast<WindowState*>(user_data)->window, text);
 }
 
-// What a drawn frame tells the scheduler: whether it looks other than the frame before, its
-// repaint requests, and whether events or a new font atlas wait for another frame (an atlas
-// rebuilt for this frame gets one more, which shows it settled).
-FrameOutcome frame_outcome(const gui::Gui& gui, const WindowState& state,
-                           theme::fonts::FontAtlas& fonts, bool atlas_rebuilt,
-                           std::uint64_t& last_fingerprint) {
-  FrameOutcome outcome;
-  const std::uint64_t fingerprint = draw_fingerprint(ImGui::GetDrawData());
-  outcome.changed = fingerprint != last_fingerprint;
-  last_fingerprint = fingerprint;
-  outcome.request = gui.repaint_request();
-  outcome.more_input = !state.input.empty() || fonts.needs_rebuild() || atlas_rebuilt;
-  return outcome;
-}
-
 struct GlfwSession {
   GlfwSession() = default;
   GlfwSession(const GlfwSession&) = delete;
@@ -511,7 +496,8 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(window);
 
-    scheduler.frame_drawn(now, frame_outcome(gui, state, fonts, upload, last_fingerprint));
+    scheduler.frame_drawn(now, frame_outcome(ImGui::GetDrawData(), gui, !state.input.empty(),
+                                             upload, last_fingerprint));
   }
   app->save();
   app.reset();

@@ -36,6 +36,10 @@ std::unexpected<ClipboardFailure> failure(ClipboardFailureKind kind, std::string
   return std::unexpected(ClipboardFailure{kind, std::move(description)});
 }
 
+std::unexpected<ClipboardFailure> connection_lost() {
+  return failure(ClipboardFailureKind::Unknown, "the connection to the X server was lost");
+}
+
 struct Atoms {
   xcb_atom_t clipboard = XCB_NONE;
   xcb_atom_t targets = XCB_NONE;
@@ -199,7 +203,7 @@ bool X11SelectionOwner::Impl::take_commands() {
 
 std::expected<void, ClipboardFailure> X11SelectionOwner::Impl::take_selection(std::string offered) {
   if (lost) {
-    return failure(ClipboardFailureKind::Unknown, "the connection to the X server was lost");
+    return connection_lost();
   }
   text = std::make_shared<const std::string>(std::move(offered));
   owned_since =
@@ -212,7 +216,7 @@ std::expected<void, ClipboardFailure> X11SelectionOwner::Impl::take_selection(st
   std::free(error);
   check_connection();
   if (lost) {
-    return failure(ClipboardFailureKind::Unknown, "the connection to the X server was lost");
+    return connection_lost();
   }
   if (!ours) {
     text.reset();
@@ -380,7 +384,7 @@ X11SelectionOwner::open(const char* display_name) {
 std::expected<void, ClipboardFailure> X11SelectionOwner::offer(std::string offered) {
   Impl& s = *impl_;
   if (s.lost) {
-    return failure(ClipboardFailureKind::Unknown, "the connection to the X server was lost");
+    return connection_lost();
   }
   std::unique_lock lock(s.mutex);
   const std::uint64_t id = ++s.last_offer;
