@@ -5,12 +5,12 @@
 #include "theme/theme.hpp"
 #include "ui/byte_size.hpp"
 #include "ui/display_text.hpp"
-#include "ui/text_wrap.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/fit_text.hpp"
 #include "ui/floating_window.hpp"
 #include "ui/icons.hpp"
 #include "ui/plain_text.hpp"
+#include "ui/text_wrap.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -28,12 +28,6 @@ namespace {
 using qn_platform::HistoryEntry;
 using utilities::MAX_DATE_TIME_SECONDS;
 using utilities::MIN_DATE_TIME_SECONDS;
-
-void dimmed(std::string_view s) {
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-  ui::plain_text(s);
-  ImGui::PopStyleColor();
-}
 
 std::string tool_title(const qn_i18n::Catalog& catalog, std::string_view tool_id) {
   return catalog.tr(ToolKind::from_id(tool_id).title_key());
@@ -167,11 +161,11 @@ void show_row(gui::Gui& gui, const HistoryEntry& entry, const qn_i18n::Catalog& 
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
-  dimmed(local_time_text(entry.created_at, offset_seconds));
+  editor::weak_label(local_time_text(entry.created_at, offset_seconds));
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
-  dimmed(ui::format_byte_size(static_cast<std::int64_t>(
+  editor::weak_label(ui::format_byte_size(static_cast<std::int64_t>(
       std::min<std::uint64_t>(entry.byte_len, std::numeric_limits<std::int64_t>::max()))));
 
   ImGui::TableNextColumn();
@@ -254,7 +248,7 @@ void show(gui::Gui& gui, HistoryPageState& state, const qn_i18n::Catalog& catalo
                       [&] { table_body(gui, state.rows, catalog, requests); });
     ImGui::EndChild();
   } else {
-    dimmed(catalog.tr("desktop.history.empty"));
+    editor::weak_label(catalog.tr("desktop.history.empty"));
   }
   // 7, 8.
   if (requests.restore) {

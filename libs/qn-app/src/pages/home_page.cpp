@@ -15,7 +15,6 @@ namespace {
 constexpr float SPACE_ABOVE_TITLE = 8.0f;
 constexpr float SPACE_ABOVE_BUTTONS = 12.0f;
 
-
 } // namespace
 
 void tool_buttons(gui::Gui& gui, const qn_i18n::Catalog& catalog,

@@ -38,7 +38,6 @@ RowSource row_source(const JsonValue& root, std::size_t i) {
   return {std::nullopt, "$", &root};
 }
 
-
 // Makes the cell's content at least `width` wide, so that the column's automatic width, which
 // the table measures from the drawn cells, does not fall below it.
 void reserve_cell_width(float cell_x, float width) {

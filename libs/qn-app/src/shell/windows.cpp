@@ -8,6 +8,7 @@
 #include "theme/theme.hpp"
 #include "ui/appearance_menus.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/plain_text.hpp"
 #include "ui/text_wrap.hpp"
 
 #include <algorithm>
@@ -17,13 +18,6 @@
 #include <string>
 
 namespace qn_app::shell {
-namespace {
-
-void label(std::string_view text) {
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-}
-
-} // namespace
 
 std::string_view shortcut_text(commands::Command command) {
   for (const commands::Shortcut& s : commands::SHORTCUTS) {
@@ -54,10 +48,10 @@ void shortcuts_rows(gui::Gui& gui, const qn_i18n::Catalog& catalog) {
     const auto command = static_cast<commands::Command>(i);
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    label(catalog.tr(commands::label_key(command)));
+    ui::plain_text(catalog.tr(commands::label_key(command)));
     ImGui::TableNextColumn();
     ImGui::PushFont(mono);
-    label(shortcut_text(command));
+    ui::plain_text(shortcut_text(command));
     ImGui::PopFont();
   }
 }
@@ -65,11 +59,11 @@ void shortcuts_rows(gui::Gui& gui, const qn_i18n::Catalog& catalog) {
 void settings_window(App& app, gui::Gui& gui) {
   const qn_i18n::Catalog& catalog = app.i18n;
   ui::AppearanceRequest request;
-  label(catalog.tr("desktop.settings.theme"));
+  ui::plain_text(catalog.tr("desktop.settings.theme"));
   ui::theme_menu_button(catalog, app.theme, request);
-  label(catalog.tr("desktop.settings.locale"));
+  ui::plain_text(catalog.tr("desktop.settings.locale"));
   ui::language_menu_button(gui, catalog.locale, request);
-  label(catalog.tr("desktop.settings.fontScale"));
+  ui::plain_text(catalog.tr("desktop.settings.fontScale"));
   ui::font_size_menu_items(app.font_scale, request);
   ImGui::Separator();
   // Every change is saved at once: there is nothing to confirm.
@@ -81,8 +75,8 @@ void about_window(App& app, gui::Gui& gui) {
   const qn_i18n::Catalog& catalog = app.i18n;
   ImGui::SetWindowSize(ImVec2(ABOUT_WINDOW_WIDTH, 0.0f), ImGuiCond_FirstUseEver);
   editor::strong_label(gui, catalog.tr("app.title"));
-  label(catalog.tr("desktop.about.version", {{"version", APP_VERSION}}));
-  label(catalog.tr("desktop.about.runtime"));
+  ui::plain_text(catalog.tr("desktop.about.version", {{"version", APP_VERSION}}));
+  ui::plain_text(catalog.tr("desktop.about.runtime"));
   ImGui::Separator();
   // The help takes the height of its content up to the limit, measured in the frame before
   // and kept under the area's id; a change is drawn in a frame asked for at once.

@@ -1,9 +1,9 @@
 #include "ui/command_bar.hpp"
 
 #include "ui/display_text.hpp"
-#include "ui/text_wrap.hpp"
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
+#include "ui/text_wrap.hpp"
 
 #include <algorithm>
 #include <array>

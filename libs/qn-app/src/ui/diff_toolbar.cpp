@@ -11,7 +11,6 @@
 namespace qn_app::ui {
 namespace {
 
-
 bool button(IconId icon, std::string_view label) {
   return ImGui::Button(icon_label(icon, label).c_str());
 }

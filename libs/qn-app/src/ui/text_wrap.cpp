@@ -52,8 +52,28 @@ std::size_t trim_spaces(std::string_view text, std::size_t begin, std::size_t at
   return at;
 }
 
-float font_advance(ImFont* font, float scale, char32_t c) {
-  return font->GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+// The advances of `font` drawn at `size` pixels.
+CharAdvance font_advances(ImFont* font, float size) {
+  const float scale = size / font->FontSize;
+  return
+      [font, scale](char32_t c) { return font->GetCharAdvance(static_cast<ImWchar>(c)) * scale; };
+}
+
+ImVec2 lines_size(std::string_view text, const std::vector<LineSpan>& lines, float size,
+                  const CharAdvance& advance) {
+  float widest = 0.0f;
+  for (const LineSpan& line : lines) {
+    widest = std::max(widest, line_width(text, line, advance));
+  }
+  return ImVec2(widest, size * static_cast<float>(lines.size()));
+}
+
+void draw_lines(ImDrawList* draw, ImFont* font, float size, ImVec2 pos, ImU32 colour,
+                std::string_view text, const std::vector<LineSpan>& lines) {
+  for (const LineSpan& line : lines) {
+    draw->AddText(font, size, pos, colour, text.data() + line.begin, text.data() + line.end);
+    pos.y += size;
+  }
 }
 
 } // namespace
@@ -130,25 +150,14 @@ std::vector<LineSpan> wrap_text(std::string_view text, float width, const CharAd
 }
 
 ImVec2 wrapped_text_size(ImFont* font, float size, std::string_view text, float width) {
-  const float scale = size / font->FontSize;
-  const auto lines =
-      wrap_text(text, width, [&](char32_t c) { return font_advance(font, scale, c); });
-  float widest = 0.0f;
-  for (const LineSpan& line : lines) {
-    widest = std::max(
-        widest, line_width(text, line, [&](char32_t c) { return font_advance(font, scale, c); }));
-  }
-  return ImVec2(widest, size * static_cast<float>(lines.size()));
+  const CharAdvance advance = font_advances(font, size);
+  return lines_size(text, wrap_text(text, width, advance), size, advance);
 }
 
 void draw_wrapped_text(ImDrawList* draw, ImFont* font, float size, ImVec2 pos, ImU32 colour,
                        std::string_view text, float width) {
-  const float scale = size / font->FontSize;
-  for (const LineSpan& line :
-       wrap_text(text, width, [&](char32_t c) { return font_advance(font, scale, c); })) {
-    draw->AddText(font, size, pos, colour, text.data() + line.begin, text.data() + line.end);
-    pos.y += size;
-  }
+  draw_lines(draw, font, size, pos, colour, text,
+             wrap_text(text, width, font_advances(font, size)));
 }
 
 void wrapped_text(std::string_view text, float width) {
@@ -162,14 +171,16 @@ void wrapped_text(std::string_view text, float width) {
     width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   }
   const ImVec2 pos = window->DC.CursorPos;
-  const ImVec2 extent = wrapped_text_size(font, size, text, width);
+  // Wrapped once for both the item's size and its drawing.
+  const CharAdvance advance = font_advances(font, size);
+  const std::vector<LineSpan> lines = wrap_text(text, width, advance);
+  const ImVec2 extent = lines_size(text, lines, size, advance);
   const ImRect bb(pos, ImVec2(pos.x + extent.x, pos.y + extent.y));
   ImGui::ItemSize(extent, 0.0f);
   if (!ImGui::ItemAdd(bb, 0)) {
     return;
   }
-  draw_wrapped_text(window->DrawList, font, size, pos, ImGui::GetColorU32(ImGuiCol_Text), text,
-                    width);
+  draw_lines(window->DrawList, font, size, pos, ImGui::GetColorU32(ImGuiCol_Text), text, lines);
 }
 
 } // namespace qn_app::ui
