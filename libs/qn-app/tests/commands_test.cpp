@@ -100,38 +100,78 @@ TEST_F(Commands, EachBindingRunsItsCommandByTheModifierRule) {
   }
 }
 
-// Shortcuts follow the character a key types in the active layout: the key press reaching the
-// shortcuts carries the layout's key, named as the window system names it.
+// Shortcuts follow the character a key types in the active layout, Shift included: the key
+// press reaching the shortcuts carries the layout's key, worked out from what the window system
+// says the key types alone and with Shift.
 TEST_F(Commands, ShortcutsFollowTheCharacterTheKeyTypes) {
   using qn_app::gui::layout_key;
+  constexpr auto NO = qn_app::commands::NO_COMMAND;
   const struct {
     const char* layout;
     int physical;
-    std::optional<std::string_view> name;
+    std::optional<std::string_view> plain;
+    std::optional<std::string_view> shifted;
+    Modifiers modifiers;
     std::uint8_t command;
   } cases[] = {
-      {"German: the key right of '.' types '-'", GLFW_KEY_SLASH, "-", byte(Command::ZoomOut)},
-      {"German: the key right of '0' types 'ß'", GLFW_KEY_MINUS, "\xC3\x9F",
+      {"US: Ctrl+=", GLFW_KEY_EQUAL, "=", "+", CTRL, byte(Command::ZoomIn)},
+      {"US: Ctrl+Shift+= types '+', which has no key", GLFW_KEY_EQUAL, "=", "+", CTRL_SHIFT,
+       byte(Command::ZoomIn)},
+      {"US: Ctrl+-", GLFW_KEY_MINUS, "-", "_", CTRL, byte(Command::ZoomOut)},
+      {"US: Ctrl+0", GLFW_KEY_0, "0", ")", CTRL, byte(Command::ZoomReset)},
+      {"US: Ctrl+Shift+0 types ')', which has no key", GLFW_KEY_0, "0", ")", CTRL_SHIFT,
+       byte(Command::ZoomReset)},
+      {"US: Ctrl+/", GLFW_KEY_SLASH, "/", "?", CTRL, byte(Command::Shortcuts)},
+      {"US: Ctrl+Shift+S", GLFW_KEY_S, "s", "S", CTRL_SHIFT, byte(Command::SaveAs)},
+      {"US: Shift+Alt+F", GLFW_KEY_F, "f", "F", SHIFT_ALT, byte(Command::Format)},
+      {"German: Shift+0 types '='", GLFW_KEY_0, "0", "=", CTRL_SHIFT, byte(Command::ZoomIn)},
+      {"German: Ctrl+0", GLFW_KEY_0, "0", "=", CTRL, byte(Command::ZoomReset)},
+      {"German: Shift+7 types '/'", GLFW_KEY_7, "7", "/", CTRL_SHIFT, byte(Command::Shortcuts)},
+      {"German: Ctrl+7", GLFW_KEY_7, "7", "/", CTRL, NO},
+      {"German: the key right of '.' types '-'", GLFW_KEY_SLASH, "-", "_", CTRL,
        byte(Command::ZoomOut)},
-      {"German: the key at US 'Y' types 'z'", GLFW_KEY_Y, "z", qn_app::commands::NO_COMMAND},
-      {"French: the key at US 'Q' types 'a'", GLFW_KEY_Q, "a", qn_app::commands::NO_COMMAND},
-      {"French: the key at US 'A' types 'q'", GLFW_KEY_A, "q", qn_app::commands::NO_COMMAND},
-      {"French: the key at US 'W' types 'z'", GLFW_KEY_W, "z", qn_app::commands::NO_COMMAND},
-      {"French: the key at US '0' types 'à'", GLFW_KEY_0, "\xC3\xA0", byte(Command::ZoomReset)},
-      {"Dvorak: the key at US 'L' types 's'", GLFW_KEY_L, "s", byte(Command::Save)},
-      {"Dvorak: the key at US 'S' types 'o'", GLFW_KEY_S, "o", byte(Command::Open)},
-      {"Russian: the key at US 'S' types 'ы'", GLFW_KEY_S, "\xD1\x8B", byte(Command::Save)},
-      {"Greek: the key at US 'F' types 'φ'", GLFW_KEY_F, "\xCF\x86", byte(Command::Find)},
-      {"no name for the key", GLFW_KEY_T, std::nullopt, byte(Command::NewTab)},
-      {"F11 keeps its code whatever its name", GLFW_KEY_F11, "x", byte(Command::FocusMode)},
+      {"German: the key right of '0' types 'ß'", GLFW_KEY_MINUS, "\xC3\x9F", "?", CTRL,
+       byte(Command::ZoomOut)},
+      {"German: the key at US 'Y' types 'z'", GLFW_KEY_Y, "z", "Z", CTRL, NO},
+      {"German: Ctrl+Shift+C", GLFW_KEY_C, "c", "C", CTRL_SHIFT, byte(Command::CopyResult)},
+      {"French: Ctrl+=", GLFW_KEY_EQUAL, "=", "+", CTRL, byte(Command::ZoomIn)},
+      {"French: Shift+':' types '/'", GLFW_KEY_PERIOD, ":", "/", CTRL_SHIFT,
+       byte(Command::Shortcuts)},
+      {"French: Ctrl+':'", GLFW_KEY_PERIOD, ":", "/", CTRL, NO},
+      {"French: the key at US '0' types 'à'", GLFW_KEY_0, "\xC3\xA0", "0", CTRL,
+       byte(Command::ZoomReset)},
+      {"French: Shift+'à' types '0'", GLFW_KEY_0, "\xC3\xA0", "0", CTRL_SHIFT,
+       byte(Command::ZoomReset)},
+      {"French: the key at US '6' types '-'", GLFW_KEY_6, "-", "6", CTRL, byte(Command::ZoomOut)},
+      {"French: the key at US 'Q' types 'a'", GLFW_KEY_Q, "a", "A", CTRL, NO},
+      {"French: the key at US 'W' types 'z'", GLFW_KEY_W, "z", "Z", CTRL, NO},
+      {"Russian: Ctrl+=", GLFW_KEY_EQUAL, "=", "+", CTRL, byte(Command::ZoomIn)},
+      {"Russian: Ctrl+0", GLFW_KEY_0, "0", ")", CTRL, byte(Command::ZoomReset)},
+      {"Russian: Shift+'\\' types '/'", GLFW_KEY_BACKSLASH, "\\", "/", CTRL_SHIFT,
+       byte(Command::Shortcuts)},
+      {"Russian: the key at US '/' types '.'", GLFW_KEY_SLASH, ".", ",", CTRL, NO},
+      {"Russian: the key at US 'S' types '\xD1\x8B'", GLFW_KEY_S, "\xD1\x8B", "\xD0\xAB", CTRL,
+       byte(Command::Save)},
+      {"Russian: with Shift it types '\xD0\xAB'", GLFW_KEY_S, "\xD1\x8B", "\xD0\xAB", CTRL_SHIFT,
+       byte(Command::SaveAs)},
+      {"Dvorak: the key at US 'L' types 's'", GLFW_KEY_L, "s", "S", CTRL, byte(Command::Save)},
+      {"Dvorak: the key at US 'S' types 'o'", GLFW_KEY_S, "o", "O", CTRL, byte(Command::Open)},
+      {"Greek: the key at US 'F' types '\xCF\x86'", GLFW_KEY_F, "\xCF\x86", "\xCE\xA6", CTRL,
+       byte(Command::Find)},
+      {"no name for the key", GLFW_KEY_T, std::nullopt, std::nullopt, CTRL, byte(Command::NewTab)},
+      {"F11 keeps its code whatever it types", GLFW_KEY_F11, "x", "=", NONE,
+       byte(Command::FocusMode)},
   };
   for (const auto& c : cases) {
-    const int key = layout_key(c.physical, c.name);
-    EXPECT_EQ(detected(key, key == GLFW_KEY_F11 ? NONE : CTRL), c.command) << c.layout;
+    const int key = layout_key(c.physical, {c.plain, c.shifted}, c.modifiers.shift);
+    EXPECT_EQ(detected(key, c.modifiers), c.command) << c.layout;
   }
-  EXPECT_EQ(layout_key(GLFW_KEY_Y, "z"), GLFW_KEY_Z);
-  EXPECT_EQ(layout_key(GLFW_KEY_Z, "y"), GLFW_KEY_Y);
-  EXPECT_EQ(layout_key(GLFW_KEY_SLASH, "ab"), GLFW_KEY_SLASH); // not one character
+  using qn_app::gui::KeyCharacters;
+  EXPECT_EQ(layout_key(GLFW_KEY_Y, KeyCharacters{"z", "Z"}, false), GLFW_KEY_Z);
+  EXPECT_EQ(layout_key(GLFW_KEY_Z, KeyCharacters{"y", "Y"}, true), GLFW_KEY_Y);
+  // Not one character: not a key name.
+  EXPECT_EQ(layout_key(GLFW_KEY_SLASH, KeyCharacters{"ab", "cd"}, true), GLFW_KEY_SLASH);
+  EXPECT_EQ(layout_key(GLFW_KEY_0, KeyCharacters{"0", ""}, true), GLFW_KEY_0);
 }
 
 TEST_F(Commands, OneCommandPerFrameAndTheSecondPressReachesTheWidgets) {

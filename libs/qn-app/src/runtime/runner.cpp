@@ -105,11 +105,11 @@ gui::Modifiers modifiers_of(int mods) {
 }
 
 // The layout's key for each physical key held down, so that its release and repeats name the
-// key its press named even when the layout changes in between.
+// key its press named even when the layout or Shift changes in between.
 class LayoutKeys {
 public:
   LayoutKeys() { held_as_.fill(NOT_HELD); }
-  int logical(int key, int scancode, int action) {
+  int logical(int key, int scancode, int action, int mods) {
     if (key < 0 || key > GLFW_KEY_LAST) {
       return key;
     }
@@ -117,8 +117,12 @@ public:
     int named = held_as_[k];
     if (action == GLFW_PRESS || named == NOT_HELD) {
       const char* name = glfwGetKeyName(key, scancode);
-      named = gui::layout_key(key, name != nullptr ? std::optional<std::string_view>(name)
-                                                   : std::nullopt);
+      const bool shift = (mods & GLFW_MOD_SHIFT) != 0;
+      const std::optional<std::string> shifted =
+          shift ? gui::shifted_character(scancode) : std::nullopt;
+      named = gui::layout_key(
+          key, {name != nullptr ? std::optional<std::string_view>(name) : std::nullopt, shifted},
+          shift);
     }
     held_as_[k] = action == GLFW_RELEASE ? NOT_HELD : named;
     return named;
@@ -162,7 +166,7 @@ void follow_content_scale(GLFWwindow* window, WindowState& state, float scale,
 void install_callbacks(GLFWwindow* window) {
   glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
     auto& s = state_of(w);
-    s.input.push_key(s.keys.logical(key, scancode, action),
+    s.input.push_key(s.keys.logical(key, scancode, action, mods),
                      static_cast<gui::InputQueue::KeyAction>(action), modifiers_of(mods));
     s.had_event = true;
   });
