@@ -17,15 +17,25 @@ inline ImGuiWindow* shown_window(const qn_app::harness::Harness& h, const char* 
   return w != nullptr && w->Active ? w : nullptr;
 }
 
-// The text drawn inside the window's rectangle, or inside its part above `bottom`.
-inline std::string text_within(const qn_app::harness::Harness& h, const ImGuiWindow& w,
-                               float bottom = 1e9f) {
+// The window's rectangle, or its part above `bottom`.
+inline qn_app::harness::Item area_of(const ImGuiWindow& w, float bottom = 1e9f) {
   qn_app::harness::Item area;
   area.x0 = w.Pos.x;
   area.y0 = w.Pos.y;
   area.x1 = w.Pos.x + w.Size.x;
   area.y1 = std::min(bottom, w.Pos.y + w.Size.y);
-  return h.text_of(area);
+  return area;
+}
+
+// The text drawn inside the window's rectangle, or inside its part above `bottom`.
+inline std::string text_within(const qn_app::harness::Harness& h, const ImGuiWindow& w,
+                               float bottom = 1e9f) {
+  return h.text_of(area_of(w, bottom));
+}
+
+// The glyphs drawn inside the window's rectangle that their clip rectangle cuts off.
+inline std::string clipped_within(const qn_app::harness::Harness& h, const ImGuiWindow& w) {
+  return h.clipped_text_of(area_of(w));
 }
 
 // The text drawn inside the named window; empty when it was not drawn.

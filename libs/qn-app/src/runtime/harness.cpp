@@ -282,6 +282,70 @@ void Harness::item_info(ImGuiID id, const char* label, int status_flags) {
   }
 }
 
+namespace {
+
+// The clip rectangle each vertex of the list is drawn with.
+std::vector<ImVec4> clip_rects_of(const ImDrawList& list) {
+  std::vector<ImVec4> clip_of(static_cast<std::size_t>(list.VtxBuffer.Size),
+                              ImVec4(-1e9f, -1e9f, 1e9f, 1e9f));
+  for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+      const std::size_t vertex =
+          cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e)];
+      if (vertex < clip_of.size()) {
+        clip_of[vertex] = cmd.ClipRect;
+      }
+    }
+  }
+  return clip_of;
+}
+
+// The atlas texel's coverage, 0 to 255.
+unsigned texel_alpha(const ImFontAtlas& atlas, int x, int y) {
+  const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(atlas.TexWidth) +
+                         static_cast<std::size_t>(x);
+  if (atlas.TexPixelsAlpha8 != nullptr) {
+    return atlas.TexPixelsAlpha8[at];
+  }
+  return atlas.TexPixelsRGBA32 != nullptr ? atlas.TexPixelsRGBA32[at] >> 24 : 255u;
+}
+
+// Whether the inked texels of the glyph quad from `a` (top left) to `c` (bottom right) reach
+// past the clip rectangle: the quad holds transparent margins that may overhang it unseen.
+bool ink_clipped(const ImFontAtlas& atlas, const ImDrawVert& a, const ImDrawVert& c,
+                 const ImVec4& clip) {
+  if (a.pos.x >= clip.x && a.pos.y >= clip.y && c.pos.x <= clip.z && c.pos.y <= clip.w) {
+    return false;
+  }
+  const int tx0 = static_cast<int>(std::lround(a.uv.x * static_cast<float>(atlas.TexWidth)));
+  const int tx1 = static_cast<int>(std::lround(c.uv.x * static_cast<float>(atlas.TexWidth)));
+  const int ty0 = static_cast<int>(std::lround(a.uv.y * static_cast<float>(atlas.TexHeight)));
+  const int ty1 = static_cast<int>(std::lround(c.uv.y * static_cast<float>(atlas.TexHeight)));
+  if (tx1 <= tx0 || ty1 <= ty0 || tx1 > atlas.TexWidth || ty1 > atlas.TexHeight) {
+    return true;
+  }
+  const float sx = (c.pos.x - a.pos.x) / static_cast<float>(tx1 - tx0);
+  const float sy = (c.pos.y - a.pos.y) / static_cast<float>(ty1 - ty0);
+  // Less than half a pixel past the edge is the rasteriser's rounding, not a cut.
+  constexpr float SLACK = 0.5f;
+  for (int y = ty0; y < ty1; ++y) {
+    for (int x = tx0; x < tx1; ++x) {
+      if (texel_alpha(atlas, x, y) == 0) {
+        continue;
+      }
+      const float x0 = a.pos.x + static_cast<float>(x - tx0) * sx;
+      const float y0 = a.pos.y + static_cast<float>(y - ty0) * sy;
+      if (x0 + sx > clip.z + SLACK || x0 < clip.x - SLACK || y0 + sy > clip.w + SLACK ||
+          y0 < clip.y - SLACK) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+} // namespace
+
 void Harness::collect_glyphs() {
   glyphs_.clear();
   const ImDrawData* data = ImGui::GetDrawData();
@@ -307,6 +371,7 @@ void Harness::collect_glyphs() {
   for (int l = 0; l < data->CmdListsCount; ++l) {
     const ImDrawList* list = data->CmdLists[l];
     const auto& v = list->VtxBuffer;
+    const std::vector<ImVec4> clip_of = clip_rects_of(*list);
     for (int i = 0; i + 3 < v.Size; ++i) {
       const ImDrawVert& a = v[i];
       const ImDrawVert& c = v[i + 2];
@@ -315,16 +380,21 @@ void Harness::collect_glyphs() {
         continue;
       }
       const Source& s = it->second;
+      const ImVec4& clip = clip_of[static_cast<std::size_t>(i)];
+      const bool clipped = ink_clipped(*context_->IO.Fonts, a, c, clip);
       glyphs_.push_back(Glyph{s.code_point, a.pos.x, a.pos.y, c.pos.x, c.pos.y, a.pos.x - s.gx0,
-                              a.pos.y - s.gy0, s.advance, s.space});
+                              a.pos.y - s.gy0, s.advance, s.space, clipped});
       i += 3;
     }
   }
 }
 
-std::string Harness::text_in(float x0, float y0, float x1, float y1) const {
+std::string Harness::text_in(float x0, float y0, float x1, float y1, bool only_clipped) const {
   std::vector<const Glyph*> inside;
   for (const Glyph& g : glyphs_) {
+    if (only_clipped && !g.clipped) {
+      continue;
+    }
     const float cx = (g.x0 + g.x1) * 0.5f;
     const float cy = (g.y0 + g.y1) * 0.5f;
     if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1) {
@@ -362,6 +432,10 @@ std::string Harness::read_text(std::string_view label) const {
 
 std::string Harness::drawn_text() const {
   return text_in(-1e9f, -1e9f, 1e9f, 1e9f);
+}
+
+std::string Harness::clipped_text_of(const Item& item) const {
+  return text_in(item.x0, item.y0, item.x1, item.y1, true);
 }
 
 } // namespace qn_app::harness

@@ -118,6 +118,9 @@ public:
   std::string text_of(const Item& item) const;
   std::string read_text(std::string_view label) const;
   std::string drawn_text() const;
+  // text_of for only the glyphs that reach past the clip rectangle they are drawn with (cut
+  // off on the screen).
+  std::string clipped_text_of(const Item& item) const;
 
   // QnImGuiItemObserver
   void item_add(ImGuiID id, const ImRect& bb) override;
@@ -128,8 +131,9 @@ private:
     char32_t code_point;
     float x0, y0, x1, y1; // drawn quad
     float pen_x, line_y, advance, space;
+    bool clipped;
   };
-  std::string text_in(float x0, float y0, float x1, float y1) const;
+  std::string text_in(float x0, float y0, float x1, float y1, bool only_clipped = false) const;
   void collect_glyphs();
 
   ImGuiContext* context_ = nullptr;
