@@ -173,6 +173,14 @@ TEST_F(TopBar, ThePickersFaceIsTheActiveTitleAsWrittenAndEmptyWithoutATab) {
   auto picker = item(qn_app::shell::TOOL_PICKER_ID);
   ASSERT_TRUE(picker);
   EXPECT_EQ(h.text_of(*picker), "a##b %s.json");
+  // A title longer than the face is cut with "…" before the arrow.
+  tab(0).title = "quarterly-customer-orders-export-2024.json";
+  frame();
+  picker = item(qn_app::shell::TOOL_PICKER_ID);
+  ASSERT_TRUE(picker);
+  EXPECT_THAT(h.text_of(*picker), testing::StartsWith("quarterly"));
+  EXPECT_THAT(h.text_of(*picker), testing::EndsWith("…"));
+  EXPECT_EQ(h.clipped_text_of(*picker), "");
   app->tabs.active.reset();
   frame();
   picker = item(qn_app::shell::TOOL_PICKER_ID);
@@ -321,13 +329,17 @@ TEST_F(TopBar, AnEmptyListShowsTheWeakEmptyText) {
 
 TEST_F(TopBar, EntriesShowTheFileNameAsWrittenWithThePathAsHoverText) {
   app->settings.recent_files = {(files() / "one/a##b.json").string(), "/",
-                                (files() / "two/%s.json").string()};
+                                (files() / "two/%s.json").string(),
+                                (files() / "two\nlines\r\n\tnamed.json").string()};
   open_recent_list();
+  frame(); // the marks' glyphs join the atlas after the first
   const std::vector<Item> entries = recent_entries();
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(first_line(h.text_of(entries[0])), "a##b.json");
-  EXPECT_EQ(first_line(h.text_of(entries[1])), "/");
-  EXPECT_EQ(first_line(h.text_of(entries[2])), "%s.json");
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(h.text_of(entries[0]), "a##b.json");
+  EXPECT_EQ(h.text_of(entries[1]), "/");
+  EXPECT_EQ(h.text_of(entries[2]), "%s.json");
+  // A name with line breaks stays on its one line, each break marked.
+  EXPECT_EQ(h.text_of(entries[3]), "two↵lines↵⇥named.json");
   for (const Item& e : entries) {
     EXPECT_FALSE(highlighted(e, "##Combo"));
   }
@@ -380,11 +392,13 @@ TEST_F(TopBar, HugeAndOddRecentListsAreDrawnInPartAndNeverOpenTheWrongFile) {
   ASSERT_FALSE(entries.empty());
   // Only what the popup shows is laid out.
   EXPECT_LT(entries.size(), 40u);
+  // The long name is cut with "…" inside the window.
   const std::string first = h.text_of(entries[0]);
   EXPECT_LT(first.size(), 1000u);
   EXPECT_THAT(first, testing::StartsWith("xxxx"));
+  EXPECT_THAT(first_line(first), testing::EndsWith("x…"));
+  EXPECT_LE(entries[0].x1, 1280.0f);
   // Its hover text is cut too.
-  // The entry is wider than the list: point at its visible start.
   h.move_mouse(entries[0].x0 + 10.0f, entries[0].center_y());
   frame();
   frame();
@@ -400,6 +414,53 @@ TEST_F(TopBar, HugeAndOddRecentListsAreDrawnInPartAndNeverOpenTheWrongFile) {
   click_item(entries[1]);
   EXPECT_THAT(last_toast(), HasSubstr("Open failed"));
   EXPECT_EQ(recent.size(), 100000u);
+}
+
+// ---- Escape closes menus --------------------------------------------------------------------
+
+// Escape, pressed and let go within one poll as a quick tap delivers it, closes the open menu or
+// list; the next click lands on what it hits in one go.
+TEST_F(TopBar, EscapeClosesAnOpenMenuAndTheNextClickIsAClick) {
+  using A = qn_app::gui::InputQueue::KeyAction;
+  for (const char* menu : {"###qn-theme-button", "###qn-language-button", RECENT_COMBO}) {
+    SCOPED_TRACE(menu);
+    click_id(menu);
+    rest();
+    ASSERT_FALSE(h.context()->OpenPopupStack.empty());
+    h.key_event(GLFW_KEY_ESCAPE, A::Press);
+    h.key_event(GLFW_KEY_ESCAPE, A::Release);
+    h.run_until_idle([&](Gui& g) { app->ui(g); });
+    EXPECT_TRUE(h.context()->OpenPopupStack.empty());
+    app->settings_open = false;
+    click_id("###qn-cmd-settings");
+    EXPECT_TRUE(app->settings_open);
+    app->settings_open = false;
+    frame();
+  }
+}
+
+// Escape is taken only while a menu is open; otherwise it stays in the frame's input for the
+// page (the find bar and the text fields act on it).
+TEST_F(TopBar, EscapeIsLeftToThePageWhenNoMenuIsOpen) {
+  using A = qn_app::gui::InputQueue::KeyAction;
+  const auto escape_left = [&] {
+    const auto presses = h.unconsumed_presses();
+    return std::any_of(presses.begin(), presses.end(),
+                       [](const auto& p) { return p.key == GLFW_KEY_ESCAPE; });
+  };
+  h.key_event(GLFW_KEY_ESCAPE, A::Press);
+  frame();
+  EXPECT_TRUE(escape_left());
+  h.key_event(GLFW_KEY_ESCAPE, A::Release);
+  frame();
+  click_id("###qn-theme-button");
+  rest();
+  h.key_event(GLFW_KEY_ESCAPE, A::Press);
+  frame();
+  EXPECT_FALSE(escape_left());
+  EXPECT_TRUE(h.context()->OpenPopupStack.empty());
+  h.key_event(GLFW_KEY_ESCAPE, A::Release);
+  frame();
 }
 
 // ---- theme, language and font size ------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "runtime/harness.hpp"
 #include "ui/icons.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -534,8 +535,8 @@ TEST_F(TreeViewTest, NamesAreDrawnAsWrittenAndLongOnesCut) {
   click(items(copy_label)[4]);
   EXPECT_EQ(clipboard.text(), R"($["##"])");
 
-  // A name of 200,000 characters is drawn as 1000 and "…": the rows' content is as wide as
-  // that, not as the whole name.
+  // A name of 200,000 characters is drawn cut with "…" where the row meets its copy button:
+  // the rows' content is no wider than the view.
   const std::string name(200'000, 'k');
   tab().parsed = JsonValue::object();
   tab().parsed->as_object().insert(name, JsonValue::number("1"));
@@ -545,17 +546,15 @@ TEST_F(TreeViewTest, NamesAreDrawnAsWrittenAndLongOnesCut) {
   EXPECT_EQ(state.rows[0].label, name); // the row keeps it whole
   ImGuiWindow* w = rows_window();
   ASSERT_NE(w, nullptr);
-  float one_char = 0;
-  {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(h.context());
-    ImFont* mono = h.fonts().font(qn_app::theme::TextStyle::Monospace);
-    one_char = mono->CalcTextSizeA(mono->FontSize, 1e9f, 0, "k").x;
-    ImGui::SetCurrentContext(previous);
-  }
   frame();
-  EXPECT_GT(w->ContentSize.x, 1000 * one_char);
-  EXPECT_LT(w->ContentSize.x, 1100 * one_char);
+  EXPECT_LE(w->ContentSize.x, w->Size.x);
+  Item line = items(copy_label).at(0);
+  line.x1 = line.x0 - 1.0f;
+  line.x0 = 0.0f;
+  const std::string shown = h.text_of(line);
+  EXPECT_THAT(shown, testing::StartsWith("kkkk"));
+  EXPECT_THAT(shown, testing::EndsWith("k…"));
+  EXPECT_EQ(h.clipped_text_of(line), "");
   // Its copy button copies the whole path.
   click(items(copy_label)[0]);
   EXPECT_EQ(clipboard.text(), "$." + name);

@@ -41,30 +41,31 @@ void pop_tab_id() {
 }
 
 // The title and the description of a header row, vertically centred in a row of `height`
-// that starts at `origin`; the description is cut at `right`.
+// that starts at `origin`, cut with "…" at `right`: the description gives way first.
 void header_texts(gui::Gui& gui, std::string_view title, std::string_view description,
                   ImVec2 origin, float height, float right) {
   // Titles are plain text: never a format, "##" shown as written.
-  const std::string shown_title = ui::shown_line(title);
-  gui.fonts().cover_text(shown_title);
+  const std::string whole_title = ui::shown_line(title);
+  gui.fonts().cover_text(whole_title);
   ImFont* heading = editor::style_font(gui, theme::TextStyle::Heading);
   ImFont* small = editor::style_font(gui, theme::TextStyle::Small);
   const ImGuiStyle& style = ImGui::GetStyle();
+  const ui::TextPair shown = ui::fit_pair_to_width(whole_title, heading, description, small,
+                                                   style.ItemSpacing.x, right - origin.x);
 
-  ImGui::PushClipRect(origin, ImVec2(right, origin.y + height), true);
+  // Only the right end is held back: a glyph reaching left of its pen (the hook of a "J") is
+  // drawn whole.
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImGui::PushClipRect(draw->GetClipRectMin(), ImVec2(right, draw->GetClipRectMax().y), true);
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + (height - heading->FontSize) * 0.5f));
   ImGui::PushFont(heading);
-  ImGui::TextUnformatted(shown_title.data(), shown_title.data() + shown_title.size());
+  ImGui::TextUnformatted(shown.first.data(), shown.first.data() + shown.first.size());
   ImGui::PopFont();
-  const float title_right = ImGui::GetItemRectMax().x;
-  ImGui::SetCursorScreenPos(
-      ImVec2(title_right + style.ItemSpacing.x, origin.y + (height - small->FontSize) * 0.5f));
-  // Cut with "…" before the action bar rather than under it.
-  ImGui::PushFont(small);
-  const std::string shown_description =
-      ui::fit_to_width(description, right - ImGui::GetCursorScreenPos().x);
-  ImGui::PopFont();
-  editor::small_label(gui, shown_description);
+  if (!shown.second.empty()) {
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetItemRectMax().x + style.ItemSpacing.x,
+                                     origin.y + (height - small->FontSize) * 0.5f));
+    editor::small_label(gui, shown.second);
+  }
   ImGui::PopClipRect();
 }
 

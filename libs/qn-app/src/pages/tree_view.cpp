@@ -4,6 +4,7 @@
 #include "ui/editor_paint.hpp"
 #include "ui/icons.hpp"
 #include "ui/display_text.hpp"
+#include "ui/fit_text.hpp"
 #include "ui/json_preview.hpp"
 
 #include <algorithm>
@@ -382,14 +383,21 @@ TreeRowClicks tree_view_row(gui::Gui& gui, const TreeRow& row, std::string_view 
     ImGui::Dummy(ImVec2(TREE_LEAF_GAP, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
   }
+  // Cut with "…" where they meet the copy button, the summary first.
   const std::string label = ui::shown_label(row.label);
   gui.fonts().cover_text(label);
   gui.fonts().cover_text(row.summary);
-  ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
+  const ui::TextPair shown =
+      ui::fit_pair_to_width(label, mono, row.summary, ImGui::GetFont(), style.ItemSpacing.x,
+                            copy_x - style.ItemSpacing.x - ImGui::GetCursorScreenPos().x);
+  ImGui::PushFont(mono);
+  ImGui::TextUnformatted(shown.first.data(), shown.first.data() + shown.first.size());
   ImGui::PopFont();
-  ImGui::SameLine();
-  editor::weak_label(row.summary);
+  if (!shown.second.empty()) {
+    ImGui::SameLine();
+    editor::weak_label(shown.second);
+  }
   ImGui::PopClipRect();
 
   ImGui::SetCursorScreenPos(ImVec2(copy_x, y));

@@ -119,8 +119,10 @@ void App::layout(gui::Gui& gui) {
   ui::floating_window(i18n.tr("desktop.settings.title"), shell::SETTINGS_WINDOW_ID, settings_open,
                       ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize, place(0.0f),
                       [&] { shell::settings_window(*this, gui); });
+  // Sized to what it holds: only its help scrolls.
   ui::floating_window(i18n.tr("desktop.about.title"), shell::ABOUT_WINDOW_ID, about_open,
-                      ImGuiWindowFlags_None, place(1.0f), [&] { shell::about_window(*this, gui); });
+                      ImGuiWindowFlags_NoScrollbar, place(1.0f),
+                      [&] { shell::about_window(*this, gui); });
 }
 
 } // namespace qn_app

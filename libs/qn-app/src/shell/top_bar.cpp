@@ -9,6 +9,7 @@
 #include "ui/command_bar.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/fit_text.hpp"
 #include "ui/selectable.hpp"
 
 #include <algorithm>
@@ -56,7 +57,11 @@ void tool_picker(App& app, gui::Gui& gui) {
   IMGUI_TEST_ENGINE_ITEM_INFO(id, TOOL_PICKER_ID, 0);
   if (ImGui::BeginComboPreview()) {
     gui.fonts().cover_text(face);
-    ImGui::TextUnformatted(face.data(), face.data() + face.size());
+    // A long title is cut with "…" before the arrow.
+    const float room =
+        ImGui::GetItemRectMax().x - ImGui::GetFrameHeight() - ImGui::GetCursorScreenPos().x;
+    const std::string shown = ui::fit_to_width(face, room);
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::EndComboPreview();
   }
   if (chosen) {

@@ -78,19 +78,37 @@ void about_window(App& app, gui::Gui& gui) {
   ui::plain_text(catalog.tr("desktop.about.version", {{"version", APP_VERSION}}));
   ui::plain_text(catalog.tr("desktop.about.runtime"));
   ImGui::Separator();
-  // The help takes the height of its content up to the limit, measured in the frame before
-  // and kept under the area's id; a change is drawn in a frame asked for at once.
+  // The help takes the height of its content up to the limit and to what the main window leaves
+  // below the lines above it, measured in the frame before and kept under the area's id; the
+  // window takes the height of what it holds, so that only the help ever scrolls.
   ImGuiStorage* storage = ImGui::GetStateStorage();
-  const ImGuiID height_key = ImGui::GetID("qn-about-help-height");
-  const float height = storage->GetFloat(height_key, ABOUT_HELP_MAX_HEIGHT);
-  ImGui::BeginChild("qn-about-help", ImVec2(0.0f, height));
+  const ImGuiID content_key = ImGui::GetID("qn-about-help-content");
+  const float above = ImGui::GetCursorPosY();
+  const float below = ImGui::GetStyle().WindowPadding.y;
+  const float room = ImGui::GetMainViewport()->Size.y - above - below;
+  const float content = storage->GetFloat(content_key, ABOUT_HELP_MAX_HEIGHT);
+  const float height =
+      std::max(std::min({std::ceil(content), ABOUT_HELP_MAX_HEIGHT, std::floor(room)}), 1.0f);
+  // A little room at the sides, so that a glyph reaching past its pen (the hook of a "J") is
+  // not cut off at the area's edge.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ABOUT_HELP_SIDE_SPACE, 0.0f));
+  ImGui::BeginChild("qn-about-help", ImVec2(0.0f, height), false,
+                    ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::PopStyleVar();
   about_help_sections(gui, catalog);
   const ImGuiWindow* help = ImGui::GetCurrentWindow();
-  const float content = help->DC.CursorMaxPos.y - help->DC.CursorStartPos.y;
+  const float measured = help->DC.CursorMaxPos.y - help->DC.CursorStartPos.y;
   ImGui::EndChild();
-  const float wanted = std::clamp(std::ceil(content), 1.0f, ABOUT_HELP_MAX_HEIGHT);
-  if (std::fabs(wanted - height) > 0.5f) {
-    storage->SetFloat(height_key, wanted);
+  if (std::fabs(measured - content) > 0.5f) {
+    storage->SetFloat(content_key, measured);
+    gui.request_repaint();
+  }
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float wanted = std::ceil(above + height + below);
+  if (window->HiddenFramesCannotSkipItems > 0) {
+    gui.request_repaint(); // measured, not yet shown: sized from the next frame on
+  } else if (std::fabs(window->Size.y - wanted) > 0.5f) {
+    ImGui::SetWindowSize(ImVec2(window->Size.x, wanted));
     gui.request_repaint();
   }
 }
@@ -118,8 +136,12 @@ void shortcuts_window(App& app, gui::Gui& gui) {
   if (fitting || (window->ScrollbarY && scroll_max < 1.0f)) {
     gui.request_repaint();
   }
+  // Fixed-fit columns are as wide as their text rounded down: without clipping of their own and
+  // with room at the outer ends, a glyph that reaches past its pen is drawn whole, inside its
+  // stripe.
   if (ImGui::BeginTable("qn-shortcuts", 2,
-                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+                        ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit |
+                            ImGuiTableFlags_PadOuterX | ImGuiTableFlags_NoClip)) {
     shortcuts_rows(gui, app.i18n);
     ImGui::EndTable();
   }

@@ -18,6 +18,7 @@ inline constexpr std::array<std::string_view, 8> ABOUT_HELP_TOOLS = {
 // The help scrolls beyond this height.
 inline constexpr float ABOUT_HELP_MAX_HEIGHT = 360.0f;
 inline constexpr float ABOUT_HELP_TOOL_SPACE = 6.0f;
+inline constexpr float ABOUT_HELP_SIDE_SPACE = 4.0f;
 // The about window's width when it first opens; the help wraps to it.
 inline constexpr float ABOUT_WINDOW_WIDTH = 480.0f;
 // The key text of a command without a binding.

@@ -1,4 +1,5 @@
 #include "ui/appearance_menus.hpp"
+#include "ui/icon_button.hpp"
 #include "ui/selectable.hpp"
 
 #include <cmath>
@@ -13,10 +14,12 @@ constexpr std::array<std::string_view, 3> NATIVE_LANGUAGE_NAMES = {"简体中文
 
 // A button that opens the popup `popup_id` right under itself; `items` fills the popup.
 template <class Items>
-void menu_button(const std::string& label, const char* popup_id, Items&& items) {
+void menu_button(const std::string& label, std::string_view hover_text, const char* popup_id,
+                 Items&& items) {
   if (ImGui::Button(label.c_str())) {
     ImGui::OpenPopup(popup_id);
   }
+  item_hover_text(hover_text);
   ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y),
                           ImGuiCond_Appearing);
   if (ImGui::BeginPopup(popup_id)) {
@@ -45,20 +48,29 @@ bool font_scale_selected(float scale, float step) {
   return std::fabs(scale - step) < 0.001f;
 }
 
-std::string theme_button_label(const qn_i18n::Catalog& catalog, theme::ThemeChoice current) {
+std::string theme_button_label(const qn_i18n::Catalog& catalog, theme::ThemeChoice current,
+                               MenuFace face) {
   const std::size_t i = theme_index(current);
-  // A fixed id: the menu stays open across a language switch.
-  return icon_label(THEME_ICONS[i], catalog.tr(THEME_NAME_KEYS[i])) + "###qn-theme-button";
+  const std::string text = face == MenuFace::Labelled
+                               ? icon_label(THEME_ICONS[i], catalog.tr(THEME_NAME_KEYS[i]))
+                               : icon_text(THEME_ICONS[i]);
+  // A fixed id: the menu stays open across a language switch and a change of face.
+  return text + "###qn-theme-button";
 }
 
-std::string language_button_label(qn_i18n::Locale current) {
+std::string language_button_label(qn_i18n::Locale current, MenuFace face) {
+  if (face == MenuFace::GlyphOnly) {
+    return icon_text(Language) + "###qn-language-button";
+  }
   return fmt::format("{} {}###qn-language-button", ICON_GLYPHS[Language],
                      native_language_name(current));
 }
 
 void theme_menu_button(const qn_i18n::Catalog& catalog, theme::ThemeChoice current,
-                       AppearanceRequest& request) {
-  menu_button(theme_button_label(catalog, current), "qn-theme-menu",
+                       AppearanceRequest& request, MenuFace face) {
+  const std::string name =
+      face == MenuFace::GlyphOnly ? catalog.tr(THEME_NAME_KEYS[theme_index(current)]) : "";
+  menu_button(theme_button_label(catalog, current, face), name, "qn-theme-menu",
               [&] { theme_menu_items(catalog, current, request); });
 }
 
@@ -73,10 +85,12 @@ void theme_menu_items(const qn_i18n::Catalog& catalog, theme::ThemeChoice curren
   }
 }
 
-void language_menu_button(gui::Gui& gui, qn_i18n::Locale current, AppearanceRequest& request) {
-  gui.fonts().cover_text(native_language_name(current));
-  menu_button(language_button_label(current), "qn-language-menu",
-              [&] { language_menu(gui, current, request); });
+void language_menu_button(gui::Gui& gui, qn_i18n::Locale current, AppearanceRequest& request,
+                          MenuFace face) {
+  const std::string_view name = native_language_name(current);
+  gui.fonts().cover_text(name);
+  menu_button(language_button_label(current, face), face == MenuFace::GlyphOnly ? name : "",
+              "qn-language-menu", [&] { language_menu(gui, current, request); });
 }
 
 void language_menu(gui::Gui& gui, qn_i18n::Locale current, AppearanceRequest& request) {

@@ -8,6 +8,7 @@
 #include "ui/icons.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <qn_i18n/catalog.hpp>
 #include <string>
@@ -40,18 +41,24 @@ std::string font_scale_label(float step);
 // Whether the step's button shows selected: the scale lies within 0.001 of it.
 bool font_scale_selected(float scale, float step);
 
+// How a menu button shows: the glyph and the name, or, where there is no room for the name, the
+// glyph alone with the name as hover text.
+enum class MenuFace : std::uint8_t { Labelled, GlyphOnly };
+
 // The faces of the two menu buttons (with their fixed ids), also for measuring them.
-std::string theme_button_label(const qn_i18n::Catalog& catalog, theme::ThemeChoice current);
-std::string language_button_label(qn_i18n::Locale current);
+std::string theme_button_label(const qn_i18n::Catalog& catalog, theme::ThemeChoice current,
+                               MenuFace face = MenuFace::Labelled);
+std::string language_button_label(qn_i18n::Locale current, MenuFace face = MenuFace::Labelled);
 
 // The theme's icon and translated name; a click opens the theme items under it.
 void theme_menu_button(const qn_i18n::Catalog& catalog, theme::ThemeChoice current,
-                       AppearanceRequest& request);
+                       AppearanceRequest& request, MenuFace face = MenuFace::Labelled);
 // Light, Dark, System, the current one selected.
 void theme_menu_items(const qn_i18n::Catalog& catalog, theme::ThemeChoice current,
                       AppearanceRequest& request);
 // The globe glyph and the current language's own name; a click opens the language list.
-void language_menu_button(gui::Gui& gui, qn_i18n::Locale current, AppearanceRequest& request);
+void language_menu_button(gui::Gui& gui, qn_i18n::Locale current, AppearanceRequest& request,
+                          MenuFace face = MenuFace::Labelled);
 // The three languages in catalog order, the current one selected.
 void language_menu(gui::Gui& gui, qn_i18n::Locale current, AppearanceRequest& request);
 // The four zoom steps on one row, the current one selected.

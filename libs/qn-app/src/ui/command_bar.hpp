@@ -36,18 +36,31 @@ struct CommandBarRequests {
 
 // Draws the bar on the current line so that Shortcuts ends at the right edge of the window's
 // content region and the others stand left of it in the order theme, language, Open, Save,
-// Save As, recent files, Settings, About. Items that find no room between the cursor and the
-// edge give way from the left end (theme first); the bar never runs past the edge.
+// Save As, recent files, Settings, About. Where the labels find no room between the cursor and
+// the edge, items show their glyph alone with the label as hover text, from the left end
+// (theme first); only when even that does not fit do items give way, from the left end too.
+// The bar never runs past the edge.
 void command_bar(gui::Gui& gui, const qn_i18n::Catalog& catalog, theme::ThemeChoice theme,
                  std::span<const std::string> recent_files, CommandBarRequests& requests);
 
-// How many of the items, measured from the right edge (`widths` in that order, `spacing`
-// between two), fit side by side into `room`: the first that does not fit and all after it
-// give way.
-std::size_t command_bar_fit(std::span<const float> widths, float spacing, float room);
+// How the items stand, counted from the right edge: the first `shown` are drawn, and the last
+// `glyph_only` of those (the leftmost on screen) show their glyph alone.
+struct CommandBarFit {
+  std::size_t shown = 0;
+  std::size_t glyph_only = 0;
+  bool operator==(const CommandBarFit&) const = default;
+};
+
+// The fit of items whose widths with their label and with their glyph alone are `labelled` and
+// `glyph` (in order from the right edge, `spacing` between two) into `room`: the fewest labels
+// given up from the left end that make the row fit; when all given up do not, the first item
+// that does not fit and all after it give way.
+CommandBarFit command_bar_fit(std::span<const float> labelled, std::span<const float> glyph,
+                              float spacing, float room);
 
 // The entries of the recent-files popup: the weak empty-list text, or one unselected entry per
-// path labelled by its file name with the whole path as hover text; a click stores the path.
+// path labelled by its file name on one line (a line break shown as "↵") with the whole path as
+// hover text; a click stores the path.
 void recent_files_menu(gui::Gui& gui, std::span<const std::string> recent_files,
                        const qn_i18n::Catalog& catalog, std::optional<std::string>& chosen);
 

@@ -1,6 +1,8 @@
 #include "ui/fit_text.hpp"
 
+#include <algorithm>
 #include <imgui.h>
+#include <optional>
 #include <qn_json/unicode.hpp>
 #include <vector>
 
@@ -44,6 +46,31 @@ std::string fit_to_width(std::string_view text, float width) {
   std::string out(text.substr(0, lo == 0 ? 0 : ends[lo - 1]));
   out += CUT_MARK;
   return out;
+}
+
+TextPair fit_pair_to_width(std::string_view first, ImFont* first_font, std::string_view second,
+                           ImFont* second_font, float gap, float width) {
+  ImGui::PushFont(first_font);
+  const float first_width = text_width(first);
+  ImGui::PopFont();
+  if (!second.empty()) {
+    ImGui::PushFont(second_font);
+    const float second_room = width - first_width - gap;
+    std::optional<std::string> cut;
+    if (second_room >= text_width(CUT_MARK)) {
+      cut = fit_to_width(second, second_room);
+    }
+    ImGui::PopFont();
+    if (cut) {
+      return {std::string(first), std::move(*cut)};
+    }
+  }
+  // The second is left out: the first is cut, also where it would fit alone.
+  const float first_room = second.empty() ? width : std::min(width, first_width - 0.5f);
+  ImGui::PushFont(first_font);
+  TextPair pair{fit_to_width(first, first_room), {}};
+  ImGui::PopFont();
+  return pair;
 }
 
 } // namespace qn_app::ui

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+struct ImFont;
+
 namespace qn_app::ui {
 
 inline constexpr std::string_view CUT_MARK = "…";
@@ -11,5 +13,16 @@ inline constexpr std::string_view CUT_MARK = "…";
 // `text` when it fits into `width` in the current font; otherwise its longest head (whole
 // characters) followed by "…" that fits, or "…" alone (also when even that is too wide).
 std::string fit_to_width(std::string_view text, float width);
+
+// Two texts on one line, each in its own font, the second `gap` after the first.
+struct TextPair {
+  std::string first;
+  std::string second;
+};
+// The pair cut to `width`: the second gives way first and is cut with "…"; where not even its
+// "…" finds room, it is left out and the first ends with "…" instead, so that a row missing
+// anything always shows the mark.
+TextPair fit_pair_to_width(std::string_view first, ImFont* first_font, std::string_view second,
+                           ImFont* second_font, float gap, float width);
 
 } // namespace qn_app::ui
