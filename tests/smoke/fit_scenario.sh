@@ -47,6 +47,12 @@ segments="$(convert "$artefacts/$name-bar.png" -crop "${width}x1+0+$row_y" +repa
     }')"
 echo "$name: items on the top bar, from the right:"
 echo "$segments"
+# All nine items of the command bar stand between the search box and the right edge: from the
+# right, nine runs of at least 10 pixels (a button or the drop-down) before the thin right
+# border of the search box.
+items="$(awk '$2 - $1 < 10 { exit } { n++ } END { print n + 0 }' <<<"$segments")"
+echo "$name: $items items right of the search box"
+[ "$items" -eq 9 ] || { echo "$name: expected the nine items of the command bar"; exit 1; }
 read -r _ shortcuts_end <<<"$(sed -n 1p <<<"$segments")"
 # The bar ends at the right edge: only the panel's padding lies beyond Keyboard shortcuts.
 [ "$shortcuts_end" -ge $((width - 12)) ] || { echo "$name: the bar ends at $shortcuts_end"; exit 1; }

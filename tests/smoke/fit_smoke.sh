@@ -4,10 +4,12 @@
 #   windows: Settings, About and Keyboard shortcuts opened one after another from the command
 #     bar (fit-<locale>-settings.png, -about.png, -shortcuts.png), then Settings pressed again
 #     while the others cover it (-settings-front.png). The buttons are found in a screenshot of
-#     the top bar; Keyboard shortcuts must end at the window's right edge.
+#     the top bar (-bar.png); all nine items of the command bar must stand right of the search
+#     box, Keyboard shortcuts ending at the window's right edge.
 #   history: the sidebar's History card clicked: the page with the 30 records
 #     (fit-<locale>-history.png).
 # Usage: fit_smoke.sh <close_window helper> <artefact dir> <program> <locale> windows|history
+# QN_FIT_THEME=dark: the same in the dark theme (light by default).
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v sqlite3 >/dev/null 2>&1; then
   echo "xvfb-run or sqlite3 not found: smoke test skipped"
@@ -21,7 +23,7 @@ mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state"
 cat >"$data/korvex/Quillnest/config/settings.json" <<JSON
 {
   "locale": "$locale",
-  "theme": "light",
+  "theme": "${QN_FIT_THEME:-light}",
   "fontScale": 1.3,
   "history": {"enabled": true, "maxRecords": 50}
 }

@@ -48,3 +48,17 @@ sleep 0.8
 xdotool mousemove --window "$window" 610 510
 sleep 0.5
 shot topbar-shortcuts
+
+# A German keyboard types "=" as Shift+0: there Ctrl+Shift+0 zooms in (to 115 %), it does not
+# reset the zoom.
+setxkbmap de
+xdotool key --clearmodifiers ctrl+shift+0
+for _ in $(seq 1 50); do
+  grep -q '"fontScale": 1.15' "$settings" && break
+  sleep 0.1
+done
+setxkbmap us
+grep -q '"fontScale": 1.15' "$settings" || { echo "topbar: Ctrl+Shift+0 on a German keyboard did not zoom in"; cat "$settings"; exit 1; }
+xdotool mousemove --window "$window" 600 500
+sleep 0.5
+shot topbar-zoom-de
