@@ -227,23 +227,24 @@ int open_state_folder(const StateFolder& folder, uid_t owner) {
   return fd;
 }
 
-bool wider_than_owner(const struct stat& st) {
-  return (st.st_mode & 07077) != 0;
+// A regular file of the owner's that others may use, or that runs as someone else.
+bool needs_narrowing(const struct stat& st, uid_t owner) {
+  return S_ISREG(st.st_mode) && st.st_uid == owner && (st.st_mode & 07077) != 0;
 }
 
 // One regular file of the owner's, narrowed through a descriptor of the file itself.
 void narrow_file(int dir, const char* name, uid_t owner) {
   const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
   if (fd < 0) {
     // A file its owner may not read; the call refuses a link instead of following it.
-    struct stat st {};
-    if (errno == EACCES && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (errno == EACCES && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        needs_narrowing(st, owner)) {
       (void)!::fchmodat(dir, name, st.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
     }
     return;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == owner && wider_than_owner(st)) {
+  if (::fstat(fd, &st) == 0 && needs_narrowing(st, owner)) {
     (void)!::fchmod(fd, st.st_mode & 0700);
   }
   ::close(fd);
@@ -265,8 +266,8 @@ void narrow_files_in(int dir, uid_t owner) {
       continue;
     }
     struct stat st {};
-    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == owner && wider_than_owner(st)) {
+    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        needs_narrowing(st, owner)) {
       narrow_file(dir, entry->d_name, owner);
     }
   }
