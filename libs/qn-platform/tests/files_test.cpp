@@ -263,6 +263,54 @@ TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
   EXPECT_GE(ran, 24);
 }
 
+// The same rule with the system's own checks, for a user who is not root: links made by another
+// user (4202) in a sticky folder open to everyone and in that user's own folder are refused;
+// one in a folder the user may write is followed.
+TEST(WriteTextFile, AnotherUsersLinksAreRefusedWithTheSystemsChecks) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to make links of other users";
+  }
+  constexpr uid_t OTHER = 4202;
+  TempDir tmp;
+  fs::create_directories(tmp / "home");
+  qn_test::write_file(tmp / "home/doc.json", "keep");
+  struct Case {
+    const char* folder;
+    unsigned mode;
+    uid_t owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"shared", 01777, 0, false},
+      {"theirs", 0755, OTHER, false},
+      {"writable", 0777, OTHER, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = tmp / c.folder;
+    fs::create_directories(folder);
+    fs::create_symlink(tmp / "home", folder / "sharedir");
+    ASSERT_EQ(::lchown((folder / "sharedir").c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.owner, c.owner), 0);
+    fs::permissions(folder, fs::perms(c.mode));
+  }
+  ASSERT_EQ(::chown((tmp / "home").c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+  ASSERT_EQ(::chown((tmp / "home/doc.json").c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const int status = qn_test::run_unprivileged([&] {
+      auto written = write_text_file(tmp / c.folder / "sharedir/doc.json", "[1]");
+      if (c.followed) {
+        return written ? 0 : 1;
+      }
+      return !written && written.error().io_code() == std::errc::permission_denied ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(qn_test::read_file(tmp / "home/doc.json"), c.followed ? "[1]" : "keep");
+    qn_test::write_file(tmp / "home/doc.json", "keep");
+  }
+}
+
 // A file the user may not write is refused before anything is written, as writing it in place
 // would be, even though the folder would let a new file be renamed over it. The check is passed
 // in: root passes the system's.
