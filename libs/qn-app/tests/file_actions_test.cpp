@@ -228,7 +228,7 @@ TEST_F(FileActions, SaveAsOffersANameMadeFromTheTab) {
 }
 
 TEST_F(FileActions, SavingWritesTheOutputElseTheInputAndTheTabFollowsTheFile) {
-  const fs::path target = files() / "new/deeper/out.json";
+  const fs::path target = files() / "out.json";
   tab(0).set_content("{\"input\":1}", h.now());
   tab(0).store_output("{\n  \"input\": 1\n}");
   dialog_answers(target);
@@ -238,8 +238,7 @@ TEST_F(FileActions, SavingWritesTheOutputElseTheInputAndTheTabFollowsTheFile) {
   EXPECT_EQ(tab(0).title, "out.json");
   EXPECT_FALSE(tab(0).modified);
   EXPECT_EQ(tab(0).input.view(), "{\"input\":1}");
-  EXPECT_THAT(toasts(), ElementsAre(std::pair{ToastKind::Success,
-                                              "Saved to " + target.string()}));
+  EXPECT_THAT(toasts(), ElementsAre(std::pair{ToastKind::Success, "Saved to " + target.string()}));
   EXPECT_EQ(app->settings.recent_files.front(), target.string());
 
   // With a path, Save writes there without a dialog; without an output the input goes.
@@ -311,6 +310,8 @@ TEST_F(FileActions, AFailedSaveLeavesTheTabAndShowsTheError) {
   const Case cases[] = {
       {files() / "plain/inside.json", "Save failed: 文件读写失败：Not a directory"},
       {files() / "folder.json", "Save failed: 文件读写失败：Is a directory"},
+      // No folder is made on the way to a save target.
+      {files() / "missing/out.json", "Save failed: 文件读写失败：No such file or directory"},
   };
   tab(0).set_content("{}", h.now());
   for (const Case& c : cases) {
@@ -322,6 +323,7 @@ TEST_F(FileActions, AFailedSaveLeavesTheTabAndShowsTheError) {
     EXPECT_TRUE(tab(0).modified);
     EXPECT_TRUE(app->settings.recent_files.empty());
   }
+  EXPECT_FALSE(fs::exists(files() / "missing"));
 }
 
 TEST_F(FileActions, TheOpenDialogOpensTheChosenFile) {

@@ -16,6 +16,8 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace qn_platform::file_util {
 
@@ -30,6 +32,16 @@ std::error_code last_error() {
 class Fd {
 public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) {
+        ::close(fd_);
+      }
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
@@ -69,6 +81,10 @@ std::expected<struct stat, PlatformError> open_file(const fs::path& path, int fl
 
 std::expected<std::string, PlatformError> read_file(const fs::path& path, std::uint64_t limit,
                                                     bool no_follow) {
+  // The system would open the name before the NUL byte.
+  if (path.native().find('\0') != std::string::npos) {
+    return std::unexpected(PlatformError::io(std::make_error_code(std::errc::invalid_argument)));
+  }
   std::optional<Fd> fd;
   auto opened = open_file(path, O_RDONLY | (no_follow ? O_NOFOLLOW : 0), fd);
   if (!opened) {
@@ -200,27 +216,19 @@ std::expected<void, PlatformError> overwrite(Fd& fd, std::uint64_t old_size,
   return {};
 }
 
-std::expected<void, PlatformError> write_in_place(const fs::path& target,
-                                                  std::string_view content) {
-  std::optional<Fd> fd;
-  auto opened = open_file(target, O_WRONLY, fd);
-  if (!opened) {
-    return std::unexpected(opened.error());
-  }
-  const struct stat& st = *opened;
-  if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(PlatformError::io("not a regular file"));
-  }
-  return overwrite(*fd, static_cast<std::uint64_t>(st.st_size), content);
-}
-
 PlatformError not_regular(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? PlatformError::io(std::make_error_code(std::errc::is_a_directory))
                              : PlatformError::io("not a regular file");
 }
 
-// What an opened file is, when it is a regular file.
-std::expected<struct stat, PlatformError> regular_file_status(const Fd& fd) {
+std::expected<void, PlatformError> write_in_place(int dir, const std::string& name,
+                                                  std::string_view content) {
+  const int raw =
+      ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (raw < 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  Fd fd(raw);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     return std::unexpected(PlatformError::io(last_error()));
@@ -228,142 +236,46 @@ std::expected<struct stat, PlatformError> regular_file_status(const Fd& fd) {
   if (!S_ISREG(st.st_mode)) {
     return std::unexpected(not_regular(st));
   }
-  return st;
+  return overwrite(fd, static_cast<std::uint64_t>(st.st_size), content);
 }
 
-// In a folder everyone may write but only owners may delete from (/tmp), another user may have
-// planted the link: only the user's own links are followed there.
-std::expected<void, PlatformError> refuse_planted_link(const fs::path& link,
-                                                       const struct stat& link_st, uid_t user) {
-  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
-  struct stat dir {};
-  if (::stat(folder.c_str(), &dir) != 0) {
-    return {}; // the open through the link reports the problem
-  }
-  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  if (shared && link_st.st_uid != user) {
-    return std::unexpected(PlatformError::io(std::make_error_code(std::errc::permission_denied)));
-  }
-  return {};
-}
-
-// The file a dangling link names, created by the kernel following the link (its folders are
-// never made) and written in place; a failure removes the new file again.
-std::expected<void, PlatformError> create_through_link(const fs::path& link,
-                                                       std::string_view content, FileMode mode) {
-  const mode_t new_mode = mode == FileMode::Private ? PRIVATE_FILE_MODE : 0666;
-  const int raw =
-      ::open(link.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, new_mode);
-  if (raw < 0) {
-    return std::unexpected(PlatformError::io(last_error()));
-  }
-  Fd fd(raw);
-  const auto status = regular_file_status(fd);
-  if (!status) {
-    return std::unexpected(status.error());
-  }
-  const struct stat& st = *status;
-  auto written = overwrite(fd, static_cast<std::uint64_t>(st.st_size), content);
-  if (!written && st.st_size == 0) {
-    // Removed only when the link still names the file made here.
-    if (char* real = ::realpath(link.c_str(), nullptr)) {
-      struct stat now {};
-      if (::stat(real, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
-        ::unlink(real);
-      }
-      std::free(real);
-    }
-  }
-  return written;
-}
-
-} // namespace
-
-std::expected<void, PlatformError> write_through(const fs::path& path, std::string_view content,
-                                                 NoTempFile fallback, FileMode mode,
-                                                 const WriteAccess& access) {
-  fs::path target = path;
-  struct stat link_st {};
-  if (::lstat(path.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
-    if (auto refused = refuse_planted_link(path, link_st, access.user); !refused) {
-      return refused;
-    }
-    // The kernel follows the link, with its own protection of links in shared folders.
-    const int raw = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (raw < 0) {
-      if (errno == ENOENT) {
-        return create_through_link(path, content, mode);
-      }
-      return std::unexpected(PlatformError::io(last_error()));
-    }
-    Fd fd(raw);
-    const auto status = regular_file_status(fd);
-    if (!status) {
-      return std::unexpected(status.error());
-    }
-    const struct stat& st = *status;
-    // The new text goes beside the real file, which must still be the one opened.
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
-      return std::unexpected(PlatformError::io(last_error()));
-    }
-    target = real;
-    std::free(real);
-    struct stat now {};
-    if (::stat(target.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-      return std::unexpected(PlatformError::io("the file changed while it was saved",
-                                               std::make_error_code(std::errc::text_file_busy)));
-    }
-  }
-  // Renaming over a folder, FIFO or device would replace it; writing into one could block.
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0) {
-    if (!S_ISREG(existing.st_mode)) {
-      return std::unexpected(not_regular(existing));
-    }
-    // Replacing goes through the folder; the file's own permission decides, as it would for
-    // a write in place.
-    if (const int denied = access.write_error(target); denied != 0) {
-      return std::unexpected(PlatformError::io(std::error_code(denied, std::generic_category())));
-    }
-  }
-  return replace_file(target, content, fallback, mode);
-}
-
-std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content,
-                                                NoTempFile fallback, FileMode mode) {
-  fs::path dir = target.parent_path();
+// Writes the content to a new, uniquely named file in the opened folder and renames it over
+// `name` there; see replace_file.
+std::expected<void, PlatformError> replace_in(int dir, const std::string& name,
+                                              std::string_view content, NoTempFile fallback,
+                                              FileMode mode) {
   // Part of the name only: a target whose name is near the system's limit must still get a
   // temporary file.
-  std::string base = target.filename().string().substr(0, 64);
-  fs::path temp;
+  const std::string base = name.substr(0, 64);
+  std::string temp;
   int raw = -1;
   int create_error = EEXIST;
   const mode_t new_mode = mode == FileMode::Private ? PRIVATE_FILE_MODE : 0666;
   for (int attempt = 0; attempt < 16 && raw < 0 && create_error == EEXIST; ++attempt) {
-    temp = dir / fmt::format(".{}.{}.tmp", base, unique_suffix());
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, new_mode);
+    temp = fmt::format(".{}.{}.tmp", base, unique_suffix());
+    raw =
+        ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, new_mode);
     create_error = raw < 0 ? errno : 0;
   }
+  struct stat old {};
+  const bool replaces =
+      ::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   if (raw < 0) {
-    struct stat existing {};
-    if (fallback == NoTempFile::WriteInPlace && ::stat(target.c_str(), &existing) == 0 &&
-        S_ISREG(existing.st_mode)) {
-      return write_in_place(target, content);
+    if (fallback == NoTempFile::WriteInPlace && replaces) {
+      return write_in_place(dir, name, content);
     }
     return std::unexpected(
         PlatformError::io(std::error_code(create_error, std::generic_category())));
   }
   Fd fd(raw);
   auto fail = [&](PlatformError e) -> std::expected<void, PlatformError> {
-    ::unlink(temp.c_str());
+    ::unlinkat(dir, temp.c_str(), 0);
     return std::unexpected(std::move(e));
   };
-  struct stat old {};
   if (mode == FileMode::Private) {
     // Exactly 0600, whatever the umask or an older file's mode.
     ::fchmod(fd.get(), PRIVATE_FILE_MODE);
-  } else if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  } else if (replaces) {
     // Keep the permissions (and, where allowed, the owner) of the file being replaced.
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
       (void)!::fchown(fd.get(), old.st_uid, old.st_gid);
@@ -379,10 +291,207 @@ std::expected<void, PlatformError> replace_file(const fs::path& target, std::str
   if (fd.close() != 0) {
     return fail(PlatformError::io(last_error()));
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
     return fail(PlatformError::io(last_error()));
   }
   return {};
+}
+
+PlatformError io_error(int code) {
+  return PlatformError::io(std::error_code(code, std::generic_category()));
+}
+
+// As many links as the kernel follows in one path.
+constexpr int MAX_LINKS = 40;
+
+// Where a write lands: the real folder it goes into, opened, with its path (no link in it) for
+// the access checks, and the name in that folder.
+struct Landing {
+  Fd dir;
+  fs::path folder;
+  std::string name;
+};
+
+// Moves the walk to the folder a path or a link text starts from.
+std::expected<void, PlatformError> start_at(const std::string& text, Landing& at) {
+  const bool absolute = !text.empty() && text.front() == '/';
+  std::error_code ec;
+  at.folder = absolute ? fs::path("/") : fs::current_path(ec);
+  if (ec) {
+    at.folder = ".";
+  }
+  const int raw = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (raw < 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  at.dir = Fd(raw);
+  return {};
+}
+
+// Puts the names of a path text in front of the names still to walk (`todo` is walked from its
+// back). A text that ends in "/" names a folder: it ends in ".".
+void push_names(const std::string& text, std::vector<std::string>& todo) {
+  std::vector<std::string> names;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    const std::size_t end = std::min(text.find('/', begin), text.size());
+    if (end > begin) {
+      names.emplace_back(text.substr(begin, end - begin));
+    }
+    begin = end + 1;
+  }
+  if (!text.empty() && text.back() == '/') {
+    names.emplace_back(".");
+  }
+  todo.insert(todo.end(), names.rbegin(), names.rend());
+}
+
+// A link that someone else may have planted: one owned by neither the user nor root, in a folder
+// where others may make links (sticky and open to everyone, like /tmp) or in one the user cannot
+// write (another user's). The kernel's own link protection may be off; this holds regardless.
+bool planted(const Landing& at, const struct stat& link, const WriteAccess& access) {
+  if (link.st_uid == access.user || link.st_uid == 0) {
+    return false;
+  }
+  struct stat folder {};
+  if (::fstat(at.dir.get(), &folder) != 0) {
+    return true;
+  }
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return shared || access.write_error(at.folder) != 0;
+}
+
+// The link's text, read from the opened link itself.
+std::expected<std::string, PlatformError> link_text(const Fd& link, const struct stat& st) {
+  std::string text(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(link.get(), "", text.data(), text.size());
+    if (n < 0) {
+      return std::unexpected(PlatformError::io(last_error()));
+    }
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2); // the link grew since it was examined
+  }
+}
+
+// Walks the path one name at a time, as the kernel would, but examines every link on the way
+// before following it, and never makes a folder. Gives the folder and name the write lands on:
+// a missing last name is a new file; every other missing name fails with "not found".
+std::expected<Landing, PlatformError> resolve_target(const fs::path& path,
+                                                     const WriteAccess& access) {
+  const std::string& text = path.native();
+  if (text.empty()) {
+    return std::unexpected(io_error(ENOENT));
+  }
+  Landing at{Fd(-1), {}, {}};
+  if (auto started = start_at(text, at); !started) {
+    return std::unexpected(started.error());
+  }
+  std::vector<std::string> todo;
+  push_names(text, todo);
+  int links = 0;
+  while (!todo.empty()) {
+    std::string name = std::move(todo.back());
+    todo.pop_back();
+    const bool last = todo.empty();
+    const int raw = ::openat(at.dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (raw < 0) {
+      if (errno == ENOENT && last) {
+        at.name = std::move(name);
+        return at;
+      }
+      return std::unexpected(PlatformError::io(last_error()));
+    }
+    Fd step(raw);
+    struct stat st {};
+    if (::fstat(step.get(), &st) != 0) {
+      return std::unexpected(PlatformError::io(last_error()));
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > MAX_LINKS) {
+        return std::unexpected(io_error(ELOOP));
+      }
+      if (planted(at, st, access)) {
+        return std::unexpected(io_error(EACCES));
+      }
+      auto target = link_text(step, st);
+      if (!target) {
+        return std::unexpected(target.error());
+      }
+      if (target->empty()) {
+        return std::unexpected(io_error(ENOENT));
+      }
+      if (target->front() == '/') {
+        if (auto started = start_at(*target, at); !started) {
+          return std::unexpected(started.error());
+        }
+      }
+      push_names(*target, todo);
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (last) {
+        return std::unexpected(io_error(EISDIR));
+      }
+      // The folder's path follows the walk: "." stays, ".." goes up, as the kernel went.
+      if (name == "..") {
+        at.folder = at.folder.is_absolute() ? at.folder.parent_path() : at.folder / name;
+      } else if (name != ".") {
+        at.folder /= name;
+      }
+      at.dir = std::move(step);
+      continue;
+    }
+    if (!last) {
+      return std::unexpected(io_error(ENOTDIR));
+    }
+    at.name = std::move(name);
+    return at;
+  }
+  return std::unexpected(io_error(ENOENT));
+}
+
+} // namespace
+
+std::expected<void, PlatformError> write_through(const fs::path& path, std::string_view content,
+                                                 NoTempFile fallback, FileMode mode,
+                                                 const WriteAccess& access) {
+  if (path.native().find('\0') != std::string::npos) {
+    return std::unexpected(io_error(EINVAL));
+  }
+  auto landing = resolve_target(path, access);
+  if (!landing) {
+    return std::unexpected(landing.error());
+  }
+  const int dir = landing->dir.get();
+  const std::string& name = landing->name;
+  // Renaming over a folder, FIFO or device would replace it; writing into one could block.
+  struct stat existing {};
+  if (::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(existing.st_mode)) {
+      return std::unexpected(not_regular(existing));
+    }
+    // Replacing goes through the folder; the file's own permission decides, as it would for
+    // a write in place.
+    if (const int denied = access.write_error(landing->folder / name); denied != 0) {
+      return std::unexpected(io_error(denied));
+    }
+  }
+  return replace_in(dir, name, content, fallback, mode);
+}
+
+std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content,
+                                                NoTempFile fallback, FileMode mode) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const int raw = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (raw < 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  Fd dir(raw);
+  return replace_in(dir.get(), target.filename().native(), content, fallback, mode);
 }
 
 void append_json_string(std::string& out, std::string_view raw) {

@@ -23,6 +23,7 @@ inline constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::ma
 // waited on) and reads at most `limit` + 1 bytes: a larger file gives FileTooLarge. A missing
 // file gives Io whose io_code() is errc::no_such_file_or_directory.
 // With `no_follow`, a link as the last step of the path is refused (ELOOP) instead of followed.
+// A path holding a NUL byte is refused (EINVAL): the system would open the name before it.
 std::expected<std::string, PlatformError> read_file(const std::filesystem::path& path,
                                                     std::uint64_t limit = NO_LIMIT,
                                                     bool no_follow = false);
@@ -62,12 +63,15 @@ std::expected<void, PlatformError> replace_file(const std::filesystem::path& tar
                                                 NoTempFile fallback = NoTempFile::Fail,
                                                 FileMode mode = FileMode::Private);
 
-// Replaces a file whose path may be a symbolic link. The kernel follows the link (its own link
-// protection applies) to an existing file, which is then replaced through a temporary file beside
-// it; a dangling link has its file created through it, but missing folders of a link's target are
-// never made. In a sticky folder that everyone may write (/tmp), a link the user does not own is
-// refused. An existing file the user may not write is refused with that error, as an in-place
-// write would be. A target that is not a regular file is refused with Io.
+// Replaces a file whose path may hold symbolic links. The path is walked one name at a time and
+// every link on the way is examined before it is followed: one that someone else may have planted
+// (owned by neither `access.user` nor root, in a sticky folder open to everyone or in a folder the
+// user cannot write) is refused with "Permission denied", whatever the kernel's own link
+// protection says. No folder is ever made: a missing folder on the way (also one a link names)
+// fails with "not found"; a missing last name is a new file in the folder the walk reached. The
+// file found is replaced through a temporary file beside it. An existing file the user may not
+// write is refused with that error, as an in-place write would be; a target that is not a regular
+// file, and a path holding a NUL byte, are refused with Io.
 std::expected<void, PlatformError> write_through(const std::filesystem::path& path,
                                                  std::string_view content, NoTempFile fallback,
                                                  FileMode mode, const WriteAccess& access);

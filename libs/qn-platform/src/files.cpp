@@ -68,16 +68,8 @@ std::expected<void, PlatformError> write_text_file(const std::filesystem::path& 
 std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,
                                                    std::string_view text,
                                                    const WriteAccess& access) {
-  // The path's own missing folders are made; a link's target folders never are.
-  struct stat st {};
-  const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  if (const std::filesystem::path parent = path.parent_path(); !link && !parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) {
-      return std::unexpected(PlatformError::io(ec));
-    }
-  }
+  // No folder is made on the way: a link planted in the path could point the new folders, and
+  // the file, anywhere the user may write.
   return file_util::write_through(path, text, file_util::NoTempFile::WriteInPlace,
                                   file_util::FileMode::KeepOld, access);
 }

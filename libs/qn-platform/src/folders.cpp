@@ -1,12 +1,12 @@
 #include "qn_platform/folders.hpp"
 
 #include "file_util.hpp"
-
 #include "qn_platform/log.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <string>
@@ -174,6 +174,130 @@ std::optional<fs::path> make_gui_state_dir(std::string_view app_name) {
     return std::nullopt;
   }
   return dir;
+}
+
+std::vector<StateFolder> state_folders(std::string_view app_name) {
+  std::vector<StateFolder> out;
+  const auto roaming = roaming_app_data_dir();
+  const auto local = local_app_data_dir();
+  if (roaming && local) {
+    const fs::path product = fs::path(MAKER_NAME) / PRODUCT_NAME;
+    out = {{*roaming, MAKER_NAME, false},
+           {*roaming, product, false},
+           {*roaming, product / "data", true},
+           {*roaming, product / "data" / "state", true},
+           {*roaming, product / "config", true},
+           {*local, MAKER_NAME, false},
+           {*local, product, false},
+           {*local, product / "cache", false},
+           {*local, product / "cache" / "history", true}};
+  } else if (check_state_location(fallback_dir(), false)) {
+    const fs::path base = fallback_dir();
+    out = {{base, "data", true},
+           {base, fs::path("data") / "state", true},
+           {base, "config", true},
+           {base, "cache", false},
+           {base, fs::path("cache") / "history", true}};
+  }
+  if (roaming) {
+    out.push_back({*roaming, app_name, false});
+    out.push_back({*roaming, fs::path(app_name) / "data", true});
+  }
+  return out;
+}
+
+namespace {
+
+// The folder at the end of the steps, opened without following a link on any step; -1 when a
+// step is missing, a link, no folder, or a folder of another user (all in it is theirs).
+int open_state_folder(const StateFolder& folder, uid_t owner) {
+  int fd = ::open(folder.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (auto step = folder.steps.begin(); fd >= 0 && step != folder.steps.end(); ++step) {
+    // The last step is read and changed; the others are only passed through.
+    const int access = std::next(step) == folder.steps.end() ? O_RDONLY : O_PATH;
+    const int next = ::openat(fd, step->c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != owner)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  return fd;
+}
+
+// A regular file of the owner's that others may use, or that runs as someone else.
+bool needs_narrowing(const struct stat& st, uid_t owner) {
+  return S_ISREG(st.st_mode) && st.st_uid == owner && (st.st_mode & 07077) != 0;
+}
+
+// One regular file of the owner's, narrowed through a descriptor of the file itself.
+void narrow_file(int dir, const char* name, uid_t owner) {
+  const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    // A file its owner may not read; the call refuses a link instead of following it.
+    if (errno == EACCES && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        needs_narrowing(st, owner)) {
+      (void)!::fchmodat(dir, name, st.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
+    }
+    return;
+  }
+  if (::fstat(fd, &st) == 0 && needs_narrowing(st, owner)) {
+    (void)!::fchmod(fd, st.st_mode & 0700);
+  }
+  ::close(fd);
+}
+
+void narrow_files_in(int dir, uid_t owner) {
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) {
+    return;
+  }
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    // Links, folders and the rest are known from the listing without a call of their own.
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) {
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        needs_narrowing(st, owner)) {
+      narrow_file(dir, entry->d_name, owner);
+    }
+  }
+  ::closedir(entries);
+}
+
+} // namespace
+
+void narrow_state_folders(std::span<const StateFolder> folders, uid_t owner) {
+  for (const StateFolder& folder : folders) {
+    const int fd = open_state_folder(folder, owner);
+    if (fd < 0) {
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      // The folder first: once it is private, nobody else can swap what lies in it.
+      if ((st.st_mode & 07777) != PRIVATE_DIR_MODE) {
+        (void)!::fchmod(fd, PRIVATE_DIR_MODE);
+      }
+      if (folder.holds_files) {
+        narrow_files_in(fd, owner);
+      }
+    }
+    ::close(fd);
+  }
+}
+
+void narrow_state_modes(std::string_view app_name) {
+  narrow_state_folders(state_folders(app_name), ::geteuid());
 }
 
 std::expected<void, PlatformError> purge_user_data(std::string_view app_name) {

@@ -89,6 +89,10 @@ std::expected<InstanceOutcome, PlatformError> acquire(std::string_view name) {
     return std::unexpected(PlatformError::single_instance(
         fmt::format("lock file {} is owned by another user", path.string())));
   }
+  // A lock file of an older run may be open to everyone.
+  if ((st.st_mode & 07777) != file_util::PRIVATE_FILE_MODE) {
+    ::fchmod(fd, file_util::PRIVATE_FILE_MODE);
+  }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int code = errno;
     if (code == EINTR) {
@@ -170,6 +174,19 @@ std::expected<std::vector<std::string>, std::string> parse_list(std::string_view
     items.emplace_back(item.as_string());
   }
   return items;
+}
+
+// Why a handed-over path cannot be opened as it stands. Every writer makes the paths absolute
+// (the two processes have different working folders); a NUL byte ("%00") would end the name the
+// system sees before the end of the name that was checked.
+std::optional<std::string_view> path_problem(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return "the path holds a NUL byte";
+  }
+  if (!path.starts_with('/')) {
+    return "the path is not absolute";
+  }
+  return std::nullopt;
 }
 
 // The list still waiting in the file, when there is a readable one.
@@ -285,7 +302,13 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
   std::vector<fs::path> out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    out.emplace_back(decode_path_text((*items)[i]));
+    std::string path = decode_path_text((*items)[i]);
+    if (auto problem = path_problem(path)) {
+      log::event(spdlog::level::warn, log::SINGLE_INSTANCE, "二次启动参数解析失败",
+                 {{"path", path_text}, {"error", *problem}});
+      continue;
+    }
+    out.emplace_back(std::move(path));
   }
   return out;
 }

@@ -139,11 +139,15 @@ std::vector<std::string> strays(const fs::path& dir, std::vector<std::string> ex
   return out;
 }
 
-TEST(WriteTextFile, WritesThroughLinksIntoNewFoldersKeepingTheMode) {
+TEST(WriteTextFile, WritesThroughLinksKeepingTheModeAndMakesNoFolder) {
   TempDir tmp;
-  // A new file in folders that do not exist yet.
-  ASSERT_TRUE(write_text_file(tmp / "a/b/new.json", "{\"n\":1}").has_value());
-  EXPECT_EQ(qn_test::read_file(tmp / "a/b/new.json"), "{\"n\":1}");
+  // A new file in a folder that exists; folders that do not exist are never made.
+  ASSERT_TRUE(write_text_file(tmp / "new.json", "{\"n\":1}").has_value());
+  EXPECT_EQ(qn_test::read_file(tmp / "new.json"), "{\"n\":1}");
+  auto deeper = write_text_file(tmp / "a/b/new.json", "{\"n\":1}");
+  ASSERT_FALSE(deeper.has_value());
+  EXPECT_EQ(deeper.error().display(), "文件读写失败：No such file or directory");
+  EXPECT_FALSE(fs::exists(tmp / "a"));
 
   // An existing file keeps its mode; the text replaces it whole (no line end added).
   qn_test::write_file(tmp / "doc.json", std::string(5000, 'x'));
@@ -174,8 +178,8 @@ TEST(WriteTextFile, WritesThroughLinksIntoNewFoldersKeepingTheMode) {
   EXPECT_EQ(far.error().io_code(), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(tmp / "nowhere"));
 
-  EXPECT_THAT(strays(tmp.path(), {"a", "doc.json", "link1.json", "link2.json", "dangling.json",
-                                  "far.json", "sub"}),
+  EXPECT_THAT(strays(tmp.path(), {"new.json", "doc.json", "link1.json", "link2.json",
+                                  "dangling.json", "far.json", "sub"}),
               testing::IsEmpty());
 }
 
@@ -184,48 +188,127 @@ WriteAccess access_of(uid_t user, int denied = 0) {
   return {user, [denied](const fs::path&) { return denied; }};
 }
 
-// In a folder everyone may write and only owners may delete from, such as /tmp, another user may
-// plant a link to one of the user's files: only the user's own links are followed there. The
-// link's owner is compared with the user passed in, so that the case holds when run as root.
-TEST(WriteTextFile, ALinkPlantedInASharedFolderIsRefused) {
-  TempDir tmp;
-  fs::create_directories(tmp / "shared");
-  fs::create_directories(tmp / "home");
-  fs::permissions(tmp / "shared", fs::perms(01777));
-  qn_test::write_file(tmp / "home/authorized_keys", "keep");
-  fs::create_symlink(tmp / "home/authorized_keys", tmp / "shared/report.json");
-  fs::create_symlink(tmp / "home/missing/keys", tmp / "shared/new.json");
-  fs::create_symlink(tmp / "home/authorized_keys", tmp / "home/link.json");
+// Links on the way to a save target, anywhere in the path: one that another user may have planted
+// is refused whatever the kernel's link protection says; the user's own and root's are followed,
+// and so is anyone's in a folder the user may write that is not shared. The link's folder is
+// sticky and open to everyone (like /tmp), another user's that the user cannot write, or the
+// user's own. No folder is made on the way, followed or not.
+TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
+  enum class Owner { User, Other, Root };
+  enum class Folder { Shared, Locked, Own };
+  enum class Placement { LastName, FolderStep, BehindOwnLink, MissingFolderBehind };
+  // Root gives the link away; anyone else plays the user whose link it is not by passing in a
+  // user id that is not their own. Only root can make a link owned by root.
+  constexpr uid_t USER = 4201;
+  constexpr uid_t OTHER = 4202;
   const uid_t me = ::geteuid();
+  auto own_link = [&](const fs::path& link, Owner owner) -> std::optional<uid_t> {
+    if (me != 0) {
+      return owner == Owner::Root ? std::nullopt
+                                  : std::optional<uid_t>(owner == Owner::User ? me : me + 1);
+    }
+    const uid_t id = owner == Owner::User ? USER : owner == Owner::Other ? OTHER : 0;
+    return ::lchown(link.c_str(), id, id) == 0 ? std::optional<uid_t>(USER) : std::nullopt;
+  };
+  int ran = 0;
+  for (Placement placement : {Placement::LastName, Placement::FolderStep, Placement::BehindOwnLink,
+                              Placement::MissingFolderBehind}) {
+    for (Owner owner : {Owner::User, Owner::Other, Owner::Root}) {
+      for (Folder folder : {Folder::Shared, Folder::Locked, Folder::Own}) {
+        SCOPED_TRACE(testing::Message() << "placement " << int(placement) << ", owner "
+                                        << int(owner) << ", folder " << int(folder));
+        TempDir tmp;
+        fs::create_directories(tmp / "home");
+        fs::create_directories(tmp / "box");
+        fs::create_directories(tmp / "mine");
+        qn_test::write_file(tmp / "home/doc.json", "keep");
+        fs::permissions(tmp / "box", fs::perms(folder == Folder::Shared ? 01777 : 0755));
+        const bool file_link = placement == Placement::LastName;
+        const fs::path link = tmp / (file_link ? "box/link.json" : "box/sharedir");
+        fs::create_symlink(file_link ? tmp / "home/doc.json" : tmp / "home", link);
+        fs::create_symlink(tmp / "box/sharedir", tmp / "mine/hop");
+        const fs::path target = placement == Placement::LastName     ? link
+                                : placement == Placement::FolderStep ? link / "doc.json"
+                                : placement == Placement::BehindOwnLink
+                                    ? tmp / "mine/hop/doc.json"
+                                    : link / "new/deeper/doc.json";
+        const std::optional<uid_t> user = own_link(link, owner);
+        if (!user) {
+          continue;
+        }
+        ++ran;
+        const fs::path locked = fs::canonical(tmp / "box");
+        const WriteAccess access{*user, [&](const fs::path& p) {
+                                   return folder == Folder::Locked && p == locked ? EACCES : 0;
+                                 }};
+        auto written = write_text_file(target, "{\"evil\": true}", access);
+        const bool refused = owner == Owner::Other && folder != Folder::Own;
+        if (refused) {
+          ASSERT_FALSE(written.has_value());
+          EXPECT_EQ(written.error().display(), "文件读写失败：Permission denied");
+        } else if (placement == Placement::MissingFolderBehind) {
+          ASSERT_FALSE(written.has_value());
+          EXPECT_EQ(written.error().io_code(), std::errc::no_such_file_or_directory);
+        } else {
+          EXPECT_TRUE(written.has_value()) << written.error().display();
+        }
+        const bool lands = !refused && placement != Placement::MissingFolderBehind;
+        EXPECT_EQ(qn_test::read_file(tmp / "home/doc.json"), lands ? "{\"evil\": true}" : "keep");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_THAT(qn_test::list_dir(tmp / "home"), testing::ElementsAre("doc.json"));
+        EXPECT_THAT(qn_test::list_dir(tmp / "box"), testing::ElementsAre(link.filename().string()));
+      }
+    }
+  }
+  EXPECT_GE(ran, 24);
+}
+
+// The same rule with the system's own checks, for a user who is not root: links made by another
+// user (4202) in a sticky folder open to everyone and in that user's own folder are refused;
+// one in a folder the user may write is followed.
+TEST(WriteTextFile, AnotherUsersLinksAreRefusedWithTheSystemsChecks) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to make links of other users";
+  }
+  constexpr uid_t OTHER = 4202;
+  TempDir tmp;
+  fs::create_directories(tmp / "home");
+  qn_test::write_file(tmp / "home/doc.json", "keep");
   struct Case {
-    fs::path link;
-    uid_t user;
-    bool written;
+    const char* folder;
+    unsigned mode;
+    uid_t owner;
+    bool followed;
   };
   const Case cases[] = {
-      {tmp / "shared/report.json", me + 1, false},
-      {tmp / "shared/new.json", me + 1, false},
-      // Outside a shared folder, every link the user can reach was made by someone they trust.
-      {tmp / "home/link.json", me + 1, true},
-      {tmp / "shared/report.json", me, true},
+      {"shared", 01777, 0, false},
+      {"theirs", 0755, OTHER, false},
+      {"writable", 0777, OTHER, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.link.string() + " as " + std::to_string(c.user));
-    qn_test::write_file(tmp / "home/authorized_keys", "keep");
-    auto written = write_text_file(c.link, "{\"evil\": true}", access_of(c.user));
-    EXPECT_EQ(written.has_value(), c.written);
-    if (!c.written) {
-      ASSERT_FALSE(written.has_value());
-      EXPECT_EQ(written.error().display(), "文件读写失败：Permission denied");
-      EXPECT_EQ(qn_test::read_file(tmp / "home/authorized_keys"), "keep");
-    } else {
-      EXPECT_EQ(qn_test::read_file(tmp / "home/authorized_keys"), "{\"evil\": true}");
-    }
-    EXPECT_TRUE(fs::is_symlink(c.link));
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = tmp / c.folder;
+    fs::create_directories(folder);
+    fs::create_symlink(tmp / "home", folder / "sharedir");
+    ASSERT_EQ(::lchown((folder / "sharedir").c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.owner, c.owner), 0);
+    fs::permissions(folder, fs::perms(c.mode));
   }
-  EXPECT_FALSE(fs::exists(tmp / "home/missing"));
-  EXPECT_THAT(qn_test::list_dir(tmp / "home"),
-              testing::ElementsAre("authorized_keys", "link.json"));
+  ASSERT_EQ(::chown((tmp / "home").c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+  ASSERT_EQ(::chown((tmp / "home/doc.json").c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const int status = qn_test::run_unprivileged([&] {
+      auto written = write_text_file(tmp / c.folder / "sharedir/doc.json", "[1]");
+      if (c.followed) {
+        return written ? 0 : 1;
+      }
+      return !written && written.error().io_code() == std::errc::permission_denied ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(qn_test::read_file(tmp / "home/doc.json"), c.followed ? "[1]" : "keep");
+    qn_test::write_file(tmp / "home/doc.json", "keep");
+  }
 }
 
 // A file the user may not write is refused before anything is written, as writing it in place

@@ -219,6 +219,123 @@ TEST_F(Folders, AnUntrustedFallbackFolderKeepsNoState) {
   EXPECT_TRUE(logs.records().empty());
 }
 
+// Folders and files an older version made with wide modes are narrowed at start: the folders to
+// 0700, the user's files in them lose their group and other bits. A link is not followed; FIFOs,
+// folders the program does not use, and other users' files and folders with all in them are left
+// as they are. Another user's entries are made by
+// root giving them away; without root those rows are left out.
+TEST_F(Folders, StateFoldersAndTheUsersFilesInThemAreNarrowed) {
+  enum class Kind { Folder, File, Fifo, LinkToFile };
+  enum class Owner { User, Other, UserInOthersFolder };
+  constexpr Owner USER = Owner::User;
+  struct Entry {
+    const char* path;
+    Kind kind;
+    unsigned before;
+    Owner owner;
+    unsigned after; // for a link: its target's
+  };
+  const Entry entries[] = {
+      {"roaming/korvex", Kind::Folder, 0755, USER, 0700},
+      {"roaming/korvex/Quillnest", Kind::Folder, 0755, USER, 0700},
+      {"roaming/korvex/Quillnest/data", Kind::Folder, 0755, USER, 0700},
+      {"roaming/korvex/Quillnest/data/history.db", Kind::File, 0644, USER, 0600},
+      {"roaming/korvex/Quillnest/data/history.db-wal", Kind::File, 0644, USER, 0600},
+      {"roaming/korvex/Quillnest/data/history.db-shm", Kind::File, 0666, USER, 0600},
+      {"roaming/korvex/Quillnest/data/keep", Kind::Folder, 0755, USER, 0755},
+      {"roaming/korvex/Quillnest/data/keep/inner.txt", Kind::File, 0644, USER, 0644},
+      {"roaming/korvex/Quillnest/data/state", Kind::Folder, 0777, USER, 0700},
+      {"roaming/korvex/Quillnest/data/state/window.json", Kind::File, 0640, USER, 0600},
+      {"roaming/korvex/Quillnest/data/state/pending-open.json", Kind::File, 0644, USER, 0600},
+      {"roaming/korvex/Quillnest/data/state/pending-open.json.lock", Kind::File, 0666, USER, 0600},
+      {"roaming/korvex/Quillnest/data/state/script", Kind::File, 04755, USER, 0700},
+      {"roaming/korvex/Quillnest/data/state/read-only", Kind::File, 0444, USER, 0400},
+      {"roaming/korvex/Quillnest/data/state/theirs.json", Kind::File, 0644, Owner::Other, 0644},
+      {"roaming/korvex/Quillnest/data/state/pipe", Kind::Fifo, 0666, USER, 0666},
+      {"roaming/korvex/Quillnest/data/state/link.json", Kind::LinkToFile, 0644, USER, 0644},
+      {"roaming/korvex/Quillnest/config", Kind::Folder, 0755, Owner::Other, 0755},
+      {"roaming/korvex/Quillnest/config/settings.json", Kind::File, 0644, Owner::UserInOthersFolder,
+       0644},
+      {"local/korvex", Kind::Folder, 0755, USER, 0700},
+      {"local/korvex/Quillnest", Kind::Folder, 0755, USER, 0700},
+      {"local/korvex/Quillnest/cache", Kind::Folder, 0755, USER, 0700},
+      {"local/korvex/Quillnest/cache/history", Kind::Folder, 0755, USER, 0700},
+      {"local/korvex/Quillnest/cache/history/parse-1-2.txt", Kind::File, 0644, USER, 0600},
+      {"local/korvex/Quillnest/cache/history/convert-1-3.txt", Kind::File, 0600, USER, 0600},
+      {"local/korvex/Quillnest/cache/history/theirs.txt", Kind::File, 0666, Owner::Other, 0666},
+      {"roaming/Quillnest", Kind::Folder, 0755, USER, 0700},
+      {"roaming/Quillnest/data", Kind::Folder, 0755, USER, 0700},
+      {"roaming/Quillnest/data/imgui.ini", Kind::File, 0644, USER, 0600},
+  };
+  const bool root = ::geteuid() == 0;
+  // What the link points at: a file outside the program's folders.
+  qn_test::write_file(tmp / "outside/settings.json", "{}");
+  for (const Entry& e : entries) {
+    const fs::path path = tmp / e.path;
+    switch (e.kind) {
+    case Kind::Folder:
+      fs::create_directories(path);
+      break;
+    case Kind::File:
+      qn_test::write_file(path, "x");
+      break;
+    case Kind::Fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case Kind::LinkToFile:
+      fs::create_symlink(tmp / "outside/settings.json", path);
+      break;
+    }
+    const fs::path changed = fs::canonical(path);
+    fs::permissions(changed, fs::perms(e.before));
+    if (e.owner == Owner::Other && root) {
+      ASSERT_EQ(::chown(changed.c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+    }
+  }
+  narrow_state_folders(state_folders("Quillnest"), ::geteuid());
+  for (const Entry& e : entries) {
+    if (e.owner != USER && !root) {
+      continue;
+    }
+    SCOPED_TRACE(e.path);
+    const fs::path path = tmp / e.path;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, e.after);
+    if (e.kind == Kind::LinkToFile) {
+      EXPECT_TRUE(fs::is_symlink(path));
+    }
+  }
+}
+
+// A fallback folder that is not private to the user holds nothing of the program's: none of its
+// folders is listed, and nothing in it is changed. A private one is narrowed like the others.
+TEST_F(Folders, StateFoldersInTheFallbackOnlyWhileItIsPrivate) {
+  ASSERT_NO_FATAL_FAILURE(use_fallback_with_settings(fs::perms(0700)));
+  fs::permissions(fallback_dir() / "config/settings.json", fs::perms(0644));
+  std::vector<fs::path> listed;
+  for (const StateFolder& f : state_folders("Quillnest")) {
+    listed.push_back(f.base / f.steps);
+  }
+  EXPECT_THAT(listed, testing::ElementsAre(fallback_dir() / "data", fallback_dir() / "data/state",
+                                           fallback_dir() / "config", fallback_dir() / "cache",
+                                           fallback_dir() / "cache/history"));
+  fs::permissions(fallback_dir(), fs::perms(0777));
+  EXPECT_TRUE(state_folders("Quillnest").empty());
+  narrow_state_modes("Quillnest");
+  EXPECT_EQ(fs::status(fallback_dir() / "config/settings.json").permissions(), fs::perms(0644));
+  // Private again; its cache folder is a link, which is not followed.
+  fs::permissions(fallback_dir(), fs::perms(0700));
+  qn_test::write_file(tmp / "elsewhere/history/a.txt", "x");
+  fs::permissions(tmp / "elsewhere/history/a.txt", fs::perms(0644));
+  fs::create_symlink(tmp / "elsewhere", fallback_dir() / "cache");
+  narrow_state_modes("Quillnest");
+  EXPECT_EQ(fs::status(fallback_dir() / "config").permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(fallback_dir() / "config/settings.json").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(tmp / "elsewhere/history").permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(tmp / "elsewhere/history/a.txt").permissions(), fs::perms(0644));
+}
+
 TEST_F(Folders, PurgeStopsWithIoAtAFolderThatCannotBeRemoved) {
   qn_test::write_file(config_dir() / "locked/settings.json", "{}");
   qn_test::write_file(data_dir() / "history.db", "");

@@ -147,6 +147,17 @@ TEST_F(SingleInstance, ALockFileOwnedByAnotherUserIsAFailure) {
   EXPECT_EQ(outcome.error().kind(), PlatformErrorKind::SingleInstance);
 }
 
+// A lock file left open to everyone by an older run is narrowed when the lock is taken.
+TEST_F(SingleInstance, TheUsersOwnLockFileIsNarrowed) {
+  const fs::path path = lock_file_path(MUTEX_NAME);
+  qn_test::write_file(path, "");
+  fs::permissions(path, fs::perms(0666));
+  auto outcome = acquire(MUTEX_NAME);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_TRUE(outcome->acquired());
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+}
+
 TEST_F(SingleInstance, BadNamesAreRefused) {
   for (std::string_view name : {std::string_view("a\0b", 3), std::string_view("../x"),
                                 std::string_view(""), std::string_view("..")}) {
@@ -286,6 +297,41 @@ TEST_F(HandOver, BadFilesAreRemovedAndIgnored) {
       EXPECT_THAT(logs.records()[0].text,
                   testing::StartsWith(std::string(c.warning) + " path=" + pending.string()));
     }
+  }
+}
+
+// Every writer hands over absolute paths without NUL bytes. Anything else in the file is refused
+// with a warning, item by item, and the rest of the list still opens: a "%00" would end the name
+// the system opens before the ".json" that was checked.
+TEST_F(HandOver, PathsThatAreNotAbsoluteOrHoldANulByteAreRefused) {
+  struct Case {
+    std::string item; // a JSON string literal as it stands in the file
+    std::optional<fs::path> taken;
+  };
+  const Case cases[] = {
+      {R"("/docs/a.json")", "/docs/a.json"},
+      {R"("\u0000/docs/caf%E9.json")", "/docs/caf\xE9.json"},
+      {R"("\u0000%2Fdocs%2Fb.json")", "/docs/b.json"},
+      {R"("\u0000/home/u/.ssh/id_rsa%00.json")", std::nullopt},
+      {R"("/home/u/.ssh/id_rsa\u0000.json")", std::nullopt},
+      {R"("\u0000/docs/a.json%00")", std::nullopt},
+      {R"("docs/a.json")", std::nullopt},
+      {R"("\u0000docs%2Fa.json")", std::nullopt},
+      {R"("./a.json")", std::nullopt},
+      {R"("")", std::nullopt},
+      {R"("\u0000")", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    qn_test::write_file(pending, "[" + c.item + ",\"/docs/next.json\"]");
+    LogCapture logs;
+    std::vector<fs::path> want;
+    if (c.taken) {
+      want.push_back(*c.taken);
+    }
+    want.emplace_back("/docs/next.json");
+    EXPECT_EQ(take_pending_paths(pending), want);
+    EXPECT_EQ(logs.with_message("二次启动参数解析失败").size(), c.taken ? 0u : 1u);
   }
 }
 

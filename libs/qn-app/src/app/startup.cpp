@@ -180,6 +180,9 @@ int run(int argc, char** argv) {
     guard = std::move(lock->guard);
   }
 
+  // Folders and files an older version left open to others become the user's alone.
+  qn_platform::narrow_state_modes(qn_platform::PRODUCT_NAME);
+
   const qn_platform::config::WindowState state =
       qn_platform::config::load_window_state(qn_platform::config::window_state_path());
   const runner::WindowOptions options =

@@ -20,8 +20,8 @@ inline constexpr std::uint64_t MAX_TEXT_FILE_BYTES = 67'108'864;
 // not UTF-8; FileTooLarge with the size above the limit. Never blocks on a FIFO or device.
 std::expected<std::string, PlatformError> read_text_file(const std::filesystem::path& path);
 
-// Who writes: the user id whose own links are followed in shared folders, and the
-// write-permission check of an existing file (0 or the errno). The defaults ask the system;
+// Who writes: the user id whose own links are followed anywhere, and the write-permission check
+// of an existing file or of a folder a link lies in (0 or the errno). The defaults ask the system;
 // tests put in their own, since root passes every check.
 struct WriteAccess {
   uid_t user;
@@ -29,14 +29,16 @@ struct WriteAccess {
   static WriteAccess current();
 };
 
-// Saves a user's document: missing parent folders of the path are created, and the text goes to
-// a temporary file beside the file (with its mode), is flushed and renamed over it. Only where
-// no temporary file can be made in the folder is an existing file overwritten in place, after
-// room for the whole text was reserved. A failure leaves the old file as it was and no temporary
-// file behind. A link is followed by the kernel to the file it names (a dangling link creates
-// that file, but never its folders); in a sticky folder everyone may write, a link the user does
-// not own is refused. Io for a target that is not a regular file (a folder, FIFO or device) and
-// for an existing file the user may not write ("Permission denied").
+// Saves a user's document: the text goes to a temporary file beside the file (with its mode), is
+// flushed and renamed over it. Only where no temporary file can be made in the folder is an
+// existing file overwritten in place, after room for the whole text was reserved. A failure
+// leaves the old file as it was and no temporary file behind. No folder is made: a missing one
+// fails with "No such file or directory". Links on the way are followed to the file they name
+// (a dangling link creates that file), except one owned by neither the user nor root that lies
+// in a sticky folder everyone may write or in a folder the user cannot write: another user may
+// have planted it, and it is refused ("Permission denied"). Io for a target that is not a regular
+// file (a folder, FIFO or device), for an existing file the user may not write ("Permission
+// denied") and for a path holding a NUL byte.
 std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,
                                                    std::string_view text);
 std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,

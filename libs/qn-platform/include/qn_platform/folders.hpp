@@ -14,6 +14,7 @@
 #include <span>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace qn_platform {
 
@@ -62,6 +63,33 @@ std::expected<void, PlatformError> check_state_location(const std::filesystem::p
                                                         bool create = true);
 std::expected<void, PlatformError> check_state_location(const std::filesystem::path& path,
                                                         bool create, uid_t owner);
+
+// One folder of the program's state: the steps below `base` are the program's own (`base` is the
+// user's known folder or the checked fallback folder, taken as it is named). With `holds_files`,
+// the program keeps files directly in it.
+struct StateFolder {
+  std::filesystem::path base;
+  std::filesystem::path steps;
+  bool holds_files = false;
+};
+
+// Every folder the program and the GUI framework (state of `app_name`) keep state in, each one
+// after the folders it lies in: the maker and product folders, data, data/state, config, cache,
+// cache/history and the GUI framework's folder. In the fallback folder only while that folder is
+// private to the user.
+std::vector<StateFolder> state_folders(std::string_view app_name);
+
+// Narrows what an earlier run, or an older version, left wider: each folder owned by `owner`
+// becomes 0700, and each regular file owned by `owner` directly in a folder that holds files
+// loses its group and other bits (0644 and 0666 become 0600; the owner's bits stay). No link is
+// followed: a step that is a link ends that folder's walk, and a link inside a folder is left as
+// it is. Anything owned by another user is left as it is, and so is everything in their folders.
+// Costs one directory read and one status call per file of a folder that holds files, plus an
+// open and a mode change for each file narrowed; missing folders cost nothing. Never fails.
+void narrow_state_folders(std::span<const StateFolder> folders, uid_t owner);
+
+// At start: narrow_state_folders on state_folders(app_name) for the user.
+void narrow_state_modes(std::string_view app_name);
 
 // Deletes the config, data and cache folders and, when the known folders can be had, the GUI
 // framework's state folder of `app_name`.

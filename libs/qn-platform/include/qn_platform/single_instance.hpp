@@ -53,7 +53,8 @@ struct InstanceOutcome {
 std::filesystem::path lock_file_path(std::string_view name);
 
 // Takes the lock: Acquired with the guard, AlreadyRunning when another open lock holds it, or
-// SingleInstance when no lock can be had (a lock file owned by another user included).
+// SingleInstance when no lock can be had (a lock file owned by another user included). The
+// user's own lock file is narrowed to 0600 when it is wider.
 std::expected<InstanceOutcome, PlatformError> acquire(std::string_view name);
 
 // The hand-over file: the data folder's state/pending-open.json.
@@ -67,6 +68,7 @@ std::expected<void, PlatformError> forward_paths(const std::filesystem::path& pe
 
 // Takes the hand-over list (empty when there is none, or while a writer holds its lock), at most
 // MAX_HANDED_OVER_PATHS paths, their bytes as they were handed over; problems only log warnings.
+// A path that is not absolute, or whose text decodes to a NUL byte, is left out with a warning.
 std::vector<std::filesystem::path> take_pending_paths(const std::filesystem::path& pending_path);
 
 } // namespace qn_platform::single_instance
