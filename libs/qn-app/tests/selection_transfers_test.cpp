@@ -1,6 +1,7 @@
 #include "log_capture.hpp"
 #include "runtime/selection_transfers.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
@@ -249,6 +250,7 @@ TEST(SelectionRequest, AFloodOfBogusRequestsKeepsNoStatePerRequest) {
   const auto text = text_of(100);
   const SelectionClock::time_point t0{};
   std::size_t incremental = 0;
+  const auto started = std::chrono::steady_clock::now();
   for (std::uint32_t i = 0; i < 1'000'000; ++i) {
     const SelectionRequest bogus{0x3f00000 + i, ATOMS.clipboard, UTF8, 1 + i % 68};
     const SelectionAnswer answer =
@@ -265,7 +267,11 @@ TEST(SelectionRequest, AFloodOfBogusRequestsKeepsNoStatePerRequest) {
   }
   EXPECT_EQ(incremental, 1'000'000u); // a gone window frees its place at once
   EXPECT_TRUE(transfers.empty());
-  EXPECT_EQ(logs.lines().size(), qn_platform::log::REPEAT_LIMIT);
+  // REPEAT_LIMIT warnings in each window the flood lasted, and the count of those left out.
+  const auto windows = static_cast<std::size_t>(
+      (std::chrono::steady_clock::now() - started) / qn_platform::log::REPEAT_WINDOW + 1);
+  EXPECT_GE(logs.lines().size(), qn_platform::log::REPEAT_LIMIT);
+  EXPECT_LE(logs.lines().size(), (qn_platform::log::REPEAT_LIMIT + 1) * windows);
   EXPECT_EQ(logs.lines().front(), "warning qn_app: 剪贴板连接收到 X 协议错误，已忽略 error=3 "
                                   "request=2.0 resource=0x3f00000");
   // Errors that never come back leave the places taken until the transfers go idle; the
