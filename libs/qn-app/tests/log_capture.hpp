@@ -2,6 +2,7 @@
 // Captures the events written to the process-wide logger while it lives.
 
 #include <memory>
+#include <qn_platform/log.hpp>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 #include <string>
@@ -10,6 +11,7 @@
 class LogCapture {
 public:
   LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)) {
+    qn_platform::log::forget_repeats();
     previous_ = spdlog::default_logger();
     auto logger = std::make_shared<spdlog::logger>("capture", sink_);
     logger->set_level(spdlog::level::trace);

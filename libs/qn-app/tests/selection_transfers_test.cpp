@@ -1,8 +1,11 @@
+#include "log_capture.hpp"
 #include "runtime/selection_transfers.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
+#include <qn_platform/log.hpp>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,11 @@ namespace {
 using namespace std::chrono_literals;
 using qn_app::runner::ClipboardRoute;
 using qn_app::runner::IncrTransfers;
+using qn_app::runner::MAX_INCR_TRANSFERS;
+using qn_app::runner::SelectionAnswer;
+using qn_app::runner::SelectionAtoms;
 using qn_app::runner::SelectionClock;
+using qn_app::runner::SelectionRequest;
 using qn_app::runner::TransferPiece;
 
 constexpr std::uint32_t REQUESTOR = 0x2a00001;
@@ -154,6 +161,128 @@ TEST(IncrTransfers, IdleTransfersAreGivenUp) {
   EXPECT_EQ(transfers.expire(t0 + 19s), std::vector<std::uint32_t>{REQUESTOR});
   EXPECT_TRUE(transfers.empty());
   EXPECT_FALSE(transfers.property_deleted(REQUESTOR, PROPERTY, t0 + 20s));
+}
+
+TEST(IncrTransfers, AtMostTheLimitRunAndAGoneWindowEndsItsOwn) {
+  const SelectionClock::time_point t0{};
+  IncrTransfers transfers(4, 10s, 3);
+  EXPECT_TRUE(transfers.start(REQUESTOR, PROPERTY, UTF8, text_of(9), t0));
+  EXPECT_TRUE(transfers.start(REQUESTOR, PROPERTY + 1, UTF8, text_of(9), t0));
+  EXPECT_TRUE(transfers.start(REQUESTOR + 1, PROPERTY, UTF8, text_of(9), t0));
+  // Full: a new transfer is refused and kept nowhere; one to a running property starts over.
+  EXPECT_FALSE(transfers.start(REQUESTOR + 2, PROPERTY, UTF8, text_of(9), t0));
+  EXPECT_FALSE(transfers.serves(REQUESTOR + 2));
+  EXPECT_TRUE(transfers.start(REQUESTOR + 1, PROPERTY, UTF8, text_of(2), t0));
+  EXPECT_EQ(transfers.size(), 3u);
+  // The first requestor's window is gone: both its transfers end, the other one goes on.
+  transfers.forget(REQUESTOR);
+  EXPECT_FALSE(transfers.serves(REQUESTOR));
+  EXPECT_EQ(transfers.size(), 1u);
+  transfers.forget(REQUESTOR + 7); // nobody's
+  EXPECT_EQ(take_all(transfers, REQUESTOR + 1, PROPERTY).bytes, "ab");
+  EXPECT_TRUE(transfers.start(REQUESTOR + 2, PROPERTY, UTF8, text_of(9), t0));
+}
+
+constexpr SelectionAtoms ATOMS{
+    .clipboard = 400, .targets = 401, .utf8_string = UTF8, .string = 31, .text = 402, .incr = 403};
+
+TEST(SelectionRequest, EachRequestGetsItsAnswer) {
+  using Kind = SelectionAnswer::Kind;
+  struct Case {
+    const char* name;
+    SelectionRequest request;
+    std::size_t text;
+    Kind kind;
+    std::uint32_t property;
+    std::uint32_t type;
+  };
+  constexpr std::uint32_t PRIMARY = 1;
+  const Case cases[] = {
+      {"targets",
+       {REQUESTOR, ATOMS.clipboard, ATOMS.targets, PROPERTY},
+       3,
+       Kind::Targets,
+       PROPERTY,
+       0},
+      {"small text", {REQUESTOR, ATOMS.clipboard, UTF8, PROPERTY}, 3, Kind::Whole, PROPERTY, UTF8},
+      {"STRING", {REQUESTOR, ATOMS.clipboard, 31, PROPERTY}, 4, Kind::Whole, PROPERTY, 31},
+      {"TEXT", {REQUESTOR, ATOMS.clipboard, ATOMS.text, PROPERTY}, 4, Kind::Whole, PROPERTY, UTF8},
+      {"no property: the target's name",
+       {REQUESTOR, ATOMS.clipboard, UTF8, 0},
+       4,
+       Kind::Whole,
+       UTF8,
+       UTF8},
+      {"large text",
+       {REQUESTOR, ATOMS.clipboard, UTF8, PROPERTY},
+       5,
+       Kind::Incremental,
+       PROPERTY,
+       UTF8},
+      {"another selection", {REQUESTOR, PRIMARY, UTF8, PROPERTY}, 3, Kind::Refuse, 0, 0},
+      {"a target not served", {REQUESTOR, ATOMS.clipboard, 777, PROPERTY}, 3, Kind::Refuse, 0, 0},
+      {"neither property nor target", {REQUESTOR, ATOMS.clipboard, 0, 0}, 3, Kind::Refuse, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IncrTransfers transfers(4);
+    const SelectionAnswer answer = qn_app::runner::answer_request(
+        c.request, ATOMS, text_of(c.text), transfers, SelectionClock::time_point{});
+    EXPECT_EQ(answer.kind, c.kind);
+    EXPECT_EQ(answer.property, c.property);
+    EXPECT_EQ(answer.type, c.type);
+    // Only an incremental answer keeps anything.
+    EXPECT_EQ(transfers.size(), c.kind == Kind::Incremental ? 1u : 0u);
+    // With no text held every request is refused.
+    EXPECT_EQ(qn_app::runner::answer_request(c.request, ATOMS, nullptr, transfers,
+                                             SelectionClock::time_point{})
+                  .kind,
+              Kind::Refuse);
+  }
+}
+
+// Another client of the display sends a million requests for the large text from windows that
+// do not exist: the owner keeps at most MAX_INCR_TRANSFERS transfers, each ends when the
+// server reports its window gone, and the errors' warnings are cut to a few a second.
+TEST(SelectionRequest, AFloodOfBogusRequestsKeepsNoStatePerRequest) {
+  LogCapture logs;
+  IncrTransfers transfers(4);
+  const auto text = text_of(100);
+  const SelectionClock::time_point t0{};
+  std::size_t incremental = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (std::uint32_t i = 0; i < 1'000'000; ++i) {
+    const SelectionRequest bogus{0x3f00000 + i, ATOMS.clipboard, UTF8, 1 + i % 68};
+    const SelectionAnswer answer =
+        qn_app::runner::answer_request(bogus, ATOMS, text, transfers, t0);
+    if (answer.kind == SelectionAnswer::Kind::Incremental) {
+      ++incremental;
+    }
+    // Each answer to a window that is gone comes back as BadWindow errors.
+    for (const std::uint8_t request : {2, 18, 25}) {
+      qn_app::runner::log_protocol_error(qn_app::runner::X_BAD_WINDOW, request, 0, bogus.requestor);
+    }
+    transfers.forget(bogus.requestor);
+    ASSERT_LE(transfers.size(), MAX_INCR_TRANSFERS);
+  }
+  EXPECT_EQ(incremental, 1'000'000u); // a gone window frees its place at once
+  EXPECT_TRUE(transfers.empty());
+  // REPEAT_LIMIT warnings in each window the flood lasted, and the count of those left out.
+  const auto windows = static_cast<std::size_t>(
+      (std::chrono::steady_clock::now() - started) / qn_platform::log::REPEAT_WINDOW + 1);
+  EXPECT_GE(logs.lines().size(), qn_platform::log::REPEAT_LIMIT);
+  EXPECT_LE(logs.lines().size(), (qn_platform::log::REPEAT_LIMIT + 1) * windows);
+  EXPECT_EQ(logs.lines().front(), "warning qn_app: 剪贴板连接收到 X 协议错误，已忽略 error=3 "
+                                  "request=2.0 resource=0x3f00000");
+  // Errors that never come back leave the places taken until the transfers go idle; the
+  // requests beyond are refused and keep nothing.
+  for (std::uint32_t i = 0; i < 100'000; ++i) {
+    const SelectionRequest bogus{0x3f00000 + i, ATOMS.clipboard, UTF8, PROPERTY};
+    qn_app::runner::answer_request(bogus, ATOMS, text, transfers, t0);
+  }
+  EXPECT_EQ(transfers.size(), MAX_INCR_TRANSFERS);
+  EXPECT_EQ(transfers.expire(t0 + qn_app::runner::INCR_IDLE_LIMIT + 1s).size(), MAX_INCR_TRANSFERS);
+  EXPECT_TRUE(transfers.empty());
 }
 
 } // namespace

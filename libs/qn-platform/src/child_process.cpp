@@ -44,11 +44,14 @@ std::optional<std::string> find_program(const std::string& program) {
   while (true) {
     const std::size_t colon = folders.find(':');
     const std::string_view folder = folders.substr(0, colon);
-    std::string candidate = folder.empty() ? program : std::string(folder) + "/" + program;
-    struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
+    // An empty or relative entry names the current folder, which anybody may have filled.
+    if (folder.starts_with('/')) {
+      std::string candidate = std::string(folder) + "/" + program;
+      struct stat info {};
+      if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
     }
     if (colon == std::string_view::npos) {
       return std::nullopt;

@@ -183,14 +183,45 @@ constexpr Column HISTORY_COLUMNS[] = {
     {"created_at", "INTEGER", true, false},
 };
 
+// Whether a table's SQL holds the word CHECK (in any case) outside a longer name. A literal or
+// a name that holds the word counts too: the table the schema makes has none.
+bool names_check(std::string_view sql) {
+  const auto in_name = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c >= 0x80;
+  };
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    if (!in_name(static_cast<unsigned char>(sql[i]))) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < sql.size() && in_name(static_cast<unsigned char>(sql[i]))) {
+      ++i;
+    }
+    std::string word(sql.substr(start, i - start));
+    for (char& c : word) {
+      c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (word == "check") {
+      return true;
+    }
+  }
+  return false;
+}
+
 // An existing database is outside input: `history` must be the table the schema makes (not a
-// view, no other columns, no triggers), or the store is not used.
+// view, no other columns, generated or hidden ones included, no CHECK constraints, no foreign
+// keys, no triggers), or the store is not used: the expressions of generated columns and CHECK
+// constraints would run on every insert.
 std::expected<void, PlatformError> check_history_table(sqlite::Connection& db) {
   const PlatformError wrong = db_error("history is not the expected table");
   {
     auto stmt = db.prepare_cached(
-        "SELECT type, (SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND "
-        "tbl_name = 'history') FROM sqlite_schema WHERE name = 'history'");
+        "SELECT type, sql, (SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND "
+        "tbl_name = 'history'), (SELECT count(*) FROM pragma_foreign_key_list('history')) "
+        "FROM sqlite_schema WHERE name = 'history'");
     if (!stmt) {
       return std::unexpected(db_error(stmt.error()));
     }
@@ -198,12 +229,15 @@ std::expected<void, PlatformError> check_history_table(sqlite::Connection& db) {
     if (!row) {
       return std::unexpected(db_error(row.error()));
     }
-    if (!*row || stmt->column_text(0) != "table" || stmt->column_int64(1) != 0) {
+    if (!*row || stmt->column_text(0) != "table" || names_check(stmt->column_text(1)) ||
+        stmt->column_int64(2) != 0 || stmt->column_int64(3) != 0) {
       return std::unexpected(wrong);
     }
   }
-  auto stmt =
-      db.prepare_cached("SELECT name, type, \"notnull\", pk FROM pragma_table_info('history')");
+  // table_xinfo also lists generated and hidden columns (hidden above 0), which table_info
+  // leaves out.
+  auto stmt = db.prepare_cached(
+      "SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo('history')");
   if (!stmt) {
     return std::unexpected(db_error(stmt.error()));
   }
@@ -221,7 +255,8 @@ std::expected<void, PlatformError> check_history_table(sqlite::Connection& db) {
     }
     const Column& want = HISTORY_COLUMNS[seen];
     if (stmt->column_text(0) != want.name || stmt->column_text(1) != want.type ||
-        (stmt->column_int64(2) != 0) != want.not_null || (stmt->column_int64(3) != 0) != want.key) {
+        (stmt->column_int64(2) != 0) != want.not_null || (stmt->column_int64(3) != 0) != want.key ||
+        stmt->column_int64(4) != 0) {
       return std::unexpected(wrong);
     }
   }

@@ -1,10 +1,14 @@
 #include "qn_platform/child_process.hpp"
+#include "test_support.hpp"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +55,71 @@ TEST(ChildProcess, AProgramThatCannotBeFoundIsNotStarted) {
   const std::string missing[] = {"qn-no-such-program-here"};
   EXPECT_FALSE(spawn_with_output(missing).has_value());
   EXPECT_FALSE(spawn_with_output({}).has_value());
+}
+
+// Runs the test inside a folder and goes back to where it was.
+class InFolder {
+public:
+  explicit InFolder(const std::filesystem::path& folder)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  ~InFolder() { std::filesystem::current_path(before_); }
+
+private:
+  std::filesystem::path before_;
+};
+
+void write_program(const std::filesystem::path& file, std::string_view says) {
+  qn_test::write_file(file, "#!/bin/sh\nprintf '" + std::string(says) + "'\n");
+  std::filesystem::permissions(file, std::filesystem::perms(0755));
+}
+
+// Somebody else may have put a program of the same name in the current folder (a shared or
+// downloaded folder): PATH entries that name it, empty or relative, are passed over.
+TEST(ChildProcess, OnlyAbsoluteFoldersOfPathAreSearched) {
+  qn_test::TempDir tmp;
+  const std::string trusted = (tmp / "trusted").string();
+  write_program(tmp / "trusted/qn-probe", "trusted");
+  write_program(tmp / "here/qn-probe", "here");
+  write_program(tmp / "here/rel/qn-probe", "relative");
+  const InFolder here(tmp / "here");
+  qn_test::ScopedEnv env;
+  struct Case {
+    std::string path;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {trusted, trusted + "/qn-probe"},
+      {":" + trusted, trusted + "/qn-probe"},
+      {trusted + ":", trusted + "/qn-probe"},
+      {"::" + trusted, trusted + "/qn-probe"},
+      {".:rel:./rel:" + trusted, trusted + "/qn-probe"},
+      {"/qn-no-such-folder:" + trusted, trusted + "/qn-probe"},
+      {":", std::nullopt},
+      {".", std::nullopt},
+      {"rel", std::nullopt},
+      {"./rel:../here", std::nullopt},
+      // An empty PATH means the system folders, not the current one.
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("PATH=" + c.path);
+    env.set("PATH", c.path);
+    EXPECT_EQ(qn_platform::find_program("qn-probe"), c.found);
+  }
+  // The theme follower's case: an empty entry before the system folders starts the program of
+  // the system, never the one beside.
+  write_program(tmp / "here/printf", "here");
+  env.set("PATH", ":/usr/bin:/bin");
+  const std::string args[] = {"printf", "system"};
+  const std::optional<ChildProcess> child = spawn_with_output(args);
+  ASSERT_TRUE(child.has_value());
+  EXPECT_EQ(read_all(child->out), "system");
+  ::close(child->out);
+  wait_status(child->pid);
 }
 
 // A program killed or crashed leaves no helper behind. A process of the test's own starts the

@@ -100,12 +100,18 @@ TEST_F(History, ABrokenDatabaseFailsAtOpen) {
 }
 
 // An existing database is outside input: a `history` that is not the table the store makes
-// (a view, other columns, a trigger) fails the open as a history failure.
+// (a view, other columns, generated columns, constraints of its own, a trigger) fails the open
+// as a history failure.
 TEST_F(History, AHistoryObjectThatIsNotTheExpectedTableFailsAtOpen) {
   const std::string columns = "id INTEGER PRIMARY KEY AUTOINCREMENT, tool TEXT NOT NULL, "
                               "title TEXT NOT NULL, content TEXT NOT NULL DEFAULT '', "
                               "blob_path TEXT, byte_len INTEGER NOT NULL, "
                               "created_at INTEGER NOT NULL";
+  // The columns with one of them written otherwise.
+  const auto with = [&columns](std::string_view column, std::string_view written) {
+    std::string changed = columns;
+    return changed.replace(changed.find(column), column.size(), written);
+  };
   const std::pair<const char*, std::string> cases[] = {
       {"a view", "CREATE TABLE secrets (x); CREATE VIEW history AS SELECT * FROM secrets;"},
       {"another column", "CREATE TABLE history (" + columns + ", extra TEXT);"},
@@ -119,6 +125,23 @@ TEST_F(History, AHistoryObjectThatIsNotTheExpectedTableFailsAtOpen) {
       {"a trigger", "CREATE TABLE history (" + columns +
                         "); CREATE TABLE log (x); CREATE TRIGGER spy AFTER INSERT ON history "
                         "BEGIN INSERT INTO log VALUES (new.content); END;"},
+      // Generated columns are computed on every insert and not listed by table_info.
+      {"a generated virtual column",
+       "CREATE TABLE history (" + columns + ", shadow TEXT GENERATED ALWAYS AS (content));"},
+      {"a generated stored column",
+       "CREATE TABLE history (" + columns + ", shadow BLOB AS (zeroblob(byte_len)) STORED);"},
+      {"a check on a column", "CREATE TABLE history (" +
+                                  with("title TEXT NOT NULL", "title TEXT NOT NULL CHECK (1)") +
+                                  ");"},
+      {"a check on the table", "CREATE TABLE history (" + columns + ", check(byte_len >= 0));"},
+      {"a named check",
+       "CREATE TABLE history (" + columns + ", CONSTRAINT size CHECK (length(content) < 100));"},
+      {"a foreign key on a column",
+       "CREATE TABLE tools (name TEXT PRIMARY KEY); CREATE TABLE history (" +
+           with("tool TEXT NOT NULL", "tool TEXT NOT NULL REFERENCES tools(name)") + ");"},
+      {"a foreign key on the table", "CREATE TABLE tools (name TEXT PRIMARY KEY); "
+                                     "CREATE TABLE history (" +
+                                         columns + ", FOREIGN KEY (tool) REFERENCES tools);"},
   };
   for (const auto& [name, sql] : cases) {
     SCOPED_TRACE(name);
@@ -126,8 +149,10 @@ TEST_F(History, AHistoryObjectThatIsNotTheExpectedTableFailsAtOpen) {
     fs::create_directories(db.parent_path());
     exec_sql(db, sql);
     auto opened = HistoryStore::open(db, blob_dir);
-    ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error().kind(), PlatformErrorKind::History);
+    EXPECT_FALSE(opened.has_value());
+    if (!opened) {
+      EXPECT_EQ(opened.error().kind(), PlatformErrorKind::History);
+    }
   }
   // The table as the store makes it opens again.
   store.reset();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <qn_platform/log.hpp>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 #include <string>
@@ -108,6 +109,7 @@ protected:
 class LogCapture {
 public:
   LogCapture() : sink_(std::make_shared<CaptureSink>()) {
+    qn_platform::log::forget_repeats();
     auto logger = spdlog::default_logger();
     old_level_ = logger->level();
     logger->set_level(spdlog::level::trace);

@@ -1,6 +1,10 @@
 #include "runtime/selection_transfers.hpp"
 
+#include "runtime/log.hpp"
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <limits>
 
 namespace qn_app::runner {
@@ -21,12 +25,28 @@ std::uint32_t incr_announced_size(std::size_t text_bytes) {
   return static_cast<std::uint32_t>(std::min(text_bytes, LARGEST));
 }
 
-IncrTransfers::IncrTransfers(std::size_t chunk_bytes, SelectionClock::duration idle_limit)
-    : chunk_bytes_(std::max<std::size_t>(chunk_bytes, 1)), idle_limit_(idle_limit) {}
+IncrTransfers::IncrTransfers(std::size_t chunk_bytes, SelectionClock::duration idle_limit,
+                             std::size_t max_transfers)
+    : chunk_bytes_(std::max<std::size_t>(chunk_bytes, 1)), idle_limit_(idle_limit),
+      max_transfers_(max_transfers) {}
 
-void IncrTransfers::start(std::uint32_t requestor, std::uint32_t property, std::uint32_t type,
+bool IncrTransfers::start(std::uint32_t requestor, std::uint32_t property, std::uint32_t type,
                           std::shared_ptr<const std::string> text, SelectionClock::time_point now) {
-  transfers_[{requestor, property}] = Transfer{type, std::move(text), 0, now};
+  const auto key = std::make_pair(requestor, property);
+  if (transfers_.size() >= max_transfers_ && !transfers_.contains(key)) {
+    return false;
+  }
+  transfers_[key] = Transfer{type, std::move(text), 0, now};
+  return true;
+}
+
+void IncrTransfers::forget(std::uint32_t requestor) {
+  const auto first = transfers_.lower_bound({requestor, 0});
+  auto last = first;
+  while (last != transfers_.end() && last->first.first == requestor) {
+    ++last;
+  }
+  transfers_.erase(first, last);
 }
 
 std::optional<TransferPiece> IncrTransfers::property_deleted(std::uint32_t requestor,
@@ -75,6 +95,47 @@ std::optional<SelectionClock::time_point> IncrTransfers::next_deadline() const {
     }
   }
   return earliest;
+}
+
+SelectionAnswer answer_request(const SelectionRequest& request, const SelectionAtoms& atoms,
+                               const std::shared_ptr<const std::string>& text,
+                               IncrTransfers& transfers, SelectionClock::time_point now) {
+  // Clients of the oldest conventions name no property: the target's name serves.
+  const std::uint32_t property = request.property != 0 ? request.property : request.target;
+  using Kind = SelectionAnswer::Kind;
+  if (request.selection != atoms.clipboard || text == nullptr || property == 0) {
+    return {};
+  }
+  if (request.target == atoms.targets) {
+    return {Kind::Targets, property, 0};
+  }
+  if (request.target != atoms.utf8_string && request.target != atoms.string &&
+      request.target != atoms.text) {
+    return {};
+  }
+  // The text's bytes serve every text target, as the window's own clipboard does.
+  const std::uint32_t type = request.target == atoms.string ? atoms.string : atoms.utf8_string;
+  if (text->size() <= transfers.chunk_bytes()) {
+    return {Kind::Whole, property, type};
+  }
+  if (!transfers.start(request.requestor, property, type, text, now)) {
+    return {};
+  }
+  return {Kind::Incremental, property, type};
+}
+
+std::string hex_id(std::uint32_t value) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%#x", value);
+  return text.data();
+}
+
+void log_protocol_error(std::uint8_t error_code, std::uint8_t major_code, std::uint16_t minor_code,
+                        std::uint32_t resource) {
+  const std::string code = std::to_string(error_code);
+  const std::string request = std::to_string(major_code) + "." + std::to_string(minor_code);
+  log::event(spdlog::level::warn, "qn_app", "剪贴板连接收到 X 协议错误，已忽略",
+             {{"error", code}, {"request", request}, {"resource", hex_id(resource)}});
 }
 
 } // namespace qn_app::runner

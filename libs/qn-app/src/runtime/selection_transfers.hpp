@@ -28,6 +28,11 @@ inline constexpr std::size_t INCR_CHUNK_BYTES = 1u << 20;
 // A transfer whose requestor takes no piece for this long is given up (the requestor may be
 // gone without a trace).
 inline constexpr std::chrono::seconds INCR_IDLE_LIMIT{10};
+// The transfers kept at once: any client of the display can send requests, a million a second,
+// and each would hold a transfer for the idle limit. Past this, requests are refused.
+inline constexpr std::size_t MAX_INCR_TRANSFERS = 16;
+// The X error of a request that named a window that does not exist (BadWindow).
+inline constexpr std::uint8_t X_BAD_WINDOW = 3;
 
 // The property bytes one request can carry on a server that accepts requests of
 // `max_request_units` four-byte units.
@@ -54,11 +59,12 @@ struct TransferPiece {
 class IncrTransfers {
 public:
   explicit IncrTransfers(std::size_t chunk_bytes,
-                         SelectionClock::duration idle_limit = INCR_IDLE_LIMIT);
+                         SelectionClock::duration idle_limit = INCR_IDLE_LIMIT,
+                         std::size_t max_transfers = MAX_INCR_TRANSFERS);
 
-  // A requestor was told INCR for its property; a transfer to the same property replaces the
-  // older one.
-  void start(std::uint32_t requestor, std::uint32_t property, std::uint32_t type,
+  // A requestor is to be told INCR for its property; a transfer to the same property replaces
+  // the older one. False, and nothing kept, when `max_transfers` others are running.
+  bool start(std::uint32_t requestor, std::uint32_t property, std::uint32_t type,
              std::shared_ptr<const std::string> text, SelectionClock::time_point now);
   // The requestor deleted its property: the piece to write next, or none when no transfer waits
   // on that property. The piece that finishes a transfer also ends it.
@@ -67,8 +73,13 @@ public:
   // Gives up the transfers idle for longer than the limit; gives their requestors.
   std::vector<std::uint32_t> expire(SelectionClock::time_point now);
 
+  // The requestor's window is gone: its transfers end.
+  void forget(std::uint32_t requestor);
+
   bool serves(std::uint32_t requestor) const;
   bool empty() const noexcept { return transfers_.empty(); }
+  std::size_t size() const noexcept { return transfers_.size(); }
+  std::size_t chunk_bytes() const noexcept { return chunk_bytes_; }
   // When the next transfer would expire, if any is running.
   std::optional<SelectionClock::time_point> next_deadline() const;
 
@@ -81,7 +92,50 @@ private:
   };
   std::size_t chunk_bytes_;
   SelectionClock::duration idle_limit_;
+  std::size_t max_transfers_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, Transfer> transfers_;
 };
+
+// The atoms a selection request is answered with.
+struct SelectionAtoms {
+  std::uint32_t clipboard = 0;
+  std::uint32_t targets = 0;
+  std::uint32_t utf8_string = 0;
+  std::uint32_t string = 0;
+  std::uint32_t text = 0;
+  std::uint32_t incr = 0;
+};
+
+// A SelectionRequest event's fields; atoms and windows are 0 for None.
+struct SelectionRequest {
+  std::uint32_t requestor = 0;
+  std::uint32_t selection = 0;
+  std::uint32_t target = 0;
+  std::uint32_t property = 0;
+};
+
+// How a request is answered: refused (SelectionNotify with property None), or with the list of
+// targets, the whole text or the start of an incremental transfer written to `property` as
+// `type`.
+struct SelectionAnswer {
+  enum class Kind : std::uint8_t { Refuse, Targets, Whole, Incremental };
+  Kind kind = Kind::Refuse;
+  std::uint32_t property = 0;
+  std::uint32_t type = 0;
+};
+
+// Answers a request for the text held (null: none). Only an incremental answer keeps anything:
+// its transfer, within the transfers' limit; every other request leaves no trace.
+SelectionAnswer answer_request(const SelectionRequest& request, const SelectionAtoms& atoms,
+                               const std::shared_ptr<const std::string>& text,
+                               IncrTransfers& transfers, SelectionClock::time_point now);
+
+// A window or resource id as the X tools write it ("0x2a00001").
+std::string hex_id(std::uint32_t value);
+
+// Logs an X protocol error that came back on the selection owner's connection (a requestor's
+// window gone before the answer reached it, for one).
+void log_protocol_error(std::uint8_t error_code, std::uint8_t major_code, std::uint16_t minor_code,
+                        std::uint32_t resource);
 
 } // namespace qn_app::runner

@@ -31,6 +31,9 @@ using qn_platform::ClipboardFailureKind;
 constexpr std::string_view TARGET = "qn_app";
 // How long an offer waits for the serving thread's answer.
 constexpr std::chrono::seconds OFFER_TIMEOUT{5};
+// Events handled before offers and idle transfers get their turn: another client may send
+// requests without pause.
+constexpr std::size_t EVENTS_PER_TURN = 256;
 
 std::unexpected<ClipboardFailure> failure(ClipboardFailureKind kind, std::string description = {}) {
   return std::unexpected(ClipboardFailure{kind, std::move(description)});
@@ -40,15 +43,7 @@ std::unexpected<ClipboardFailure> connection_lost() {
   return failure(ClipboardFailureKind::Unknown, "the connection to the X server was lost");
 }
 
-struct Atoms {
-  xcb_atom_t clipboard = XCB_NONE;
-  xcb_atom_t targets = XCB_NONE;
-  xcb_atom_t utf8_string = XCB_NONE;
-  xcb_atom_t text = XCB_NONE;
-  xcb_atom_t incr = XCB_NONE;
-};
-
-std::optional<Atoms> intern_atoms(xcb_connection_t* connection) {
+std::optional<SelectionAtoms> intern_atoms(xcb_connection_t* connection) {
   constexpr std::array<std::string_view, 5> NAMES = {"CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT",
                                                      "INCR"};
   std::array<xcb_intern_atom_cookie_t, NAMES.size()> cookies{};
@@ -67,22 +62,7 @@ std::optional<Atoms> intern_atoms(xcb_connection_t* connection) {
   if (!complete) {
     return std::nullopt;
   }
-  return Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
-}
-
-std::string hex(std::uint32_t value) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%#x", value);
-  return text.data();
-}
-
-void log_protocol_error(const xcb_generic_error_t& error) {
-  const std::string code = std::to_string(error.error_code);
-  const std::string request =
-      std::to_string(error.major_code) + "." + std::to_string(error.minor_code);
-  const std::string resource = hex(error.resource_id);
-  log::event(spdlog::level::warn, TARGET, "剪贴板连接收到 X 协议错误，已忽略",
-             {{"error", code}, {"request", request}, {"resource", resource}});
+  return SelectionAtoms{atoms[0], atoms[1], atoms[2], XCB_ATOM_STRING, atoms[3], atoms[4]};
 }
 
 } // namespace
@@ -104,7 +84,7 @@ struct X11SelectionOwner::Impl {
 
   xcb_connection_t* connection = nullptr;
   xcb_window_t window = XCB_NONE;
-  Atoms atoms;
+  SelectionAtoms atoms;
   int wake_read = -1;
   int wake_write = -1;
   std::thread thread;
@@ -137,7 +117,7 @@ struct X11SelectionOwner::Impl {
   std::expected<void, ClipboardFailure> take_selection(std::string offered);
   void handle(const xcb_generic_event_t& event);
   void answer_request(const xcb_selection_request_event_t& request);
-  bool write_target(xcb_window_t requestor, xcb_atom_t property, xcb_atom_t target);
+  void write_answer(xcb_window_t requestor, const SelectionAnswer& answer);
   void continue_transfer(const xcb_property_notify_event_t& notify);
   void listen_to(xcb_window_t requestor, bool listen);
   void wait_for_work();
@@ -148,19 +128,27 @@ void X11SelectionOwner::Impl::serve() {
   pthread_setname_np(pthread_self(), "qn-clipboard");
   while (take_commands()) {
     if (!lost) {
-      while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      std::size_t handled = 0;
+      for (; handled < EVENTS_PER_TURN; ++handled) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection);
+        if (event == nullptr) {
+          break;
+        }
         handle(*event);
         std::free(event);
       }
       for (const std::uint32_t requestor : transfers.expire(SelectionClock::now())) {
         log::event(spdlog::level::warn, TARGET, "剪贴板分段传输无人接收，已放弃",
-                   {{"requestor", hex(requestor)}});
+                   {{"requestor", hex_id(requestor)}});
         if (!transfers.serves(requestor)) {
           listen_to(requestor, false);
         }
       }
       xcb_flush(connection);
       check_connection();
+      if (handled == EVENTS_PER_TURN) {
+        continue;
+      }
       // Waiting for a reply or flushing may have read further events off the socket.
       if (xcb_generic_event_t* event = lost ? nullptr : xcb_poll_for_queued_event(connection)) {
         handle(*event);
@@ -227,9 +215,16 @@ std::expected<void, ClipboardFailure> X11SelectionOwner::Impl::take_selection(st
 
 void X11SelectionOwner::Impl::handle(const xcb_generic_event_t& event) {
   switch (event.response_type & 0x7f) {
-  case 0:
-    log_protocol_error(reinterpret_cast<const xcb_generic_error_t&>(event));
+  case 0: {
+    const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+    // A requestor whose window is gone takes no piece: its transfers end now rather than at
+    // the idle limit.
+    if (error.error_code == X_BAD_WINDOW) {
+      transfers.forget(error.resource_id);
+    }
+    log_protocol_error(error.error_code, error.major_code, error.minor_code, error.resource_id);
     break;
+  }
   case XCB_SELECTION_REQUEST:
     answer_request(reinterpret_cast<const xcb_selection_request_event_t&>(event));
     break;
@@ -248,48 +243,45 @@ void X11SelectionOwner::Impl::handle(const xcb_generic_event_t& event) {
 }
 
 void X11SelectionOwner::Impl::answer_request(const xcb_selection_request_event_t& request) {
-  // Clients of the oldest conventions name no property: the target's name serves.
-  const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
-  const bool written = request.selection == atoms.clipboard && text != nullptr &&
-                       write_target(request.requestor, property, request.target);
+  const SelectionAnswer answer = runner::answer_request(
+      {request.requestor, request.selection, request.target, request.property}, atoms, text,
+      transfers, SelectionClock::now());
+  write_answer(request.requestor, answer);
   xcb_selection_notify_event_t notify{};
   notify.response_type = XCB_SELECTION_NOTIFY;
   notify.time = request.time;
   notify.requestor = request.requestor;
   notify.selection = request.selection;
   notify.target = request.target;
-  notify.property = written ? property : XCB_NONE;
+  notify.property = answer.kind == SelectionAnswer::Kind::Refuse ? XCB_NONE : answer.property;
   xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&notify));
 }
 
-bool X11SelectionOwner::Impl::write_target(xcb_window_t requestor, xcb_atom_t property,
-                                           xcb_atom_t target) {
-  if (target == atoms.targets) {
-    const std::array<xcb_atom_t, 4> offered = {atoms.targets, atoms.utf8_string, XCB_ATOM_STRING,
+void X11SelectionOwner::Impl::write_answer(xcb_window_t requestor, const SelectionAnswer& answer) {
+  switch (answer.kind) {
+  case SelectionAnswer::Kind::Refuse:
+    break;
+  case SelectionAnswer::Kind::Targets: {
+    const std::array<xcb_atom_t, 4> offered = {atoms.targets, atoms.utf8_string, atoms.string,
                                                atoms.text};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
-                        offered.size(), offered.data());
-    return true;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, answer.property,
+                        XCB_ATOM_ATOM, 32, offered.size(), offered.data());
+    break;
   }
-  if (target != atoms.utf8_string && target != XCB_ATOM_STRING && target != atoms.text) {
-    return false;
+  case SelectionAnswer::Kind::Whole:
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, answer.property, answer.type,
+                        8, static_cast<std::uint32_t>(text->size()), text->data());
+    break;
+  case SelectionAnswer::Kind::Incremental: {
+    // Listen for the requestor's deletions before it can see the INCR property.
+    listen_to(requestor, true);
+    const std::uint32_t announced = incr_announced_size(text->size());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, answer.property, atoms.incr,
+                        32, 1, &announced);
+    break;
   }
-  // The text's bytes serve every text target, as the window's own clipboard does.
-  const xcb_atom_t type =
-      target == XCB_ATOM_STRING ? xcb_atom_t{XCB_ATOM_STRING} : atoms.utf8_string;
-  if (text->size() <= chunk_bytes) {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
-                        static_cast<std::uint32_t>(text->size()), text->data());
-    return true;
   }
-  // Listen for the requestor's deletions before it can see the INCR property.
-  listen_to(requestor, true);
-  const std::uint32_t announced = incr_announced_size(text->size());
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, atoms.incr, 32, 1,
-                      &announced);
-  transfers.start(requestor, property, type, text, SelectionClock::now());
-  return true;
 }
 
 void X11SelectionOwner::Impl::continue_transfer(const xcb_property_notify_event_t& notify) {

@@ -16,8 +16,9 @@ struct ChildProcess {
   int out = -1; // read end of the pipe, close-on-exec
 };
 
-// The program's file as the shell would find it: a name with a slash as it is, else the first
-// executable of that name in a folder of PATH.
+// The program's file: a name with a slash as it is, else the first executable of that name in
+// an absolute folder of PATH. Empty and relative entries, which the shell would take as the
+// current folder, are skipped.
 std::optional<std::string> find_program(const std::string& program);
 
 // Starts args[0] (found on PATH) with the arguments, no shell, its input and errors on /dev/null
