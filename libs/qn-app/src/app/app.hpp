@@ -77,7 +77,8 @@ struct App final : runner::Application {
   // What the pages keep per tab (editor, tree view, diff, JSONPath).
   pages::TabPageStore pages;
   // The history store, opened on first use (one attempt per run, shared by the job starts and
-  // the history page), and the thread that writes the job starts' records.
+  // the history page): the window's own connection, which waits only a few milliseconds for a
+  // lock, and the thread that writes the job starts' records and retries them.
   jobs::HistoryWriter history;
   // The history page's search text, loaded rows and clear-all question, shared by every History
   // tab.
