@@ -69,17 +69,30 @@ qn_platform::HistoryStore* HistoryWriter::store() {
 }
 
 std::expected<qn_platform::HistoryStore*, qn_platform::PlatformError> HistoryWriter::open_store() {
-  if (window_store_) {
+  Opened opened = open_once(window_store_, window_open_tried_, WINDOW_BUSY_TIMEOUT);
+  if (!opened.error) {
     return &*window_store_;
+  }
+  if (opened.seen_before) {
+    return nullptr;
+  }
+  return std::unexpected(std::move(*opened.error));
+}
+
+HistoryWriter::Opened HistoryWriter::open_once(std::optional<qn_platform::HistoryStore>& store,
+                                               bool& tried,
+                                               std::chrono::milliseconds busy_timeout) {
+  if (store) {
+    return {};
   }
   {
     std::lock_guard lock(mutex_);
-    if (open_failure_ || window_open_tried_) {
-      return nullptr;
+    if (open_failure_) {
+      return {open_failure_, true};
     }
-    window_open_tried_ = true;
+    tried = true;
   }
-  auto opened = open_(WINDOW_BUSY_TIMEOUT);
+  auto opened = open_(busy_timeout);
   if (!opened) {
     log::event(spdlog::level::warn, TARGET, "历史记录库打开失败",
                {{"error", opened.error().display()}});
@@ -87,10 +100,10 @@ std::expected<qn_platform::HistoryStore*, qn_platform::PlatformError> HistoryWri
     if (!open_failure_) {
       open_failure_ = opened.error();
     }
-    return std::unexpected(std::move(opened.error()));
+    return {std::move(opened.error()), false};
   }
-  window_store_.emplace(std::move(*opened));
-  return &*window_store_;
+  store.emplace(std::move(*opened));
+  return {};
 }
 
 bool HistoryWriter::open_tried() {
@@ -163,25 +176,8 @@ void HistoryWriter::run() {
 
 std::optional<qn_platform::PlatformError>
 HistoryWriter::write(const Record& record, std::chrono::milliseconds busy_timeout) {
-  if (!writer_store_) {
-    {
-      std::lock_guard lock(mutex_);
-      if (open_failure_) {
-        return open_failure_;
-      }
-      writer_open_tried_ = true;
-    }
-    auto opened = open_(busy_timeout);
-    if (!opened) {
-      log::event(spdlog::level::warn, TARGET, "历史记录库打开失败",
-                 {{"error", opened.error().display()}});
-      std::lock_guard lock(mutex_);
-      if (!open_failure_) {
-        open_failure_ = opened.error();
-      }
-      return std::move(opened.error());
-    }
-    writer_store_.emplace(std::move(*opened));
+  if (Opened opened = open_once(writer_store_, writer_open_tried_, busy_timeout); opened.error) {
+    return opened.error;
   }
   if (!record.text) {
     return std::nullopt;

@@ -101,6 +101,13 @@ private:
     unsigned attempts = 0;
   };
   void run();
+  // Opens one side's connection unless it is open or an open failed before (`seen_before`).
+  struct Opened {
+    std::optional<qn_platform::PlatformError> error;
+    bool seen_before = false;
+  };
+  Opened open_once(std::optional<qn_platform::HistoryStore>& store, bool& tried,
+                   std::chrono::milliseconds busy_timeout);
   // On the writer's thread (or the caller's when it has none): writes one record, opening the
   // writer's connection first. Gives the error of a failed attempt.
   std::optional<qn_platform::PlatformError> write(const Record& record,
