@@ -1,8 +1,9 @@
 // The history page drawn headless over a store in a temporary folder: the first load, Query,
 // Restore, Delete, Clear all with its question, the rows' cells under several TZ zones, a store
-// that cannot be opened, and the table's columns.
+// that cannot be opened or is held by another program, and the table's columns.
 
 #include "app_jobs_test.hpp"
+#include "database_holder.hpp"
 #include "pages/history_page.hpp"
 #include "shell/page_bodies.hpp"
 #include "ui/history_table.hpp"
@@ -17,6 +18,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <limits>
+#include <qn_platform/folders.hpp>
 #include <string>
 
 namespace {
@@ -278,6 +280,34 @@ TEST_F(HistoryPage, ARecordWhoseBlobFileIsGoneOpensNothing) {
   EXPECT_EQ(toasts()[0], "Failed to load history: 文件读写失败：No such file or directory");
 }
 
+// A blob file cut short or added to since the record was written is not the record: nothing
+// opens, and the failure says so.
+TEST_F(HistoryPage, ARecordWhoseBlobFileChangedSizeOpensNothing) {
+  const std::string text = "[\"" + std::string(qn_platform::history::INLINE_LIMIT, 'x') + "\"]";
+  seed({{"parse", "big", text}});
+  frame();
+  ASSERT_EQ(d.app.history_page.rows.size(), 1u);
+  const fs::path blob = *d.app.history_page.rows[0].blob_path;
+  const std::pair<std::string, std::size_t> cases[] = {
+      {text.substr(0, 1000), 1000},
+      {text + "\n", text.size() + 1},
+  };
+  const std::size_t tabs = d.app.tabs.tabs.size();
+  for (const auto& [content, bytes] : cases) {
+    SCOPED_TRACE(bytes);
+    std::ofstream(blob, std::ios::binary | std::ios::trunc) << content;
+    ASSERT_TRUE(click(RESTORE));
+    EXPECT_EQ(d.app.tabs.tabs.size(), tabs);
+    EXPECT_EQ(toasts().back(), "Failed to load history: 历史记录操作失败：大文本文件长度不符：" +
+                                   std::to_string(bytes) + " 字节，记录为 " +
+                                   std::to_string(text.size()) + " 字节");
+  }
+  std::ofstream(blob, std::ios::binary | std::ios::trunc) << text;
+  ASSERT_TRUE(click(RESTORE));
+  ASSERT_EQ(d.app.tabs.tabs.size(), tabs + 1);
+  EXPECT_EQ(d.app.tabs.tabs.back().input.view(), text);
+}
+
 TEST_F(HistoryPage, ARecordOfOver64MiBRestoresIntoAnOversizedTab) {
   const std::string big(qn_app::KEPT_MAX_BYTES + 1, ' ');
   seed({{"parse", "huge", big}});
@@ -434,6 +464,70 @@ TEST_F(BrokenHistoryPage, AFailedOpenByAJobStartLeavesThePageSilent) {
   frame();
   ASSERT_TRUE(click(QUERY));
   EXPECT_TRUE(toasts().empty());
+}
+
+const std::string LOCKED_TOAST = "Failed to load history: 历史记录操作失败：database is locked";
+
+// Another program holding the whole database: the page's reads answer at once with the failure
+// (its connection waits no longer than a frame) and never wait for the writer, whose record
+// stays queued; once the database is free the page and the writer both go on, nothing lost.
+TEST_F(HistoryPage, ADatabaseHeldElsewhereFailsThePageAtOnceAndItWorksOnceFree) {
+  seed({{"parse", "a", "[1]"}, {"parse", "b", "[2]"}});
+  DatabaseHolder holder(qn_platform::data_dir() / "history.db", DatabaseHolder::Hold::Everything);
+  d.app.history.set_retry_policy(
+      {.first_wait = std::chrono::hours(24), .longest_wait = std::chrono::hours(24)});
+  const auto id = d.open("[3]");
+  d.tab(id).title = "queued";
+  d.activate(id);
+  d.app.start_format();
+  d.app.tabs.active = 0;
+  frame();
+  EXPECT_EQ(toasts(), std::vector<std::string>{LOCKED_TOAST});
+  EXPECT_TRUE(titles().empty());
+  EXPECT_EQ(d.app.history.pending(), 1u);
+  ASSERT_TRUE(d.app.history.store());
+  EXPECT_EQ(d.app.history.store()->busy_timeout(), qn_app::jobs::WINDOW_BUSY_TIMEOUT);
+  // A search fails the same way.
+  d.app.history_page.search = "b";
+  ASSERT_TRUE(click(QUERY));
+  EXPECT_EQ(toasts(), (std::vector<std::string>{LOCKED_TOAST, LOCKED_TOAST}));
+  EXPECT_TRUE(titles().empty());
+
+  holder.release();
+  ASSERT_TRUE(click(QUERY));
+  EXPECT_EQ(titles(), std::vector<std::string>{"b"});
+  // The database answered, so the writer tried again at once.
+  d.app.history.wait_idle();
+  d.app.history_page.search.clear();
+  ASSERT_TRUE(click(QUERY));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"queued", "b", "a"}));
+  EXPECT_EQ(d.app.history.take_given_up().count, 0u);
+  EXPECT_EQ(toasts().size(), 2u);
+}
+
+// Another program writing: the list still loads, Delete and Clear all fail at once with the
+// failure and leave every row, and work once the writing is over.
+TEST_F(HistoryPage, AWriteHeldElsewhereFailsDeleteAndClearAtOnceAndLeavesTheRows) {
+  seed({{"parse", "a", "[1]"}, {"parse", "b", "[2]"}});
+  frame();
+  DatabaseHolder holder(qn_platform::data_dir() / "history.db", DatabaseHolder::Hold::Writing);
+  ASSERT_TRUE(click(QUERY));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"b", "a"}));
+  EXPECT_TRUE(toasts().empty());
+  ASSERT_TRUE(click(DELETE));
+  EXPECT_EQ(toasts(), std::vector<std::string>{LOCKED_TOAST});
+  EXPECT_EQ(titles(), (std::vector<std::string>{"b", "a"}));
+  ASSERT_TRUE(click(CLEAR_ALL));
+  frame();
+  ASSERT_TRUE(click(CONFIRM));
+  EXPECT_FALSE(d.app.history_page.confirm_clear);
+  EXPECT_EQ(toasts(), (std::vector<std::string>{LOCKED_TOAST, LOCKED_TOAST}));
+  EXPECT_EQ(titles(), (std::vector<std::string>{"b", "a"}));
+
+  holder.release();
+  ASSERT_TRUE(click(DELETE));
+  EXPECT_EQ(titles(), std::vector<std::string>{"a"});
+  EXPECT_EQ(toasts().back(), "Record deleted");
 }
 
 TEST(HistoryPageTime, LocalTimeTexts) {

@@ -8,6 +8,7 @@
 #include "qn_platform/path_text.hpp"
 #include "sqlite.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -55,7 +56,8 @@ constexpr std::string_view PRUNE_CANDIDATES =
 
 constexpr std::string_view DELETE_ONE = "DELETE FROM history WHERE id = ?1";
 constexpr std::string_view BLOB_OF_ONE = "SELECT blob_path FROM history WHERE id = ?1";
-constexpr std::string_view TEXT_OF_ONE = "SELECT content, blob_path FROM history WHERE id = ?1";
+constexpr std::string_view TEXT_OF_ONE =
+    "SELECT content, blob_path, byte_len FROM history WHERE id = ?1";
 constexpr std::string_view ALL_BLOBS = "SELECT blob_path FROM history WHERE blob_path IS NOT NULL";
 constexpr std::string_view DELETE_ALL = "DELETE FROM history";
 
@@ -266,6 +268,21 @@ std::expected<void, PlatformError> check_history_table(sqlite::Connection& db) {
   return {};
 }
 
+// The schema batch, then the check that `history` is the table it makes.
+std::expected<void, PlatformError> run_schema(sqlite::Connection& db) {
+  if (auto schema = db.execute_batch(SCHEMA_SQL); !schema) {
+    return std::unexpected(db_error(schema.error()));
+  }
+  return check_history_table(db);
+}
+
+// A blob file that does not hold exactly the record's bytes was cut short or added to: its text
+// is not the record's.
+PlatformError blob_size_error(std::uint64_t file_bytes, std::uint64_t stored_bytes) {
+  return db_error(
+      fmt::format("大文本文件长度不符：{} 字节，记录为 {} 字节", file_bytes, stored_bytes));
+}
+
 } // namespace
 
 std::string blob_file_name(std::string_view tool, std::uint32_t pid, std::uint64_t unix_nanos) {
@@ -304,6 +321,8 @@ void remove_blob(const fs::path& blob_dir, const std::optional<std::string>& pat
 
 struct HistoryStore::Impl {
   sqlite::Connection db;
+  // False while the schema batch has not run through: the database was locked at open.
+  bool schema_ready = false;
 };
 
 HistoryStore::HistoryStore(std::unique_ptr<Impl> impl, fs::path blob_dir)
@@ -312,12 +331,14 @@ HistoryStore::HistoryStore(HistoryStore&&) noexcept = default;
 HistoryStore& HistoryStore::operator=(HistoryStore&&) noexcept = default;
 HistoryStore::~HistoryStore() = default;
 
-std::expected<HistoryStore, PlatformError> HistoryStore::open_default() {
-  return open(data_dir() / "history.db", cache_dir() / "history");
+std::expected<HistoryStore, PlatformError>
+HistoryStore::open_default(std::chrono::milliseconds busy_timeout) {
+  return open(data_dir() / "history.db", cache_dir() / "history", busy_timeout);
 }
 
-std::expected<HistoryStore, PlatformError> HistoryStore::open(const fs::path& db_path,
-                                                              const fs::path& blob_dir) {
+std::expected<HistoryStore, PlatformError>
+HistoryStore::open(const fs::path& db_path, const fs::path& blob_dir,
+                   std::chrono::milliseconds busy_timeout) {
   for (const fs::path& path : {db_path, blob_dir}) {
     if (auto trusted = check_state_location(path); !trusted) {
       return std::unexpected(trusted.error());
@@ -331,15 +352,17 @@ std::expected<HistoryStore, PlatformError> HistoryStore::open(const fs::path& db
   if (auto made = make_private_database(db_path); !made) {
     return std::unexpected(made.error());
   }
-  auto db = sqlite::Connection::open(db_path.string(), BUSY_TIMEOUT_MS, STATEMENT_CACHE_CAPACITY);
+  const auto timeout_ms = static_cast<int>(
+      std::clamp<std::chrono::milliseconds::rep>(busy_timeout.count(), 0, 24 * 3600 * 1000));
+  auto db = sqlite::Connection::open(db_path.string(), timeout_ms, STATEMENT_CACHE_CAPACITY);
   if (!db) {
     return std::unexpected(db_error(db.error()));
   }
-  if (auto schema = db->execute_batch(SCHEMA_SQL); !schema) {
-    return std::unexpected(db_error(schema.error()));
-  }
-  if (auto expected = check_history_table(*db); !expected) {
-    return std::unexpected(expected.error());
+  // A lock held elsewhere passes; a database that is not ours fails now.
+  const std::uint64_t busy_before = db->busy_failures();
+  auto schema = run_schema(*db);
+  if (!schema && db->busy_failures() == busy_before) {
+    return std::unexpected(schema.error());
   }
   std::error_code ec;
   fs::path absolute_blobs = fs::absolute(blob_dir, ec).lexically_normal();
@@ -350,11 +373,31 @@ std::expected<HistoryStore, PlatformError> HistoryStore::open(const fs::path& db
   if (!absolute_blobs.has_filename() && absolute_blobs.has_parent_path()) {
     absolute_blobs = absolute_blobs.parent_path();
   }
-  return HistoryStore(std::make_unique<Impl>(Impl{std::move(*db)}), std::move(absolute_blobs));
+  return HistoryStore(std::make_unique<Impl>(Impl{std::move(*db), schema.has_value()}),
+                      std::move(absolute_blobs));
+}
+
+std::expected<void, PlatformError> HistoryStore::ready() {
+  if (impl_->schema_ready) {
+    return {};
+  }
+  auto schema = run_schema(impl_->db);
+  if (!schema) {
+    return std::unexpected(schema.error());
+  }
+  impl_->schema_ready = true;
+  return {};
+}
+
+std::chrono::milliseconds HistoryStore::busy_timeout() const {
+  return std::chrono::milliseconds(impl_->db.busy_timeout_ms());
 }
 
 std::expected<std::vector<HistoryEntry>, PlatformError>
 HistoryStore::list(std::optional<std::string_view> search, std::size_t limit) {
+  if (auto schema = ready(); !schema) {
+    return std::unexpected(schema.error());
+  }
   std::string_view text = search.value_or(std::string_view());
   std::string pattern;
   pattern.reserve(text.size() + 2);
@@ -396,13 +439,18 @@ HistoryStore::list(std::optional<std::string_view> search, std::size_t limit) {
 }
 
 std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t id) {
+  if (auto schema = ready(); !schema) {
+    return std::unexpected(schema.error());
+  }
   std::string content;
   std::optional<std::string> blob_path;
+  std::uint64_t byte_len = 0;
   auto found = row_of(impl_->db, TEXT_OF_ONE, id, [&](const sqlite::Statement& row) {
     content = row.column_text(0);
     if (!row.column_is_null(1)) {
       blob_path = row.column_text(1);
     }
+    byte_len = static_cast<std::uint64_t>(std::max<std::int64_t>(row.column_int64(2), 0));
   });
   if (!found) {
     return std::unexpected(found.error());
@@ -416,8 +464,15 @@ std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t i
   }
   std::string error;
   if (auto inside = blob_inside(blob_dir_, *blob_path)) {
-    // A link in the blob folder is never followed.
-    auto bytes = file_util::read_file(*inside, file_util::NO_LIMIT, true);
+    // A link in the blob folder is never followed; a file longer than the record is not read
+    // past its size.
+    auto bytes = file_util::read_file(*inside, byte_len, true);
+    if (!bytes && bytes.error().kind() == PlatformErrorKind::FileTooLarge) {
+      return std::unexpected(blob_size_error(bytes.error().bytes(), byte_len));
+    }
+    if (bytes && bytes->size() != byte_len) {
+      return std::unexpected(blob_size_error(bytes->size(), byte_len));
+    }
     if (bytes) {
       error = utf8_error_text(*bytes);
       if (error.empty()) {
@@ -438,8 +493,11 @@ std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view
                                                                 std::string_view title,
                                                                 std::string_view content,
                                                                 std::size_t keep) {
+  if (auto schema = ready(); !schema) {
+    return std::unexpected(schema.error());
+  }
   std::optional<fs::path> blob;
-  std::string blob_text;
+  std::optional<std::string> blob_text;
   if (content.size() > INLINE_LIMIT) {
     auto written = write_blob(blob_dir_, tool, content);
     if (!written) {
@@ -448,77 +506,91 @@ std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view
     blob = std::move(*written);
     blob_text = encode_path_text(blob->native());
   }
-  // A blob whose row never made it into the table is removed again.
-  auto drop_blob = [&] {
+  // The row and the pruning go in one transaction, the files only after it committed: a failure
+  // leaves the table as it was, without a row whose text is gone or a blob nobody names, and the
+  // record can be written again without a copy.
+  auto fail = [&](PlatformError error, bool rollback) {
+    if (rollback) {
+      (void)impl_->db.execute_batch("ROLLBACK");
+    }
     if (blob) {
       ::unlink(blob->c_str());
     }
+    return std::unexpected(std::move(error));
   };
-  std::int64_t created_at = unix_seconds_now();
-  {
-    auto stmt = impl_->db.prepare_cached(INSERT_SQL);
-    if (!stmt) {
-      drop_blob();
-      return std::unexpected(db_error(stmt.error()));
-    }
-    std::expected<void, std::string> bound = stmt->bind_text(1, tool);
-    if (bound) {
-      bound = stmt->bind_text(2, title);
-    }
-    if (bound) {
-      bound = stmt->bind_text(3, blob ? std::string_view() : content);
-    }
-    if (bound) {
-      bound = blob ? stmt->bind_text(4, blob_text) : stmt->bind_null(4);
-    }
-    if (bound) {
-      bound = stmt->bind_int64(5, to_sql_int(content.size()));
-    }
-    if (bound) {
-      bound = stmt->bind_int64(6, created_at);
-    }
-    if (bound) {
-      bound = stmt->run();
-    }
-    if (!bound) {
-      drop_blob();
-      return std::unexpected(db_error(bound.error()));
-    }
+  if (auto begun = impl_->db.execute_batch("BEGIN IMMEDIATE"); !begun) {
+    return fail(db_error(begun.error()), false);
   }
-  std::int64_t id = impl_->db.last_insert_rowid();
-  if (auto pruned = prune(tool, keep); !pruned) {
-    return std::unexpected(pruned.error());
+  if (auto row =
+          insert_row(tool, title, blob ? std::string_view() : content, content.size(), blob_text);
+      !row) {
+    return fail(row.error(), true);
+  }
+  const std::int64_t id = impl_->db.last_insert_rowid();
+  auto doomed = prune(tool, keep);
+  if (!doomed) {
+    return fail(doomed.error(), true);
+  }
+  if (auto committed = impl_->db.execute_batch("COMMIT"); !committed) {
+    return fail(db_error(committed.error()), true);
+  }
+  for (const auto& [pruned_id, path] : *doomed) {
+    remove_blob(blob_dir_, path);
   }
   return id;
 }
 
-std::expected<void, PlatformError> HistoryStore::prune(std::string_view tool, std::size_t keep) {
-  // The rows go in one transaction; their files only after it committed, so a failure never
-  // leaves a row whose text is gone.
-  if (auto begun = impl_->db.execute_batch("BEGIN IMMEDIATE"); !begun) {
-    return std::unexpected(db_error(begun.error()));
+std::expected<void, PlatformError>
+HistoryStore::insert_row(std::string_view tool, std::string_view title, std::string_view content,
+                         std::uint64_t byte_len, const std::optional<std::string>& blob_text) {
+  auto stmt = impl_->db.prepare_cached(INSERT_SQL);
+  if (!stmt) {
+    return std::unexpected(db_error(stmt.error()));
   }
-  auto rollback = [&](std::string text) {
-    (void)impl_->db.execute_batch("ROLLBACK");
-    return std::unexpected(db_error(std::move(text)));
-  };
-  std::vector<std::pair<std::int64_t, std::optional<std::string>>> doomed;
+  std::expected<void, std::string> bound = stmt->bind_text(1, tool);
+  if (bound) {
+    bound = stmt->bind_text(2, title);
+  }
+  if (bound) {
+    bound = stmt->bind_text(3, content);
+  }
+  if (bound) {
+    bound = blob_text ? stmt->bind_text(4, *blob_text) : stmt->bind_null(4);
+  }
+  if (bound) {
+    bound = stmt->bind_int64(5, to_sql_int(byte_len));
+  }
+  if (bound) {
+    bound = stmt->bind_int64(6, unix_seconds_now());
+  }
+  if (bound) {
+    bound = stmt->run();
+  }
+  if (!bound) {
+    return std::unexpected(db_error(bound.error()));
+  }
+  return {};
+}
+
+std::expected<HistoryStore::Doomed, PlatformError> HistoryStore::prune(std::string_view tool,
+                                                                       std::size_t keep) {
+  Doomed doomed;
   {
     auto stmt = impl_->db.prepare_cached(PRUNE_CANDIDATES);
     if (!stmt) {
-      return rollback(stmt.error());
+      return std::unexpected(db_error(stmt.error()));
     }
     std::expected<void, std::string> bound = stmt->bind_text(1, tool);
     if (bound) {
       bound = stmt->bind_int64(2, to_sql_int(keep == 0 ? 1 : keep));
     }
     if (!bound) {
-      return rollback(bound.error());
+      return std::unexpected(db_error(bound.error()));
     }
     for (;;) {
       auto row = stmt->step();
       if (!row) {
-        return rollback(row.error());
+        return std::unexpected(db_error(row.error()));
       }
       if (!*row) {
         break;
@@ -533,26 +605,23 @@ std::expected<void, PlatformError> HistoryStore::prune(std::string_view tool, st
   for (const auto& [id, path] : doomed) {
     auto stmt = impl_->db.prepare_cached(DELETE_ONE);
     if (!stmt) {
-      return rollback(stmt.error());
+      return std::unexpected(db_error(stmt.error()));
     }
     std::expected<void, std::string> done = stmt->bind_int64(1, id);
     if (done) {
       done = stmt->run();
     }
     if (!done) {
-      return rollback(done.error());
+      return std::unexpected(db_error(done.error()));
     }
   }
-  if (auto committed = impl_->db.execute_batch("COMMIT"); !committed) {
-    return rollback(committed.error());
-  }
-  for (const auto& [id, path] : doomed) {
-    remove_blob(blob_dir_, path);
-  }
-  return {};
+  return doomed;
 }
 
 std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
+  if (auto schema = ready(); !schema) {
+    return std::unexpected(schema.error());
+  }
   std::optional<std::string> path;
   auto found = row_of(impl_->db, BLOB_OF_ONE, id, [&](const sqlite::Statement& row) {
     if (!row.column_is_null(0)) {
@@ -580,6 +649,9 @@ std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
 }
 
 std::expected<void, PlatformError> HistoryStore::clear() {
+  if (auto schema = ready(); !schema) {
+    return std::unexpected(schema.error());
+  }
   std::vector<std::string> paths;
   {
     auto stmt = impl_->db.prepare_cached(ALL_BLOBS);

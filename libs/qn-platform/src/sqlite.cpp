@@ -69,6 +69,9 @@ std::expected<bool, std::string> Statement::step() {
     return false;
   }
   std::string text = error_text(rc);
+  if (connection_ != nullptr) {
+    connection_->note_failure(rc);
+  }
   sqlite3_reset(stmt_);
   return std::unexpected(std::move(text));
 }
@@ -127,7 +130,8 @@ Connection::open(const std::string& path, int busy_timeout_ms, std::size_t cache
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), capacity_(other.capacity_), cache_(std::move(other.cache_)) {
+    : db_(other.db_), capacity_(other.capacity_), busy_failures_(other.busy_failures_),
+      cache_(std::move(other.cache_)) {
   other.db_ = nullptr;
   other.cache_.clear();
 }
@@ -137,6 +141,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = other.db_;
     capacity_ = other.capacity_;
+    busy_failures_ = other.busy_failures_;
     cache_ = std::move(other.cache_);
     other.db_ = nullptr;
     other.cache_.clear();
@@ -163,6 +168,7 @@ std::expected<void, std::string> Connection::execute_batch(const char* sql) {
   char* message = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
+    note_failure(rc);
     std::string text = message != nullptr ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
     return std::unexpected(std::move(text));
@@ -182,6 +188,7 @@ std::expected<Statement, std::string> Connection::prepare_cached(std::string_vie
   int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) {
+    note_failure(rc);
     return std::unexpected(last_error());
   }
   return Statement(this, std::string(sql), stmt);
@@ -197,6 +204,24 @@ void Connection::give_back(std::string sql, sqlite3_stmt* stmt) noexcept {
     sqlite3_finalize(cache_.back().second);
     cache_.pop_back();
   }
+}
+
+void Connection::note_failure(int code) noexcept {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    ++busy_failures_;
+  }
+}
+
+int Connection::busy_timeout_ms() {
+  sqlite3_stmt* stmt = nullptr;
+  int ms = -1;
+  if (sqlite3_prepare_v2(db_, "PRAGMA busy_timeout", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    ms = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return ms;
 }
 
 std::int64_t Connection::last_insert_rowid() const {

@@ -75,14 +75,21 @@ public:
   std::expected<Statement, std::string> prepare_cached(std::string_view sql);
   std::int64_t last_insert_rowid() const;
   std::string last_error() const;
+  // How many calls so far failed because another connection held a lock: compare the count
+  // before and after an operation to tell a busy database from a broken one.
+  std::uint64_t busy_failures() const noexcept { return busy_failures_; }
+  // The busy timeout in force, as the connection reports it.
+  int busy_timeout_ms();
 
 private:
   Connection() = default;
   void close() noexcept;
   void give_back(std::string sql, sqlite3_stmt* stmt) noexcept;
+  void note_failure(int code) noexcept;
 
   sqlite3* db_ = nullptr;
   std::size_t capacity_ = 0;
+  std::uint64_t busy_failures_ = 0;
   // Most recently used first.
   std::list<std::pair<std::string, sqlite3_stmt*>> cache_;
   friend class Statement;

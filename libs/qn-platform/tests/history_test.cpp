@@ -278,6 +278,99 @@ TEST_F(History, ReadingARecordThatIsGoneIsAnError) {
   }
 }
 
+// A blob file cut short or added to is not the record's text: reading it fails and gives no
+// part of it.
+TEST_F(History, ABlobFileOfAnotherSizeThanTheRecordIsAFailure) {
+  const std::string text(INLINE_LIMIT + 4096, 'r');
+  struct Case {
+    const char* name;
+    std::string file;
+    std::uint64_t file_bytes;
+  };
+  const Case cases[] = {
+      {"cut short", text.substr(0, INLINE_LIMIT + 1), INLINE_LIMIT + 1},
+      {"cut to nothing", "", 0},
+      {"added to", text + "extra", text.size() + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t id = add("parse", "t", text);
+    auto rows = store->list(std::nullopt, 1);
+    ASSERT_TRUE(rows.has_value());
+    qn_test::write_file(*(*rows)[0].blob_path, c.file);
+    LogCapture logs;
+    auto read = store->read_text(id);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().display(),
+              fmt::format("历史记录操作失败：大文本文件长度不符：{} 字节，记录为 {} 字节",
+                          c.file_bytes, text.size()));
+    // The record itself is as it was.
+    EXPECT_EQ((*store->list(std::nullopt, 1))[0].byte_len, text.size());
+    qn_test::write_file(*(*rows)[0].blob_path, text);
+    EXPECT_EQ(store->read_text(id), text);
+  }
+}
+
+// Another connection holding the database for itself (as a database tool may): a store opened
+// meanwhile opens all the same; every operation fails with the database's text after the
+// store's own busy timeout (not the default five seconds), changes nothing, and works again once
+// the lock is gone.
+TEST_F(History, AnExclusiveLockHeldElsewhereFailsEachOperationUntilItIsReleased) {
+  constexpr std::chrono::milliseconds SHORT{2};
+  const std::int64_t kept = add("parse", "kept", "[1]");
+  store.reset();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder,
+                         "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                         "DELETE FROM history WHERE id < 0;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto s = HistoryStore::open(db_path, blob_dir, SHORT);
+  ASSERT_TRUE(s.has_value()) << s.error().display();
+  EXPECT_EQ(s->busy_timeout(), SHORT);
+  const std::string locked = "历史记录操作失败：database is locked";
+  auto rows = s->list(std::nullopt, 10);
+  ASSERT_FALSE(rows.has_value());
+  EXPECT_EQ(rows.error().display(), locked);
+  auto inserted = s->insert("parse", "big", std::string(INLINE_LIMIT + 1, 'b'), 10);
+  ASSERT_FALSE(inserted.has_value());
+  EXPECT_EQ(inserted.error().display(), locked);
+  EXPECT_TRUE(blob_files().empty()); // a failed insert leaves no blob behind
+  EXPECT_EQ(s->delete_(kept).error().display(), locked);
+  EXPECT_EQ(s->clear().error().display(), locked);
+  EXPECT_EQ(s->read_text(kept).error().display(), locked);
+  sqlite3_close(holder);
+
+  rows = s->list(std::nullopt, 10);
+  ASSERT_TRUE(rows.has_value()) << rows.error().display();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].id, kept);
+  EXPECT_EQ(s->read_text(kept), "[1]");
+  ASSERT_TRUE(s->insert("parse", "after", "[2]", 10).has_value());
+  EXPECT_EQ(s->list(std::nullopt, 10)->size(), 2u);
+}
+
+// A write lock taken elsewhere after the store opened leaves reading alone (the database keeps a
+// write-ahead log) and fails the writes until it goes.
+TEST_F(History, AWriteLockHeldElsewhereStillLetsTheStoreRead) {
+  const std::int64_t kept = add("parse", "kept", "[1]");
+  store.reset();
+  auto s = HistoryStore::open(db_path, blob_dir, std::chrono::milliseconds(2));
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->busy_timeout(), std::chrono::milliseconds(2));
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(s->list(std::nullopt, 10)->size(), 1u);
+  EXPECT_EQ(s->read_text(kept), "[1]");
+  EXPECT_FALSE(s->insert("parse", "t", "[2]", 10).has_value());
+  EXPECT_FALSE(s->delete_(kept).has_value());
+  sqlite3_close(holder);
+  ASSERT_TRUE(s->delete_(kept).has_value());
+  EXPECT_TRUE(s->list(std::nullopt, 10)->empty());
+}
+
 TEST_F(History, ListingLeavesTheTextsOutButStillSearchesThem) {
   add("parse", "first", "needle in an inline text");
   add("parse", "second", std::string(INLINE_LIMIT + 1, 'n')); // blob: matched by title only
@@ -431,21 +524,20 @@ TEST_F(History, AFailedInsertRemovesItsBlob) {
   EXPECT_TRUE(blob_files().empty());
 }
 
-TEST_F(History, AFailedPruneKeepsEveryRowAndFile) {
+// An insert whose pruning fails records nothing: a writer that tries again must not write the
+// record twice.
+TEST_F(History, AFailedPruneKeepsEveryRowAndFileAndRecordsNothing) {
   const std::string big(INLINE_LIMIT + 1, 'x');
   std::int64_t a = add("parse", "a", big);
   std::int64_t b = add("parse", "b", big);
   // Let the first delete of the prune pass and the second fail.
   exec_sql(db_path, "CREATE TRIGGER refuse BEFORE DELETE ON history WHEN old.id = " +
                         std::to_string(b) + " BEGIN SELECT RAISE(ABORT, 'no delete'); END;");
-  auto c = store->insert("parse", "c", "new", 1);
+  auto c = store->insert("parse", "c", big, 1);
   ASSERT_FALSE(c.has_value());
   EXPECT_EQ(c.error().kind(), PlatformErrorKind::History);
-  // The new row stays; the pruning was rolled back as a whole, with the files.
-  auto rows = ids();
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1], b);
-  EXPECT_EQ(rows[2], a);
+  // The row and the pruning were rolled back as a whole; the new blob file went with them.
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{b, a}));
   EXPECT_EQ(blob_files().size(), 2u);
 }
 

@@ -81,6 +81,7 @@ void App::ui(gui::Gui& gui) {
   open_forwarded_paths(gui);
   open_dropped_files(gui);
   poll_jobs(gui);
+  report_history_writes(gui);
   track_window_size(gui);
   layout(gui);
   toasts.show(gui);

@@ -77,7 +77,8 @@ struct App final : runner::Application {
   // What the pages keep per tab (editor, tree view, diff, JSONPath).
   pages::TabPageStore pages;
   // The history store, opened on first use (one attempt per run, shared by the job starts and
-  // the history page), and the thread that writes the job starts' records.
+  // the history page): the window's own connection, which waits only a few milliseconds for a
+  // lock, and the thread that writes the job starts' records and retries them.
   jobs::HistoryWriter history;
   // The history page's search text, loaded rows and clear-all question, shared by every History
   // tab.
@@ -198,6 +199,9 @@ struct App final : runner::Application {
   // first recorded job): a failed open raises one Error toast, and every later action finds no
   // store and stays silent. Failures of the store raise Error toasts.
   qn_platform::HistoryStore* open_history_store(gui::Gui& gui);
+  // Once per frame: an Error toast for the records the history writer gave up since the last
+  // frame, and frames that keep coming while records wait for it.
+  void report_history_writes(gui::Gui& gui);
   // Loads the rows for the search text (trimmed; empty lists everything), at most maxRecords.
   void reload_history(gui::Gui& gui);
   void delete_history_entry(std::int64_t id, gui::Gui& gui);

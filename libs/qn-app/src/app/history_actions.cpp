@@ -1,5 +1,7 @@
 // The history actions behind the history page: the store opened on first use, the list for the
-// search text, deleting, clearing and restoring a record into a new tab.
+// search text, deleting, clearing and restoring a record into a new tab; and the records the
+// history writer had to give up. The window's connection fails at once on a database locked
+// elsewhere, so none of these waits more than a few milliseconds for a lock.
 
 #include "app/app.hpp"
 #include "pages/utility_codecs.hpp"
@@ -15,6 +17,9 @@
 namespace qn_app {
 
 namespace {
+
+// While records wait for the writer, frames come at least this often to report a give-up.
+constexpr gui::Duration HISTORY_WRITER_POLL = std::chrono::milliseconds(250);
 
 constexpr std::string_view BLOB_UNREADABLE = "历史记录大文本读取失败";
 
@@ -42,6 +47,19 @@ record_text(qn_platform::HistoryStore& store, const qn_platform::HistoryEntry& e
 
 } // namespace
 
+void App::report_history_writes(gui::Gui& gui) {
+  const jobs::HistoryWriter::GivenUp given_up = history.take_given_up();
+  if (given_up.count > 0) {
+    const std::string count = std::to_string(given_up.count);
+    toasts.push(
+        gui, ui::ToastKind::Error,
+        i18n.tr("desktop.history.saveFailed", {{"count", count}, {"message", given_up.message}}));
+  }
+  if (history.pending() > 0) {
+    gui.request_repaint_after(HISTORY_WRITER_POLL);
+  }
+}
+
 qn_platform::HistoryStore* App::open_history_store(gui::Gui& gui) {
   auto store = history.open_store();
   if (!store) {
@@ -64,6 +82,8 @@ void App::reload_history(gui::Gui& gui) {
     return;
   }
   history_page.rows = std::move(*rows);
+  // The database answered: records waiting for a lock to pass need not wait longer.
+  history.retry_now();
 }
 
 void App::delete_history_entry(std::int64_t id, gui::Gui& gui) {

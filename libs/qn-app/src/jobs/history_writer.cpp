@@ -2,16 +2,24 @@
 
 #include "runtime/log.hpp"
 
+#include <algorithm>
 #include <pthread.h>
 #include <system_error>
+#include <utility>
 
 namespace qn_app::jobs {
 
 namespace {
 constexpr std::string_view TARGET = "qn_app::state";
+} // namespace
+
+std::expected<qn_platform::HistoryStore, qn_platform::PlatformError>
+HistoryWriter::open_default_store(std::chrono::milliseconds busy_timeout) {
+  return qn_platform::HistoryStore::open_default(busy_timeout);
 }
 
-HistoryWriter::HistoryWriter(Opener open) : open_(std::move(open)) {
+HistoryWriter::HistoryWriter(Opener open, RetryPolicy policy)
+    : open_(std::move(open)), policy_(policy) {
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error& e) {
@@ -35,12 +43,18 @@ void HistoryWriter::record(std::string tool, std::string title,
                            std::shared_ptr<const std::string> text, std::size_t keep) {
   Record record{std::move(tool), std::move(title), std::move(text), keep};
   if (!thread_.joinable()) {
-    write(record);
+    // Without a thread the window writes, and so waits no longer than for its own operations;
+    // nothing is tried again.
+    if (auto failed = write(record, WINDOW_BUSY_TIMEOUT)) {
+      std::lock_guard lock(mutex_);
+      give_up(1, *failed);
+    }
     return;
   }
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(record));
+    drop_overflow();
   }
   changed_.notify_all();
 }
@@ -55,64 +69,172 @@ qn_platform::HistoryStore* HistoryWriter::store() {
 }
 
 std::expected<qn_platform::HistoryStore*, qn_platform::PlatformError> HistoryWriter::open_store() {
-  wait_idle();
-  if (auto failed = open_once()) {
-    return std::unexpected(std::move(*failed));
+  Opened opened = open_once(window_store_, window_open_tried_, WINDOW_BUSY_TIMEOUT);
+  if (!opened.error) {
+    return &*window_store_;
   }
-  return store_ ? &*store_ : nullptr;
+  if (opened.seen_before) {
+    return nullptr;
+  }
+  return std::unexpected(std::move(*opened.error));
+}
+
+HistoryWriter::Opened HistoryWriter::open_once(std::optional<qn_platform::HistoryStore>& store,
+                                               bool& tried,
+                                               std::chrono::milliseconds busy_timeout) {
+  if (store) {
+    return {};
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (open_failure_) {
+      return {open_failure_, true};
+    }
+    tried = true;
+  }
+  auto opened = open_(busy_timeout);
+  if (!opened) {
+    log::event(spdlog::level::warn, TARGET, "历史记录库打开失败",
+               {{"error", opened.error().display()}});
+    std::lock_guard lock(mutex_);
+    if (!open_failure_) {
+      open_failure_ = opened.error();
+    }
+    return {std::move(opened.error()), false};
+  }
+  store.emplace(std::move(*opened));
+  return {};
 }
 
 bool HistoryWriter::open_tried() {
   std::lock_guard lock(mutex_);
-  // With the queue idle the writer's last open happened before it took the lock.
-  return busy_ || !queue_.empty() || open_tried_;
+  return busy_ || !queue_.empty() || writer_open_tried_ || window_open_tried_;
+}
+
+std::size_t HistoryWriter::pending() {
+  std::lock_guard lock(mutex_);
+  return queue_.size() + (busy_ ? 1 : 0);
+}
+
+bool HistoryWriter::retrying() {
+  std::lock_guard lock(mutex_);
+  return retry_at_.has_value();
+}
+
+void HistoryWriter::retry_now() {
+  {
+    std::lock_guard lock(mutex_);
+    retry_at_.reset();
+  }
+  changed_.notify_all();
+}
+
+void HistoryWriter::set_retry_policy(RetryPolicy policy) {
+  std::lock_guard lock(mutex_);
+  policy_ = policy;
+}
+
+HistoryWriter::GivenUp HistoryWriter::take_given_up() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(given_up_, GivenUp{});
 }
 
 void HistoryWriter::run() {
   pthread_setname_np(pthread_self(), "qn-history");
   std::unique_lock lock(mutex_);
-  while (true) {
-    changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+  for (;;) {
     if (queue_.empty()) {
-      return; // stopping, and everything asked for is written
+      if (stopping_) {
+        return;
+      }
+      changed_.wait(lock);
+      continue;
     }
+    if (retry_at_ && !stopping_) {
+      if (changed_.wait_until(lock, *retry_at_) == std::cv_status::timeout) {
+        retry_at_.reset();
+      }
+      continue;
+    }
+    // The record leaves the queue while it is written, so that a full queue never drops it
+    // from under the writer; a failed one goes back first.
     Record record = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    write(record);
-    record = Record{};
+    std::optional<qn_platform::PlatformError> failed = write(record, WRITER_BUSY_TIMEOUT);
     lock.lock();
     busy_ = false;
+    if (failed) {
+      settle_failure(std::move(record), *failed);
+    } else {
+      last_error_.reset();
+    }
     changed_.notify_all();
   }
 }
 
-std::optional<qn_platform::PlatformError> HistoryWriter::open_once() {
-  if (store_ || open_tried_) {
+std::optional<qn_platform::PlatformError>
+HistoryWriter::write(const Record& record, std::chrono::milliseconds busy_timeout) {
+  if (Opened opened = open_once(writer_store_, writer_open_tried_, busy_timeout); opened.error) {
+    return opened.error;
+  }
+  if (!record.text) {
     return std::nullopt;
   }
-  open_tried_ = true;
-  auto opened = open_();
-  if (opened) {
-    store_.emplace(std::move(*opened));
-    return std::nullopt;
+  auto inserted = writer_store_->insert(record.tool, record.title, *record.text, record.keep);
+  if (!inserted) {
+    return std::move(inserted.error());
   }
-  log::event(spdlog::level::warn, TARGET, "历史记录库打开失败",
-             {{"error", opened.error().display()}});
-  return std::move(opened.error());
+  return std::nullopt;
 }
 
-void HistoryWriter::write(const Record& record) {
-  (void)open_once(); // logged
-  if (!store_ || !record.text) {
+void HistoryWriter::settle_failure(Record record, const qn_platform::PlatformError& error) {
+  last_error_ = error;
+  ++record.attempts;
+  if (stopping_) {
+    // Closing: the window goes now, it does not wait for a lock to pass.
+    give_up(1 + queue_.size(), error);
+    queue_.clear();
     return;
   }
-  if (auto inserted = store_->insert(record.tool, record.title, *record.text, record.keep);
-      !inserted) {
-    log::event(spdlog::level::warn, TARGET, "历史记录写入失败",
-               {{"error", inserted.error().display()}});
+  // A store that cannot be opened stays so for the run.
+  if (!writer_store_ || record.attempts >= std::max(policy_.attempts, 1u)) {
+    give_up(1, error);
+    retry_at_.reset();
+    return;
   }
+  log::event(spdlog::level::debug, TARGET, "历史记录写入失败，稍后重试",
+             {{"error", error.display()}, {"attempt", std::to_string(record.attempts)}});
+  retry_at_ = std::chrono::steady_clock::now() + wait_after(record.attempts);
+  queue_.push_front(std::move(record));
+  drop_overflow();
+}
+
+void HistoryWriter::give_up(std::size_t count, const qn_platform::PlatformError& error) {
+  given_up_.count += count;
+  given_up_.message = error.display();
+  log::event(spdlog::level::warn, TARGET, "历史记录写入失败",
+             {{"error", error.display()}, {"records", std::to_string(count)}});
+}
+
+void HistoryWriter::drop_overflow() {
+  const std::size_t room = std::max<std::size_t>(policy_.max_queued, 1);
+  if (queue_.size() <= room) {
+    return;
+  }
+  // The oldest go: the newest inputs are the ones worth keeping.
+  const std::size_t excess = queue_.size() - room;
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(excess));
+  give_up(excess, last_error_ ? *last_error_ : qn_platform::PlatformError::history("写入队列已满"));
+}
+
+std::chrono::milliseconds HistoryWriter::wait_after(unsigned attempts) const {
+  std::chrono::milliseconds wait = policy_.first_wait;
+  for (unsigned i = 1; i < attempts && wait < policy_.longest_wait; ++i) {
+    wait *= 2;
+  }
+  return std::min(wait, policy_.longest_wait);
 }
 
 } // namespace qn_app::jobs

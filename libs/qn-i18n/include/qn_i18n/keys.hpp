@@ -153,6 +153,7 @@ inline constexpr KeyUse LOOKED_UP_KEYS[] = {
     {"desktop.history.restored"},
     {"desktop.history.deleted"},
     {"desktop.history.loadFailed", {"message"}},
+    {"desktop.history.saveFailed", {"count", "message"}},
     {"home.subtitle"},
     {"parse.sortKeys"},
     {"parse.expandAll"},

@@ -1,10 +1,12 @@
 #pragma once
 // The history store: past inputs in the SQLite database `history.db` of the data folder, texts
 // over 262,144 bytes as plain files in the `history` folder of the cache folder, pruned per tool
-// on every insert. Used on the window thread only.
+// on every insert. A store is one connection, used on one thread at a time; several stores may
+// share one database (the window's and the history writer's, or another instance's).
 
 #include "qn_platform/error.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -13,13 +15,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qn_platform::history {
 
 // A text longer than this goes to a blob file; exactly this many bytes stay inline.
 inline constexpr std::size_t INLINE_LIMIT = 262'144;
-inline constexpr int BUSY_TIMEOUT_MS = 5000;
+// How long a store waits for a lock held by another connection before an operation fails.
+inline constexpr std::chrono::milliseconds BUSY_TIMEOUT{5000};
 inline constexpr std::size_t STATEMENT_CACHE_CAPACITY = 16;
 
 struct HistoryEntry {
@@ -42,11 +46,15 @@ struct HistoryEntry {
 class HistoryStore {
 public:
   // The data folder's history.db with the blob folder `history` of the cache folder.
-  static std::expected<HistoryStore, PlatformError> open_default();
+  static std::expected<HistoryStore, PlatformError>
+  open_default(std::chrono::milliseconds busy_timeout = BUSY_TIMEOUT);
   // Creates the database's folder, opens it and runs the schema batch. The blob folder is
-  // created by the first large insert.
-  static std::expected<HistoryStore, PlatformError> open(const std::filesystem::path& db_path,
-                                                         const std::filesystem::path& blob_dir);
+  // created by the first large insert. A database locked by another connection is no failure
+  // here: the schema batch then runs again before the next operation, which fails (with the
+  // database's "locked" text) for as long as the lock is held.
+  static std::expected<HistoryStore, PlatformError>
+  open(const std::filesystem::path& db_path, const std::filesystem::path& blob_dir,
+       std::chrono::milliseconds busy_timeout = BUSY_TIMEOUT);
 
   HistoryStore(HistoryStore&&) noexcept;
   HistoryStore& operator=(HistoryStore&&) noexcept;
@@ -58,7 +66,9 @@ public:
   std::expected<std::vector<HistoryEntry>, PlatformError>
   list(std::optional<std::string_view> search, std::size_t limit);
 
-  // Records a text and prunes the tool's rows beyond `keep` (0 counts as 1). Gives the new id.
+  // Records a text and prunes the tool's rows beyond `keep` (0 counts as 1), in one transaction:
+  // on failure nothing was recorded (and no blob file stays), so the caller may try again.
+  // Gives the new id.
   std::expected<std::int64_t, PlatformError> insert(std::string_view tool, std::string_view title,
                                                     std::string_view content, std::size_t keep);
 
@@ -69,16 +79,27 @@ public:
   std::expected<void, PlatformError> clear();
 
   // A record's whole text by id: the inline text, or its blob file's text. A blob file that
-  // cannot be read gives the row's stored text (the empty text) after a warning; a record that
-  // no longer exists is an error.
+  // cannot be read gives the row's stored text (the empty text) after a warning; a blob file
+  // shorter or longer than the record's stored size is a History error, as is a record that no
+  // longer exists.
   std::expected<std::string, PlatformError> read_text(std::int64_t id);
 
   const std::filesystem::path& blob_dir() const noexcept { return blob_dir_; }
+  // The busy timeout the connection has in force.
+  std::chrono::milliseconds busy_timeout() const;
 
 private:
   struct Impl;
   HistoryStore(std::unique_ptr<Impl> impl, std::filesystem::path blob_dir);
-  std::expected<void, PlatformError> prune(std::string_view tool, std::size_t keep);
+  // Runs the schema batch when open could not, because the database was locked.
+  std::expected<void, PlatformError> ready();
+  std::expected<void, PlatformError> insert_row(std::string_view tool, std::string_view title,
+                                                std::string_view content, std::uint64_t byte_len,
+                                                const std::optional<std::string>& blob_text);
+  // Deletes the tool's rows beyond `keep`; gives them with their blob paths, whose files go
+  // once the transaction committed.
+  using Doomed = std::vector<std::pair<std::int64_t, std::optional<std::string>>>;
+  std::expected<Doomed, PlatformError> prune(std::string_view tool, std::size_t keep);
 
   std::unique_ptr<Impl> impl_;
   std::filesystem::path blob_dir_;
