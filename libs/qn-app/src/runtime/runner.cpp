@@ -145,12 +145,17 @@ WindowState& state_of(GLFWwindow* window) {
   return *static_cast<WindowState*>(glfwGetWindowUserPointer(window));
 }
 
-// What reached the window while a dialog held its thread was typed or clicked for the dialog:
-// it is taken in now and dropped, so that it is not replayed into the page.
+// What reached the window while a dialog held its thread was typed, clicked or scrolled for the
+// dialog: it is taken in now and dropped, so that it is not replayed into the page.
 void drop_input_of_dialog(WindowState& state) {
+  ImGuiIO& io = ImGui::GetIO();
+  const float wheel = io.MouseWheel;
+  const float wheel_h = io.MouseWheelH;
   const std::size_t before = state.input.size();
   glfwPollEvents();
   state.input.drop_typing_from(before);
+  io.MouseWheel = wheel;
+  io.MouseWheelH = wheel_h;
 }
 
 // The minimum size in the screen's units for its content scale. A window opened with another
