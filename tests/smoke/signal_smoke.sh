@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ending the real window from outside: SIGTERM, SIGINT and SIGHUP end it the normal way (exit
-# status 0, the window state written), and neither they nor SIGKILL leave its desktop-theme
-# follower (a stand-in gsettings whose monitor only waits) running behind it.
+# status 0, the window state written), also while a file dialog (a stand-in zenity that stays
+# open) holds the window, which then goes with it; and neither they nor SIGKILL leave its
+# desktop-theme follower (a stand-in gsettings whose monitor only waits) running behind it.
 # Usage: signal_smoke.sh <artefact dir> <program>
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null 2>&1; then
@@ -28,6 +29,12 @@ echo \$\$ > "$work/monitor.pid"
 exec sleep 600
 SH
 chmod +x "$work/bin/gsettings"
+cat >"$work/bin/zenity" <<SH
+#!/bin/sh
+echo \$\$ > "$work/dialog.pid"
+exec sleep 600
+SH
+chmod +x "$work/bin/zenity"
 export PATH="$work/bin:$PATH"
 state="$work/data/korvex/Quillnest/data/state/window.json"
 
@@ -72,6 +79,24 @@ for signal in TERM INT HUP; do
   monitor_gone "SIG$signal"
   echo "signals: SIG$signal ended the program with status 0, window state written, monitor gone"
 done
+# The Open dialog holds the window when the signal comes.
+start TERM-in-dialog
+rm -f "$work/dialog.pid"
+window="$(xdotool search --name '^Quillnest$' | head -n1)"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 0.5
+xdotool key --clearmodifiers ctrl+o
+for _ in $(seq 1 100); do [ -s "$work/dialog.pid" ] && break; sleep 0.1; done
+[ -s "$work/dialog.pid" ] || { echo "signals: the Open dialog did not show"; exit 1; }
+dialog="$(cat "$work/dialog.pid")"
+kill -TERM "$pid"
+wait_end TERM-in-dialog
+[ "$status" -eq 0 ] || { echo "signals: SIGTERM in a dialog: exit status $status"; cat "$work/TERM-in-dialog.log"; exit 1; }
+[ -s "$state" ] || { echo "signals: SIGTERM in a dialog: the window state was not written"; exit 1; }
+running "$dialog" && { echo "signals: the dialog $dialog outlived the program"; kill -KILL "$dialog"; exit 1; }
+monitor_gone "SIGTERM in a dialog"
+echo "signals: SIGTERM with the Open dialog up ended it and the program with status 0, window state written"
+
 start KILL
 kill -KILL "$pid"
 wait_end KILL

@@ -11,6 +11,8 @@
 # window is open; it must end within 10 seconds with status 0 and open no second window.
 # QN_SMOKE_SCENARIO=<script>: run with the window id and the program once the window is up
 # (after the first screenshot); it must end with status 0. Its own screenshots are its business.
+# QN_SMOKE_CLOSED_STREAMS=1: the program starts with descriptors 0 to 2 closed, as some
+# launchers start programs; once the window is up they must be open on /dev/null.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: smoke test skipped"
@@ -39,7 +41,12 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 if [ -n "${QN_SMOKE_XRDB:-}" ]; then
   printf '%s\n' "$QN_SMOKE_XRDB" | xrdb -nocpp -merge -
 fi
-"$@" >"$artefacts/$name.log" 2>&1 &
+if [ -n "${QN_SMOKE_CLOSED_STREAMS:-}" ]; then
+  : >"$artefacts/$name.log"
+  "$@" 0<&- 1>&- 2>&- &
+else
+  "$@" >"$artefacts/$name.log" 2>&1 &
+fi
 pid=$!
 window=""
 for _ in $(seq 1 300); do
@@ -72,6 +79,13 @@ if [ -n "${QN_SMOKE_EXPECT_SIZE:-}" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
   echo "$name: window ${WIDTH}x${HEIGHT}"
   [ "${WIDTH}x${HEIGHT}" = "$QN_SMOKE_EXPECT_SIZE" ] || fail "expected ${QN_SMOKE_EXPECT_SIZE}"
+fi
+if [ -n "${QN_SMOKE_CLOSED_STREAMS:-}" ]; then
+  for fd in 0 1 2; do
+    target="$(readlink "/proc/$pid/fd/$fd" || true)"
+    echo "$name: descriptor $fd -> $target"
+    [ "$target" = /dev/null ] || fail "descriptor $fd is $target, not /dev/null"
+  done
 fi
 if [ -n "${QN_SMOKE_SECOND_START+set}" ]; then
   second=0

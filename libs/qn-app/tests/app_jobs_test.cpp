@@ -222,6 +222,39 @@ TEST(JobStarts, FailedResultsSetOrClearTheParseError) {
             qn_convert::convert("csv", "[1,]", d.tab(id).options).error().display());
 }
 
+// A job started right after an edit fails: the validation that the edit scheduled still runs
+// (the window repaints until it is back) but leaves the failure, its text and its error position
+// as they were; the next job or edit ends the failure.
+TEST(JobStarts, AFailureStaysUntilTheNextJobOrEditWhileTheValidationRunsBehindIt) {
+  AppDriver d(JobSystem(1));
+  const std::string broken = "a: [1\n";
+  const auto id = d.open(broken);
+  d.tab(id).options.set("direction", qn_convert::OptionValue(std::string("text-to-json")));
+  d.app.start_convert();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Failed); }));
+  const TabStatus failure = d.tab(id).status;
+  EXPECT_EQ(failure.message,
+            qn_convert::convert("yaml", broken, d.tab(id).options).error().display());
+
+  d.advance(250ms); // the edit's validation falls due
+  d.frame();
+  EXPECT_EQ(d.tab(id).status, failure);
+  EXPECT_TRUE(d.tab(id).waits_for_job());
+  EXPECT_EQ(d.harness.repaint_request().at, d.now() + 30ms);
+  ASSERT_TRUE(d.pump_until([&] { return !d.tab(id).waits_for_job(); }));
+  EXPECT_EQ(d.tab(id).status, failure);
+  EXPECT_FALSE(d.tab(id).parse_error); // not the strict reader's complaint about YAML
+  EXPECT_FALSE(d.tab(id).parsed);
+  d.frame();
+  EXPECT_FALSE(d.harness.repaint_request().at); // nothing outstanding
+
+  d.app.start_convert();
+  EXPECT_EQ(d.tab(id).status, TabStatus::processing());
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Failed); }));
+  d.tab(id).mark_edited(d.now());
+  EXPECT_EQ(d.tab(id).status, TabStatus::pending());
+}
+
 TEST(JobStarts, WithoutWorkersATabStaysProcessingAndTheWindowKeepsPolling) {
   qn_app::jobs::PoolOptions none;
   none.spawner = [](std::function<void()>) -> std::expected<void, std::string> {

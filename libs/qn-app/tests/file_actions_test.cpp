@@ -4,6 +4,7 @@
 
 #include "app_fixture.hpp"
 
+#include <GLFW/glfw3.h>
 #include <chrono>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -255,6 +256,52 @@ TEST_F(FileActions, SavingWritesTheOutputElseTheInputAndTheTabFollowsTheFile) {
   run([&](App& a, Gui& g) { a.save_document(g); });
   EXPECT_EQ(read(target), "[2]");
   EXPECT_TRUE(toasts().empty());
+}
+
+// A dialog that stays open for 4 s: its outcome's toast, pushed when the dialog closed, is still
+// shown 2.9 s later and gone at 3 s, as after a quick dialog.
+TEST_F(FileActions, TheToastOfASlowDialogsOutcomeIsShownForItsFullTime) {
+  using namespace std::chrono_literals;
+  constexpr qn_app::gui::Modifiers CTRL{false, true, false, false};
+  constexpr qn_app::gui::Modifiers CTRL_SHIFT{false, true, true, false};
+  write(files() / "latin1.json", "{\"caf\xE9\": 1}");
+  write(files() / "not-a-folder", "x");
+  tab(0).set_content("[1]", h.now());
+  struct Case {
+    const char* name;
+    int key;
+    qn_app::gui::Modifiers modifiers;
+    fs::path answer;
+    ToastKind kind;
+    std::string toast;
+    std::string drawn; // the toast's first line on screen
+  };
+  const Case cases[] = {
+      {"Save As, written", GLFW_KEY_S, CTRL_SHIFT, files() / "out.json", ToastKind::Success,
+       "Saved to " + (files() / "out.json").string(), "Saved to"},
+      {"Save As, write failed", GLFW_KEY_S, CTRL_SHIFT, files() / "not-a-folder/out.json",
+       ToastKind::Error, "Save failed: 文件读写失败：", "Save failed:"},
+      {"Open, not UTF-8", GLFW_KEY_O, CTRL, files() / "latin1.json", ToastKind::Error,
+       "Open failed: 文件读写失败：invalid utf-8 sequence of 1 bytes from index 5", "Open failed:"},
+  };
+  h.during_dialogs([](qn_app::harness::Harness& harness) { harness.advance(4s); });
+  auto app_frame = [&](Gui& g) { app->ui(g); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->toasts = {};
+    dialog_answers(c.answer);
+    h.press_key(c.key, c.modifiers);
+    h.run_until_idle(app_frame);
+    ASSERT_EQ(toasts().size(), 1u);
+    EXPECT_EQ(toasts().front().first, c.kind);
+    EXPECT_THAT(last_toast(), testing::StartsWith(c.toast));
+    h.advance(2900ms);
+    frame();
+    EXPECT_THAT(h.drawn_text(), HasSubstr(c.drawn));
+    h.advance(100ms);
+    frame();
+    EXPECT_TRUE(toasts().empty());
+  }
 }
 
 TEST_F(FileActions, SaveWritesTheOutputOnlyWhenItWasMadeFromTheCurrentText) {

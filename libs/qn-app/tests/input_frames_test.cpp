@@ -11,6 +11,7 @@
 
 #include <GLFW/glfw3.h>
 #include <cstdio>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -56,6 +57,12 @@ protected:
     ImGui::SetCurrentContext(previous);
   }
   qn_app::ui::EditorState& editor() { return app->pages_of(active()).editor; }
+  template <class Fn> void in_context(Fn&& fn) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(h.context());
+    fn(ImGui::GetIO());
+    ImGui::SetCurrentContext(previous);
+  }
   std::string result_pane_text() {
     for (ImGuiWindow* w : h.context()->Windows) {
       if (w->Active && std::string_view(w->Name).find("qn-result-pane") != std::string_view::npos) {
@@ -231,6 +238,106 @@ TEST_F(InputFramesTest, ALongFrameDoesNotRepeatAHeldPaste) {
   h.key_event(GLFW_KEY_LEFT_CONTROL, A::Release);
   settle();
   EXPECT_EQ(active().input, "[]中文😀");
+}
+
+// What is typed or clicked into the window while the Open dialog holds it was meant for the
+// dialog: none of it reaches the page after the dialog closes, and the keys let go meanwhile are
+// up afterwards.
+TEST_F(InputFramesTest, InputThatArrivesWhileAFileDialogIsOpenIsDropped) {
+  using A = qn_app::gui::InputQueue::KeyAction;
+  open_text(ToolKind::Parse, "[1]");
+  focus_text_end();
+  const auto format = h.find(qn_app::ui::icon_label(qn_app::ui::Format, "Format"));
+  ASSERT_TRUE(format);
+  const std::size_t tabs = app->tabs.tabs.size();
+  h.during_dialogs([&](qn_app::harness::Harness& window) {
+    // The keys of Ctrl+O let go while the dialog is up.
+    window.key_event(GLFW_KEY_O, A::Release, CTRL);
+    window.key_event(GLFW_KEY_LEFT_CONTROL, A::Release);
+    window.type_text("xyz");
+    window.press_key(GLFW_KEY_T, CTRL);
+    window.tap(format->center_x(), format->center_y());
+  });
+  h.advance(1s);
+  h.key_event(GLFW_KEY_LEFT_CONTROL, A::Press);
+  h.key_event(GLFW_KEY_O, A::Press, CTRL); // the fixture's dialog is cancelled
+  settle();
+  ASSERT_THAT(dialog_arguments(), testing::Contains("--title=Open JSON file"));
+  EXPECT_EQ(active().input, "[1]");
+  EXPECT_EQ(app->tabs.tabs.size(), tabs);
+  EXPECT_TRUE(active().output.empty()); // no Format
+  in_context([&](ImGuiIO& io) {
+    EXPECT_FALSE(io.KeysDown[GLFW_KEY_O]);
+    EXPECT_FALSE(io.KeysDown[GLFW_KEY_LEFT_CONTROL]);
+    EXPECT_FALSE(io.MouseDown[0]);
+  });
+
+  // Input after the dialog is the page's again.
+  h.during_dialogs(nullptr);
+  h.type_text("0");
+  settle();
+  EXPECT_EQ(active().input, "[1]0");
+}
+
+// A conversion that fails right after an edit keeps its error in view: the strict validation that
+// the edit scheduled brings no "0 ms" and no error of its own over it, and the output of the
+// previous text stays beside the new one.
+TEST_F(InputFramesTest, AConversionFailureIsNotReplacedByTheValidationOfTheSameText) {
+  using A = qn_app::gui::InputQueue::KeyAction;
+  const struct {
+    ToolKind::Value tool;
+    std::string good;
+    std::string output;
+    std::string broken;
+    std::string failure; // the start of the status text
+    std::string shown;   // a part of it the harness's font draws
+  } cases[] = {
+      {ToolKind::Convert, "a: 1\n", "{\n  \"a\": 1\n}", "a: [1\n", "YAML 解析失败",
+       "flow sequence without a closing bracket"},
+      {ToolKind::Json5, "{a: 1}", "{\n  \"a\": 1\n}", "{a: }", "JSON5 解析失败：",
+       "expected value at line 1 column 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.broken);
+    app->tabs.new_tab(c.tool, "Doc", qn_app::IndentStyle::TwoSpaces, false);
+    active().options.set("direction", qn_convert::OptionValue(std::string("text-to-json")));
+    active().set_content(c.good, h.now());
+    settle();
+    const std::string convert = qn_app::ui::icon_label(qn_app::ui::Convert, "Convert");
+    ASSERT_TRUE(tap(convert));
+    settle();
+    ASSERT_EQ(active().status.kind, TabStatusKind::Done);
+    ASSERT_EQ(active().output, c.output);
+
+    // Paste the broken text over the whole document and convert at once.
+    focus_text_end();
+    clipboard_text(c.broken.c_str());
+    h.press_key(GLFW_KEY_A, CTRL);
+    h.key_event(GLFW_KEY_LEFT_CONTROL, A::Press);
+    h.key_event(GLFW_KEY_V, A::Press, CTRL);
+    h.key_event(GLFW_KEY_V, A::Release, CTRL);
+    h.key_event(GLFW_KEY_LEFT_CONTROL, A::Release);
+    ASSERT_TRUE(tap(convert));
+    settle(); // past the validation's deadline, until the window would sleep
+    ASSERT_EQ(active().input, c.broken);
+    EXPECT_FALSE(active().deadline);
+    EXPECT_FALSE(active().waits_for_job());
+    EXPECT_EQ(active().status.kind, TabStatusKind::Failed);
+    EXPECT_THAT(active().status.message, testing::StartsWith(c.failure));
+    EXPECT_THAT(window_text(h, qn_app::shell::STATUS_BAR_ID), testing::HasSubstr(c.shown));
+    EXPECT_THAT(window_text(h, qn_app::shell::STATUS_BAR_ID),
+                testing::Not(testing::HasSubstr(" ms")));
+    // A JSON5 failure points into the JSON5 text; a YAML one at no strict-JSON position.
+    EXPECT_EQ(active().parse_error.has_value(), c.tool == ToolKind::Json5);
+    EXPECT_EQ(active().output, c.output);
+    EXPECT_FALSE(active().output_is_current());
+
+    // The next edit ends it.
+    focus_text_end();
+    h.type_text(" ");
+    settle(0s);
+    EXPECT_NE(active().status.kind, TabStatusKind::Failed);
+  }
 }
 
 } // namespace

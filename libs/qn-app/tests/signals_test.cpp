@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <thread>
 
 namespace {
@@ -26,15 +27,27 @@ extern "C" void earlier_handler(int) {
   ++earlier_handler_calls;
 }
 
+// Whether the descriptor has something to read, without waiting.
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+// Each signal is noted, wakes the window and makes the descriptor a dialog watches readable,
+// for good: every later look sees it too.
 TEST(StopSignals, EachSignalIsNotedAndWakesTheWindow) {
   for (const int signal : qn_app::signals::STOP_SIGNALS) {
     SCOPED_TRACE(signal);
     std::atomic<int> wakes{0};
     StopSignals stop([&] { ++wakes; });
     EXPECT_FALSE(stop.requested());
+    ASSERT_GE(stop.stop_fd(), 0);
+    EXPECT_FALSE(readable(stop.stop_fd()));
     ASSERT_EQ(std::raise(signal), 0);
     EXPECT_TRUE(stop.requested());
     EXPECT_TRUE(eventually([&] { return wakes == 1; }));
+    EXPECT_TRUE(eventually([&] { return readable(stop.stop_fd()); }));
+    EXPECT_TRUE(readable(stop.stop_fd()));
   }
 }
 

@@ -9,7 +9,10 @@
 #include "runtime/log.hpp"
 #include "user_env.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -398,6 +401,47 @@ TEST(Run, AnUnwritableHandOverIsLoggedAndStillEndsWithSuccess) {
   std::string out;
   EXPECT_EQ(run_with({(env.root() / "a.json").string()}, &out), 0);
   EXPECT_THAT(out, HasSubstr("二次启动参数转发失败 error="));
+}
+
+// Whether the descriptor is open on /dev/null.
+bool on_dev_null(int fd) {
+  struct stat null_device {};
+  struct stat info {};
+  return ::stat("/dev/null", &null_device) == 0 && ::fstat(fd, &info) == 0 &&
+         S_ISCHR(info.st_mode) && info.st_rdev == null_device.st_rdev;
+}
+
+// Started with standard descriptors closed, as some launchers start programs: those are opened
+// on /dev/null before anything else, so that no file the program opens (a folder of the purge,
+// the lock, the X connection) takes their place and the log lands in none of them. Those that
+// were open stay as they were.
+TEST(RunDeathTest, ClosedStandardStreamsAreOpenedOnDevNullFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  UserEnv env;
+  env.set("DISPLAY", std::nullopt);
+  auto started_with_closed = [](std::vector<int> closed) {
+    std::array<struct stat, 3> before{};
+    for (int fd = 0; fd < 3; ++fd) {
+      ::fstat(fd, &before[static_cast<std::size_t>(fd)]);
+    }
+    for (const int fd : closed) {
+      ::close(fd);
+    }
+    std::string name = "quillnest", purge = "--purge-data";
+    char* argv[] = {name.data(), purge.data(), nullptr};
+    bool ok = qn_app::run(2, argv) == 0;
+    for (int fd = 0; fd < 3; ++fd) {
+      struct stat now {};
+      const bool was_closed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+      const auto& old = before[static_cast<std::size_t>(fd)];
+      ok = ok && (was_closed ? on_dev_null(fd)
+                             : ::fstat(fd, &now) == 0 && now.st_ino == old.st_ino &&
+                                   now.st_dev == old.st_dev);
+    }
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(started_with_closed({0, 1, 2}), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(started_with_closed({1}), testing::ExitedWithCode(0), "");
 }
 
 TEST(Run, WithoutADisplayTheErrorLineAndStatusOne) {

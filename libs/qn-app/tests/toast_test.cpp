@@ -75,6 +75,30 @@ TEST(Toasts, ExpireInTheFirstFrameThreeSecondsAfterThePush) {
   EXPECT_EQ(toasts.items().size(), 1u);
 }
 
+// A frame that a file dialog held for 4 s pushes its toast at the end: the toast is aged from
+// then, not from the frame's start, and is seen for its full three seconds.
+TEST(Toasts, AgeCountsFromThePushNotFromTheStartOfItsFrame) {
+  Harness h;
+  Toasts toasts;
+  auto show = [&](Gui& g) { toasts.show(g); };
+  h.frame([&](Gui& g) {
+    h.advance(4s); // the dialog was open
+    toasts.push(g, ToastKind::Error, "save failed");
+    toasts.show(g);
+  });
+  ASSERT_EQ(toasts.items().size(), 1u);
+  EXPECT_EQ(toasts.items().front().created, h.now());
+  EXPECT_NE(h.drawn_text().find("save failed"), std::string::npos);
+  h.frame(show); // the next frame, at once
+  EXPECT_NE(h.drawn_text().find("save failed"), std::string::npos);
+  h.advance(2900ms);
+  h.frame(show);
+  EXPECT_NE(h.drawn_text().find("save failed"), std::string::npos);
+  h.advance(100ms);
+  h.frame(show);
+  EXPECT_TRUE(toasts.items().empty());
+}
+
 TEST(Toasts, ColoursFollowTheThemeInUse) {
   Harness h;
   Toasts toasts;

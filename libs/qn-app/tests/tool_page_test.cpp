@@ -15,6 +15,7 @@
 #include "ui/icons.hpp"
 
 #include <GLFW/glfw3.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -278,6 +279,51 @@ TEST_F(ToolPageTest, TheTextViewShowsTheOutputAndADimDashWithoutScrollAreaWhenEm
   tab().set_content("[2]", h.now());
   frame();
   EXPECT_EQ(result_text(), "—");
+}
+
+// An output of an older text (kept after an edit, or after the current text's job failed) is
+// drawn dimmed and without the summary that described it; a result of the current text is not.
+TEST_F(ToolPageTest, AnOutputOfAnOlderTextIsDimmedAndLosesItsSummary) {
+  const std::string output = "[\n  1,\n  2,\n  3\n]";
+  open(ToolKind::Parse, "[1, 2, 3]");
+  tab().store_output(output);
+  tab().summary = qn_app::ByteSummary{9, 19, -111.11};
+  ImU32 normal = 0, dimmed = 0;
+  float line = 0;
+  in_context(h, [&] {
+    normal = ImGui::GetColorU32(ImGuiCol_Text);
+    dimmed = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    line = ImGui::GetFontSize();
+  });
+  // The colours of the output's glyphs, below where the summary line would be.
+  auto output_colours = [&] {
+    const ImGuiWindow* pane = window_named(h, "qn-result-pane");
+    EXPECT_TRUE(pane);
+    const float top = pane != nullptr ? pane->Pos.y + 2 * line : 0;
+    const float left = pane != nullptr ? pane->Pos.x : 0;
+    return drawn_colours(h, [&](const ImDrawVert& v) { return v.pos.x > left && v.pos.y > top; });
+  };
+  const struct {
+    const char* state;
+    std::function<void()> make;
+    bool current;
+  } cases[] = {
+      {"made from the text", [] {}, true},
+      {"the text edited since", [&] { tab().mark_edited(h.now()); }, false},
+      {"its job failed", [&] { tab().status = qn_app::TabStatus::failed("bad"); }, false},
+      {"a new result of the text", [&] { tab().store_output(output); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    c.make();
+    frame();
+    frame();
+    EXPECT_EQ(result_text().find("Compression") != std::string::npos, c.current) << result_text();
+    EXPECT_NE(result_text().find("3\n]"), std::string::npos) << result_text();
+    const auto colours = output_colours();
+    EXPECT_EQ(colours.contains(normal), c.current);
+    EXPECT_EQ(colours.contains(dimmed), !c.current);
+  }
 }
 
 TEST_F(ToolPageTest, TheOutputUsesItsOwnLineStartsNotTheInputEditors) {

@@ -3,6 +3,8 @@
 #include "qn_platform/child_process.hpp"
 
 #include <cerrno>
+#include <csignal>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,27 +33,65 @@ std::vector<std::string> zenity_arguments(std::string_view title, bool save,
   return args;
 }
 
+// How long an ended dialog's program gets to go before it is killed.
+constexpr int END_GRACE_MS = 1000;
+constexpr int END_POLL_MS = 10;
+
+// Ends the dialog's program: asked first, killed when it does not go.
+void end_child(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int waited = 0; waited < END_GRACE_MS; waited += END_POLL_MS) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) {
+      return;
+    }
+    ::usleep(END_POLL_MS * 1000);
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Reads the child's output until it closes; false when `stop_fd` became readable first.
+bool read_output(int out_fd, int stop_fd, std::string& out) {
+  char buffer[4096];
+  for (;;) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    const nfds_t count = stop_fd >= 0 ? 2 : 1;
+    const int ready = ::poll(fds, count, -1);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready > 0 && count == 2 && fds[1].revents != 0) {
+      return false;
+    }
+    // Without a working poll the read waits for the output alone.
+    const ssize_t n = ::read(out_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return true;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // Runs zenity with the arguments and gives its standard output when it ends with status 0.
-std::optional<std::string> run_zenity(const std::vector<std::string>& args) {
+std::optional<std::string> run_zenity(const std::vector<std::string>& args, int stop_fd) {
   const std::optional<ChildProcess> child = spawn_with_output(args);
   if (!child) {
     return std::nullopt;
   }
   const pid_t pid = child->pid;
-  const int out_fd = child->out;
   std::string out;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(out_fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
+  const bool finished = read_output(child->out, stop_fd, out);
+  ::close(child->out);
+  if (!finished) {
+    end_child(pid);
+    return std::nullopt;
   }
-  ::close(out_fd);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
@@ -65,8 +105,8 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args) {
 }
 
 std::optional<std::filesystem::path> pick(std::string_view title, bool save,
-                                          std::string_view default_name) {
-  auto out = run_zenity(zenity_arguments(title, save, default_name));
+                                          std::string_view default_name, int stop_fd) {
+  auto out = run_zenity(zenity_arguments(title, save, default_name), stop_fd);
   if (!out) {
     return std::nullopt;
   }
@@ -90,13 +130,13 @@ const std::vector<DialogFilter>& dialog_filters() {
   return filters;
 }
 
-std::optional<std::filesystem::path> pick_open_file(std::string_view title) {
-  return pick(title, false, {});
+std::optional<std::filesystem::path> pick_open_file(std::string_view title, int stop_fd) {
+  return pick(title, false, {}, stop_fd);
 }
 
 std::optional<std::filesystem::path> pick_save_file(std::string_view title,
-                                                    std::string_view default_name) {
-  return pick(title, true, default_name);
+                                                    std::string_view default_name, int stop_fd) {
+  return pick(title, true, default_name, stop_fd);
 }
 
 } // namespace qn_platform

@@ -1,8 +1,13 @@
 #include "qn_platform/dialogs.hpp"
 #include "test_support.hpp"
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -12,13 +17,19 @@ using qn_test::ScopedEnv;
 using qn_test::TempDir;
 
 // A fake `zenity` first on PATH: records its arguments (one per line), prints $FAKE_ZENITY_OUT
-// and ends with $FAKE_ZENITY_STATUS.
+// and ends with $FAKE_ZENITY_STATUS; with $FAKE_ZENITY_STAYS it writes its process id to
+// $FAKE_ZENITY_PID and stays open (with "deaf", deaf to SIGTERM).
 class Dialogs : public ::testing::Test {
 protected:
   Dialogs() {
     fs::create_directories(tmp / "bin");
     qn_test::write_file(tmp / "bin/zenity", R"(#!/bin/sh
 for a in "$@"; do printf '%s\n' "$a" >> "$FAKE_ZENITY_LOG"; done
+if [ -n "$FAKE_ZENITY_STAYS" ]; then
+  [ "$FAKE_ZENITY_STAYS" = deaf ] && trap '' TERM
+  echo $$ > "$FAKE_ZENITY_PID"
+  while :; do sleep 0.05; done
+fi
 printf '%s' "$FAKE_ZENITY_OUT"
 exit "${FAKE_ZENITY_STATUS:-0}"
 )");
@@ -84,6 +95,38 @@ TEST_F(Dialogs, CancelledOrUnavailableDialogsGiveNone) {
   env.set("PATH", (tmp / "empty").string());
   EXPECT_EQ(pick_open_file("t"), std::nullopt);
   EXPECT_EQ(pick_save_file("t", "a.json"), std::nullopt);
+}
+
+// The program is asked to end while a dialog is open: the dialog's program is ended (killed
+// when it does not go) and the dialog counts as cancelled. A stop descriptor that stays quiet
+// changes nothing.
+TEST_F(Dialogs, AStopWhileADialogIsOpenEndsItsProgramAndCancelsIt) {
+  env.set("FAKE_ZENITY_PID", (tmp / "zenity.pid").string());
+  int stop[2];
+  ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+  env.set("FAKE_ZENITY_OUT", "/tmp/chosen.json\n");
+  EXPECT_EQ(pick_save_file("t", "a.json", stop[0]), fs::path("/tmp/chosen.json"));
+
+  for (const char* stays : {"yes", "deaf"}) {
+    SCOPED_TRACE(stays);
+    env.set("FAKE_ZENITY_STAYS", stays);
+    fs::remove(tmp / "zenity.pid");
+    std::thread stopper([&] {
+      while (qn_test::read_file(tmp / "zenity.pid").empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      const char byte = 1;
+      ASSERT_EQ(::write(stop[1], &byte, 1), 1);
+    });
+    EXPECT_EQ(pick_open_file("t", stop[0]), std::nullopt);
+    stopper.join();
+    const pid_t child = std::stoi(qn_test::read_file(tmp / "zenity.pid"));
+    EXPECT_NE(::kill(child, 0), 0) << "the dialog's program " << child << " is still there";
+    char byte = 0;
+    ASSERT_EQ(::read(stop[0], &byte, 1), 1);
+  }
+  ::close(stop[0]);
+  ::close(stop[1]);
 }
 
 } // namespace

@@ -37,6 +37,14 @@ std::string default_save_name(const Tab* tab) {
   return title.empty() ? std::string("result.json") : std::string(title) + ".json";
 }
 
+// A file dialog holds the window thread until it closes; a stop signal closes it early, and
+// what was typed or clicked into the window meanwhile is dropped.
+template <class Pick> std::optional<fs::path> blocking_dialog(gui::Gui& gui, Pick&& pick) {
+  std::optional<fs::path> chosen = pick(gui.dialog_stop_fd());
+  gui.blocking_dialog_closed();
+  return chosen;
+}
+
 } // namespace
 
 IndentStyle App::new_tab_indent() const {
@@ -107,7 +115,9 @@ void App::open_paths(std::span<const fs::path> paths, gui::Gui& gui) {
 }
 
 void App::open_dialog(gui::Gui& gui) {
-  if (auto chosen = qn_platform::pick_open_file(i18n.tr("desktop.files.openTitle"))) {
+  const std::string title = i18n.tr("desktop.files.openTitle");
+  if (auto chosen = blocking_dialog(
+          gui, [&](int stop_fd) { return qn_platform::pick_open_file(title, stop_fd); })) {
     open_path(*chosen, gui);
   }
 }
@@ -124,7 +134,9 @@ void App::save_document(gui::Gui& gui) {
 
 void App::save_document_as(gui::Gui& gui) {
   const std::string name = default_save_name(tabs.active_tab());
-  if (auto chosen = qn_platform::pick_save_file(i18n.tr("desktop.files.saveTitle"), name)) {
+  const std::string title = i18n.tr("desktop.files.saveTitle");
+  if (auto chosen = blocking_dialog(
+          gui, [&](int stop_fd) { return qn_platform::pick_save_file(title, name, stop_fd); })) {
     write_document(*chosen, gui);
   }
 }

@@ -99,8 +99,15 @@ void App::poll_jobs(gui::Gui& gui) {
     }
     std::visit(Overloaded{
                    [&](jobs::JobResult::Validated& r) {
-                     tab->store_validation(std::move(r.value), std::move(r.error));
-                     tab->status = TabStatus::done(r.elapsed.millis());
+                     tab->validation_in_flight.reset();
+                     // A job's failure stands until the tab's next job or edit: the strict
+                     // validation of the same text brings its value, not its verdict.
+                     if (tab->status.kind == TabStatusKind::Failed) {
+                       tab->store_validation(std::move(r.value), tab->parse_error);
+                     } else {
+                       tab->store_validation(std::move(r.value), std::move(r.error));
+                       tab->status = TabStatus::done(r.elapsed.millis());
+                     }
                      // The value changes without a new revision: the tree is built again,
                      // keeping what was open.
                      pages.of(*tab).tree.dirty = true;
@@ -154,7 +161,11 @@ void App::poll_jobs(gui::Gui& gui) {
     if (tab->editor_mode == EditorMode::Oversized) {
       continue;
     }
-    tab->status = TabStatus::processing();
+    // A failure of a job started after the edit stays in view while the text is validated.
+    if (tab->status.kind != TabStatusKind::Failed) {
+      tab->status = TabStatus::processing();
+    }
+    tab->validation_in_flight = tab->revision;
     jobs::CancelToken token;
     jobs.track(tab->id, token);
     jobs.send(
@@ -171,10 +182,9 @@ void App::poll_jobs(gui::Gui& gui) {
   release_leftovers();
 
   // 4. Repaint while work is outstanding.
-  const bool processing = std::any_of(tabs.tabs.begin(), tabs.tabs.end(), [](const Tab& t) {
-    return t.status.kind == TabStatusKind::Processing;
-  });
-  if (processing) {
+  const bool waiting = std::any_of(tabs.tabs.begin(), tabs.tabs.end(),
+                                   [](const Tab& t) { return t.waits_for_job(); });
+  if (waiting) {
     gui.request_repaint_after(JOB_REPAINT_INTERVAL);
     return;
   }

@@ -9,12 +9,15 @@
 #include "runtime/runner.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <stb_image.h>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 extern "C" {
 extern const unsigned char qn_embedded_window_icon[];
@@ -28,6 +31,20 @@ constexpr std::string_view TARGET = "qn_app";
 namespace fs = std::filesystem;
 namespace si = qn_platform::single_instance;
 } // namespace
+
+void open_closed_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    // The lowest free number: this one, as those below it are open by now.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 std::optional<runner::WindowIcon> decode_window_icon(std::span<const unsigned char> png) {
   const int size = static_cast<int>(png.size());
@@ -133,6 +150,7 @@ std::unique_ptr<runner::Application> app_creator(gui::Gui& gui, qn_platform::Cli
 }
 
 int run(int argc, char** argv) {
+  open_closed_standard_streams();
   log::install_stdout_logger(log::LogFilter::from_env_value(std::getenv(log::FILTER_VARIABLE)));
   qn_json::keep_freed_heap_for_reuse();
 

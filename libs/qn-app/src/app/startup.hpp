@@ -17,6 +17,11 @@
 
 namespace qn_app {
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, as a launcher may
+// leave them: otherwise the next file opened (the log's output, the X connection) would take
+// its number and be read or written as a standard stream.
+void open_closed_standard_streams();
+
 // The 128 by 128 PNG window icon compiled into the program.
 std::span<const unsigned char> embedded_window_icon();
 

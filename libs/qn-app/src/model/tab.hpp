@@ -96,6 +96,8 @@ struct Tab {
   std::uint64_t output_version = 0;
   // The revision of the input the output was made from; none without an output.
   std::optional<std::uint64_t> output_revision;
+  // The revision whose validation was sent and has not come back.
+  std::optional<std::uint64_t> validation_in_flight;
   // What the tab let go of since the application last collected it.
   Leftovers leftovers;
 
@@ -108,6 +110,11 @@ struct Tab {
   void mark_edited(gui::TimePoint now);
   // Whether the output was made from the text as it is now (an edit since makes it stale).
   bool output_is_current() const noexcept { return !output.empty() && output_revision == revision; }
+  // Whether a job of the current text is still out: one the tab shows as Processing, or the
+  // validation that runs behind a failure the tab keeps showing.
+  bool waits_for_job() const noexcept {
+    return status.kind == TabStatusKind::Processing || validation_in_flight == revision;
+  }
   // The converter list's choice; choosing another converter resets the options.
   void select_converter(std::string_view converter_id);
   // Adds the defaults of options the map lacks, keeping every value it holds.

@@ -174,7 +174,10 @@ std::string summary_text(const qn_i18n::Catalog& catalog, const ByteSummary& sum
 
 void tool_page_result_pane(const ToolPageContext& page) {
   Tab& tab = page.tab;
-  if (tab.summary) {
+  // An output kept from an older text (the job of the current one failed or has not run) is
+  // shown dimmed, and the summary that described it goes.
+  const bool stale = !tab.output.empty() && !tab.output_is_current();
+  if (tab.summary && !stale) {
     editor::small_label(page.gui, summary_text(page.catalog, *tab.summary));
   }
   // The Convert page has no view buttons: its result is always text.
@@ -190,7 +193,13 @@ void tool_page_result_pane(const ToolPageContext& page) {
       break;
     }
     ImGui::PushID("qn-result-text");
+    if (stale) {
+      ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    }
     editor::show_virtualized(page.gui, lines, tab.output.view(), std::nullopt, tab.output_version);
+    if (stale) {
+      ImGui::PopStyleColor();
+    }
     ImGui::PopID();
     break;
   }

@@ -87,6 +87,27 @@ void InputQueue::push_move(float x, float y) {
   events_.push_back(e);
 }
 
+void InputQueue::drop_typing_from(std::size_t index) {
+  if (index >= events_.size()) {
+    return;
+  }
+  const auto typed = [](const Event& e) {
+    switch (e.kind) {
+    case Kind::Key:
+    case Kind::Button:
+      return e.action != KeyAction::Release;
+    case Kind::Char:
+      return true;
+    case Kind::Move:
+      return false;
+    }
+    return false;
+  };
+  events_.erase(
+      std::remove_if(events_.begin() + static_cast<std::ptrdiff_t>(index), events_.end(), typed),
+      events_.end());
+}
+
 bool InputQueue::moves_pending() const {
   return std::any_of(events_.begin(), events_.end(),
                      [](const Event& e) { return e.kind == Kind::Move; });
@@ -251,6 +272,12 @@ bool Gui::consume_key(int key, const KeyPattern& pattern) {
     }
   }
   return false;
+}
+
+void Gui::blocking_dialog_closed() const {
+  if (dialog_hooks_.closed) {
+    dialog_hooks_.closed();
+  }
 }
 
 void Gui::request_repaint() {

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,6 +79,11 @@ public:
   // The pointer moved to (x, y), in the window's screen coordinates.
   void push_move(float x, float y);
   bool empty() const { return events_.empty(); }
+  std::size_t size() const { return events_.size(); }
+
+  // Drops the key presses and repeats, the characters and the button presses queued from
+  // `index` on. Releases and pointer moves stay, so that no key or button is left down.
+  void drop_typing_from(std::size_t index);
 
   // Applies the next batch to the framework's input (keys down, modifiers, characters, mouse
   // buttons and, after a move, the pointer) and returns the key presses of that batch. A Tab
@@ -114,6 +121,15 @@ struct RepaintRequest {
   std::optional<TimePoint> at;
 };
 
+// What the window does around a dialog that holds its thread (a file dialog) until it closes.
+struct BlockingDialogHooks {
+  // Readable once the program is asked to end: the dialog is then closed at once. -1: none.
+  int stop_fd = -1;
+  // Runs when the dialog has closed: the window takes in the input that reached it meanwhile
+  // and drops what was typed or clicked, which was meant for the dialog.
+  std::function<void()> closed;
+};
+
 // The GUI context of one frame: the framework context, this frame's time, window size,
 // key presses and dropped files, the fonts and the repaint requests. The native runner and
 // the headless harness both drive the application through it.
@@ -126,7 +142,11 @@ public:
 
   ImGuiContext* context() const { return context_; }
   theme::fonts::FontAtlas& fonts() const { return *fonts_; }
+  // The start of this frame, the same for everything drawn in it.
   TimePoint now() const { return now_; }
+  // The clock as it reads at this instant: later than now() when something in the frame held
+  // the window thread (a file dialog).
+  TimePoint read_clock() const { return clock_ ? clock_() : Clock::now(); }
 
   // The light and dark styles and the preference between them (theme::apply fills them).
   theme::Visuals& visuals() { return visuals_; }
@@ -148,6 +168,11 @@ public:
   // Files dropped on the window since the previous frame.
   std::span<const DroppedFile> dropped_files() const { return dropped_; }
 
+  // Around a dialog that holds the window thread: what it watches to close early, and what
+  // follows its closing (see BlockingDialogHooks).
+  int dialog_stop_fd() const { return dialog_hooks_.stop_fd; }
+  void blocking_dialog_closed() const;
+
   void request_repaint();
   void request_repaint_after(Duration delay);
   const RepaintRequest& repaint_request() const { return repaint_; }
@@ -156,6 +181,9 @@ public:
   // in use.
   void begin_frame(TimePoint now, std::optional<std::pair<float, float>> inner_size,
                    std::vector<KeyPress> presses, std::vector<DroppedFile> dropped);
+  // The clock read_clock reads (the steady clock when none is set).
+  void set_clock(std::function<TimePoint()> clock) { clock_ = std::move(clock); }
+  void set_blocking_dialog_hooks(BlockingDialogHooks hooks) { dialog_hooks_ = std::move(hooks); }
 
 private:
   ImGuiContext* context_;
@@ -165,6 +193,8 @@ private:
   theme::Visuals visuals_;
   const theme::SystemThemeSource* system_theme_ = nullptr;
   TimePoint now_{};
+  std::function<TimePoint()> clock_;
+  BlockingDialogHooks dialog_hooks_;
   std::optional<std::pair<float, float>> inner_size_;
   std::vector<KeyPress> presses_;
   std::vector<DroppedFile> dropped_;

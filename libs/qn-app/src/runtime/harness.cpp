@@ -72,6 +72,8 @@ Harness::Harness(Options options) : window_size_(options.window_size) {
   fonts_->set_max_texture_size(options.max_texture_size);
   gui_ = std::make_unique<gui::Gui>(context_, fonts_.get());
   gui_->set_system_theme(options.system_theme);
+  gui_->set_clock([this] { return now_; });
+  gui_->set_blocking_dialog_hooks({-1, [this] { dialog_closed(); }});
   set_content_scale(options.content_scale);
   ImGui::SetCurrentContext(previous);
 }
@@ -138,6 +140,14 @@ void Harness::type_text(std::string_view utf8) {
 void Harness::drop_file(std::string path, std::optional<std::string> bytes) {
   fonts_->cover_text(path);
   dropped_.push_back(gui::DroppedFile{std::move(path), std::move(bytes)});
+}
+
+void Harness::dialog_closed() {
+  const std::size_t before = input_.size();
+  if (during_dialogs_) {
+    during_dialogs_(*this);
+  }
+  input_.drop_typing_from(before);
 }
 
 void Harness::frame(const FrameFn& fn) {

@@ -78,6 +78,12 @@ public:
   void type_text(std::string_view utf8);
   void drop_file(std::string path, std::optional<std::string> bytes = std::nullopt);
   bool input_pending() const { return !input_.empty(); }
+  // What happens while a blocking dialog holds the window: time passes (advance) and input
+  // reaches the window (queued, and taken in when the dialog closes, as the window's event poll
+  // takes it then).
+  void during_dialogs(std::function<void(Harness&)> meanwhile) {
+    during_dialogs_ = std::move(meanwhile);
+  }
 
   // Runs one frame: the atlas is rebuilt first when needed, then the frame function runs
   // between the framework's NewFrame and Render. The clock is not moved.
@@ -135,11 +141,13 @@ private:
   };
   std::string text_in(float x0, float y0, float x1, float y1, bool only_clipped = false) const;
   void collect_glyphs();
+  void dialog_closed();
 
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<theme::fonts::FontAtlas> fonts_;
   std::unique_ptr<gui::Gui> gui_;
   gui::InputQueue input_;
+  std::function<void(Harness&)> during_dialogs_;
   std::vector<gui::DroppedFile> dropped_;
   gui::TimePoint now_{};
   std::optional<gui::TimePoint> last_frame_;

@@ -149,6 +149,19 @@ WindowState& state_of(GLFWwindow* window) {
   return *static_cast<WindowState*>(glfwGetWindowUserPointer(window));
 }
 
+// What reached the window while a dialog held its thread was typed, clicked or scrolled for the
+// dialog: it is taken in now and dropped, so that it is not replayed into the page.
+void drop_input_of_dialog(WindowState& state) {
+  ImGuiIO& io = ImGui::GetIO();
+  const float wheel = io.MouseWheel;
+  const float wheel_h = io.MouseWheelH;
+  const std::size_t before = state.input.size();
+  glfwPollEvents();
+  state.input.drop_typing_from(before);
+  io.MouseWheel = wheel;
+  io.MouseWheelH = wheel_h;
+}
+
 // The minimum size in the screen's units for its content scale. A window opened with another
 // scale than its screen's (`opened_with`) is given its size in points anew.
 void follow_content_scale(GLFWwindow* window, WindowState& state, float scale,
@@ -422,6 +435,8 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   });
   gui::Gui gui(context, &fonts);
   gui.set_system_theme(&system_theme);
+  gui.set_blocking_dialog_hooks(
+      {stop_signals.stop_fd(), [&state] { drop_input_of_dialog(state); }});
   gui.begin_frame(gui::Clock::now(), inner_size(), {}, {});
   GlfwClipboard clipboard(window);
   clipboard.serve_framework_copies(io);
@@ -435,7 +450,8 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   scheduler.add_request(gui.repaint_request());
   bool device_objects = false;
   std::uint64_t last_fingerprint = 0;
-  while (!glfwWindowShouldClose(window)) {
+  // A signal that closed a dialog may have had its wake-up taken by the dialog's event poll.
+  while (!glfwWindowShouldClose(window) && !stop_signals.requested()) {
     const Duration wait = scheduler.wait_time(gui::Clock::now());
     if (wait > Duration::zero()) {
       glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());

@@ -38,12 +38,21 @@ extern "C" void on_stop_signal(int) {
 
 StopSignals::StopSignals(std::function<void()> wake) : wake_(std::move(wake)) {
   int fds[2];
+  int stopped[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     log::event(spdlog::level::warn, TARGET, "无法安装结束信号处理");
     return; // the signals keep their default action
   }
+  if (::pipe2(stopped, O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    log::event(spdlog::level::warn, TARGET, "无法安装结束信号处理");
+    return;
+  }
   read_fd_ = fds[0];
   write_fd_ = fds[1];
+  stopped_read_fd_ = stopped[0];
+  stopped_write_fd_ = stopped[1];
   // The handler must never block on a full pipe.
   ::fcntl(write_fd_, F_SETFL, ::fcntl(write_fd_, F_GETFL) | O_NONBLOCK);
   stop_requested.store(false);
@@ -77,6 +86,8 @@ StopSignals::~StopSignals() {
   watcher_.join();
   ::close(read_fd_);
   ::close(write_fd_);
+  ::close(stopped_read_fd_);
+  ::close(stopped_write_fd_);
 }
 
 bool StopSignals::requested() const noexcept {
@@ -84,6 +95,7 @@ bool StopSignals::requested() const noexcept {
 }
 
 void StopSignals::watch() {
+  bool stop_marked = false;
   for (;;) {
     char byte = QUIT;
     const ssize_t n = ::read(read_fd_, &byte, 1);
@@ -92,6 +104,13 @@ void StopSignals::watch() {
     }
     if (n <= 0 || byte == QUIT) {
       return;
+    }
+    if (!stop_marked) {
+      // One byte, never read: the descriptor stays readable for every later look.
+      const char mark = SIGNALLED;
+      while (::write(stopped_write_fd_, &mark, 1) < 0 && errno == EINTR) {
+      }
+      stop_marked = true;
     }
     if (wake_) {
       wake_();

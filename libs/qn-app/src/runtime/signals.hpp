@@ -4,6 +4,7 @@
 // notes the signal and writes one byte to a pipe; a small watcher thread reads it and wakes the
 // window's event wait, and the frame loop, seeing the note, leaves as if the window had closed.
 // A second signal of the same kind, while that ending is under way, ends the process at once.
+// A dialog that holds the window thread watches `stop_fd` and closes when a signal arrives.
 
 #include <array>
 #include <csignal>
@@ -27,6 +28,9 @@ public:
 
   // Whether one of the signals arrived since the handlers were installed.
   bool requested() const noexcept;
+  // Readable from the first signal on (never read, so it stays readable); -1 when the handlers
+  // could not be installed.
+  int stop_fd() const noexcept { return stopped_read_fd_; }
 
 private:
   void watch();
@@ -35,6 +39,8 @@ private:
   std::array<struct sigaction, STOP_SIGNALS.size()> previous_{};
   int read_fd_ = -1;
   int write_fd_ = -1;
+  int stopped_read_fd_ = -1;
+  int stopped_write_fd_ = -1;
   std::thread watcher_;
 };
 

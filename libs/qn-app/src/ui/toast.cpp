@@ -22,7 +22,9 @@ void Toasts::push(gui::Gui& gui, ToastKind kind, std::string message) {
   if (toasts_.size() >= MAX_TOASTS) {
     toasts_.pop_front();
   }
-  toasts_.push_back(Toast{std::move(message), gui.now(), kind});
+  // Aged from the push itself: the frame may have started long before (a file dialog held it),
+  // and the notice must still be seen for its full time.
+  toasts_.push_back(Toast{std::move(message), gui.read_clock(), kind});
   // Drawn even when nothing else would redraw the window.
   gui.request_repaint();
 }

@@ -2,6 +2,9 @@
 // The open and save dialogs. On Linux they are `zenity --file-selection`, started without a
 // shell and waited for on the calling (window) thread. A dialog that cannot be shown (no zenity,
 // no display) counts as cancelled; nothing is logged either way.
+//
+// `stop_fd`, when not -1, is a descriptor that becomes readable when the program is to end:
+// the dialog's program is then ended and the dialog counts as cancelled.
 
 #include <filesystem>
 #include <optional>
@@ -19,8 +22,8 @@ struct DialogFilter {
 // "JSON" (json, json5, jsonc, txt), then "All files" (*).
 const std::vector<DialogFilter>& dialog_filters();
 
-std::optional<std::filesystem::path> pick_open_file(std::string_view title);
-std::optional<std::filesystem::path> pick_save_file(std::string_view title,
-                                                    std::string_view default_name);
+std::optional<std::filesystem::path> pick_open_file(std::string_view title, int stop_fd = -1);
+std::optional<std::filesystem::path>
+pick_save_file(std::string_view title, std::string_view default_name, int stop_fd = -1);
 
 } // namespace qn_platform
