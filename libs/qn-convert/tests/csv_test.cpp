@@ -231,8 +231,7 @@ TEST(CsvToJson, SkipsOneLeadingByteOrderMark) {
       {"spreadsheet header", bom + "name,age\r\nAda,36\r\n", {}, {"name", "age"}, "Ada"},
       {"quoted first name", bom + "\"name\",age\n1,2", {}, {"name", "age"}, "1"},
       {"detected delimiter", bom + "a;b\n1;2", {{"delimiter", std::string()}}, {"a", "b"}, "1"},
-      {"no header: the first cell", bom + "x,y", {{"header", false}}, {"column1", "column2"},
-       "x"},
+      {"no header: the first cell", bom + "x,y", {{"header", false}}, {"column1", "column2"}, "x"},
       {"only one mark is taken off", bom + bom + "name\n1", {}, {"\uFEFFname"}, "1"},
       {"a mark further on stays", "a\n" + bom + "x", {}, {"a"}, "\uFEFFx"},
   };
