@@ -189,7 +189,8 @@ void tool_page_result_pane(const ToolPageContext& page) {
       break;
     }
     ImGui::PushID("qn-result-text");
-    editor::show_virtualized(page.gui, lines, tab.output.view(), std::nullopt, tab.output_version);
+    editor::show_virtualized(page.gui, lines, tab.output.view(), std::nullopt, tab.output_version,
+                             page.catalog.tr("desktop.messages.outOfMemory"));
     ImGui::PopID();
     break;
   }
@@ -197,7 +198,8 @@ void tool_page_result_pane(const ToolPageContext& page) {
     tree_view_pane(page.gui, tab, page.pages.tree, page.catalog, page.toasts, page.clipboard);
     break;
   case ResultView::Table:
-    show_table_view(page.gui, tab);
+    show_table_view(page.gui, tab, page.pages.table,
+                    page.catalog.tr("desktop.messages.outOfMemory"));
     break;
   }
   pop_tab_id();
