@@ -99,7 +99,7 @@ struct Page {
       if (view == View::Tree) {
         qn_app::pages::tree_view_pane(g, tab(), tree, catalog, toasts, clipboard);
       } else {
-        qn_app::pages::show_table_view(g, tab());
+        qn_app::pages::show_table_view(g, tab(), table, "out of memory");
       }
       ImGui::End();
     };
@@ -129,6 +129,7 @@ struct Page {
   qn_platform::FakeClipboard clipboard;
   qn_app::TabList tabs;
   TreeViewState tree;
+  qn_app::pages::TableViewState table;
   Harness::FrameFn fn;
 };
 

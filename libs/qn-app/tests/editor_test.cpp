@@ -358,7 +358,7 @@ TEST_F(EditorTest, EmptyVirtualisedTextShowsADash) {
   qn_app::LineIndex lines;
   Harness::FrameFn view = [&](Gui& g) {
     ImGui::Begin("view");
-    editor::show_virtualized(g, lines, "", std::nullopt);
+    editor::show_virtualized(g, lines, "", std::nullopt, std::nullopt, "out of memory");
     ImGui::End();
   };
   h.frame(view);

@@ -1,6 +1,8 @@
+#include "alloc_failure.hpp"
 #include "pages/path_set.hpp"
 
 #include <gtest/gtest.h>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -47,6 +49,55 @@ TEST(PathSet, AgreesWithAnOrderedSetOverInsertsAndErases) {
   EXPECT_EQ(contents(set), want);
   for (const std::string& path : pool) {
     EXPECT_EQ(set.contains(path), want.contains(path));
+  }
+}
+
+// An insert that runs out of memory leaves the set as it was: every path it held is still
+// found, and inserts go on once memory is back.
+TEST(PathSet, AnInsertThatRunsOutOfMemoryLeavesTheSetWhole) {
+  const struct {
+    const char* name;
+    std::size_t path_length;
+    std::size_t churn; // paths inserted and erased first
+    std::size_t fail_from;
+  } cases[] = {
+      // The churn leaves room in the list of paths and in the block of text, so the growth of
+      // the table is what fails.
+      {"the table grows", 8, 50'000, 1024},
+      // Long paths: the second block of text is what fails.
+      {"a new block of text", 3000, 0, 4096},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathSet set;
+    for (std::size_t i = 0; i < c.churn; ++i) {
+      const std::string path = "$.c" + std::to_string(i);
+      set.insert(path);
+      set.erase(path);
+    }
+    std::vector<std::string> paths;
+    for (int i = 0; i < 200; ++i) {
+      std::string path = "$[" + std::to_string(i) + "]";
+      path.resize(c.path_length, 'x');
+      paths.push_back(std::move(path));
+    }
+    std::size_t inserted = 0;
+    try {
+      const alloc_failure::FailAllocations out_of_memory(c.fail_from);
+      for (; inserted < paths.size(); ++inserted) {
+        set.insert(paths[inserted]);
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    ASSERT_LT(inserted, paths.size());
+    EXPECT_EQ(set.size(), inserted);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(set.contains(paths[i]), i < inserted) << i;
+    }
+    for (std::size_t i = inserted; i < paths.size(); ++i) {
+      EXPECT_TRUE(set.insert(paths[i])) << i;
+    }
+    EXPECT_EQ(contents(set), std::set<std::string>(paths.begin(), paths.end()));
   }
 }
 

@@ -1,6 +1,7 @@
 // The table view: rows of the first level with their previews and types, the row limit, and
 // the table drawn headless (placeholder, visible rows only, column widths).
 
+#include "alloc_failure.hpp"
 #include "json_text.hpp"
 #include "pages/table_view.hpp"
 #include "runtime/harness.hpp"
@@ -105,7 +106,7 @@ protected:
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(width, 500));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    qn_app::pages::show_table_view(g, tab());
+    qn_app::pages::show_table_view(g, tab(), state, "Out of memory");
     ImGui::End();
   }
   void frame() { h.frame(fn); }
@@ -122,6 +123,7 @@ protected:
 
   Harness h;
   qn_app::TabList tabs;
+  qn_app::pages::TableViewState state;
   float width = 800;
   Harness::FrameFn fn = [this](Gui& g) { draw(g); };
 };
@@ -209,6 +211,44 @@ TEST_F(TableViewTest, ColumnsKeepTheirMinimumWidthsAndFollowTheVisibleLabels) {
   EXPECT_LT(t->Columns[0].WidthGiven, 1010 * one_char);
   EXPECT_GE(t->Columns[1].WidthGiven, 160.0f);
   EXPECT_GE(t->Columns[2].WidthGiven, 72.0f);
+}
+
+TEST_F(TableViewTest, RowsThatRunOutOfMemoryGiveWayToTheNoticeUntilTheNextValue) {
+  // The label of a member named by 2000 CJK characters is cut to 1000 of them: 3 KB, more than
+  // is to be had.
+  std::string name;
+  for (int i = 0; i < 2000; ++i) {
+    name += "名";
+  }
+  tab().parsed = JsonValue::object();
+  tab().parsed->as_object().insert(name, JsonValue::number("1"));
+  tab().parsed->as_object().insert("b", JsonValue::string("v"));
+  tab().revision = 1;
+  const auto has_line = [](const std::string& text, std::string_view line) {
+    return ("\n" + text + "\n").find("\n" + std::string(line) + "\n") != std::string::npos;
+  };
+  const Harness::FrameFn short_of_memory = [&](Gui& g) {
+    const alloc_failure::FailAllocations out_of_memory(2049);
+    draw(g);
+  };
+  h.frame(short_of_memory);
+  EXPECT_EQ(state.out_of_memory_at, std::optional<std::uint64_t>(1));
+  // The notice shows from the next frame on, and memory back, the table is not tried again.
+  EXPECT_TRUE(h.repaint_request().immediate);
+  for (int i = 0; i < 3; ++i) {
+    frame();
+    const std::string text = h.drawn_text();
+    EXPECT_NE(text.find("Out of memory"), std::string::npos) << text;
+    EXPECT_FALSE(has_line(text, "b")) << text;
+  }
+  EXPECT_FALSE(h.repaint_request().immediate);
+  // The next value (a new revision) builds it again.
+  tab().revision = 2;
+  frame();
+  frame();
+  const std::string text = h.drawn_text();
+  EXPECT_EQ(text.find("Out of memory"), std::string::npos) << text;
+  EXPECT_TRUE(has_line(text, "b")) << text;
 }
 
 // The window sleeps between events: the frame that fits the columns of a new table, or of

@@ -2,6 +2,7 @@
 // it records, the view switch, the result pane's summary line and Text view, and the copy-path
 // toasts (the convert panel: convert_panel_test.cpp).
 
+#include "alloc_failure.hpp"
 #include "app_jobs_test.hpp"
 #include "area_text.hpp"
 #include "drawn_colours.hpp"
@@ -417,24 +418,34 @@ TEST_F(ToolPageTest, TitlesAreDrawnAsWrittenAndTheToolDescriptionBesideThem) {
 
 TEST_F(ToolPageTest, CopyingATreePathSaysSoOrThatItFailed) {
   const std::string long_path = "$." + std::string(5000, 'k');
+  // The clipboard keeps a copy: of a path of 2 MiB, while memory is short, it cannot.
+  const std::string huge_path = "$." + std::string(2u << 20, 'k');
+  constexpr std::size_t SHORT_OF_MEMORY = std::size_t{1} << 20;
   const struct {
     std::string path;
     bool fail;
+    std::size_t fail_allocations_from; // 0: memory to spare
     ui::ToastKind kind;
     std::string message;
   } cases[] = {
-      {"$.a[0].b", false, ui::ToastKind::Success, "Copied path $.a[0].b"},
-      {long_path, false, ui::ToastKind::Success, "Copied path " + ui::shown_text(long_path)},
-      {"$.a", true, ui::ToastKind::Error, "Copy failed; please select and copy the text manually"},
+      {"$.a[0].b", false, 0, ui::ToastKind::Success, "Copied path $.a[0].b"},
+      {long_path, false, 0, ui::ToastKind::Success, "Copied path " + ui::shown_text(long_path)},
+      {"$.a", true, 0, ui::ToastKind::Error,
+       "Copy failed; please select and copy the text manually"},
+      {huge_path, true, SHORT_OF_MEMORY, ui::ToastKind::Error,
+       "Out of memory; the task could not be completed"},
   };
   for (const auto& c : cases) {
     clipboard = {};
-    if (c.fail) {
+    if (c.fail && c.fail_allocations_from == 0) {
       clipboard.fail_with(
           qn_platform::ClipboardFailure{qn_platform::ClipboardFailureKind::Unknown, "secret"});
     }
     toasts = {};
-    h.frame([&](Gui& g) { pages::copy_tree_path(g, clipboard, catalog, toasts, c.path); });
+    h.frame([&](Gui& g) {
+      const alloc_failure::FailAllocations out_of_memory(c.fail_allocations_from);
+      pages::copy_tree_path(g, clipboard, catalog, toasts, c.path);
+    });
     ASSERT_EQ(toasts.items().size(), 1u);
     EXPECT_EQ(toasts.items().back().kind, c.kind);
     EXPECT_EQ(toasts.items().back().message, c.message);

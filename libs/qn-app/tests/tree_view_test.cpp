@@ -1,6 +1,7 @@
 // The tree view: paths, summaries, the flattening and its limits, expand and collapse, the
 // rebuild after a new value, and the view drawn headless (rows, arrows, copy buttons, toasts).
 
+#include "alloc_failure.hpp"
 #include "app_jobs_test.hpp"
 #include "json_text.hpp"
 #include "pages/tree_view.hpp"
@@ -419,6 +420,45 @@ TEST_F(TreeViewTest, ExpandAllAndCollapseAllApplyFromTheNextFrame) {
   EXPECT_EQ(state.expanded, (qn_app::pages::PathSet{"$"}));
 }
 
+TEST_F(TreeViewTest, RowsThatRunOutOfMemoryShowTheNoticeUntilTheExpansionChanges) {
+  // Opening "a" shows a member whose path alone takes 2 MiB, more than is to be had.
+  set("{\"a\": {\"" + std::string(2u << 20, 'k') + "\": 1}}");
+  frame();
+  ASSERT_EQ(state.rows.size(), 1u);
+  const Harness::FrameFn short_of_memory = [&](Gui& g) {
+    const alloc_failure::FailAllocations out_of_memory(std::size_t{1} << 20);
+    draw(g);
+  };
+  const std::vector<Item> arrows = items("▸");
+  ASSERT_EQ(arrows.size(), 1u);
+  h.move_mouse(arrows[0].center_x(), arrows[0].center_y());
+  frame();
+  h.mouse_button(ImGuiMouseButton_Left, true);
+  frame();
+  h.mouse_button(ImGuiMouseButton_Left, false);
+  h.frame(short_of_memory); // the click
+  h.frame(short_of_memory); // the rows with "a" open
+  EXPECT_TRUE(state.rows_out_of_memory);
+  EXPECT_TRUE(state.rows.empty());
+  // A view, not an action: the notice stands in the rows' place, under the buttons, and no
+  // toast comes. With memory back, the same rows are not built again frame after frame.
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = h.drawn_text();
+    EXPECT_NE(text.find("Out of memory; the task could not be completed"), std::string::npos)
+        << text;
+    EXPECT_TRUE(h.find(collapse_label));
+    EXPECT_TRUE(toasts.items().empty());
+    frame();
+    EXPECT_TRUE(state.rows.empty());
+  }
+  // Collapse all asks for fewer rows, which are built.
+  ASSERT_TRUE(h.click(collapse_label, fn));
+  frame();
+  EXPECT_FALSE(state.rows_out_of_memory);
+  ASSERT_EQ(state.rows.size(), 1u);
+  EXPECT_EQ(h.drawn_text().find("Out of memory"), std::string::npos);
+}
+
 TEST_F(TreeViewTest, ExpandAllOfMillionsOfContainersGoesOnOverFramesThatStayUsable) {
   // 1,000,000 empty arrays, then an object: more than one frame's slice of values.
   qn_json::JsonArray elements(1'000'000, JsonValue::array());
@@ -597,7 +637,7 @@ TEST(TreeAndPump, AValidationResultRebuildsTheTreeKeepingTheExpansion) {
   const auto draw = [&](Gui& g) {
     d.app.poll_jobs(g);
     qn_app::pages::show_tree_view(g, d.tab(id), d.app.pages.of(d.tab(id)).tree,
-                                  {"expand", "collapse", "copy"});
+                                  {"expand", "collapse", "copy", "out of memory"});
   };
   // Drawn before the value lands: no rows, built for the current revision.
   d.harness.frame(draw);

@@ -255,6 +255,8 @@ bool record_is_blank(std::string_view joined_cells) {
   return text::is_blank(joined_cells);
 }
 
+constexpr std::string_view UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 // The delimiter the reader uses: the option's first character, or the most frequent
 // candidate of the first line.
 Delimiter reader_delimiter(std::string_view option, std::string_view input) {
@@ -534,6 +536,11 @@ json_to_csv(std::string_view input, const ConvertOptions& options, const CancelC
 
 std::expected<std::string, ConvertError>
 csv_to_json(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel) {
+  // Spreadsheets save "CSV UTF-8" with a byte-order mark in front: it is no part of the first
+  // column's name. Only one is taken off, as the XML reader does.
+  if (input.starts_with(UTF8_BYTE_ORDER_MARK)) {
+    input.remove_prefix(UTF8_BYTE_ORDER_MARK.size());
+  }
   if (text::is_blank(input)) {
     return std::unexpected(ConvertError::empty_input(DataFormat::Csv));
   }

@@ -218,6 +218,48 @@ TEST(CsvToJson, DetectsTheDelimiterOnTheFirstLine) {
   EXPECT_EQ(*semi, "[\n  {\n    \"a\": \"1\",\n    \"b\": \"2\",\n    \"c|d\": \"3|4\"\n  }\n]");
 }
 
+TEST(CsvToJson, SkipsOneLeadingByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Read {
+    const char* name;
+    std::string input;
+    ConvertOptions options;
+    std::vector<std::string> keys; // of the first row
+    std::string first_value;       // of the first row's first member
+  };
+  const Read cases[] = {
+      {"spreadsheet header", bom + "name,age\r\nAda,36\r\n", {}, {"name", "age"}, "Ada"},
+      {"quoted first name", bom + "\"name\",age\n1,2", {}, {"name", "age"}, "1"},
+      {"detected delimiter", bom + "a;b\n1;2", {{"delimiter", std::string()}}, {"a", "b"}, "1"},
+      {"no header: the first cell", bom + "x,y", {{"header", false}}, {"column1", "column2"}, "x"},
+      {"only one mark is taken off", bom + bom + "name\n1", {}, {"\uFEFFname"}, "1"},
+      {"a mark further on stays", "a\n" + bom + "x", {}, {"a"}, "\uFEFFx"},
+  };
+  for (const Read& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = qn_convert::csv_to_json(c.input, c.options);
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+    auto value = qn_convert::json::parse_input(*r);
+    ASSERT_TRUE(value.has_value());
+    ASSERT_FALSE(value->as_array().empty());
+    const auto& row = value->as_array()[0].as_object();
+    std::vector<std::string> keys;
+    for (const auto& member : row) {
+      keys.emplace_back(member.key());
+    }
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(row.at(0).value.as_string(), c.first_value);
+  }
+  // A mark and nothing else, or before blank lines only, is empty input.
+  for (const std::string& input : {bom, bom + "\r\n \n"}) {
+    auto r = qn_convert::csv_to_json(input, {});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().display(), "CSV 输入为空");
+  }
+  // After the mark, a header line alone gives no rows.
+  EXPECT_EQ(qn_convert::csv_to_json(bom + "a\n", {}).value_or(""), "[]");
+}
+
 TEST(CsvColumnNames, TrimsFillsAndUniques) {
   using Names = std::vector<std::string>;
   EXPECT_EQ(qn_convert::csv_column_names({" a ", "a", "", ""}),

@@ -327,6 +327,8 @@ TEST_F(PacksTest, TellingTextsWordForWord) {
       {"desktop.messages.copyPath", "Copied path {path}", "已复制路径 {path}"},
       {"desktop.messages.copyFailed", "Copy failed; please select and copy the text manually",
        "复制失败，请手动选择文本复制"},
+      {"desktop.messages.outOfMemory", "Out of memory; the task could not be completed",
+       "内存不足，任务未能完成"},
       {"desktop.messages.cleared", "Cleared", "已清空"},
       {"desktop.messages.noActiveTab", "No tab is open", "没有打开的标签"},
       {"desktop.files.openTitle", "Open JSON file", "打开 JSON 文件"},

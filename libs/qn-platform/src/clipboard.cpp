@@ -1,5 +1,7 @@
 #include "qn_platform/clipboard.hpp"
 
+#include <new>
+
 namespace qn_platform {
 
 std::string clipboard_failure_text(const ClipboardFailure& failure) {
@@ -21,7 +23,12 @@ std::string clipboard_failure_text(const ClipboardFailure& failure) {
 }
 
 std::expected<void, PlatformError> copy_text(Clipboard& clipboard, std::string_view text) {
-  auto done = clipboard.set_text(text);
+  std::expected<void, ClipboardFailure> done;
+  try {
+    done = clipboard.set_text(text);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PlatformError::out_of_memory());
+  }
   if (!done) {
     return std::unexpected(PlatformError::clipboard(clipboard_failure_text(done.error())));
   }

@@ -39,6 +39,10 @@ PlatformError PlatformError::single_instance(std::string text) {
   return PlatformError(PlatformErrorKind::SingleInstance, std::move(text));
 }
 
+PlatformError PlatformError::out_of_memory() {
+  return PlatformError(PlatformErrorKind::OutOfMemory, {});
+}
+
 std::string PlatformError::display() const {
   switch (kind_) {
   case PlatformErrorKind::Io:
@@ -53,6 +57,8 @@ std::string PlatformError::display() const {
     return "历史记录操作失败：" + text_;
   case PlatformErrorKind::SingleInstance:
     return "单实例互斥量创建失败：" + text_;
+  case PlatformErrorKind::OutOfMemory:
+    return "内存不足，任务未能完成";
   }
   return text_;
 }
@@ -71,6 +77,8 @@ std::string_view platform_error_kind_name(PlatformErrorKind kind) noexcept {
     return "History";
   case PlatformErrorKind::SingleInstance:
     return "SingleInstance";
+  case PlatformErrorKind::OutOfMemory:
+    return "OutOfMemory";
   }
   return "Unknown";
 }

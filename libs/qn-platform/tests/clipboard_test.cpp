@@ -1,6 +1,7 @@
 #include "qn_platform/clipboard.hpp"
 
 #include <gtest/gtest.h>
+#include <new>
 
 namespace {
 
@@ -44,6 +45,19 @@ TEST(Clipboard, FailuresMapOntoTheirTexts) {
     EXPECT_EQ(copied.error().display(), c.display);
     EXPECT_EQ(clipboard.text(), "before");
   }
+}
+
+TEST(Clipboard, RunningOutOfMemoryWhileHandingOverIsAnError) {
+  // The clipboard takes a copy of the text; for a large result that copy can fail.
+  struct OutOfMemoryClipboard final : Clipboard {
+    std::expected<void, ClipboardFailure> set_text(std::string_view) override {
+      throw std::bad_alloc();
+    }
+  } clipboard;
+  auto copied = copy_text(clipboard, "large result");
+  ASSERT_FALSE(copied.has_value());
+  EXPECT_EQ(copied.error().kind(), PlatformErrorKind::OutOfMemory);
+  EXPECT_EQ(copied.error().display(), "内存不足，任务未能完成");
 }
 
 } // namespace

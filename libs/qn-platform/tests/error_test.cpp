@@ -29,6 +29,7 @@ TEST(PlatformError, DisplayTextsFollowTheirTemplates) {
        "历史记录操作失败：database disk image is malformed"},
       {PlatformError::single_instance("wide string null error"), PlatformErrorKind::SingleInstance,
        "单实例互斥量创建失败：wide string null error"},
+      {PlatformError::out_of_memory(), PlatformErrorKind::OutOfMemory, "内存不足，任务未能完成"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.kind(), c.kind);

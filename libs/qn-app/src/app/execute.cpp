@@ -81,6 +81,8 @@ void App::execute(Command command, gui::Gui& gui) {
       toasts.push(gui, ToastKind::Info, i18n.tr("messages.nothingToCopy"));
     } else if (auto copied = qn_platform::copy_text(clipboard, tab->output.view()); copied) {
       toasts.push(gui, ToastKind::Success, i18n.tr("messages.copied"));
+    } else if (copied.error().kind() == qn_platform::PlatformErrorKind::OutOfMemory) {
+      toasts.push(gui, ToastKind::Error, i18n.tr("desktop.messages.outOfMemory"));
     } else {
       toasts.push(gui, ToastKind::Error,
                   i18n.tr("messages.copyFailed", {{"message", copied.error().display()}}));

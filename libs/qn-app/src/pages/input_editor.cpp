@@ -100,7 +100,8 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
     small_label(gui, catalog.tr("desktop.editor.readOnly"));
     ImGui::SameLine();
     small_label(gui, catalog.tr("desktop.editor.virtualized"));
-    show_virtualized(gui, state.line_index, tab.input.view(), error_line, tab.revision);
+    show_virtualized(gui, state.line_index, tab.input.view(), error_line, tab.revision,
+                     catalog.tr("desktop.messages.outOfMemory"));
     break;
   case EditorMode::Editable: {
     AreaSpec spec;

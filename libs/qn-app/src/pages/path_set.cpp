@@ -175,13 +175,7 @@ bool PathSet::finish_appending_within(std::size_t max_paths) {
       capacity *= 2;
     }
     if (capacity != slots_.size()) {
-      std::vector<Slot> old = std::move(slots_);
-      slots_.assign(capacity, Slot{});
-      for (const Slot& slot : old) {
-        if (slot.entry != 0) {
-          slots_[probe(entries_[slot.entry - 1], slot.hash)] = slot;
-        }
-      }
+      resize_table(capacity);
     }
   }
   const std::size_t stop =
@@ -202,18 +196,24 @@ void PathSet::clear() noexcept {
 }
 
 void PathSet::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? FIRST_SLOTS : old.size() * 2, Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
+  resize_table(slots_.empty() ? FIRST_SLOTS : slots_.size() * 2);
+}
+
+void PathSet::resize_table(std::size_t capacity) {
+  // The new table is complete before it replaces the old one: when memory runs out, the set
+  // stays as it was.
+  std::vector<Slot> table(capacity, Slot{});
+  const std::size_t mask = capacity - 1;
+  for (const Slot& slot : slots_) {
     if (slot.entry != 0) {
       std::size_t i = slot.hash & mask;
-      while (slots_[i].entry != 0) {
+      while (table[i].entry != 0) {
         i = (i + 1) & mask;
       }
-      slots_[i] = slot;
+      table[i] = slot;
     }
   }
+  slots_ = std::move(table);
 }
 
 std::string_view PathSet::store(std::string_view path) {
@@ -221,8 +221,11 @@ std::string_view PathSet::store(std::string_view path) {
     const std::size_t next =
         blocks_.empty() ? FIRST_BLOCK : std::min(block_size_ * 2, LARGEST_BLOCK);
     // At least one byte: an empty path still needs an address, as no data marks an erased one.
-    block_size_ = std::max({next, path.size(), std::size_t{1}});
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
+    const std::size_t size = std::max({next, path.size(), std::size_t{1}});
+    // The sizes change only once the block is in: a block that could not be had must not be
+    // written as if it were there.
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    block_size_ = size;
     block_used_ = 0;
   }
   char* at = blocks_.back().get() + block_used_;

@@ -105,6 +105,8 @@ private:
   // Puts a stored path's slot into the table; a path already there drops the later copy.
   void place(const Slot& slot);
   void grow();
+  // Rehashes the table into `capacity` slots (a power of two, more than the paths in it).
+  void resize_table(std::size_t capacity);
   std::string_view store(std::string_view path);
 
   std::vector<std::unique_ptr<char[]>> blocks_;

@@ -10,6 +10,7 @@ void TabPages::follow(const Tab& tab) {
   editor.line_index = LineIndex{};
   output_lines = LineIndex{};
   tree.reset();
+  table = TableViewState{};
   diff.clear_results();
   jsonpath.clear_results();
 }

@@ -6,6 +6,7 @@
 #include "model/tab.hpp"
 #include "pages/diff_page.hpp"
 #include "pages/jsonpath_page.hpp"
+#include "pages/table_view.hpp"
 #include "pages/tree_view.hpp"
 #include "ui/editor_state.hpp"
 
@@ -19,6 +20,7 @@ struct TabPages {
   // The line starts of the tab's output, for the result pane's Text view (never the input's).
   LineIndex output_lines;
   TreeViewState tree;
+  TableViewState table;
   DiffPageState diff;
   JsonPathPageState jsonpath;
   // The tab's content_epoch these states belong to.

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <new>
 #include <optional>
 
 namespace qn_app::pages {
@@ -152,7 +153,7 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
   }
 }
 
-void table_view_body(gui::Gui& gui, std::uint64_t tab_id, const JsonValue& root,
+bool table_view_body(gui::Gui& gui, std::uint64_t tab_id, const JsonValue& root,
                      std::size_t row_count) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImGuiID id = table_id(tab_id);
@@ -170,18 +171,27 @@ void table_view_body(gui::Gui& gui, std::uint64_t tab_id, const JsonValue& root,
   const float inner_width = std::max(size.x - style.ScrollbarSize, needed);
   const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX;
   if (!ImGui::BeginTableEx("qn-table", id, 3, flags, size, inner_width)) {
-    return;
+    return true;
   }
   ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
   ImGui::TableSetupColumn("preview", ImGuiTableColumnFlags_WidthStretch);
   ImGui::TableSetupColumn("type", ImGuiTableColumnFlags_WidthFixed);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(row_count), TABLE_ROW_HEIGHT + style.ItemSpacing.y);
-  while (clipper.Step()) {
-    table_view_rows(gui, root, static_cast<std::size_t>(clipper.DisplayStart),
-                    static_cast<std::size_t>(clipper.DisplayEnd));
+  bool built = true;
+  while (built && clipper.Step()) {
+    try {
+      table_view_rows(gui, root, static_cast<std::size_t>(clipper.DisplayStart),
+                      static_cast<std::size_t>(clipper.DisplayEnd));
+    } catch (const std::bad_alloc&) {
+      built = false;
+    }
   }
+  clipper.End();
   ImGui::EndTable();
+  if (!built) {
+    return false;
+  }
   // A new table fits its columns in its second frame, and rows that came into view may ask
   // for wider ones: the window, which sleeps while nothing happens, must draw that frame.
   const std::optional<ColumnWidths> after = measured_widths(id);
@@ -189,15 +199,24 @@ void table_view_body(gui::Gui& gui, std::uint64_t tab_id, const JsonValue& root,
       std::fabs(after->type - before->type) > 0.5f) {
     gui.request_repaint();
   }
+  return true;
 }
 
-void show_table_view(gui::Gui& gui, const Tab& tab) {
+void show_table_view(gui::Gui& gui, const Tab& tab, TableViewState& state,
+                     std::string_view out_of_memory_text) {
   const std::size_t count = table_row_count(tab.parsed);
   if (count == 0) {
     editor::weak_label("—");
     return;
   }
-  table_view_body(gui, tab.id, *tab.parsed, count);
+  if (state.out_of_memory_at == tab.revision) {
+    editor::error_label(gui, out_of_memory_text);
+    return;
+  }
+  if (!table_view_body(gui, tab.id, *tab.parsed, count)) {
+    state.out_of_memory_at = tab.revision;
+    gui.request_repaint();
+  }
 }
 
 } // namespace qn_app::pages

@@ -49,12 +49,22 @@ TableRow table_row(const qn_json::JsonValue& root, std::size_t index);
 // Every row of the value.
 std::vector<TableRow> table_rows(const std::optional<qn_json::JsonValue>& parsed);
 
+// What the table view keeps for a tab: the revision whose rows memory did not suffice for.
+// The frames after show the notice instead of failing alike; the next value tries again.
+struct TableViewState {
+  std::optional<std::uint64_t> out_of_memory_at;
+};
+
 // Draws the table of the tab's parsed value, or a dimmed "—" when it has no rows. Only the
-// visible rows are built and laid out.
-void show_table_view(gui::Gui& gui, const Tab& tab);
-// The table itself, and the cells of rows [first, last).
-void table_view_body(gui::Gui& gui, std::uint64_t tab_id, const qn_json::JsonValue& root,
+// visible rows are built and laid out. When memory runs out building them, the table is cut
+// short and `out_of_memory_text` stands in its place from the next frame on.
+void show_table_view(gui::Gui& gui, const Tab& tab, TableViewState& state,
+                     std::string_view out_of_memory_text);
+// The table itself; false when memory ran out building its rows (the rows drawn so far stay).
+bool table_view_body(gui::Gui& gui, std::uint64_t tab_id, const qn_json::JsonValue& root,
                      std::size_t row_count);
+// The cells of rows [first, last). Each row's texts are made before any of its cells is drawn,
+// so that a std::bad_alloc leaves no cell half begun.
 void table_view_rows(gui::Gui& gui, const qn_json::JsonValue& root, std::size_t first,
                      std::size_t last);
 

@@ -196,7 +196,8 @@ void tool_page_result_pane(const ToolPageContext& page) {
     if (stale) {
       ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
     }
-    editor::show_virtualized(page.gui, lines, tab.output.view(), std::nullopt, tab.output_version);
+    editor::show_virtualized(page.gui, lines, tab.output.view(), std::nullopt, tab.output_version,
+                             page.catalog.tr("desktop.messages.outOfMemory"));
     if (stale) {
       ImGui::PopStyleColor();
     }
@@ -207,7 +208,8 @@ void tool_page_result_pane(const ToolPageContext& page) {
     tree_view_pane(page.gui, tab, page.pages.tree, page.catalog, page.toasts, page.clipboard);
     break;
   case ResultView::Table:
-    show_table_view(page.gui, tab);
+    show_table_view(page.gui, tab, page.pages.table,
+                    page.catalog.tr("desktop.messages.outOfMemory"));
     break;
   }
   pop_tab_id();

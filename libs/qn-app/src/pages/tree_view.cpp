@@ -13,7 +13,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <limits>
+#include <new>
 #include <qn_json/writer.hpp>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -290,10 +292,17 @@ void TreeViewState::expand_all(PathSet& expanded, const JsonValue& value, const 
 
 void TreeViewState::start_expand_all(const std::optional<JsonValue>& parsed) {
   expand_job.reset();
-  if (parsed) {
-    expand_job.emplace(*parsed, std::string(TREE_ROOT_PATH));
-    continue_expand_all(parsed);
+  if (!parsed) {
+    return;
   }
+  try {
+    expand_job.emplace(*parsed, std::string(TREE_ROOT_PATH));
+  } catch (const std::bad_alloc&) {
+    expand_job.reset();
+    action_out_of_memory = true;
+    return;
+  }
+  continue_expand_all(parsed);
 }
 
 bool TreeViewState::continue_expand_all(const std::optional<JsonValue>& parsed) {
@@ -304,18 +313,27 @@ bool TreeViewState::continue_expand_all(const std::optional<JsonValue>& parsed) 
     expand_job.reset();
     return false;
   }
-  if (dirty || expand_job->root() != &*parsed) {
-    // Another value: its containers are the ones to open.
-    expand_job.emplace(*parsed, std::string(TREE_ROOT_PATH));
-  }
-  const auto start = std::chrono::steady_clock::now();
-  constexpr std::size_t CHUNK = 16'384;
-  bool complete = expand_job->done();
-  for (std::size_t walked = 0; !complete && walked < EXPAND_ALL_SLICE_VALUES; walked += CHUNK) {
-    complete = expand_job->step(std::min(CHUNK, EXPAND_ALL_SLICE_VALUES - walked));
-    if (std::chrono::steady_clock::now() - start >= EXPAND_ALL_SLICE_TIME) {
-      break;
+  bool complete = false;
+  try {
+    if (dirty || expand_job->root() != &*parsed) {
+      // Another value: its containers are the ones to open.
+      expand_job.emplace(*parsed, std::string(TREE_ROOT_PATH));
     }
+    const auto start = std::chrono::steady_clock::now();
+    constexpr std::size_t CHUNK = 16'384;
+    complete = expand_job->done();
+    for (std::size_t walked = 0; !complete && walked < EXPAND_ALL_SLICE_VALUES; walked += CHUNK) {
+      complete = expand_job->step(std::min(CHUNK, EXPAND_ALL_SLICE_VALUES - walked));
+      if (std::chrono::steady_clock::now() - start >= EXPAND_ALL_SLICE_TIME) {
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // The paths gathered so far go with the job; the open set was not touched. A slice in
+    // every frame would only fail again: the user may ask anew.
+    expand_job.reset();
+    action_out_of_memory = true;
+    return false;
   }
   if (!complete) {
     return true;
@@ -331,13 +349,20 @@ void TreeViewState::rebuild(const std::optional<JsonValue>& parsed, std::uint64_
   if (!dirty && built_for == revision) {
     return;
   }
-  // The old rows are written over, so that their strings are reused.
-  Flattener flat(rows, expanded, 0);
-  if (parsed) {
-    expanded.insert(TREE_ROOT_PATH);
-    flat.children(*parsed, std::string(TREE_ROOT_PATH), 0);
+  try {
+    // The old rows are written over, so that their strings are reused.
+    Flattener flat(rows, expanded, 0);
+    if (parsed) {
+      expanded.insert(TREE_ROOT_PATH);
+      flat.children(*parsed, std::string(TREE_ROOT_PATH), 0);
+    }
+    flat.finish();
+    rows_out_of_memory = false;
+  } catch (const std::bad_alloc&) {
+    // What was written goes; the same value and expansion are not flattened again.
+    std::vector<TreeRow>().swap(rows);
+    rows_out_of_memory = true;
   }
-  flat.finish();
   built_for = revision;
   dirty = false;
 }
@@ -460,35 +485,47 @@ std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeVie
     break;
   }
 
+  if (state.rows_out_of_memory) {
+    editor::error_label(gui, labels.out_of_memory);
+    return std::nullopt;
+  }
   if (state.rows.empty()) {
     editor::weak_label("—");
     return std::nullopt;
   }
 
   const TreeRowsClicks clicks = tree_view_rows(gui, tab.id, state.rows, labels.copy_path);
-  if (clicks.arrow && *clicks.arrow < state.rows.size() && state.rows[*clicks.arrow].is_container) {
-    // A click on a row ends an Expand all under way: the user now opens and closes by hand.
-    state.expand_job.reset();
-    const std::string& path = state.rows[*clicks.arrow].path;
-    if (!state.expanded.erase(path)) {
-      state.expanded.insert(path);
+  try {
+    if (clicks.arrow && *clicks.arrow < state.rows.size() &&
+        state.rows[*clicks.arrow].is_container) {
+      // A click on a row ends an Expand all under way: the user now opens and closes by hand.
+      state.expand_job.reset();
+      const std::string& path = state.rows[*clicks.arrow].path;
+      if (!state.expanded.erase(path)) {
+        state.expanded.insert(path);
+      }
+      state.dirty = true;
     }
-    state.dirty = true;
-  }
-  if (clicks.copy && *clicks.copy < state.rows.size()) {
-    return state.rows[*clicks.copy].path;
+    if (clicks.copy && *clicks.copy < state.rows.size()) {
+      return state.rows[*clicks.copy].path;
+    }
+  } catch (const std::bad_alloc&) {
+    state.action_out_of_memory = true;
   }
   return std::nullopt;
 }
 
 void copy_tree_path(gui::Gui& gui, qn_platform::Clipboard& clipboard,
                     const qn_i18n::Catalog& catalog, ui::Toasts& toasts, std::string_view path) {
-  if (qn_platform::copy_text(clipboard, path)) {
+  const auto copied = qn_platform::copy_text(clipboard, path);
+  if (copied) {
     // A toast draws its whole text in every frame: a path under a long name is shown cut.
     const std::string shown = ui::shown_label(path);
     gui.fonts().cover_text(shown);
     toasts.push(gui, ui::ToastKind::Success,
                 catalog.tr("desktop.messages.copyPath", {{"path", shown}}));
+  } else if (copied.error().kind() == qn_platform::PlatformErrorKind::OutOfMemory) {
+    toasts.push(gui, ui::ToastKind::Error, catalog.tr("desktop.messages.outOfMemory"));
   } else {
     toasts.push(gui, ui::ToastKind::Error, catalog.tr("desktop.messages.copyFailed"));
   }
@@ -501,9 +538,13 @@ void tree_view_pane(gui::Gui& gui, const Tab& tab, TreeViewState& state,
       ui::icon_label(ui::ExpandAll, catalog.tr("parse.expandAll")),
       ui::icon_label(ui::CollapseAll, catalog.tr("parse.collapseAll")),
       ui::icon_label(ui::Copy, catalog.tr("tree.copyPath")),
+      catalog.tr("desktop.messages.outOfMemory"),
   };
   if (const std::optional<std::string> path = show_tree_view(gui, tab, state, labels)) {
     copy_tree_path(gui, clipboard, catalog, toasts, *path);
+  }
+  if (std::exchange(state.action_out_of_memory, false)) {
+    toasts.push(gui, ui::ToastKind::Error, labels.out_of_memory);
   }
 }
 

@@ -95,6 +95,12 @@ struct TreeViewState {
   bool dirty = false;
   // Expand all under way; the rows keep the old expansion until it completes.
   std::optional<ExpandAllJob> expand_job;
+  // Memory ran out building the rows: the notice stands in their place until the value or the
+  // expansion changes, which tries again.
+  bool rows_out_of_memory = false;
+  // Expand all, opening a row or taking a path ran out of memory in this frame; the open set
+  // is as it was. The caller says so and clears it.
+  bool action_out_of_memory = false;
 
   bool expanding() const noexcept { return expand_job.has_value(); }
 
@@ -102,7 +108,8 @@ struct TreeViewState {
   void reset() { *this = TreeViewState{}; }
 
   // Rebuilds the rows when dirty or built for another revision: "$" is opened and the root's
-  // children are flattened. Without a value there are no rows.
+  // children are flattened. Without a value there are no rows; when memory runs out, none
+  // either, and rows_out_of_memory is set.
   void rebuild(const std::optional<qn_json::JsonValue>& parsed, std::uint64_t revision);
 
   // Appends the rows of the children of `value` (at `depth`), and below every open container
@@ -121,7 +128,8 @@ struct TreeViewState {
   void start_expand_all(const std::optional<qn_json::JsonValue>& parsed);
   // Takes the next slice of Expand all, starting over when the value was replaced (set dirty
   // or moved) and dropping it when there is none; the open set is swapped in, dirty, once
-  // complete. True while it goes on.
+  // complete. True while it goes on. When memory runs out, Expand all is dropped with what it
+  // had gathered and action_out_of_memory is set; it is not tried again until asked for.
   bool continue_expand_all(const std::optional<qn_json::JsonValue>& parsed);
 };
 
@@ -132,11 +140,13 @@ std::string tree_member_path(std::string_view parent, std::string_view name);
 // "[n]" for an array, "{n}" for an object, the compact text cut to 80 characters otherwise.
 std::string tree_summary(const qn_json::JsonValue& value);
 
-// The three button texts: expand all, collapse all, copy path.
+// The three button texts: expand all, collapse all, copy path; and the notice shown when
+// memory runs out.
 struct TreeViewLabels {
   std::string expand_all;
   std::string collapse_all;
   std::string copy_path;
+  std::string out_of_memory;
 };
 
 // What the user did in one frame of the view.
@@ -153,7 +163,8 @@ struct TreeRowsClicks {
 // Draws the view of the tab's parsed value and gives the path of the row whose copy button
 // was clicked in this frame. Expand and collapse clicks show from the next frame on; Expand
 // all on a large value goes on over the following frames (asking for them), the view usable
-// meanwhile.
+// meanwhile. Rows that memory did not suffice for show the notice in their place, under the
+// buttons (Collapse all may make them fit).
 std::optional<std::string> show_tree_view(gui::Gui& gui, const Tab& tab, TreeViewState& state,
                                           const TreeViewLabels& labels);
 // The drawing pieces of show_tree_view.
@@ -166,12 +177,14 @@ TreeRowClicks tree_view_row(gui::Gui& gui, const TreeRow& row, std::string_view 
 std::uint32_t tree_scroll_id(std::uint64_t tab_id) noexcept;
 
 // Puts a path from the tree view on the clipboard and says so in a toast: Success with the
-// path (cut for display), or Error without the clipboard's own text.
+// path (cut for display), or Error without the clipboard's own text (the out-of-memory notice
+// when memory ran out).
 void copy_tree_path(gui::Gui& gui, qn_platform::Clipboard& clipboard,
                     const qn_i18n::Catalog& catalog, ui::Toasts& toasts, std::string_view path);
 
 // The Tree view as the result pane shows it: the button texts from the catalog, and a clicked
-// path put on the clipboard with a Success toast (an Error toast when the clipboard fails).
+// path put on the clipboard with a Success toast (an Error toast when the clipboard fails); an
+// action that ran out of memory gets an Error toast with the out-of-memory notice.
 void tree_view_pane(gui::Gui& gui, const Tab& tab, TreeViewState& state,
                     const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
                     qn_platform::Clipboard& clipboard);

@@ -56,6 +56,14 @@ void weak_label(std::string_view text) {
   ImGui::PopStyleColor();
 }
 
+void error_label(const gui::Gui& gui, std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, error_color(gui));
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 void strong_label(const gui::Gui& gui, std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, strong_text_color(gui));
   ImGui::TextUnformatted(text.data(), text.data() + text.size());

@@ -38,6 +38,9 @@ float draw_run(ImDrawList* dl, ImFont* font, float x, float y, ImU32 col, std::s
 void small_label(gui::Gui& gui, std::string_view text);
 // A text in the dimmed colour, drawn as written.
 void weak_label(std::string_view text);
+// A text in the error colour of the theme in use, wrapped at the region's edge: a notice that
+// stands in place of a view.
+void error_label(const gui::Gui& gui, std::string_view text);
 // A text in the theme's strongest text colour, drawn as written: the framework has no bold
 // face, so "strong" labels stand out by colour.
 void strong_label(const gui::Gui& gui, std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -84,6 +85,7 @@ std::uint64_t text_fingerprint(std::string_view text) noexcept {
 }
 
 void LineIndex::clear() noexcept {
+  failed_.reset();
   scan_.reset();
   text_len_ = 0;
   fingerprint_ = 0;
@@ -116,6 +118,7 @@ void LineIndex::rebuild(std::string_view text) {
   fingerprint_ = text_fingerprint(text);
   max_line_chars_.reset();
   column_marks_.clear();
+  failed_.reset();
 }
 
 const std::vector<std::uint64_t>& LineIndex::starts(std::string_view text) {
@@ -134,12 +137,52 @@ const std::vector<std::uint64_t>& LineIndex::starts(std::string_view text, std::
   return *starts_;
 }
 
+bool LineIndex::failed_for(std::uint64_t len, std::uint64_t fingerprint,
+                           std::optional<std::uint64_t> version) const noexcept {
+  return failed_ && failed_->len == len && failed_->fingerprint == fingerprint &&
+         failed_->version == version;
+}
+
+void LineIndex::give_up(std::uint64_t len, std::uint64_t fingerprint,
+                        std::optional<std::uint64_t> version) noexcept {
+  clear();
+  failed_ = Failure{len, fingerprint, version};
+}
+
+const std::vector<std::uint64_t>*
+LineIndex::starts_unless_out_of_memory(std::string_view text,
+                                       std::optional<std::uint64_t> version) {
+  const std::uint64_t fingerprint = text_fingerprint(text);
+  if (failed_for(text.size(), fingerprint, version)) {
+    return nullptr;
+  }
+  try {
+    return version ? &starts(text, *version) : &starts(text);
+  } catch (const std::bad_alloc&) {
+    give_up(text.size(), fingerprint, version);
+    return nullptr;
+  }
+}
+
 bool LineIndex::build_within(std::string_view text, std::uint64_t version, std::uint64_t budget) {
   if (starts_ && version_ == version && matches(text)) {
     scan_.reset();
     return true;
   }
   const std::uint64_t fingerprint = text_fingerprint(text);
+  if (failed_for(text.size(), fingerprint, version)) {
+    return true;
+  }
+  try {
+    return scan_part(text, version, fingerprint, budget);
+  } catch (const std::bad_alloc&) {
+    give_up(text.size(), fingerprint, version);
+    return true;
+  }
+}
+
+bool LineIndex::scan_part(std::string_view text, std::uint64_t version, std::uint64_t fingerprint,
+                          std::uint64_t budget) {
   if (!scan_ || scan_->version != version || scan_->len != text.size() ||
       scan_->fingerprint != fingerprint) {
     scan_ = Scan{{0}, 0, 0, 0, version, text.size(), fingerprint};
@@ -193,6 +236,7 @@ bool LineIndex::build_within(std::string_view text, std::uint64_t version, std::
   max_line_chars_ = s.max_chars;
   column_marks_.clear();
   scan_.reset();
+  failed_.reset();
   return true;
 }
 
@@ -270,6 +314,33 @@ std::uint64_t LineIndex::max_line_chars(std::string_view text) {
   return *max_line_chars_;
 }
 
+const std::vector<std::uint64_t>* LineIndex::column_marks(std::string_view text, std::size_t line,
+                                                          std::uint64_t begin, std::uint64_t end) {
+  if (const auto found = column_marks_.find(line); found != column_marks_.end()) {
+    return &found->second;
+  }
+  if (column_marks_.size() >= MAX_MARKED_LINES) {
+    column_marks_.erase(column_marks_.begin());
+  }
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  try {
+    std::vector<std::uint64_t> marks;
+    std::uint64_t chars = 0;
+    for (std::uint64_t i = begin; i < end; ++i) {
+      if ((p[i] & 0xC0) != 0x80) {
+        if (chars % COLUMN_MARK_STEP == 0) {
+          marks.push_back(i);
+        }
+        ++chars;
+      }
+    }
+    return &column_marks_.emplace(line, std::move(marks)).first->second;
+  } catch (const std::bad_alloc&) {
+    // A convenience only: the row is still drawn, found by walking its line.
+    return nullptr;
+  }
+}
+
 std::uint64_t LineIndex::column_offset(std::string_view text, std::size_t line,
                                        std::uint64_t column) {
   if (!starts_) {
@@ -280,27 +351,12 @@ std::uint64_t LineIndex::column_offset(std::string_view text, std::size_t line,
   std::uint64_t at = b;
   std::uint64_t remaining = column;
   if (e - b > COLUMN_MARK_STEP && column >= COLUMN_MARK_STEP) {
-    auto found = column_marks_.find(line);
-    if (found == column_marks_.end()) {
-      if (column_marks_.size() >= MAX_MARKED_LINES) {
-        column_marks_.erase(column_marks_.begin());
-      }
-      std::vector<std::uint64_t> marks;
-      std::uint64_t chars = 0;
-      for (std::uint64_t i = b; i < e; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-          if (chars % COLUMN_MARK_STEP == 0) {
-            marks.push_back(i);
-          }
-          ++chars;
-        }
-      }
-      found = column_marks_.emplace(line, std::move(marks)).first;
+    if (const std::vector<std::uint64_t>* marks = column_marks(text, line, b, e)) {
+      const std::uint64_t mark =
+          std::min<std::uint64_t>(column / COLUMN_MARK_STEP, marks->size() - 1);
+      at = (*marks)[mark];
+      remaining = column - mark * COLUMN_MARK_STEP;
     }
-    const auto& marks = found->second;
-    const std::uint64_t mark = std::min<std::uint64_t>(column / COLUMN_MARK_STEP, marks.size() - 1);
-    at = marks[mark];
-    remaining = column - mark * COLUMN_MARK_STEP;
   }
   while (at < e && remaining > 0) {
     ++at;

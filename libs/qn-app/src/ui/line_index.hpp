@@ -21,11 +21,22 @@ public:
   // The same, and a change of `version` (for instance the tab's revision) rebuilds too.
   const std::vector<std::uint64_t>& starts(std::string_view text, std::uint64_t version);
 
+  // The same as the two above, except when memory runs out building the starts: then none, and
+  // the index keeps nothing. It remembers the text and version it failed on and does not try
+  // them again (every frame would fail alike); another text or version, or clear(), tries.
+  const std::vector<std::uint64_t>*
+  starts_unless_out_of_memory(std::string_view text, std::optional<std::uint64_t> version);
+
   // Builds the starts of `text` for `version` a part at a time, scanning at most `budget` bytes
   // per call, so that a long text is indexed over several frames instead of holding up one.
-  // True once they are complete: `starts(text, version)` then returns them without a scan, and
-  // `max_line_chars` is known. A call for another text or version starts over.
+  // True once nothing is left to do: the starts are complete (`starts(text, version)` then
+  // returns them without a scan, and `max_line_chars` is known), or memory ran out, which
+  // releases what was built and is remembered as above. A call for another text or version
+  // starts over.
   bool build_within(std::string_view text, std::uint64_t version, std::uint64_t budget);
+
+  // The last build ran out of memory, and nothing has been built or cleared since.
+  bool out_of_memory() const noexcept { return failed_.has_value(); }
 
   // A build by parts is under way and not complete: whoever draws the text needs another frame.
   bool indexing() const noexcept { return scan_.has_value(); }
@@ -63,6 +74,18 @@ public:
 private:
   bool matches(std::string_view text) const noexcept;
   void rebuild(std::string_view text);
+  bool scan_part(std::string_view text, std::uint64_t version, std::uint64_t fingerprint,
+                 std::uint64_t budget);
+  // A build of this text and version ran out of memory before.
+  bool failed_for(std::uint64_t len, std::uint64_t fingerprint,
+                  std::optional<std::uint64_t> version) const noexcept;
+  // Lets go of everything and remembers the build that failed.
+  void give_up(std::uint64_t len, std::uint64_t fingerprint,
+               std::optional<std::uint64_t> version) noexcept;
+  // The marks of a long line, made on first use; none when memory runs out (the caller then
+  // walks the line from its start).
+  const std::vector<std::uint64_t>* column_marks(std::string_view text, std::size_t line,
+                                                 std::uint64_t begin, std::uint64_t end);
 
   std::uint64_t text_len_ = 0;
   std::uint64_t fingerprint_ = 0;
@@ -82,6 +105,13 @@ private:
   std::optional<Scan> scan_;
   // Byte offsets of every 4096th character of the long lines seen, by line.
   std::map<std::size_t, std::vector<std::uint64_t>> column_marks_;
+  // The text and version whose build ran out of memory.
+  struct Failure {
+    std::uint64_t len = 0;
+    std::uint64_t fingerprint = 0;
+    std::optional<std::uint64_t> version;
+  };
+  std::optional<Failure> failed_;
 };
 
 // The fingerprint the index uses to tell texts of one length apart.

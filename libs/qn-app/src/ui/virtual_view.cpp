@@ -61,15 +61,20 @@ void virtual_rows(gui::Gui& gui, const VirtualRowsView& view, std::size_t first,
 }
 
 void show_virtualized(gui::Gui& gui, LineIndex& lines, std::string_view text,
-                      std::optional<std::uint64_t> error_line,
-                      std::optional<std::uint64_t> version) {
+                      std::optional<std::uint64_t> error_line, std::optional<std::uint64_t> version,
+                      std::string_view out_of_memory_text) {
   if (text.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
     ImGui::TextUnformatted("—");
     ImGui::PopStyleColor();
     return;
   }
-  const std::size_t rows = (version ? lines.starts(text, *version) : lines.starts(text)).size();
+  const std::vector<std::uint64_t>* starts = lines.starts_unless_out_of_memory(text, version);
+  if (starts == nullptr) {
+    error_label(gui, out_of_memory_text);
+    return;
+  }
+  const std::size_t rows = starts->size();
   const std::uint64_t max_cols = lines.max_line_chars(text);
   ImFont* font = style_font(gui, theme::TextStyle::Monospace);
   ImGui::PushFont(font);

@@ -16,10 +16,11 @@ namespace qn_app::editor {
 inline constexpr int WHEEL_ROWS = 3;
 
 // `version`, when given, ties the line starts to the text's revision. The scroll position is
-// kept per text length within the current id scope.
+// kept per text length within the current id scope. When memory runs out finding the lines,
+// `out_of_memory_text` stands in the view's place (until the text or version changes).
 void show_virtualized(gui::Gui& gui, LineIndex& lines, std::string_view text,
-                      std::optional<std::uint64_t> error_line,
-                      std::optional<std::uint64_t> version = std::nullopt);
+                      std::optional<std::uint64_t> error_line, std::optional<std::uint64_t> version,
+                      std::string_view out_of_memory_text);
 
 // What virtual_rows draws from.
 struct VirtualRowsView {

@@ -18,8 +18,9 @@ using CsvRecord = std::vector<std::string>;
 std::expected<std::string, ConvertError>
 json_to_csv(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel = {});
 
-// CSV to a pretty JSON array of objects. Options: `delimiter` (first character, empty means
-// detect), `header` (default true), `typeInference` (default false).
+// CSV to a pretty JSON array of objects; one leading UTF-8 byte-order mark is skipped.
+// Options: `delimiter` (first character, empty means detect), `header` (default true),
+// `typeInference` (default false).
 std::expected<std::string, ConvertError>
 csv_to_json(std::string_view input, const ConvertOptions& options, const CancelCheck& cancel = {});
 

@@ -107,6 +107,7 @@ inline constexpr KeyUse LOOKED_UP_KEYS[] = {
     {"desktop.about.runtime"},
     {"desktop.messages.copyPath", {"path"}},
     {"desktop.messages.copyFailed"},
+    {"desktop.messages.outOfMemory"},
     {"desktop.messages.cleared"},
     {"desktop.messages.noActiveTab"},
     {"desktop.files.openTitle"},

@@ -40,7 +40,8 @@ public:
   virtual std::expected<void, ClipboardFailure> set_text(std::string_view text) = 0;
 };
 
-// Success, or Clipboard with the failure's text.
+// Success, or Clipboard with the failure's text, or OutOfMemory when handing over the text
+// ran out of memory (the clipboard copies it, and a result may be 128 MiB).
 std::expected<void, PlatformError> copy_text(Clipboard& clipboard, std::string_view text);
 
 // Keeps the last text in memory; can be told to fail.

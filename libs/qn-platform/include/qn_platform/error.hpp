@@ -15,6 +15,8 @@ enum class PlatformErrorKind : std::uint8_t {
   FileTooLarge = 3,
   History = 4,
   SingleInstance = 5,
+  // Memory ran out while the service did its work; the program goes on.
+  OutOfMemory = 6,
 };
 
 class PlatformError {
@@ -28,6 +30,7 @@ public:
   static PlatformError file_too_large(std::uint64_t bytes);
   static PlatformError history(std::string text);
   static PlatformError single_instance(std::string text);
+  static PlatformError out_of_memory();
 
   PlatformErrorKind kind() const noexcept { return kind_; }
   // The wrapped error's text (empty for FileTooLarge).
