@@ -108,9 +108,18 @@ TEST(FieldFrame, FillAndFrameAtRestAccentOnHoverAndFocus) {
       EXPECT_NE(w, nullptr);
       return w;
     };
-    h.move_mouse(390, 290);
-    h.frame(draw);
-    h.frame(draw);
+    // The pointer to (x, y), with a click there when asked, and the frames that show it.
+    const auto pointer = [&](float x, float y, bool click) {
+      h.move_mouse(x, y);
+      if (click) {
+        h.mouse_button(0, true);
+        h.frame(draw);
+        h.mouse_button(0, false);
+      }
+      h.frame(draw);
+      h.frame(draw);
+    };
+    pointer(390, 290, false);
     // An empty field on a window of the same fill still shows its frame.
     ASSERT_NE(field(), nullptr);
     EXPECT_EQ(u32(style.Colors[ImGuiCol_WindowBg]), fill);
@@ -119,30 +128,20 @@ TEST(FieldFrame, FillAndFrameAtRestAccentOnHoverAndFocus) {
     EXPECT_FALSE(edge_colours(h, *field()).contains(accent));
 
     const Item box = rect_of(*field());
-    h.move_mouse(box.center_x(), box.y1 - 10);
-    h.frame(draw);
-    h.frame(draw);
+    pointer(box.center_x(), box.y1 - 10, false);
     EXPECT_TRUE(edge_colours(h, *field()).contains(accent));
     EXPECT_FALSE(edge_colours(h, *field()).contains(grey));
 
     // A click gives it the keyboard; the outline stays with the pointer gone.
-    h.mouse_button(0, true);
-    h.frame(draw);
-    h.mouse_button(0, false);
-    h.frame(draw);
-    h.move_mouse(390, 290);
-    h.frame(draw);
-    h.frame(draw);
+    pointer(box.center_x(), box.y1 - 10, true);
+    pointer(390, 290, false);
     EXPECT_TRUE(area.keyboard_focus);
     EXPECT_TRUE(edge_colours(h, *field()).contains(focused));
     EXPECT_FALSE(edge_colours(h, *field()).contains(grey));
 
     // A click elsewhere takes the keyboard away.
-    h.mouse_button(0, true);
-    h.frame(draw);
-    h.mouse_button(0, false);
-    h.frame(draw);
-    h.frame(draw);
+    pointer(390, 290, true);
+    EXPECT_FALSE(area.keyboard_focus);
     EXPECT_TRUE(edge_colours(h, *field()).contains(grey));
     EXPECT_FALSE(edge_colours(h, *field()).contains(accent));
   }
