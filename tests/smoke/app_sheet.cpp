@@ -4,22 +4,41 @@
 //   tree <file>     the file's Parse tab shows its Tree view, $.items expanded once parsed;
 //   table <file>    the file's Parse tab shows its Table view;
 //   history         a History tab over the store as found (records another run left);
-//   about           the About window open over the start page, in a 900 by 600 window.
+//   about           the About window open over the start page, in a 900 by 600 window;
+//   diff            a Diff tab with a document on the left and its find and replace bar open,
+//                   in a 900 by 600 window.
 // For the smoke scripts it prints, once they are shown, the tree's rows ("row: <path>"), the
-// table's rows ("row: <label> <type>") or the listed records ("record: <tool> <title>").
-// Usage: qn_app_sheet tree|table <file> | qn_app_sheet history | qn_app_sheet about
+// table's rows ("row: <label> <type>") or the listed records ("record: <tool> <title>"); on
+// the Diff tab the right field's box in window points whenever it moves ("right-box: <x0> <y0>
+// <x1> <y1>") and the right text whenever it changes ("right: <text>").
+// Usage: qn_app_sheet tree|table <file> | qn_app_sheet history|about|diff
 #include "app/app.hpp"
 #include "pages/table_view.hpp"
 #include "runtime/runner.hpp"
+#include "ui/find_bar.hpp"
 
 #include <cstdio>
 #include <filesystem>
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
-enum class Mode { Tree, Table, History, About };
+enum class Mode { Tree, Table, History, About, Diff };
+
+// The child window of the right field on the Diff page, when drawn.
+const ImGuiWindow* right_field_window() {
+  for (const ImGuiWindow* w : GImGui->Windows) {
+    if (w->Active &&
+        std::string_view(w->Name).find("/qn-diff-right-text-scroll_") != std::string_view::npos) {
+      return w;
+    }
+  }
+  return nullptr;
+}
 enum class Step { Waiting, Expanded, Done };
 
 class AppSheet final : public qn_app::runner::Application {
@@ -29,6 +48,16 @@ public:
       : app_(qn_app::App::create(gui, clipboard)), mode_(mode) {
     if (mode == Mode::About) {
       app_->about_open = true;
+      return;
+    }
+    if (mode == Mode::Diff) {
+      app_->open_tool(qn_app::ToolKind::Diff);
+      qn_app::Tab& tab = *app_->tabs.active_tab();
+      tab.set_content("{\n  \"name\": \"Quillnest\",\n  \"tags\": [\"json\", \"diff\"]\n}",
+                      gui.now());
+      qn_app::ui::EditorState& editor = app_->pages_of(tab).editor;
+      qn_app::editor::open_replace(editor);
+      editor.search = "a";
       return;
     }
     if (mode == Mode::History) {
@@ -44,6 +73,10 @@ public:
 
   void update(qn_app::gui::Gui& gui) override {
     app_->ui(gui);
+    if (mode_ == Mode::Diff) {
+      report_right_field();
+      return;
+    }
     qn_app::Tab* tab = app_->tabs.active_tab();
     if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About) {
       return;
@@ -82,9 +115,34 @@ private:
     step_ = Step::Done;
   }
 
+  void report_right_field() {
+    qn_app::Tab* tab = app_->tabs.active_tab();
+    const ImGuiWindow* field = right_field_window();
+    if (tab == nullptr || field == nullptr) {
+      return;
+    }
+    const ImRect box = field->Rect();
+    const std::string where = std::to_string(static_cast<int>(box.Min.x)) + " " +
+                              std::to_string(static_cast<int>(box.Min.y)) + " " +
+                              std::to_string(static_cast<int>(box.Max.x)) + " " +
+                              std::to_string(static_cast<int>(box.Max.y));
+    if (where != reported_box_) {
+      reported_box_ = where;
+      std::printf("right-box: %s\n", where.c_str());
+    }
+    const std::string& right = app_->pages_of(*tab).diff.right_text;
+    if (right != reported_text_) {
+      reported_text_ = right;
+      std::printf("right: %s\n", right.c_str());
+    }
+    std::fflush(stdout);
+  }
+
   std::unique_ptr<qn_app::App> app_;
   Mode mode_;
   Step step_ = Step::Waiting;
+  std::string reported_box_;
+  std::string reported_text_;
 };
 
 } // namespace
@@ -98,8 +156,11 @@ int main(int argc, char** argv) {
     mode = Mode::Table;
   } else if (mode_name == "about") {
     mode = Mode::About;
+  } else if (mode_name == "diff") {
+    mode = Mode::Diff;
   } else if (mode_name != "history") {
-    std::fprintf(stderr, "usage: qn_app_sheet tree|table <file> | qn_app_sheet history|about\n");
+    std::fprintf(stderr,
+                 "usage: qn_app_sheet tree|table <file> | qn_app_sheet history|about|diff\n");
     return 2;
   }
   const bool needs_file = mode == Mode::Tree || mode == Mode::Table;
@@ -110,7 +171,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path file = needs_file ? argv[2] : "";
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest app sheet";
-  options.inner_size = mode == Mode::About ? std::pair{900, 600} : std::pair{1280, 760};
+  options.inner_size =
+      mode == Mode::About || mode == Mode::Diff ? std::pair{900, 600} : std::pair{1280, 760};
   auto result = qn_app::runner::run_native(
       "Quillnest", options, [&](qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard) {
         return std::make_unique<AppSheet>(gui, clipboard, mode, file);

@@ -172,7 +172,7 @@ TEST_F(DiffPageTest, TypingInTheRightColumnEditsTheRightText) {
   ImGuiWindow* field = nullptr;
   for (ImGuiWindow* w : h.context()->Windows) {
     if (w->Active &&
-        std::string_view(w->Name).find("qn-diff-right-scroll") != std::string_view::npos) {
+        std::string_view(w->Name).find("/qn-diff-right-text-scroll_") != std::string_view::npos) {
       field = w;
       break;
     }
@@ -180,7 +180,7 @@ TEST_F(DiffPageTest, TypingInTheRightColumnEditsTheRightText) {
   ASSERT_NE(field, nullptr);
   // The field's id is fixed, the same for every Diff tab.
   ImGuiID id = 0;
-  in_context([&] { id = ImHashStr("qn-diff-right-text", 0, field->ID); });
+  in_context([&] { id = ImHashStr("qn-diff-right-text", 0, field->ParentWindow->ID); });
   const std::optional<Item> area = h.find_id(id);
   ASSERT_TRUE(area.has_value());
   click_at(*area);

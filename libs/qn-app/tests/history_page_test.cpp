@@ -660,7 +660,10 @@ TEST(HistoryFittedWidths, ColumnsGiveUpTheirSpareWidthBeforeTheTitleShrinks) {
       {710, {120, 140, 80, 170}},  // exactly enough
       {650, {60, 140, 80, 170}},   // the tool column gives up 60
       {600, {60, 120, 50, 170}},   // then size 30, time 20
-      {300, {60, 100, 50, 170}},   // all at their widest cell; the title is squeezed
+      {580, {60, 100, 50, 170}},   // all at their widest cell
+      {555, {60, 75, 50, 170}},    // then cells are cut: the tool is at its 60 already, time
+      {540, {60, 70, 40, 170}},    // time and size at their cut widths
+      {300, {60, 70, 40, 170}},    // only now is the title squeezed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
@@ -670,6 +673,12 @@ TEST(HistoryFittedWidths, ColumnsGiveUpTheirSpareWidthBeforeTheTitleShrinks) {
     EXPECT_EQ(got.size, c.want.size);
     EXPECT_EQ(got.actions, c.want.actions);
   }
+  // A long tool name is cut first: the title keeps its 200 points, Restore and Delete theirs.
+  const ui::HistoryColumnWidths long_tool = ui::history_fitted_widths({167, 121, 44, 168}, 630);
+  EXPECT_EQ(long_tool.tool, 97.0f);
+  EXPECT_EQ(long_tool.time, 121.0f);
+  EXPECT_EQ(long_tool.size, 44.0f);
+  EXPECT_EQ(long_tool.actions, 168.0f);
 }
 
 // A title with line breaks stays on its row; a very long one is cut before the time cell.

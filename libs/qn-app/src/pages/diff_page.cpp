@@ -221,15 +221,9 @@ void diff_page_editors(gui::Gui& gui, std::string_view left_label, std::string_v
       },
       [&] {
         editor::small_label(gui, right_label);
-        ImGui::BeginChild("qn-diff-right-scroll", ImVec2(0, 0));
-        ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Monospace));
-        const float rows_height =
-            static_cast<float>(DIFF_RIGHT_ROWS) * ImGui::GetTextLineHeightWithSpacing() +
-            ImGui::GetStyle().FramePadding.y * 2.0f;
-        editor::plain_text_area(gui, "qn-diff-right-text", state.right_text, state.right_area,
-                                ImVec2(ImGui::GetContentRegionAvail().x, rows_height));
-        ImGui::PopFont();
-        ImGui::EndChild();
+        // The field is the rest of the column: a click anywhere below the label lands in it,
+        // and it scrolls only when its text is taller than the column.
+        editor::plain_text_area(gui, "qn-diff-right-text", state.right_text, state.right_area);
       });
 }
 

@@ -61,7 +61,8 @@ void diff_entry_row(gui::Gui& gui, const std::vector<qn_core::DiffEntry>& entrie
                     const qn_i18n::Catalog& catalog, bool reveal_selected = false);
 // The path line and the "- " and "+ " previews of one difference.
 void diff_detail(gui::Gui& gui, const qn_i18n::Catalog& catalog, const qn_core::DiffEntry& entry);
-// The two editor columns, each `width` × `height`, with a line between them.
+// The two editor columns, each `width` × `height`, with a line between them; below its label the
+// right column is all field.
 void diff_page_editors(gui::Gui& gui, std::string_view left_label, std::string_view right_label,
                        float width, float height, Tab& tab, DiffPageState& state,
                        ui::EditorState& editor, const qn_i18n::Catalog& catalog,
@@ -77,7 +78,6 @@ inline constexpr float DIFF_LIST_MAX_HEIGHT = 150.0f;
 // every row keeps their room so that the texts stay aligned.
 inline constexpr float DIFF_KIND_BAR_WIDTH = 3.0f;
 inline constexpr float DIFF_KIND_BAR_GAP = 4.0f;
-inline constexpr int DIFF_RIGHT_ROWS = 20;
 
 // What Copy puts on the clipboard: "add", "remove" or "modify", " · ", the path as stored,
 // then "\n- " and "\n+ " with the whole compact values; the writer's error when a value's

@@ -106,10 +106,10 @@ void timestamp_panel(gui::Gui& gui, UtilitiesState& state, const qn_i18n::Catalo
                      ui::Toasts& toasts) {
   // A text area rather than a one-line edit, which would lay out a pasted megabyte text anew in
   // every frame.
-  const ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
+  // One row, as high as the buttons beside it.
   editor::plain_text_area(gui, "qn-timestamp-input", state.timestamp_input,
                           state.areas.timestamp_input,
-                          ImVec2(TIMESTAMP_FIELD_WIDTH, mono->FontSize),
+                          ImVec2(TIMESTAMP_FIELD_WIDTH, ImGui::GetFrameHeight()),
                           catalog.tr("desktop.utilities.timestampPlaceholder"));
   ImGui::SameLine();
   if (button(catalog, ui::Convert, "actions.convert", "qn-timestamp-convert")) {

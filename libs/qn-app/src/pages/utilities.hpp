@@ -43,7 +43,7 @@ inline constexpr std::size_t UUID_BATCH = 5;
 inline constexpr float SECTION_SPACING = 8.0f;
 inline constexpr float TIMESTAMP_FIELD_WIDTH = 220.0f;
 // Height of the multi-line fields in rows of the monospace style (they scroll beyond it); the
-// timestamp field asks for one row and gets the text area's least height.
+// timestamp field is one row, as high as the buttons beside it.
 inline constexpr float FIELD_ROWS = 4.0f;
 
 // Draws the page into the current window (the caller's vertical scroll area). Copy buttons put

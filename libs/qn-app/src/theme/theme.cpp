@@ -227,6 +227,24 @@ ImVec4 text_edit_background(bool dark) {
   return to_vec4(dark ? TEXT_EDIT_DARK : TEXT_EDIT_LIGHT);
 }
 
+ImVec4 field_outline(const gui::Gui& gui, FieldOutline state) {
+  // The installed palette, not the live style: the item hooks lend its border colour to
+  // whichever item the pointer is on.
+  const Visuals& visuals = gui.visuals();
+  const ImGuiStyle& style = !visuals.applied      ? ImGui::GetStyle()
+                            : visuals.dark_in_use ? visuals.dark
+                                                  : visuals.light;
+  switch (state) {
+  case FieldOutline::Idle:
+    break;
+  case FieldOutline::Hovered:
+    return style.Colors[ImGuiCol_SeparatorHovered];
+  case FieldOutline::Focused:
+    return style.Colors[ImGuiCol_SeparatorActive];
+  }
+  return style.Colors[ImGuiCol_Border];
+}
+
 ImGuiStyle light_style() {
   return palette_style(false);
 }

@@ -60,6 +60,11 @@ inline constexpr ImU32 SELECTED_TEXT = IM_COL32(255, 255, 255, 255);
 // The palette's extreme background, which text fields and editors fill with.
 ImVec4 text_edit_background(bool dark);
 
+// The outline of a text field drawn by the program itself: the inactive stroke, or the accent
+// stroke of a hovered or focused field, as the framework's own fields and buttons show them.
+enum class FieldOutline : std::uint8_t { Idle, Hovered, Focused };
+ImVec4 field_outline(const gui::Gui& gui, FieldOutline state);
+
 // The framework's default light or dark style with the palette of that theme laid over it.
 ImGuiStyle light_style();
 ImGuiStyle dark_style();

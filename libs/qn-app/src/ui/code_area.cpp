@@ -61,6 +61,7 @@ private:
   void handle_keys();
   void move_vertically(long rows, bool extend);
   void draw(bool focused);
+  void draw_frame(bool hovered, bool focused);
   void keep_cursor_in_view();
 
   gui::Gui& gui_;
@@ -340,6 +341,20 @@ void Area::keep_cursor_in_view() {
   gui_.request_repaint();
 }
 
+void Area::draw_frame(bool hovered, bool focused) {
+  // Over the whole box, scroll bar included, so that an empty field on a fill like its own
+  // still shows where it is.
+  const theme::FieldOutline state = focused   ? theme::FieldOutline::Focused
+                                    : hovered ? theme::FieldOutline::Hovered
+                                              : theme::FieldOutline::Idle;
+  const ImRect box = window_->Rect();
+  ImDrawList* dl = window_->DrawList;
+  dl->PushClipRect(box.Min, box.Max, false);
+  dl->AddRect(box.Min, box.Max, ImGui::ColorConvertFloat4ToU32(theme::field_outline(gui_, state)),
+              ImGui::GetStyle().FrameRounding, 0, FIELD_FRAME_WIDTH);
+  dl->PopClipRect();
+}
+
 void Area::draw(bool focused) {
   const ui::WrapLayout& l = layout();
   const GlyphAdvances& adv = l.advances();
@@ -469,11 +484,14 @@ bool Area::run() {
   if (size.y <= 0) {
     size.y = avail.y;
   }
-  size.x = std::max(size.x, 64.0f);
-  size.y = std::max(size.y, 64.0f);
+  size.x = std::max(size.x, MIN_AREA_SIDE);
+  // A plain field may be one row high, like the buttons beside it.
+  size.y = std::max(size.y, spec_.code ? MIN_AREA_SIDE : row_h_);
   ImGui::PushStyleColor(ImGuiCol_ChildBg,
                         theme::text_edit_background(theme::dark_in_use(gui_)));
-  ImGui::BeginChild(spec_.scroll_id, size, false, ImGuiWindowFlags_NoNavInputs);
+  const std::string scroll_name(spec_.scroll_name);
+  ImGui::BeginChildEx(scroll_name.empty() ? nullptr : scroll_name.c_str(), spec_.scroll_id, size,
+                      false, ImGuiWindowFlags_NoNavInputs);
   window_ = ImGui::GetCurrentWindow();
 
   const GlyphAdvances adv = GlyphAdvances::from_font(*font_);
@@ -482,7 +500,8 @@ bool Area::run() {
   gutter_w_ = gutter_ ? std::max(GUTTER_MIN_WIDTH,
                                  static_cast<float>(decimal_digits(line_count) + 2) * digit)
                       : 0.0f;
-  text_x_ = gutter_w_ + (gutter_ ? digit * 0.5f : 2.0f);
+  // A plain field keeps its text off the frame as the framework's own fields do.
+  text_x_ = gutter_w_ + (gutter_ ? digit * 0.5f : g.Style.FramePadding.x);
   const float width = ImGui::GetContentRegionAvail().x;
   // Room for the cursor at the end of a full row.
   const float wrap_w = std::max(digit, std::floor(width - text_x_ - 2.0f));
@@ -542,6 +561,7 @@ bool Area::run() {
   window_->DC.CursorMaxPos.y = std::max(window_->DC.CursorMaxPos.y, origin_.y + new_h);
 
   draw(focused);
+  draw_frame(hovered, focused);
   keep_cursor_in_view();
   st_.drawn = true;
 
@@ -580,6 +600,7 @@ bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
   std::string scroll(id);
   scroll += "-scroll";
   spec.scroll_id = ImGui::GetID(scroll.c_str());
+  spec.scroll_name = scroll;
   spec.text = &text;
   spec.state = &state;
   spec.lines = &state.own_lines;

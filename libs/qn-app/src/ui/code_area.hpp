@@ -1,7 +1,8 @@
 #pragma once
 // The code area: the editing widget of a text (cursor and selection as byte offsets, undo,
 // soft wrap, JSON colouring, line-number gutter and error line), also serving plain
-// multi-line fields (no colours, no gutter).
+// multi-line fields (no colours, no gutter). Every area is a field to the eye: the text-edit
+// fill inside a frame whose stroke turns to the accent while hovered or focused.
 
 #include "runtime/gui.hpp"
 #include "ui/line_index.hpp"
@@ -22,6 +23,10 @@ inline constexpr float GUTTER_MIN_WIDTH = 40.0f;
 // The code area asks for min(max(lines, 8), 200) rows of height.
 inline constexpr std::size_t MIN_DESIRED_ROWS = 8;
 inline constexpr std::size_t MAX_DESIRED_ROWS = 200;
+// The stroke around the area, in points.
+inline constexpr float FIELD_FRAME_WIDTH = 1.0f;
+// The least width of every area and the least height of a code area.
+inline constexpr float MIN_AREA_SIDE = 64.0f;
 // A text arriving in the area is scanned for characters the font atlas lacks only up to this
 // size; longer texts are shown read-only elsewhere.
 inline constexpr std::uint64_t COVER_SCAN_MAX_BYTES = 2'097'152;
@@ -38,6 +43,8 @@ ImGuiID scroll_area_id(std::uint64_t tab_id) noexcept;
 struct AreaSpec {
   ImGuiID id = 0;
   ImGuiID scroll_id = 0;
+  // The scroll area's name, when it has one (the window is then "<parent>/<name>_<id>").
+  std::string_view scroll_name;
   std::string* text = nullptr;
   ui::TextAreaState* state = nullptr;
   LineIndex* lines = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // The find and replace bar above a text: the search field with its switches, the match count
 // and navigation, and the replace row. It draws from the text and records what the user asked
-// for; the caller selects and replaces.
+// for; the caller selects and replaces. Its rows wrap to the width of the pane, and the close
+// button always ends the first row at the pane's right edge.
 
 #include "runtime/gui.hpp"
 #include "ui/editor_state.hpp"
@@ -17,7 +18,7 @@
 
 namespace qn_app::editor {
 
-// Width of the find and replace fields.
+// Width of the find and replace fields (less where the pane is narrower).
 inline constexpr float FIND_FIELD_WIDTH = 180.0f;
 // The longest text a replacement may leave.
 inline constexpr std::uint64_t REPLACE_MAX_BYTES = 67'108'864;

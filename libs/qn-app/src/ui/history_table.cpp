@@ -16,8 +16,8 @@ HistoryColumnWidths history_fixed_widths(const HistoryColumnWidths& widest) {
 HistoryColumnWidths history_fitted_widths(const HistoryColumnWidths& widest, float room) {
   HistoryColumnWidths w = history_fixed_widths(widest);
   float over = w.tool + w.time + w.size + w.actions + HISTORY_TITLE_MIN_WIDTH - room;
-  const auto give_back = [&](float& width, float content) {
-    const float spare = std::min(std::max(over, 0.0f), std::max(width - content, 0.0f));
+  const auto give_back = [&](float& width, float down_to) {
+    const float spare = std::min(std::max(over, 0.0f), std::max(width - down_to, 0.0f));
     width -= spare;
     over -= spare;
   };
@@ -25,6 +25,10 @@ HistoryColumnWidths history_fitted_widths(const HistoryColumnWidths& widest, flo
   give_back(w.size, widest.size);
   give_back(w.time, widest.time);
   give_back(w.actions, widest.actions);
+  // A title cut to a word or two says less than a cut tool name or date.
+  give_back(w.tool, HISTORY_TOOL_CUT_WIDTH);
+  give_back(w.time, HISTORY_TIME_CUT_WIDTH);
+  give_back(w.size, HISTORY_SIZE_CUT_WIDTH);
   return w;
 }
 

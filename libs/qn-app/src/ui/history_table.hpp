@@ -15,6 +15,11 @@ inline constexpr float HISTORY_SIZE_MIN_WIDTH = 80.0f;
 inline constexpr float HISTORY_ACTIONS_MIN_WIDTH = 130.0f;
 // The least height of the table's scrolled body.
 inline constexpr float HISTORY_TABLE_MIN_HEIGHT = 200.0f;
+// What the tool, time and size columns keep when their cells are cut to leave the title its
+// least width.
+inline constexpr float HISTORY_TOOL_CUT_WIDTH = 60.0f;
+inline constexpr float HISTORY_TIME_CUT_WIDTH = 70.0f;
+inline constexpr float HISTORY_SIZE_CUT_WIDTH = 40.0f;
 
 // The widest cell of each fixed column among the loaded rows.
 struct HistoryColumnWidths {
@@ -25,9 +30,10 @@ struct HistoryColumnWidths {
 HistoryColumnWidths history_fixed_widths(const HistoryColumnWidths& widest);
 
 // The fixed columns' widths for `room` points of cells: their least widths while the title
-// keeps its 200 points; where the room is short, each gives up what it holds beyond its widest
-// cell (tool, size, time, actions in turn) before the title shrinks. The table never scrolls
-// sideways, so Restore and Delete stay whole; the title is cut instead.
+// keeps its 200 points. Where the room is short the others give way first: each gives up what
+// it holds beyond its widest cell (tool, size, time, actions in turn), then the tool, time and
+// size cells are cut, in that order, down to their cut widths; only then does the title shrink.
+// The table never scrolls sideways and Restore and Delete stay whole.
 HistoryColumnWidths history_fitted_widths(const HistoryColumnWidths& widest, float room);
 
 // Begins the table without a header, striped, the title column taking what the others leave,
