@@ -314,6 +314,16 @@ TEST_F(FieldFit, TheFindBarKeepsInsideItsPane) {
 
 // History: the title column keeps its 200 points while the tool, time and size columns give way;
 // a record title that fits in them is drawn whole; Restore and Delete stay whole.
+// What a table column draws, as the harness measures items.
+Item cell_of(const ImGuiTableColumn& column) {
+  Item cell;
+  cell.x0 = column.ClipRect.Min.x;
+  cell.x1 = column.ClipRect.Max.x;
+  cell.y0 = column.ClipRect.Min.y;
+  cell.y1 = column.ClipRect.Max.y;
+  return cell;
+}
+
 TEST_F(FieldFit, TheHistoryTitleKeepsItsLeastWidth) {
   {
     auto store = qn_platform::HistoryStore::open_default();
@@ -332,12 +342,7 @@ TEST_F(FieldFit, TheHistoryTitleKeepsItsLeastWidth) {
       ASSERT_NE(table, nullptr);
       const ImGuiTableColumn& title = table->Columns[1];
       EXPECT_GE(title.WidthGiven, qn_app::ui::HISTORY_TITLE_MIN_WIDTH);
-      Item cell;
-      cell.x0 = title.ClipRect.Min.x;
-      cell.x1 = title.ClipRect.Max.x;
-      cell.y0 = title.ClipRect.Min.y;
-      cell.y1 = title.ClipRect.Max.y;
-      const std::string titles = h.text_of(cell);
+      const std::string titles = h.text_of(cell_of(title));
       EXPECT_THAT(titles, testing::HasSubstr("Format Converter"));
       EXPECT_THAT(titles, testing::Not(testing::HasSubstr("…")));
       const float right = table->InnerWindow->InnerClipRect.Max.x;
@@ -347,8 +352,12 @@ TEST_F(FieldFit, TheHistoryTitleKeepsItsLeastWidth) {
         EXPECT_LE(d.x1, right + 0.5f);
         EXPECT_THAT(h.text_of(d), testing::HasSubstr(app->i18n.tr("actions.delete")));
       }
-      gave_way =
-          gave_way || table->Columns[0].WidthGiven + 0.5f < app->history_page.measured.widest.tool;
+      const ImGuiTableColumn& tool = table->Columns[0];
+      if (tool.WidthGiven + 0.5f < app->history_page.measured.widest.tool) {
+        // A tool name that lost room ends with the mark, never mid-word against the title.
+        gave_way = true;
+        EXPECT_THAT(h.text_of(cell_of(tool)), testing::HasSubstr("…"));
+      }
     }
   }
   // English at 130 % in the smallest window: the long tool names are what gave way.

@@ -148,7 +148,9 @@ void show_row(gui::Gui& gui, const HistoryEntry& entry, const qn_i18n::Catalog& 
   ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
   ImGui::PushFont(mono);
   centre_in_row(ImGui::GetTextLineHeight());
-  ui::plain_text(tool_title(catalog, entry.tool));
+  // The tool, time and size cells give way before the title: cut them with the mark too.
+  ui::plain_text(
+      ui::fit_to_width(tool_title(catalog, entry.tool), ImGui::GetContentRegionAvail().x));
   ImGui::PopFont();
 
   ImGui::TableNextColumn();
@@ -161,12 +163,14 @@ void show_row(gui::Gui& gui, const HistoryEntry& entry, const qn_i18n::Catalog& 
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
-  editor::weak_label(local_time_text(entry.created_at, offset_seconds));
+  editor::weak_label(ui::fit_to_width(local_time_text(entry.created_at, offset_seconds),
+                                      ImGui::GetContentRegionAvail().x));
 
   ImGui::TableNextColumn();
   centre_in_row(text_height);
-  editor::weak_label(ui::format_byte_size(static_cast<std::int64_t>(
-      std::min<std::uint64_t>(entry.byte_len, std::numeric_limits<std::int64_t>::max()))));
+  const std::string size = ui::format_byte_size(static_cast<std::int64_t>(
+      std::min<std::uint64_t>(entry.byte_len, std::numeric_limits<std::int64_t>::max())));
+  editor::weak_label(ui::fit_to_width(size, ImGui::GetContentRegionAvail().x));
 
   ImGui::TableNextColumn();
   centre_in_row(ImGui::GetFrameHeight());
