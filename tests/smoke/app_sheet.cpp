@@ -3,11 +3,12 @@
 // plus the one step a click on the shell would take:
 //   tree <file>     the file's Parse tab shows its Tree view, $.items expanded once parsed;
 //   table <file>    the file's Parse tab shows its Table view;
+//   jsonpath <file> the file's tab shows the JSONPath page;
 //   history         a History tab over the store as found (records another run left);
 //   about           the About window open over the start page, in a 900 by 600 window.
 // For the smoke scripts it prints, once they are shown, the tree's rows ("row: <path>"), the
 // table's rows ("row: <label> <type>") or the listed records ("record: <tool> <title>").
-// Usage: qn_app_sheet tree|table <file> | qn_app_sheet history | qn_app_sheet about
+// Usage: qn_app_sheet tree|table|jsonpath <file> | qn_app_sheet history | qn_app_sheet about
 #include "app/app.hpp"
 #include "pages/table_view.hpp"
 #include "runtime/runner.hpp"
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum class Mode { Tree, Table, History, About };
+enum class Mode { Tree, Table, JsonPath, History, About };
 enum class Step { Waiting, Expanded, Done };
 
 class AppSheet final : public qn_app::runner::Application {
@@ -39,13 +40,16 @@ public:
     app_->open_path(file, gui);
     if (qn_app::Tab* tab = app_->tabs.active_tab()) {
       tab->result_view = mode == Mode::Tree ? qn_app::ResultView::Tree : qn_app::ResultView::Table;
+      if (mode == Mode::JsonPath) {
+        tab->tool = qn_app::ToolKind::JsonPath;
+      }
     }
   }
 
   void update(qn_app::gui::Gui& gui) override {
     app_->ui(gui);
     qn_app::Tab* tab = app_->tabs.active_tab();
-    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About) {
+    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About || mode_ == Mode::JsonPath) {
       return;
     }
     if (mode_ == Mode::History) {
@@ -96,13 +100,16 @@ int main(int argc, char** argv) {
     mode = Mode::Tree;
   } else if (mode_name == "table") {
     mode = Mode::Table;
+  } else if (mode_name == "jsonpath") {
+    mode = Mode::JsonPath;
   } else if (mode_name == "about") {
     mode = Mode::About;
   } else if (mode_name != "history") {
-    std::fprintf(stderr, "usage: qn_app_sheet tree|table <file> | qn_app_sheet history|about\n");
+    std::fprintf(stderr,
+                 "usage: qn_app_sheet tree|table|jsonpath <file> | qn_app_sheet history|about\n");
     return 2;
   }
-  const bool needs_file = mode == Mode::Tree || mode == Mode::Table;
+  const bool needs_file = mode == Mode::Tree || mode == Mode::Table || mode == Mode::JsonPath;
   if (needs_file && argc < 3) {
     std::fprintf(stderr, "%s: a file is needed\n", mode_name.c_str());
     return 2;
@@ -110,7 +117,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path file = needs_file ? argv[2] : "";
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest app sheet";
-  options.inner_size = mode == Mode::About ? std::pair{900, 600} : std::pair{1280, 760};
+  options.inner_size =
+      mode == Mode::About || mode == Mode::JsonPath ? std::pair{900, 600} : std::pair{1280, 760};
   auto result = qn_app::runner::run_native(
       "Quillnest", options, [&](qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard) {
         return std::make_unique<AppSheet>(gui, clipboard, mode, file);

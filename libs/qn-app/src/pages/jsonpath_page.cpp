@@ -11,7 +11,6 @@
 #include "ui/plain_text.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 #include <utility>
@@ -154,8 +153,10 @@ void jsonpath_query_bar(gui::Gui& gui, std::string_view title, std::string_view 
   ImFont* heading = editor::style_font(gui, theme::TextStyle::Heading);
   ImFont* small = editor::style_font(gui, theme::TextStyle::Small);
   const auto width_in = [](ImFont* font, std::string_view text) {
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
-        .x;
+    ImGui::PushFont(font);
+    const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+    ImGui::PopFont();
+    return width;
   };
   // The count stays on screen: what keeps its width is measured first, the rest is shared
   // out between the field and the title.
