@@ -1,8 +1,10 @@
 // The diff and JSONPath pages in headless frames: the frame in which Compare runs on two
 // 60 MiB documents with about a million differences (against diff_json alone), the frames
-// after it, and the frame that runs a query selecting about a million nodes of the 60 MiB
-// generated document, with the frames after it. Peak memory of a Compare and the results'
-// memory of a run are reported as counters.
+// after it, and the frame of Run for a query selecting about a million nodes of the 60 MiB
+// generated document (the query runs on its own thread), the time until its matches are
+// listed, and the frames after it; and the page's frames while a query that keeps the matcher
+// busy for seconds runs. Peak memory of a Compare and the results' memory of a run are
+// reported as counters.
 
 #include "bench_data.hpp"
 #include "model/tab.hpp"
@@ -20,6 +22,7 @@
 #include <qn_core/parse.hpp>
 #include <qn_i18n/catalog.hpp>
 #include <qn_platform/clipboard.hpp>
+#include <random>
 #include <string>
 
 namespace {
@@ -93,6 +96,12 @@ struct Page {
   }
   // What the application hands to its releasing thread.
   void release_leftovers() { (void)tab().leftovers.take(); }
+  // Frames until the running query's answer is in.
+  void until_answered() {
+    while (pages().jsonpath.running) {
+      frame();
+    }
+  }
 
   Harness h;
   qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
@@ -200,6 +209,9 @@ void BM_jsonpath_run_frame(benchmark::State& state) {
     page->release_leftovers();
     state.ResumeTiming();
     page->frame();
+    state.PauseTiming();
+    page->until_answered();
+    state.ResumeTiming();
   }
   const auto& jp = page->pages().jsonpath;
   state.counters["results"] = static_cast<double>(jp.results.size());
@@ -209,10 +221,29 @@ void BM_jsonpath_run_frame(benchmark::State& state) {
   }
 }
 
+// From the frame of Run to the frame that lists the matches.
+void BM_jsonpath_run_until_listed(benchmark::State& state) {
+  auto page = jsonpath_page_with_document();
+  const std::string run = qn_app::ui::icon_label(qn_app::ui::Run, "Run");
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!page->press(run)) {
+      state.SkipWithError("no Run button");
+      break;
+    }
+    page->release_leftovers();
+    state.ResumeTiming();
+    page->frame();
+    page->until_answered();
+  }
+  state.counters["results"] = static_cast<double>(page->pages().jsonpath.results.size());
+}
+
 void BM_jsonpath_later_frame(benchmark::State& state) {
   auto page = jsonpath_page_with_document();
   page->press(qn_app::ui::icon_label(qn_app::ui::Run, "Run"));
   page->frame();
+  page->until_answered();
   page->release_leftovers();
   page->h.move_mouse(1000, 400);
   for (auto _ : state) {
@@ -231,9 +262,48 @@ void BM_jsonpath_descendants_limit(benchmark::State& state) {
     page->press(run);
     state.ResumeTiming();
     page->frame();
+    page->until_answered();
   }
   const auto& jp = page->pages().jsonpath;
   state.SetLabel(jp.error.value_or("no error"));
+}
+
+// The page's frames while a search runs that keeps the matcher busy for seconds: one string of
+// 1 MB of "a" and "b" searched for a[ab]{990}c. The frames must stay well within 16 ms.
+void BM_jsonpath_frame_while_costly_query_runs(benchmark::State& state) {
+  auto page = std::make_unique<Page>(qn_app::ToolKind::JsonPath);
+  const std::string text = R"([{"s": "ab"}])";
+  page->tab().set_content(text, page->h.now());
+  std::string s(1'000'000, 'a');
+  std::mt19937 random(7);
+  for (char& c : s) {
+    c = (random() & 1) != 0 ? 'a' : 'b';
+  }
+  qn_json::JsonObject object;
+  object.insert("s", qn_json::JsonValue::string(std::move(s)));
+  qn_json::JsonArray items;
+  items.push_back(qn_json::JsonValue::object(std::move(object)));
+  page->tab().parsed = qn_json::JsonValue::array(std::move(items));
+  page->tab().deadline.reset();
+  page->tab().status = qn_app::TabStatus::done(1);
+  page->pages().jsonpath.query = "$[?search(@.s, 'a[ab]{990}c')]";
+  const std::string run = qn_app::ui::icon_label(qn_app::ui::Run, "Run");
+  long restarts = 0;
+  for (auto _ : state) {
+    if (!page->pages().jsonpath.running) {
+      // Started anew whenever it has finished (the frame of Run waits for it a while).
+      state.PauseTiming();
+      page->press(run);
+      page->frame();
+      ++restarts;
+      state.ResumeTiming();
+    }
+    page->frame();
+  }
+  state.counters["restarts"] = static_cast<double>(restarts);
+  if (!page->pages().jsonpath.running && page->pages().jsonpath.error) {
+    state.SkipWithError(page->pages().jsonpath.error->c_str());
+  }
 }
 
 BENCHMARK(BM_diff_json_alone)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -241,8 +311,10 @@ BENCHMARK(BM_diff_compare_frame)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_diff_later_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_diff_right_64mib_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jsonpath_run_frame)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_jsonpath_run_until_listed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_jsonpath_later_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jsonpath_descendants_limit)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_jsonpath_frame_while_costly_query_runs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,16 +6,25 @@
 
 #include "ast.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string_view>
 
 namespace qn_jsonpath::detail {
 
-// Where a long text is searched piece by piece: a window of this many bytes more than a
-// match can span. Large enough that the extra look-ahead and RE2's start-up per window cost
-// little, small enough that a look at the flag comes within a fraction of a second.
-inline constexpr std::size_t SEARCH_WINDOW_BYTES = 64 * 1024;
+// How a long text is searched piece by piece: the first window's size, and whether each
+// window's time sets the next one's size, so that the looks at the flag come about a second
+// apart at most whatever the pattern costs. Small windows cost more than their share: RE2
+// decides within each search when building matching states costs more than stepping through
+// the text, and a small window ends before it has, so a window that passes quickly is
+// followed by one twice as large.
+struct SearchWindows {
+  std::size_t first_bytes = 64 * 1024;
+  bool adapt = true;
+};
+// The time between two looks that the windows aim at.
+inline constexpr std::chrono::milliseconds SEARCH_WINDOW_TIME{500};
 
 // Whether the whole text matches. A text longer than any match is refused without running
 // the matcher. The pattern must have a program.
@@ -23,9 +32,9 @@ bool full_match(const Pattern& pattern, std::string_view text);
 
 // Whether some part of the text matches, as one search of the whole text would say;
 // `before_window` runs before each window (and once before an unbounded pattern's single
-// search) and may throw to stop.
+// search) and may throw to stop. A window reaches as far past its share of the text as a
+// match can span.
 bool partial_match(const Pattern& pattern, std::string_view text,
-                   const std::function<void()>& before_window,
-                   std::size_t window_bytes = SEARCH_WINDOW_BYTES);
+                   const std::function<void()>& before_window, SearchWindows windows = {});
 
 } // namespace qn_jsonpath::detail

@@ -122,10 +122,15 @@ TEST(JsonPathPatternWindows, SearchingInWindowsAgreesWithOneSearch) {
     const auto compiled = compile_iregexp(p);
     ASSERT_NE(compiled.pattern.re, nullptr) << p;
     for (const std::string& t : texts) {
-      const bool whole = qn_jsonpath::detail::partial_match(compiled.pattern, t, no_look, 0);
+      const bool whole =
+          qn_jsonpath::detail::partial_match(compiled.pattern, t, no_look, {.first_bytes = 0});
       for (std::size_t window : {1u, 3u, 8u}) {
-        EXPECT_EQ(qn_jsonpath::detail::partial_match(compiled.pattern, t, no_look, window), whole)
-            << p << " in " << t << " by " << window;
+        for (bool adapt : {false, true}) {
+          EXPECT_EQ(qn_jsonpath::detail::partial_match(compiled.pattern, t, no_look,
+                                                       {.first_bytes = window, .adapt = adapt}),
+                    whole)
+              << p << " in " << t << " by " << window;
+        }
       }
     }
   }
@@ -137,11 +142,16 @@ TEST(JsonPathPatternWindows, EachWindowOfALongTextLooksAtTheCaller) {
   const std::string text(1000, 'a');
   int looks = 0;
   const auto count = [&] { ++looks; };
-  EXPECT_FALSE(qn_jsonpath::detail::partial_match(bounded, text, count, 100));
+  const qn_jsonpath::detail::SearchWindows fixed{.first_bytes = 100, .adapt = false};
+  EXPECT_FALSE(qn_jsonpath::detail::partial_match(bounded, text, count, fixed));
   EXPECT_EQ(looks, 10);
   looks = 0;
-  EXPECT_FALSE(qn_jsonpath::detail::partial_match(unbounded, text, count, 100));
+  EXPECT_FALSE(qn_jsonpath::detail::partial_match(unbounded, text, count, fixed));
   EXPECT_EQ(looks, 1);
+  // Quick windows are followed by larger ones (100, 200, 400 and the rest).
+  looks = 0;
+  EXPECT_FALSE(qn_jsonpath::detail::partial_match(bounded, text, count, {.first_bytes = 100}));
+  EXPECT_LT(looks, 10);
   // A look may stop the search.
   struct Stop {};
   looks = 0;
@@ -150,7 +160,7 @@ TEST(JsonPathPatternWindows, EachWindowOfALongTextLooksAtTheCaller) {
       throw Stop{};
     }
   };
-  EXPECT_THROW(qn_jsonpath::detail::partial_match(bounded, text, stop_at_third, 100), Stop);
+  EXPECT_THROW(qn_jsonpath::detail::partial_match(bounded, text, stop_at_third, fixed), Stop);
 }
 
 TEST(JsonPathPatternWindows, AWholeMatchLongerThanThePatternAllowsIsRefusedAtOnce) {
