@@ -1,7 +1,7 @@
 // The diff and JSONPath pages in headless frames: the frame in which Compare runs on two
 // 60 MiB documents with about a million differences (against diff_json alone), the frames
 // after it, and the frame of Run for a query selecting about a million nodes of the 60 MiB
-// generated document (the query runs on its own thread), the time until its matches are
+// generated document (the query runs on its own thread) with the time until its matches are
 // listed, and the frames after it; and the page's frames while a query that keeps the matcher
 // busy for seconds runs. Peak memory of a Compare and the results' memory of a run are
 // reported as counters.
@@ -16,13 +16,13 @@
 #include "ui/icons.hpp"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <qn_core/diff.hpp>
 #include <qn_core/parse.hpp>
 #include <qn_i18n/catalog.hpp>
 #include <qn_platform/clipboard.hpp>
-#include <random>
 #include <string>
 
 namespace {
@@ -197,9 +197,12 @@ std::size_t results_bytes(const std::vector<std::string>& results) {
   return bytes;
 }
 
+// The frame of Run (it waits a short, fixed time for the answer), and how long after it the
+// matches are listed.
 void BM_jsonpath_run_frame(benchmark::State& state) {
   auto page = jsonpath_page_with_document();
   const std::string run = qn_app::ui::icon_label(qn_app::ui::Run, "Run");
+  double listed_ms = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!page->press(run)) {
@@ -210,33 +213,19 @@ void BM_jsonpath_run_frame(benchmark::State& state) {
     state.ResumeTiming();
     page->frame();
     state.PauseTiming();
+    const auto began = std::chrono::steady_clock::now();
     page->until_answered();
+    listed_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     state.ResumeTiming();
   }
   const auto& jp = page->pages().jsonpath;
   state.counters["results"] = static_cast<double>(jp.results.size());
   state.counters["results_bytes"] = static_cast<double>(results_bytes(jp.results));
+  state.counters["listed_after_ms"] = listed_ms / static_cast<double>(state.iterations());
   if (jp.error) {
     state.SkipWithError(jp.error->c_str());
   }
-}
-
-// From the frame of Run to the frame that lists the matches.
-void BM_jsonpath_run_until_listed(benchmark::State& state) {
-  auto page = jsonpath_page_with_document();
-  const std::string run = qn_app::ui::icon_label(qn_app::ui::Run, "Run");
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!page->press(run)) {
-      state.SkipWithError("no Run button");
-      break;
-    }
-    page->release_leftovers();
-    state.ResumeTiming();
-    page->frame();
-    page->until_answered();
-  }
-  state.counters["results"] = static_cast<double>(page->pages().jsonpath.results.size());
 }
 
 void BM_jsonpath_later_frame(benchmark::State& state) {
@@ -274,13 +263,8 @@ void BM_jsonpath_frame_while_costly_query_runs(benchmark::State& state) {
   auto page = std::make_unique<Page>(qn_app::ToolKind::JsonPath);
   const std::string text = R"([{"s": "ab"}])";
   page->tab().set_content(text, page->h.now());
-  std::string s(1'000'000, 'a');
-  std::mt19937 random(7);
-  for (char& c : s) {
-    c = (random() & 1) != 0 ? 'a' : 'b';
-  }
   qn_json::JsonObject object;
-  object.insert("s", qn_json::JsonValue::string(std::move(s)));
+  object.insert("s", qn_json::JsonValue::string(qn_bench::random_ab(1'000'000)));
   qn_json::JsonArray items;
   items.push_back(qn_json::JsonValue::object(std::move(object)));
   page->tab().parsed = qn_json::JsonValue::array(std::move(items));
@@ -311,7 +295,6 @@ BENCHMARK(BM_diff_compare_frame)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_diff_later_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_diff_right_64mib_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jsonpath_run_frame)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_jsonpath_run_until_listed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_jsonpath_later_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jsonpath_descendants_limit)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_jsonpath_frame_while_costly_query_runs)->Unit(benchmark::kMillisecond);

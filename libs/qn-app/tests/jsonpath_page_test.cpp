@@ -281,18 +281,23 @@ TEST_F(JsonPathPageTest, ALongResultIsShownCutAndCopiedWhole) {
 // A search that keeps the matcher busy for seconds: one string of 1 MB of "a" and "b".
 constexpr const char* COSTLY = "$[?search(@.s, 'a[ab]{990}c')]";
 
+// `bytes` of "a" and "b" in random order.
+std::string random_ab(std::size_t bytes, unsigned seed) {
+  std::string text(bytes, 'a');
+  std::mt19937 random(seed);
+  for (char& c : text) {
+    c = (random() & 1) != 0 ? 'a' : 'b';
+  }
+  return text;
+}
+
 class JsonPathRunTest : public JsonPathPageTest {
 protected:
   // The tab's value: [{"s": 1 MB}, {"n": 1}] (its text stays small; the value is what runs).
   void costly_document() {
     tab().set_content(R"([{"s":"ab"},{"n":1}])", h.now());
-    std::string s(1'000'000, 'a');
-    std::mt19937 random(7);
-    for (char& c : s) {
-      c = (random() & 1) != 0 ? 'a' : 'b';
-    }
     qn_json::JsonObject costly;
-    costly.insert("s", qn_json::JsonValue::string(std::move(s)));
+    costly.insert("s", qn_json::JsonValue::string(random_ab(1'000'000, 7)));
     qn_json::JsonObject plain;
     plain.insert("n", qn_json::JsonValue::number("1"));
     qn_json::JsonArray items;
@@ -400,13 +405,9 @@ TEST_F(JsonPathRunTest, TheDocumentOutlivesTheTabsHoldWhileTheQueryReadsIt) {
   // random "a" and "b" and a "c", which the pattern matches when an "a" stands 501 before it.
   tab().set_content("[1]", h.now());
   qn_json::JsonArray items;
-  std::mt19937 random(3);
   std::size_t matching = 0;
-  for (int i = 0; i < 200; ++i) {
-    std::string s(2000, 'a');
-    for (char& c : s) {
-      c = (random() & 1) != 0 ? 'a' : 'b';
-    }
+  for (unsigned i = 0; i < 200; ++i) {
+    const std::string s = random_ab(2000, i);
     matching += s[1499] == 'a' ? 1 : 0;
     qn_json::JsonObject item;
     item.insert("s", qn_json::JsonValue::string(s + "c"));
