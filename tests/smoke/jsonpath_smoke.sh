@@ -24,9 +24,9 @@ printf '{\n  "locale": "%s",\n  "fontScale": 1.3,\n  "theme": "light"\n}\n' "$lo
   printf '{"items": [{"n": 1, "name": "Ada"}, {"n": 2, "name": "林"}, {"n": 3}], "s": "'
   { LC_ALL=C tr -dc 'ab' </dev/urandom || true; } | head -c 1000000
   printf '"}\n'
-} >"$docs/costly.json"
+} >"$docs/orders-with-long-strings.json"
 export XDG_DATA_HOME_FOR_SMOKE="$data" QN_SMOKE_ARTEFACTS="$artefacts" QN_JSONPATH_NAME="$name"
 export QN_JSONPATH_LOCALE="$locale" QN_SMOKE_EXPECT_SIZE=900x600
 export QN_SMOKE_SCENARIO="$(dirname "$0")/jsonpath_scenario.sh"
 exec "$(dirname "$0")/smoke.sh" "$close_window" "$artefacts" "$name" "Quillnest app sheet" \
-  "$sheet" jsonpath "$docs/costly.json"
+  "$sheet" jsonpath "$docs/orders-with-long-strings.json"
