@@ -52,11 +52,21 @@ protected:
     tab().input.edit() = std::move(text);
     tab().mark_edited(h.now());
   }
-  void run(std::string query) {
+  // Run clicked, and one frame more.
+  void press_run(std::string query) {
     jp().query = std::move(query);
     frame();
     ASSERT_TRUE(click(label(ui::Run, "actions.execute")));
     frame();
+  }
+  // Run clicked, and frames until the answer is in (on a loaded machine the query's thread
+  // may start later than the frame of Run waits).
+  void run(std::string query) {
+    press_run(std::move(query));
+    for (int i = 0; i < 500 && jp().running; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
   }
   std::string count(std::size_t n) {
     return catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(n)}});
@@ -309,7 +319,7 @@ protected:
   }
   // A costly query started, and a look at its run that outlives the page's hold on it.
   pages::JsonPathRun::Probe start_costly() {
-    run(COSTLY);
+    press_run(COSTLY);
     EXPECT_TRUE(jp().running.has_value());
     return jp().running->probe();
   }
@@ -416,7 +426,7 @@ TEST_F(JsonPathRunTest, TheDocumentOutlivesTheTabsHoldWhileTheQueryReadsIt) {
   tab().store_validation(qn_json::JsonValue::array(std::move(items)), std::nullopt);
   tab().deadline.reset();
   tab().status = qn_app::TabStatus::done(1);
-  run("$[?search(@.s, 'a[ab]{500}c')].s");
+  press_run("$[?search(@.s, 'a[ab]{500}c')].s");
   ASSERT_TRUE(jp().running.has_value());
   // The tab lets go of its value (to the releasing thread, which frees it at once) while the
   // query may still read it; the query's own share keeps it.
