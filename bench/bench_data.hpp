@@ -30,6 +30,17 @@ inline std::string bench_file(const std::string& name) {
   return read_file(std::string(QN_TESTDATA_DIR) + "/bench/" + name);
 }
 
+// `bytes` of "a" and "b" in random order, the same for a given seed: a text that keeps the most
+// states of a regular expression's matcher alive.
+inline std::string random_ab(std::size_t bytes, unsigned seed = 7) {
+  std::string text(bytes, 'a');
+  std::mt19937 random(seed);
+  for (char& c : text) {
+    c = (random() & 1) != 0 ? 'a' : 'b';
+  }
+  return text;
+}
+
 // A compact JSON array of records, about `target_bytes` long, the same for a given seed:
 // ASCII and CJK strings, escapes, integers, decimals with trailing zeros, exponents, nested
 // arrays and objects.

@@ -1,8 +1,10 @@
 // The diff and JSONPath pages in headless frames: the frame in which Compare runs on two
 // 60 MiB documents with about a million differences (against diff_json alone), the frames
-// after it, and the frame that runs a query selecting about a million nodes of the 60 MiB
-// generated document, with the frames after it. Peak memory of a Compare and the results'
-// memory of a run are reported as counters.
+// after it, and the frame of Run for a query selecting about a million nodes of the 60 MiB
+// generated document (the query runs on its own thread) with the time until its matches are
+// listed, and the frames after it; and the page's frames while a query that keeps the matcher
+// busy for seconds runs. Peak memory of a Compare and the results' memory of a run are
+// reported as counters.
 
 #include "bench_data.hpp"
 #include "model/tab.hpp"
@@ -14,6 +16,7 @@
 #include "ui/icons.hpp"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <qn_core/diff.hpp>
@@ -93,6 +96,12 @@ struct Page {
   }
   // What the application hands to its releasing thread.
   void release_leftovers() { (void)tab().leftovers.take(); }
+  // Frames until the running query's answer is in.
+  void until_answered() {
+    while (pages().jsonpath.running) {
+      frame();
+    }
+  }
 
   Harness h;
   qn_i18n::Catalog catalog = qn_i18n::Catalog::load();
@@ -188,9 +197,12 @@ std::size_t results_bytes(const std::vector<std::string>& results) {
   return bytes;
 }
 
+// The frame of Run (it waits a short, fixed time for the answer), and how long after it the
+// matches are listed.
 void BM_jsonpath_run_frame(benchmark::State& state) {
   auto page = jsonpath_page_with_document();
   const std::string run = qn_app::ui::icon_label(qn_app::ui::Run, "Run");
+  double listed_ms = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!page->press(run)) {
@@ -200,10 +212,17 @@ void BM_jsonpath_run_frame(benchmark::State& state) {
     page->release_leftovers();
     state.ResumeTiming();
     page->frame();
+    state.PauseTiming();
+    const auto began = std::chrono::steady_clock::now();
+    page->until_answered();
+    listed_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    state.ResumeTiming();
   }
   const auto& jp = page->pages().jsonpath;
   state.counters["results"] = static_cast<double>(jp.results.size());
   state.counters["results_bytes"] = static_cast<double>(results_bytes(jp.results));
+  state.counters["listed_after_ms"] = listed_ms / static_cast<double>(state.iterations());
   if (jp.error) {
     state.SkipWithError(jp.error->c_str());
   }
@@ -213,6 +232,7 @@ void BM_jsonpath_later_frame(benchmark::State& state) {
   auto page = jsonpath_page_with_document();
   page->press(qn_app::ui::icon_label(qn_app::ui::Run, "Run"));
   page->frame();
+  page->until_answered();
   page->release_leftovers();
   page->h.move_mouse(1000, 400);
   for (auto _ : state) {
@@ -231,9 +251,43 @@ void BM_jsonpath_descendants_limit(benchmark::State& state) {
     page->press(run);
     state.ResumeTiming();
     page->frame();
+    page->until_answered();
   }
   const auto& jp = page->pages().jsonpath;
   state.SetLabel(jp.error.value_or("no error"));
+}
+
+// The page's frames while a search runs that keeps the matcher busy for seconds: one string of
+// 1 MB of "a" and "b" searched for a[ab]{990}c. The frames must stay well within 16 ms.
+void BM_jsonpath_frame_while_costly_query_runs(benchmark::State& state) {
+  auto page = std::make_unique<Page>(qn_app::ToolKind::JsonPath);
+  const std::string text = R"([{"s": "ab"}])";
+  page->tab().set_content(text, page->h.now());
+  qn_json::JsonObject object;
+  object.insert("s", qn_json::JsonValue::string(qn_bench::random_ab(1'000'000)));
+  qn_json::JsonArray items;
+  items.push_back(qn_json::JsonValue::object(std::move(object)));
+  page->tab().parsed = qn_json::JsonValue::array(std::move(items));
+  page->tab().deadline.reset();
+  page->tab().status = qn_app::TabStatus::done(1);
+  page->pages().jsonpath.query = "$[?search(@.s, 'a[ab]{990}c')]";
+  const std::string run = qn_app::ui::icon_label(qn_app::ui::Run, "Run");
+  long restarts = 0;
+  for (auto _ : state) {
+    if (!page->pages().jsonpath.running) {
+      // Started anew whenever it has finished (the frame of Run waits for it a while).
+      state.PauseTiming();
+      page->press(run);
+      page->frame();
+      ++restarts;
+      state.ResumeTiming();
+    }
+    page->frame();
+  }
+  state.counters["restarts"] = static_cast<double>(restarts);
+  if (!page->pages().jsonpath.running && page->pages().jsonpath.error) {
+    state.SkipWithError(page->pages().jsonpath.error->c_str());
+  }
 }
 
 BENCHMARK(BM_diff_json_alone)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -243,6 +297,7 @@ BENCHMARK(BM_diff_right_64mib_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jsonpath_run_frame)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_jsonpath_later_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_jsonpath_descendants_limit)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_jsonpath_frame_while_costly_query_runs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

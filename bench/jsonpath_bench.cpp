@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 namespace {
@@ -99,13 +98,8 @@ constexpr std::size_t SUBJECT_BYTES = 10'000'000;
 // [{"s": 10 MB of "a" and "b" in random order, "p": pattern}]. Random text keeps the most
 // matcher states alive.
 qn_json::JsonValue subject_document(const std::string& pattern) {
-  std::string text(SUBJECT_BYTES, 'a');
-  std::mt19937 random(7);
-  for (char& c : text) {
-    c = (random() & 1) != 0 ? 'a' : 'b';
-  }
   qn_json::JsonObject object;
-  object.insert("s", qn_json::JsonValue::string(std::move(text)));
+  object.insert("s", qn_json::JsonValue::string(qn_bench::random_ab(SUBJECT_BYTES)));
   object.insert("p", qn_json::JsonValue::string(pattern));
   qn_json::JsonArray items;
   items.push_back(qn_json::JsonValue::object(std::move(object)));

@@ -3,6 +3,7 @@
 // plus the one step a click on the shell would take:
 //   tree <file>     the file's Parse tab shows its Tree view, $.items expanded once parsed;
 //   table <file>    the file's Parse tab shows its Table view;
+//   jsonpath <file> the file's tab shows the JSONPath page;
 //   history         a History tab over the store as found (records another run left);
 //   about           the About window open over the start page, in a 900 by 600 window;
 //   diff            a Diff tab with a document on the left and its find and replace bar open,
@@ -11,7 +12,7 @@
 // table's rows ("row: <label> <type>") or the listed records ("record: <tool> <title>"); on
 // the Diff tab the right field's box in window points whenever it moves ("right-box: <x0> <y0>
 // <x1> <y1>") and the right text whenever it changes ("right: <text>").
-// Usage: qn_app_sheet tree|table <file> | qn_app_sheet history|about|diff
+// Usage: qn_app_sheet tree|table|jsonpath <file> | qn_app_sheet history|about|diff
 #include "app/app.hpp"
 #include "pages/table_view.hpp"
 #include "runtime/runner.hpp"
@@ -27,7 +28,7 @@
 
 namespace {
 
-enum class Mode { Tree, Table, History, About, Diff };
+enum class Mode { Tree, Table, JsonPath, History, About, Diff };
 
 // The child window of the right field on the Diff page, when drawn.
 const ImGuiWindow* right_field_window() {
@@ -68,6 +69,9 @@ public:
     app_->open_path(file, gui);
     if (qn_app::Tab* tab = app_->tabs.active_tab()) {
       tab->result_view = mode == Mode::Tree ? qn_app::ResultView::Tree : qn_app::ResultView::Table;
+      if (mode == Mode::JsonPath) {
+        tab->tool = qn_app::ToolKind::JsonPath;
+      }
     }
   }
 
@@ -78,7 +82,7 @@ public:
       return;
     }
     qn_app::Tab* tab = app_->tabs.active_tab();
-    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About) {
+    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About || mode_ == Mode::JsonPath) {
       return;
     }
     if (mode_ == Mode::History) {
@@ -154,16 +158,19 @@ int main(int argc, char** argv) {
     mode = Mode::Tree;
   } else if (mode_name == "table") {
     mode = Mode::Table;
+  } else if (mode_name == "jsonpath") {
+    mode = Mode::JsonPath;
   } else if (mode_name == "about") {
     mode = Mode::About;
   } else if (mode_name == "diff") {
     mode = Mode::Diff;
   } else if (mode_name != "history") {
-    std::fprintf(stderr,
-                 "usage: qn_app_sheet tree|table <file> | qn_app_sheet history|about|diff\n");
+    std::fprintf(
+        stderr,
+        "usage: qn_app_sheet tree|table|jsonpath <file> | qn_app_sheet history|about|diff\n");
     return 2;
   }
-  const bool needs_file = mode == Mode::Tree || mode == Mode::Table;
+  const bool needs_file = mode == Mode::Tree || mode == Mode::Table || mode == Mode::JsonPath;
   if (needs_file && argc < 3) {
     std::fprintf(stderr, "%s: a file is needed\n", mode_name.c_str());
     return 2;
@@ -171,8 +178,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path file = needs_file ? argv[2] : "";
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest app sheet";
-  options.inner_size =
-      mode == Mode::About || mode == Mode::Diff ? std::pair{900, 600} : std::pair{1280, 760};
+  options.inner_size = mode == Mode::About || mode == Mode::Diff || mode == Mode::JsonPath
+                           ? std::pair{900, 600}
+                           : std::pair{1280, 760};
   auto result = qn_app::runner::run_native(
       "Quillnest", options, [&](qn_app::gui::Gui& gui, qn_platform::Clipboard& clipboard) {
         return std::make_unique<AppSheet>(gui, clipboard, mode, file);

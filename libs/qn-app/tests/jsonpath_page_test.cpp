@@ -6,11 +6,15 @@
 #include "ui/display_text.hpp"
 
 #include <GLFW/glfw3.h>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <optional>
 #include <qn_core/parse.hpp>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,11 +52,21 @@ protected:
     tab().input.edit() = std::move(text);
     tab().mark_edited(h.now());
   }
-  void run(std::string query) {
+  // Run clicked, and one frame more.
+  void press_run(std::string query) {
     jp().query = std::move(query);
     frame();
     ASSERT_TRUE(click(label(ui::Run, "actions.execute")));
     frame();
+  }
+  // Run clicked, and frames until the answer is in (on a loaded machine the query's thread
+  // may start later than the frame of Run waits).
+  void run(std::string query) {
+    press_run(std::move(query));
+    for (int i = 0; i < 500 && jp().running; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
   }
   std::string count(std::size_t n) {
     return catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(n)}});
@@ -270,6 +284,160 @@ TEST_F(JsonPathPageTest, ALongResultIsShownCutAndCopiedWhole) {
   EXPECT_EQ(text.find(std::string(1000, 'y')), std::string::npos);
   click_at(all("##qn-jsonpath-row").at(0));
   EXPECT_EQ(clipboard.text(), long_text);
+}
+
+// ---- queries off the window thread ----------------------------------------------------------
+
+// A search that keeps the matcher busy for seconds: one string of 1 MB of "a" and "b".
+constexpr const char* COSTLY = "$[?search(@.s, 'a[ab]{990}c')]";
+
+// `bytes` of "a" and "b" in random order.
+std::string random_ab(std::size_t bytes, unsigned seed) {
+  std::string text(bytes, 'a');
+  std::mt19937 random(seed);
+  for (char& c : text) {
+    c = (random() & 1) != 0 ? 'a' : 'b';
+  }
+  return text;
+}
+
+class JsonPathRunTest : public JsonPathPageTest {
+protected:
+  // The tab's value: [{"s": 1 MB}, {"n": 1}] (its text stays small; the value is what runs).
+  void costly_document() {
+    tab().set_content(R"([{"s":"ab"},{"n":1}])", h.now());
+    qn_json::JsonObject costly;
+    costly.insert("s", qn_json::JsonValue::string(random_ab(1'000'000, 7)));
+    qn_json::JsonObject plain;
+    plain.insert("n", qn_json::JsonValue::number("1"));
+    qn_json::JsonArray items;
+    items.push_back(qn_json::JsonValue::object(std::move(costly)));
+    items.push_back(qn_json::JsonValue::object(std::move(plain)));
+    tab().store_validation(qn_json::JsonValue::array(std::move(items)), std::nullopt);
+    tab().deadline.reset();
+    tab().status = qn_app::TabStatus::done(1);
+  }
+  // A costly query started, and a look at its run that outlives the page's hold on it.
+  pages::JsonPathRun::Probe start_costly() {
+    press_run(COSTLY);
+    EXPECT_TRUE(jp().running.has_value());
+    return jp().running->probe();
+  }
+  static bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  // The run saw its flag and stopped, without running the search to its end.
+  static void expect_stopped(const pages::JsonPathRun::Probe& probe) {
+    EXPECT_TRUE(probe.cancel_requested());
+    ASSERT_TRUE(eventually([&] { return probe.finished(); }));
+    EXPECT_TRUE(probe.stopped_by_cancel());
+  }
+};
+
+TEST_F(JsonPathRunTest, AnOrdinaryQueryAnswersInTheFrameOfRun) {
+  document(STORE);
+  jp().query = "$..author";
+  frame();
+  // The click's last frame (the release) runs the query and shows its matches.
+  ASSERT_TRUE(click(label(ui::Run, "actions.execute")));
+  EXPECT_FALSE(jp().running.has_value());
+  EXPECT_EQ(jp().results.size(), 3u);
+  EXPECT_NE(drawn_in("qn-jsonpath-results").find("\"Herman Melville\""), std::string::npos);
+}
+
+TEST_F(JsonPathRunTest, ACostlyQueryShowsItRunsWhileFramesGoOn) {
+  costly_document();
+  const auto probe = start_costly();
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_FALSE(jp().error.has_value());
+  EXPECT_TRUE(toasts.items().empty());
+  for (int i = 0; i < 3; ++i) {
+    frame();
+    EXPECT_NE(drawn().find(catalog.tr("status.processing")), std::string::npos);
+    EXPECT_EQ(drawn().find(count(0)), std::string::npos);
+    // The window comes back for the answer.
+    EXPECT_TRUE(h.repaint_request().at.has_value());
+  }
+  EXPECT_FALSE(probe.cancel_requested());
+}
+
+TEST_F(JsonPathRunTest, ANewRunCancelsTheRunningQueryAndOnlyItsOwnAnswerLands) {
+  costly_document();
+  const auto probe = start_costly();
+  run("$[*].n");
+  expect_stopped(probe);
+  EXPECT_FALSE(jp().running.has_value());
+  for (int i = 0; i < 3; ++i) {
+    frame();
+  }
+  EXPECT_EQ(jp().results, std::vector<std::string>{"1"});
+  EXPECT_NE(drawn().find(count(1)), std::string::npos);
+
+  // Also a blank Run, which runs nothing.
+  const auto second = start_costly();
+  run("  ");
+  expect_stopped(second);
+  EXPECT_EQ(toast(), catalog.tr("desktop.jsonpath.required"));
+}
+
+TEST_F(JsonPathRunTest, AnEditOfTheTextCancelsTheRunningQuery) {
+  costly_document();
+  const auto probe = start_costly();
+  type_over(R"([{"n":2}])");
+  frame();
+  expect_stopped(probe);
+  EXPECT_FALSE(jp().running.has_value());
+  EXPECT_FALSE(jp().ran);
+  EXPECT_TRUE(jp().results.empty());
+  EXPECT_EQ(drawn().find(catalog.tr("status.processing")), std::string::npos);
+
+  // A new text set from outside (a file, Format) cancels it as well.
+  costly_document();
+  const auto again = start_costly();
+  document("[3]");
+  frame();
+  expect_stopped(again);
+  EXPECT_FALSE(jp().running.has_value());
+}
+
+TEST_F(JsonPathRunTest, ClosingTheTabCancelsTheRunningQuery) {
+  costly_document();
+  const auto probe = start_costly();
+  store.forget(tab().id);
+  expect_stopped(probe);
+}
+
+TEST_F(JsonPathRunTest, TheDocumentOutlivesTheTabsHoldWhileTheQueryReadsIt) {
+  // A query that reads the document for a second or so and then lands: 200 strings of 2000
+  // random "a" and "b" and a "c", which the pattern matches when an "a" stands 501 before it.
+  tab().set_content("[1]", h.now());
+  qn_json::JsonArray items;
+  std::size_t matching = 0;
+  for (unsigned i = 0; i < 200; ++i) {
+    const std::string s = random_ab(2000, i);
+    matching += s[1499] == 'a' ? 1 : 0;
+    qn_json::JsonObject item;
+    item.insert("s", qn_json::JsonValue::string(s + "c"));
+    items.push_back(qn_json::JsonValue::object(std::move(item)));
+  }
+  tab().store_validation(qn_json::JsonValue::array(std::move(items)), std::nullopt);
+  tab().deadline.reset();
+  tab().status = qn_app::TabStatus::done(1);
+  press_run("$[?search(@.s, 'a[ab]{500}c')].s");
+  ASSERT_TRUE(jp().running.has_value());
+  // The tab lets go of its value (to the releasing thread, which frees it at once) while the
+  // query may still read it; the query's own share keeps it.
+  tab().leftovers.add(tab().parsed);
+  (void)tab().leftovers.take();
+  ASSERT_TRUE(eventually([&] {
+    frame();
+    return !jp().running.has_value();
+  }));
+  EXPECT_EQ(jp().results.size(), matching);
+  EXPECT_FALSE(jp().error.has_value());
 }
 
 } // namespace

@@ -196,8 +196,9 @@ TEST_F(TableViewTest, ColumnsKeepTheirMinimumWidthsAndFollowTheVisibleLabels) {
   // A member name of 300,000 characters widens the label column to 1000 characters and
   // "…", not to the whole name; the preview keeps its 160 pixels in a narrow pane.
   width = 300;
-  tab().parsed = JsonValue::object();
-  tab().parsed->as_object().insert(std::string(300'000, 'n'), JsonValue::string("v"));
+  JsonValue long_name = JsonValue::object();
+  long_name.as_object().insert(std::string(300'000, 'n'), JsonValue::string("v"));
+  tab().parsed = std::move(long_name);
   for (int i = 0; i < 3; ++i) {
     frame();
   }

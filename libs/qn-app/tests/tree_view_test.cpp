@@ -578,8 +578,9 @@ TEST_F(TreeViewTest, NamesAreDrawnAsWrittenAndLongOnesCut) {
   // A name of 200,000 characters is drawn cut with "…" where the row meets its copy button:
   // the rows' content is no wider than the view.
   const std::string name(200'000, 'k');
-  tab().parsed = JsonValue::object();
-  tab().parsed->as_object().insert(name, JsonValue::number("1"));
+  JsonValue long_name = JsonValue::object();
+  long_name.as_object().insert(name, JsonValue::number("1"));
+  tab().parsed = std::move(long_name);
   state.dirty = true;
   frame();
   ASSERT_EQ(state.rows.size(), 1u);

@@ -19,6 +19,13 @@ namespace qn_jsonpath::detail {
 
 struct Expr;
 
+// A compiled I-Regexp and the most bytes of text one of its matches can span (none when a
+// repetition in it is unbounded), which lets a long text be searched piece by piece.
+struct Pattern {
+  std::shared_ptr<const re2::RE2> re;
+  std::optional<std::size_t> max_match_bytes;
+};
+
 enum class SelectorKind : std::uint8_t { Name, Wildcard, Index, Slice, Filter };
 
 struct Selector {
@@ -59,11 +66,11 @@ struct Expr {
   std::vector<std::unique_ptr<Expr>> operands;
   std::unique_ptr<Path> query;
   qn_json::JsonValue literal;
-  // match and search with a literal pattern: compiled once while parsing. Null when the
-  // pattern is not a valid I-Regexp, which makes the function false (a pattern over the cost
-  // bounds fails the parse).
+  // match and search with a literal pattern: compiled once while parsing. No program when
+  // the pattern is not a valid I-Regexp, which makes the function false (a pattern over the
+  // cost bounds fails the parse).
   bool literal_pattern = false;
-  std::shared_ptr<const re2::RE2> regex;
+  Pattern regex;
 };
 
 // A pattern ready for match and search: the compiled form, or none when the pattern is no
@@ -71,7 +78,7 @@ struct Expr {
 // bounds of iregexp.hpp, which `too_large` then explains (a query that names such a pattern
 // is refused).
 struct CompiledPattern {
-  std::shared_ptr<const re2::RE2> re;
+  Pattern pattern;
   std::optional<std::string> too_large;
 };
 

@@ -1,6 +1,8 @@
 #include "qn_jsonpath/evaluate.hpp"
 
 #include "ast.hpp"
+#include "pattern_cache.hpp"
+#include "pattern_match.hpp"
 #include "qn_json/unicode.hpp"
 #include "value_compare.hpp"
 
@@ -9,7 +11,6 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <re2/re2.h>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -42,6 +43,10 @@ constexpr std::uint32_t NO_PATH = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t UNSET = NO_PATH - 1;
 
 struct TooManyNodes {};
+struct Cancelled {};
+
+// Nodes visited between two looks at the cancel flag.
+constexpr std::uint32_t NODES_BETWEEN_POLLS = 1024;
 
 // A value of a filter expression: a reference into the document or the query, a computed
 // number, or Nothing.
@@ -61,8 +66,8 @@ private:
 
 class Evaluator {
 public:
-  Evaluator(const JsonValue& root, std::size_t max_nodes, std::vector<Step>& steps)
-      : root_(root), max_nodes_(max_nodes), steps_(steps) {
+  Evaluator(const JsonValue& root, const EvaluateOptions& options, std::vector<Step>& steps)
+      : root_(root), max_nodes_(options.max_nodes), cancel_(options.cancel), steps_(steps) {
     steps_.push_back({nullptr, 0, 0});
   }
 
@@ -76,6 +81,7 @@ public:
         descendants(segment, current, track, next);
       } else {
         for (const Node& node : current) {
+          poll();
           for (const Selector& selector : segment.selectors) {
             select(
                 selector, *node.value, [&] { return node.path; }, track, next);
@@ -104,6 +110,7 @@ private:
       if (out.size() > max_nodes_) {
         throw TooManyNodes{};
       }
+      poll();
     };
     switch (selector.kind) {
     case SelectorKind::Name:
@@ -147,6 +154,7 @@ private:
       if (value.is_array()) {
         const auto& array = value.as_array();
         for (std::size_t i = 0; i < array.size(); ++i) {
+          poll();
           if (test(*selector.filter, array[i])) {
             emit(array[i], i);
           }
@@ -154,6 +162,7 @@ private:
       } else if (value.is_object()) {
         const auto& object = value.as_object();
         for (std::size_t i = 0; i < object.size(); ++i) {
+          poll();
           if (test(*selector.filter, object.at(i).value)) {
             emit(object.at(i).value, i);
           }
@@ -223,6 +232,7 @@ private:
           continue;
         }
         std::size_t i = top.next++;
+        poll();
         const JsonValue& child =
             value.is_array() ? value.as_array()[i] : value.as_object().at(i).value;
         if (child.is_array() || child.is_object()) {
@@ -242,6 +252,19 @@ private:
       stack[m].path = add_step({stack[m - 1].value, stack[m].index, stack[m - 1].path});
     }
     return stack[k].path;
+  }
+
+  // Between nodes: a look at the flag every NODES_BETWEEN_POLLS nodes.
+  void poll() {
+    if (cancel_ != nullptr && ++ticks_ % NODES_BETWEEN_POLLS == 0) {
+      check_cancel();
+    }
+  }
+
+  void check_cancel() const {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) {
+      throw Cancelled{};
+    }
   }
 
   std::uint32_t add_step(const Step& step) {
@@ -381,43 +404,30 @@ private:
     if (text == nullptr || !text->is_string()) {
       return false;
     }
-    const re2::RE2* re = nullptr;
-    if (e.literal_pattern) {
-      re = e.regex.get();
-    } else {
-      Value pattern = value(*e.operands[1], current);
-      const JsonValue* p = pattern.get();
+    detail::Pattern from_document;
+    const detail::Pattern* pattern = &e.regex;
+    if (!e.literal_pattern) {
+      Value operand = value(*e.operands[1], current);
+      const JsonValue* p = operand.get();
       if (p == nullptr || !p->is_string()) {
         return false;
       }
-      re = cached_regex(p->as_string());
+      // Patterns taken from the document are compiled once per evaluation while they stay
+      // in use; one over the cost bounds matches nothing, like an invalid one.
+      check_cancel();
+      from_document = patterns_.get(p->as_string());
+      pattern = &from_document;
     }
-    if (re == nullptr) {
+    if (pattern->re == nullptr) {
       return false;
     }
-    re2::StringPiece input(text->as_string().data(), text->as_string().size());
-    return e.function == Function::Match ? re2::RE2::FullMatch(input, *re)
-                                         : re2::RE2::PartialMatch(input, *re);
-  }
-
-  // Patterns taken from the document are compiled once per evaluation; one over the cost
-  // bounds matches nothing, like an invalid one. Each compiled pattern may keep up to
-  // MAX_REGEX_MEMORY of matching states, so only a few are kept at a time.
-  const re2::RE2* cached_regex(std::string_view pattern) {
-    auto it = regexes_.find(std::string(pattern));
-    if (it != regexes_.end()) {
-      return it->second.get();
+    const std::string_view input = text->as_string();
+    if (e.function == Function::Match) {
+      check_cancel();
+      return detail::full_match(*pattern, input);
     }
-    if (regexes_.size() >= MAX_CACHED_PATTERNS) {
-      regexes_.clear();
-    }
-    auto compiled = detail::compile_iregexp(pattern);
-    const re2::RE2* re = compiled.re.get();
-    regexes_.emplace(std::string(pattern), std::move(compiled.re));
-    return re;
+    return detail::partial_match(*pattern, input, [this] { check_cancel(); });
   }
-
-  static constexpr std::size_t MAX_CACHED_PATTERNS = 16;
 
   static bool less(const JsonValue* a, const JsonValue* b) {
     if (a == nullptr || b == nullptr) {
@@ -461,9 +471,11 @@ private:
 
   const JsonValue& root_;
   std::size_t max_nodes_;
+  const std::atomic<bool>* cancel_;
+  std::uint32_t ticks_ = 0;
   std::vector<Step>& steps_;
   std::unordered_map<const Path*, Summary> absolute_;
-  std::unordered_map<std::string, std::shared_ptr<const re2::RE2>> regexes_;
+  detail::PatternCache patterns_;
 };
 
 std::string group_thousands(std::size_t n) {
@@ -544,8 +556,10 @@ std::expected<Matches, JsonPathError> evaluate(const Query& query, const JsonVal
                                                EvaluateOptions options) {
   Matches matches;
   try {
-    Evaluator evaluator(root, options.max_nodes, matches.steps_);
+    Evaluator evaluator(root, options, matches.steps_);
     evaluator.run(query.path(), {&root, 0}, true, matches.nodes_);
+  } catch (const Cancelled&) {
+    return std::unexpected(JsonPathError{"the query was cancelled", std::nullopt, true});
   } catch (const TooManyNodes&) {
     JsonPathError error;
     error.message = "the query selects more than " + group_thousands(options.max_nodes) +

@@ -3,6 +3,7 @@
 #include "ast.hpp"
 #include "qn_json/unicode.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -36,7 +37,13 @@ struct Translation {
   std::string pattern;
   // Where the pattern first passed MAX_REGEX_EXPANSION, when it did.
   std::optional<std::size_t> too_large_at;
+  // The most bytes of text a match can span; none when a repetition is unbounded.
+  std::optional<std::uint64_t> max_match_bytes;
 };
+
+// Bytes of text one atom can match: a literal character its own UTF-8 length, anything that
+// stands for several characters (".", a class, a category) the longest UTF-8 sequence.
+constexpr std::uint64_t ANY_CHARACTER_BYTES = 4;
 
 void append_literal(std::string& out, char32_t c) {
   if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
@@ -76,6 +83,7 @@ public:
         ++depth;
         out_ += "(?:";
         open_groups_.push_back(0);
+        spans_.push_back({});
         quantifiable = false;
         break;
       case ')':
@@ -91,6 +99,8 @@ public:
       case '|':
         ++pos_;
         out_ += '|';
+        spans_.back().longest = std::max(spans_.back().longest, spans_.back().current);
+        spans_.back().current = 0;
         quantifiable = false;
         break;
       case '^':
@@ -113,20 +123,21 @@ public:
         quantifiable = false;
         break;
       case '.':
-        atom_written(1, pos_);
+        atom_written(1, pos_, ANY_CHARACTER_BYTES);
         ++pos_;
         out_ += "[^\\n\\r]";
         quantifiable = true;
         break;
       case '[': {
         std::size_t open = pos_;
-        atom_written(char_class() ? CATEGORY_WEIGHT : 1, open);
+        atom_written(char_class() ? CATEGORY_WEIGHT : 1, open, ANY_CHARACTER_BYTES);
         quantifiable = true;
         break;
       }
       case '\\': {
         std::size_t escape = pos_;
-        atom_written(escape_outside() ? CATEGORY_WEIGHT : 1, escape);
+        const bool category = escape_outside();
+        atom_written(category ? CATEGORY_WEIGHT : 1, escape, category ? ANY_CHARACTER_BYTES : 1);
         quantifiable = true;
         break;
       }
@@ -134,8 +145,9 @@ public:
       case '}':
         fail(std::string("unescaped '") + c + "'", pos_);
       default: {
-        atom_written(1, pos_);
+        const std::size_t start = pos_;
         char32_t ch = qn_json::decode_utf8(p_, pos_);
+        atom_written(1, start, pos_ - start);
         append_literal(out_, ch);
         quantifiable = true;
       }
@@ -144,7 +156,11 @@ public:
     if (depth != 0) {
       fail("missing ')'", pos_);
     }
-    return {std::move(out_), too_large_at_};
+    std::optional<std::uint64_t> max_match_bytes;
+    if (!unbounded_) {
+      max_match_bytes = std::max(spans_.back().longest, spans_.back().current);
+    }
+    return {std::move(out_), too_large_at_, max_match_bytes};
   }
 
 private:
@@ -171,9 +187,11 @@ private:
     }
   }
 
-  void atom_written(std::uint64_t size, std::size_t at) {
+  void atom_written(std::uint64_t size, std::size_t at, std::uint64_t bytes) {
     grow(size, at);
     last_atom_ = size;
+    spans_.back().current = saturating_add(spans_.back().current, bytes);
+    last_span_ = bytes;
   }
 
   void group_closed() {
@@ -183,6 +201,29 @@ private:
       open_groups_.back() += size;
     }
     last_atom_ = size;
+    const Span group = spans_.back();
+    spans_.pop_back();
+    last_span_ = std::max(group.longest, group.current);
+    spans_.back().current = saturating_add(spans_.back().current, last_span_);
+  }
+
+  // The last atom may occur up to `times` times instead of once; none: without end.
+  void spanned(std::optional<unsigned long> times) {
+    if (!times) {
+      unbounded_ = true;
+      return;
+    }
+    Span& span = spans_.back();
+    span.current = saturating_add(span.current - last_span_, saturating_mul(last_span_, *times));
+  }
+
+  // Lengths far past anything RE2 would compile stay at this ceiling instead of wrapping.
+  static constexpr std::uint64_t SPAN_CEILING = std::uint64_t{1} << 48;
+  static std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return std::min(a + b, SPAN_CEILING);
+  }
+  static std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    return b != 0 && a > SPAN_CEILING / b ? SPAN_CEILING : std::min(a * b, SPAN_CEILING);
   }
 
   // Within the bound the sizes stay at most MAX_REGEX_EXPANSION and counts at most a
@@ -197,11 +238,13 @@ private:
     char c = p_[pos_++];
     if (c != '{') {
       out_ += c;
+      spanned(c == '?' ? std::optional<unsigned long>(1) : std::nullopt);
       return;
     }
     std::size_t open = pos_ - 1;
     unsigned long min = count(open);
     unsigned long times = min;
+    bool open_ended = false;
     out_ += '{' + std::to_string(min);
     if (at(',')) {
       ++pos_;
@@ -213,6 +256,8 @@ private:
         }
         out_ += std::to_string(max);
         times = max;
+      } else {
+        open_ended = true;
       }
     }
     if (!at('}')) {
@@ -221,6 +266,7 @@ private:
     ++pos_;
     out_ += '}';
     repeated(times, open);
+    spanned(open_ended ? std::nullopt : std::optional<unsigned long>(times));
   }
 
   // Decimal digits of a repetition count; very large counts are kept large (the expansion
@@ -453,6 +499,15 @@ private:
   std::vector<std::uint64_t> open_groups_;
   std::uint64_t last_atom_ = 0;
   std::optional<std::size_t> too_large_at_;
+  // The most bytes a match spans: per open group (the whole pattern first), the longest
+  // alternative finished and the current one.
+  struct Span {
+    std::uint64_t longest = 0;
+    std::uint64_t current = 0;
+  };
+  std::vector<Span> spans_{Span{}};
+  std::uint64_t last_span_ = 0;
+  bool unbounded_ = false;
 };
 
 } // namespace
@@ -491,7 +546,8 @@ CompiledPattern compile_iregexp(std::string_view pattern) {
   options.set_max_mem(MAX_REGEX_MEMORY);
   auto re = std::make_shared<const re2::RE2>(translation.pattern, options);
   if (re->ok() && re->ProgramSize() <= MAX_REGEX_PROGRAM) {
-    compiled.re = std::move(re);
+    compiled.pattern.re = std::move(re);
+    compiled.pattern.max_match_bytes = translation.max_match_bytes;
   } else if (re->ok() || re->error_code() == RE2::ErrorPatternTooLarge) {
     compiled.too_large = "regular expression too large for the matcher's memory budget";
   }

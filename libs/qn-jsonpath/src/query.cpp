@@ -595,7 +595,7 @@ private:
         if (compiled.too_large) {
           fail(std::move(*compiled.too_large), arguments[1].offset);
         }
-        expr->regex = std::move(compiled.re);
+        expr->regex = std::move(compiled.pattern);
       }
     }
     return expr;

@@ -3,10 +3,9 @@
 // so the window thread collects what it lets go of and hands it to a releasing thread.
 
 #include "model/shared_text.hpp"
+#include "model/shared_value.hpp"
 
 #include <memory>
-#include <optional>
-#include <qn_json/value.hpp>
 #include <utility>
 #include <vector>
 
@@ -19,10 +18,9 @@ public:
       items_.push_back(std::move(held));
     }
   }
-  void add(std::optional<qn_json::JsonValue>& value) {
-    if (value) {
-      items_.push_back(std::make_shared<const qn_json::JsonValue>(std::move(*value)));
-      value.reset();
+  void add(SharedValue& value) {
+    if (auto held = value.take()) {
+      items_.push_back(std::move(held));
     }
   }
   template <class T> void add_whole(T&& thing) {

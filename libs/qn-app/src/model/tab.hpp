@@ -5,6 +5,7 @@
 #include "jobs/jobs.hpp"
 #include "model/leftovers.hpp"
 #include "model/shared_text.hpp"
+#include "model/shared_value.hpp"
 #include "model/tool_kind.hpp"
 #include "runtime/gui.hpp"
 
@@ -78,8 +79,8 @@ struct Tab {
   TabStatus status;
   std::optional<gui::TimePoint> deadline;
   // The value of the current text's validation: none while the text is empty, invalid or not
-  // validated yet (an edit drops the previous text's value).
-  std::optional<JsonValue> parsed;
+  // validated yet (an edit drops the previous text's value). Shared with running queries.
+  SharedValue parsed;
   std::optional<ParseError> parse_error;
   std::optional<ByteSummary> summary;
   IndentStyle indent = IndentStyle::TwoSpaces;

@@ -6,15 +6,13 @@
 #include "pages/utility_codecs.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/fit_text.hpp"
 #include "ui/icons.hpp"
 #include "ui/plain_text.hpp"
 
 #include <algorithm>
-#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
-#include <qn_json/writer.hpp>
-#include <qn_jsonpath/qn_jsonpath.hpp>
 #include <utility>
 
 namespace qn_app::pages {
@@ -30,18 +28,73 @@ void drop_results(Tab& tab, JsonPathPageState& state) {
   }
 }
 
-// Run with a query that is not blank, on the value of the text as it is now.
+// Cancels the running query; what it holds is freed off this thread.
+void drop_run(Tab& tab, JsonPathPageState& state) {
+  if (state.running) {
+    state.running->cancel();
+    tab.leftovers.add_whole(std::move(*state.running));
+    state.running.reset();
+  }
+}
+
+void failure_toast(gui::Gui& gui, const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+                   const std::string& error) {
+  const std::string message = ui::shown_text(error);
+  gui.fonts().cover_text(message);
+  toasts.push(gui, ui::ToastKind::Error,
+              catalog.tr("desktop.jsonpath.invalid", {{"message", message}}));
+}
+
+// Takes the running query's answer when it has landed, waiting at most `wait` for it; while
+// it runs, the window repaints to pick it up. A query whose text has changed since it started
+// is cancelled: its matches would not be this text's.
+void collect_answer(gui::Gui& gui, Tab& tab, JsonPathPageState& state,
+                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
+                    std::chrono::milliseconds wait) {
+  if (!state.running) {
+    return;
+  }
+  if (state.running->revision() != tab.revision) {
+    drop_run(tab, state);
+    state.ran = false;
+    return;
+  }
+  std::optional<JsonPathAnswer> answer = state.running->answer(wait);
+  if (!answer) {
+    gui.request_repaint_after(JOB_REPAINT_INTERVAL);
+    return;
+  }
+  state.running.reset();
+  if (answer->error) {
+    state.error = std::move(answer->error);
+    failure_toast(gui, catalog, toasts, *state.error);
+  } else {
+    state.results = std::move(answer->results);
+  }
+}
+
+// Run with a query that is not blank, on the value of the text as it is now: on a thread of
+// its own, with this frame waiting a short, fixed time for the answer.
 void run_query(gui::Gui& gui, Tab& tab, JsonPathPageState& state, const qn_i18n::Catalog& catalog,
                ui::Toasts& toasts) {
   drop_results(tab, state);
-  const qn_json::JsonValue* parsed = tab.parsed ? &*tab.parsed : nullptr;
-  if (auto done = state.run(parsed); !done) {
-    const std::string message = ui::shown_text(done.error());
-    gui.fonts().cover_text(message);
-    toasts.push(gui, ui::ToastKind::Error,
-                parsed == nullptr ? catalog.tr("desktop.jsonpath.required")
-                                  : catalog.tr("desktop.jsonpath.invalid", {{"message", message}}));
+  drop_run(tab, state);
+  state.ran = true;
+  state.error.reset();
+  if (!tab.parsed) {
+    state.error = std::string(NO_PARSED_VALUE);
+    toasts.push(gui, ui::ToastKind::Error, catalog.tr("desktop.jsonpath.required"));
+    return;
   }
+  auto started = JsonPathRun::start(std::string(utilities::trim_unicode(state.query)),
+                                    tab.parsed.share(), tab.revision, JSONPATH_RESULTS_MAX_BYTES);
+  if (!started) {
+    state.error = std::move(started.error());
+    failure_toast(gui, catalog, toasts, *state.error);
+    return;
+  }
+  state.running = std::move(*started);
+  collect_answer(gui, tab, state, catalog, toasts, JSONPATH_ANSWER_WAIT);
 }
 
 } // namespace
@@ -55,8 +108,8 @@ std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue
   ran = true;
   results.clear();
   error.reset();
+  running.reset();
   const auto fail = [this](std::string message) -> std::expected<void, std::string> {
-    results.clear();
     error = message;
     return std::unexpected(std::move(message));
   };
@@ -67,28 +120,27 @@ std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue
   if (trimmed.empty()) {
     return fail(std::string(EMPTY_QUERY));
   }
-  auto parsed_query = qn_jsonpath::parse(trimmed);
-  if (!parsed_query) {
-    return fail(std::move(parsed_query.error().message));
+  JsonPathAnswer answer = answer_query(trimmed, *parsed, max_bytes);
+  if (answer.error) {
+    return fail(std::move(*answer.error));
   }
-  auto matches = qn_jsonpath::evaluate(*parsed_query, *parsed);
-  if (!matches) {
-    return fail(std::move(matches.error().message));
-  }
-  // `$` on a large document, or a million matches of large subtrees, would otherwise write
-  // many times the document's size.
-  std::size_t total = 0;
-  results.reserve(matches->size());
-  for (std::size_t i = 0; i < matches->size(); ++i) {
-    std::string out;
-    auto written = qn_json::write_compact(matches->value(i), out, max_bytes - total);
-    if (!written) {
-      return fail(fmt::format("results exceed {} bytes", max_bytes));
-    }
-    total += *written;
-    results.push_back(std::move(out));
-  }
+  results = std::move(answer.results);
   return {};
+}
+
+JsonPathRowFit fit_jsonpath_row(float available, float title_width, float fixed_width) noexcept {
+  const float room = std::max(available - fixed_width, 0.0f);
+  JsonPathRowFit fit;
+  if (room >= title_width + JSONPATH_QUERY_MIN_WIDTH) {
+    fit.title = title_width;
+    fit.field = std::min(room - title_width, JSONPATH_QUERY_WIDTH);
+  } else if (room >= JSONPATH_QUERY_MIN_WIDTH) {
+    fit.field = JSONPATH_QUERY_MIN_WIDTH;
+    fit.title = room - JSONPATH_QUERY_MIN_WIDTH;
+  } else {
+    fit.field = room;
+  }
+  return fit;
 }
 
 void jsonpath_query_bar(gui::Gui& gui, std::string_view title, std::string_view query_label,
@@ -97,19 +149,44 @@ void jsonpath_query_bar(gui::Gui& gui, std::string_view title, std::string_view 
   // Titles are plain text: never a format, "##" shown as written.
   const std::string shown_title = ui::shown_line(title);
   gui.fonts().cover_text(shown_title);
-  ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Heading));
-  ui::plain_text(shown_title);
+  const std::string run_label = ui::icon_label(ui::Run, catalog.tr("actions.execute"));
+  ImFont* heading = editor::style_font(gui, theme::TextStyle::Heading);
+  ImFont* small = editor::style_font(gui, theme::TextStyle::Small);
+  const auto width_in = [](ImFont* font, std::string_view text) {
+    ImGui::PushFont(font);
+    const float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+    ImGui::PopFont();
+    return width;
+  };
+  // The count stays on screen: what keeps its width is measured first, the rest is shared
+  // out between the field and the title.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float gap = style.ItemSpacing.x;
+  float fixed = ImGui::CalcTextSize(query_label.data(), query_label.data() + query_label.size()).x +
+                ImGui::CalcTextSize(run_label.c_str()).x + style.FramePadding.x * 2.0f + gap * 3.0f;
+  if (state.ran) {
+    fixed += gap + width_in(small, count_text);
+  }
+  const JsonPathRowFit fit =
+      fit_jsonpath_row(ImGui::GetContentRegionAvail().x, width_in(heading, shown_title), fixed);
+
+  ImGui::PushFont(heading);
+  if (fit.title >= width_in(heading, ui::CUT_MARK)) {
+    ui::plain_text(ui::fit_to_width(shown_title, fit.title));
+  } else {
+    ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
+  }
   ImGui::PopFont();
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
   ui::plain_text(query_label);
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(JSONPATH_QUERY_WIDTH);
+  ImGui::SetNextItemWidth(std::max(fit.field, 1.0f));
   const std::string hint(placeholder);
   // Enter does nothing here: only the button runs the query.
   ImGui::InputTextWithHint("##qn-jsonpath-query", hint.c_str(), &state.query);
   ImGui::SameLine();
-  if (ImGui::Button(ui::icon_label(ui::Run, catalog.tr("actions.execute")).c_str())) {
+  if (ImGui::Button(run_label.c_str())) {
     run = true;
   }
   if (state.ran) {
@@ -182,8 +259,11 @@ void jsonpath_columns(gui::Gui& gui, std::string_view no_match, float width, flo
 void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& pages,
                    const qn_i18n::Catalog& catalog, ui::Toasts& toasts,
                    qn_platform::Clipboard& clipboard) {
+  // The answer of a query still running from an earlier frame.
+  collect_answer(gui, tab, state, catalog, toasts, std::chrono::milliseconds(0));
   const std::string count_text =
-      state.ran
+      state.running ? catalog.tr("status.processing")
+      : state.ran
           ? catalog.tr("desktop.jsonpath.count", {{"count", std::to_string(state.results.size())}})
           : std::string();
   bool run = false;
@@ -194,6 +274,7 @@ void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& 
 
   if (run) {
     state.run_waiting = false;
+    drop_run(tab, state);
     if (utilities::trim_unicode(state.query).empty()) {
       std::string required = catalog.tr("desktop.jsonpath.required");
       toasts.push(gui, ui::ToastKind::Error, required);

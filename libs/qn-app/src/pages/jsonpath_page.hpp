@@ -3,9 +3,11 @@
 // run on the right as compact JSON texts; a click on one copies it.
 
 #include "model/tab.hpp"
+#include "pages/jsonpath_query.hpp"
 #include "runtime/gui.hpp"
 #include "ui/toast.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -27,6 +29,12 @@ struct TabPages;
 // All result texts of one run together stay within this many bytes.
 inline constexpr std::size_t JSONPATH_RESULTS_MAX_BYTES = 1073741824;
 inline constexpr float JSONPATH_QUERY_WIDTH = 360.0f;
+// The query field gives way first when the row is short of room, down to this width; then the
+// title is cut; the count and the Run button keep their width.
+inline constexpr float JSONPATH_QUERY_MIN_WIDTH = 120.0f;
+// How long the frame of Run waits for the answer: an ordinary query answers in that frame, a
+// costly one shows the running state and lands in a later frame.
+inline constexpr std::chrono::milliseconds JSONPATH_ANSWER_WAIT{50};
 
 struct JsonPathPageState {
   std::string query;
@@ -36,21 +44,36 @@ struct JsonPathPageState {
   // Run was pressed while the text's validation was still on its way: the query runs when the
   // value lands, never on the previous text's.
   bool run_waiting = false;
+  // The run whose answer has not landed yet. A new Run, an edit of the text and the tab's
+  // closing cancel it.
+  std::optional<JsonPathRun> running;
 
-  // A new text: the matches go, the query stays.
+  // A new text: the matches go (a running query is cancelled), the query stays.
   void clear_results() {
     results.clear();
     error.reset();
     ran = false;
     run_waiting = false;
+    running.reset();
   }
 
-  // Runs the query against `parsed` (none: the tab has no parsed value): the matched values
-  // as compact texts in the engine's order, or the error text, which is also kept in `error`.
-  // Results that together pass `max_bytes` fail with "results exceed {max_bytes} bytes".
+  // Runs the query against `parsed` (none: the tab has no parsed value) on the calling thread:
+  // the matched values as compact texts in the engine's order, or the error text, which is
+  // also kept in `error`. Results that together pass `max_bytes` fail with
+  // "results exceed {max_bytes} bytes".
   std::expected<void, std::string> run(const qn_json::JsonValue* parsed,
                                        std::size_t max_bytes = JSONPATH_RESULTS_MAX_BYTES);
 };
+
+// The widths of the title and of the query field on a row of `available` points, given the
+// title's own width and the width of all that keeps its size (label, Run button, count and
+// the gaps): the field gives way first, down to JSONPATH_QUERY_MIN_WIDTH, then the title, then
+// the field again.
+struct JsonPathRowFit {
+  float title = 0.0f;
+  float field = 0.0f;
+};
+JsonPathRowFit fit_jsonpath_row(float available, float title_width, float fixed_width) noexcept;
 
 // Whether the tab's text is still waiting for the validation that gives its parsed value.
 bool validation_pending(const Tab& tab) noexcept;

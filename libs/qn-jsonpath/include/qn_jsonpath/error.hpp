@@ -15,6 +15,8 @@ struct JsonPathError {
   // Characters (code points) from the start of the query, counted from 0; empty for failures
   // of an evaluation.
   std::optional<std::size_t> position;
+  // The evaluation stopped because its cancel flag was set; nothing is wrong with the query.
+  bool cancelled = false;
 };
 
 // "{reason} at position {position}", with the position counted in characters of the text

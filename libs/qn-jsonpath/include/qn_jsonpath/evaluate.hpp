@@ -6,6 +6,7 @@
 #include "qn_jsonpath/error.hpp"
 #include "qn_jsonpath/query.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -22,6 +23,10 @@ inline constexpr std::size_t MAX_RESULT_NODES = 1'000'000;
 
 struct EvaluateOptions {
   std::size_t max_nodes = MAX_RESULT_NODES;
+  // Set by another thread to stop the evaluation, which then fails with `cancelled` set. It is
+  // looked at between nodes, before each pattern is compiled or matched, and between the
+  // windows of a long text that a pattern searches. Null: the evaluation runs to its end.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 namespace detail {

@@ -1,0 +1,237 @@
+// What keeps a costly query stoppable and a document's patterns cheap: the cache of compiled
+// patterns, the bound on a match's length, long texts searched window by window, and the
+// cancel flag looked at between nodes and between matches.
+
+#include "pattern_cache.hpp"
+#include "pattern_match.hpp"
+#include "test_support.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace qn_jsonpath_test;
+using qn_jsonpath::detail::compile_iregexp;
+using qn_jsonpath::detail::PatternCache;
+
+TEST(JsonPathPatternCache, PatternsInRotationCompileOnce) {
+  for (std::size_t distinct : {16u, 17u, 32u}) {
+    SCOPED_TRACE(distinct);
+    PatternCache cache;
+    for (int round = 0; round < 5; ++round) {
+      for (std::size_t i = 0; i < distinct; ++i) {
+        EXPECT_NE(cache.get("p" + std::to_string(i) + "[0-9]+").re, nullptr);
+      }
+    }
+    EXPECT_EQ(cache.compilations(), distinct);
+  }
+}
+
+TEST(JsonPathPatternCache, AFullCacheLetsGoOfTheLeastRecentlyUsed) {
+  PatternCache cache(3);
+  cache.get("a");
+  cache.get("b");
+  cache.get("c");
+  cache.get("a"); // b is now the least recently used
+  cache.get("d");
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.compilations(), 4u);
+  cache.get("a");
+  cache.get("c");
+  cache.get("d");
+  EXPECT_EQ(cache.compilations(), 4u);
+  cache.get("b");
+  EXPECT_EQ(cache.compilations(), 5u);
+  // Invalid patterns are kept too: they would be refused again at the same cost.
+  EXPECT_EQ(cache.get("(").re, nullptr);
+  EXPECT_EQ(cache.get("(").re, nullptr);
+  EXPECT_EQ(cache.compilations(), 6u);
+}
+
+TEST(JsonPathPatternCache, ResultsStayRightWhilePatternsComeAndGo) {
+  // 40 patterns from the document, more than the cache keeps, used in rotation.
+  std::string text = "[";
+  for (int i = 0; i < 200; ++i) {
+    const int k = i % 40;
+    text += (i ? "," : "") + std::string(R"({"s":"x)") + std::to_string(k) + R"(y","p":"x)" +
+            std::to_string(k % 7 == 0 ? k + 1 : k) + R"(y"})";
+  }
+  text += "]";
+  const auto doc = json(text);
+  const Outcome outcome = run("$[?match(@.s, @.p)].s", doc);
+  ASSERT_TRUE(outcome.ok) << outcome.error;
+  // Every element whose pattern is its own text: all but the multiples of 7.
+  EXPECT_EQ(outcome.values.size(), 200u - 5u * 6u);
+}
+
+TEST(JsonPathPatternBound, TheLongestMatchInBytes) {
+  const struct {
+    const char* pattern;
+    std::optional<std::size_t> bytes;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"é", 2},
+      {"😀", 4},
+      {"\\n\\.", 2},
+      {".", 4},
+      {"[ab]", 4},
+      {"\\p{L}", 4},
+      {"a|bcd|ef", 3},
+      {"(ab|c){3}", 6},
+      {"(a(b|cd)){2}e", 7},
+      {"a{2,5}", 5},
+      {"a{0}b", 1},
+      {"a?b?", 2},
+      {"^a$", 1},
+      {"a[ab]{990}c", 2 + 4 * 990},
+      {"a*", std::nullopt},
+      {"a+", std::nullopt},
+      {"a{2,}", std::nullopt},
+      {"(a|b*)c", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const auto compiled = compile_iregexp(c.pattern);
+    ASSERT_NE(compiled.pattern.re, nullptr);
+    EXPECT_EQ(compiled.pattern.max_match_bytes, c.bytes);
+  }
+}
+
+TEST(JsonPathPatternWindows, SearchingInWindowsAgreesWithOneSearch) {
+  std::mt19937 random(11);
+  std::vector<std::string> texts = {"", "x", "xa", "ax", "abc", "é€😀é"};
+  for (int i = 0; i < 30; ++i) {
+    std::string t;
+    const std::size_t length = 20 + random() % 60;
+    for (std::size_t k = 0; k < length; ++k) {
+      static constexpr std::string_view ALPHABET[] = {"a", "b", "c", "x", "é"};
+      t += ALPHABET[random() % 5];
+    }
+    texts.push_back(t);
+  }
+  const char* patterns[] = {"x",   "ab",      "a.c",     "^a",         "^x",        "x$",
+                            "a$",  "(^a|b$)", "c{0}",    "(ab|ba){3}", "a[ab]{5}c", "xé",
+                            "é.a", "a*x",     "[^x]{7}", "^.{3}$",     "(x|é){2}"};
+  const auto no_look = [] {};
+  for (const char* p : patterns) {
+    const auto compiled = compile_iregexp(p);
+    ASSERT_NE(compiled.pattern.re, nullptr) << p;
+    for (const std::string& t : texts) {
+      const bool whole =
+          qn_jsonpath::detail::partial_match(compiled.pattern, t, no_look, {.first_bytes = 0});
+      for (std::size_t window : {1u, 3u, 8u}) {
+        for (bool adapt : {false, true}) {
+          EXPECT_EQ(qn_jsonpath::detail::partial_match(compiled.pattern, t, no_look,
+                                                       {.first_bytes = window, .adapt = adapt}),
+                    whole)
+              << p << " in " << t << " by " << window;
+        }
+      }
+    }
+  }
+}
+
+TEST(JsonPathPatternWindows, EachWindowOfALongTextLooksAtTheCaller) {
+  const auto bounded = compile_iregexp("a[ab]{20}c").pattern;
+  const auto unbounded = compile_iregexp("a[ab]*c").pattern;
+  const std::string text(1000, 'a');
+  int looks = 0;
+  const auto count = [&] { ++looks; };
+  const qn_jsonpath::detail::SearchWindows fixed{.first_bytes = 100, .adapt = false};
+  EXPECT_FALSE(qn_jsonpath::detail::partial_match(bounded, text, count, fixed));
+  EXPECT_EQ(looks, 10);
+  looks = 0;
+  EXPECT_FALSE(qn_jsonpath::detail::partial_match(unbounded, text, count, fixed));
+  EXPECT_EQ(looks, 1);
+  // Quick windows are followed by larger ones (100, 200, 400 and the rest).
+  looks = 0;
+  EXPECT_FALSE(qn_jsonpath::detail::partial_match(bounded, text, count, {.first_bytes = 100}));
+  EXPECT_LT(looks, 10);
+  // A look may stop the search.
+  struct Stop {};
+  looks = 0;
+  const auto stop_at_third = [&] {
+    if (++looks == 3) {
+      throw Stop{};
+    }
+  };
+  EXPECT_THROW(qn_jsonpath::detail::partial_match(bounded, text, stop_at_third, fixed), Stop);
+}
+
+TEST(JsonPathPatternWindows, AWholeMatchLongerThanThePatternAllowsIsRefusedAtOnce) {
+  const auto bounded = compile_iregexp("(ab){2,3}").pattern;
+  EXPECT_TRUE(qn_jsonpath::detail::full_match(bounded, "abab"));
+  EXPECT_TRUE(qn_jsonpath::detail::full_match(bounded, "ababab"));
+  EXPECT_FALSE(qn_jsonpath::detail::full_match(bounded, "abababab"));
+  EXPECT_FALSE(qn_jsonpath::detail::full_match(bounded, std::string(10'000'000, 'a')));
+  const auto unbounded = compile_iregexp("(ab)+").pattern;
+  EXPECT_TRUE(qn_jsonpath::detail::full_match(unbounded, "abababab"));
+}
+
+TEST(JsonPathCancel, ASetFlagStopsEveryKindOfQuery) {
+  std::string many = "[";
+  for (int i = 0; i < 5000; ++i) {
+    many += (i ? "," : "") + std::string(R"({"a":[1,2],"s":"abc"})");
+  }
+  many += "]";
+  const auto doc = json(many);
+  const std::atomic<bool> cancel{true};
+  for (const char* q :
+       {"$[*]", "$..a", "$[*].nothing", "$[?@.a]", "$[?search(@.s, 'b')]", "$[?match(@.s, @.s)]"}) {
+    SCOPED_TRACE(q);
+    auto query = qn_jsonpath::parse(q);
+    ASSERT_TRUE(query);
+    const auto result = qn_jsonpath::evaluate(*query, doc, {.cancel = &cancel});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().cancelled);
+    EXPECT_EQ(result.error().message, "the query was cancelled");
+    // Without the flag the same query runs to its end.
+    EXPECT_TRUE(qn_jsonpath::evaluate(*query, doc));
+  }
+  // A failure of the query itself is no cancellation.
+  const auto too_many = qn_jsonpath::evaluate(*qn_jsonpath::parse("$..*"), doc, {.max_nodes = 10});
+  ASSERT_FALSE(too_many);
+  EXPECT_FALSE(too_many.error().cancelled);
+}
+
+TEST(JsonPathCancel, AFlagSetWhileOneLongSearchRunsStopsIt) {
+  // One search of a 1 MB string with a pattern that keeps RE2 busy for seconds.
+  std::string s(1'000'000, 'a');
+  std::mt19937 random(7);
+  for (char& c : s) {
+    c = (random() & 1) != 0 ? 'a' : 'b';
+  }
+  qn_json::JsonObject object;
+  object.insert("s", qn_json::JsonValue::string(std::move(s)));
+  qn_json::JsonArray items;
+  items.push_back(qn_json::JsonValue::object(std::move(object)));
+  const auto doc = qn_json::JsonValue::array(std::move(items));
+  auto query = qn_jsonpath::parse("$[?search(@.s, 'a[ab]{990}c')]");
+  ASSERT_TRUE(query);
+
+  std::atomic<bool> cancel{false};
+  std::atomic<bool> started{false};
+  std::optional<qn_jsonpath::JsonPathError> error;
+  std::thread worker([&] {
+    started = true;
+    auto result = qn_jsonpath::evaluate(*query, doc, {.cancel = &cancel});
+    if (!result) {
+      error = result.error();
+    }
+  });
+  while (!started) {
+    std::this_thread::yield();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  cancel = true;
+  worker.join();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->cancelled);
+}
+
+} // namespace
