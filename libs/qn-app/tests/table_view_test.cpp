@@ -221,9 +221,10 @@ TEST_F(TableViewTest, RowsThatRunOutOfMemoryGiveWayToTheNoticeUntilTheNextValue)
   for (int i = 0; i < 2000; ++i) {
     name += "名";
   }
-  tab().parsed = JsonValue::object();
-  tab().parsed->as_object().insert(name, JsonValue::number("1"));
-  tab().parsed->as_object().insert("b", JsonValue::string("v"));
+  JsonValue doc = JsonValue::object();
+  doc.as_object().insert(name, JsonValue::number("1"));
+  doc.as_object().insert("b", JsonValue::string("v"));
+  tab().parsed = std::move(doc);
   tab().revision = 1;
   const auto has_line = [](const std::string& text, std::string_view line) {
     return ("\n" + text + "\n").find("\n" + std::string(line) + "\n") != std::string::npos;
