@@ -57,7 +57,9 @@ wait_for "[ \"\$(dialogs_shown)\" -ge 2 ]"
 sleep 0.5
 xdotool type --delay 50 xyz
 xdotool key --clearmodifiers ctrl+t
-sleep 0.5
+# Under load the X server may hand typed events to the window a good while after xdotool
+# returns: they must have arrived before the dialog closes to count as typed during it.
+sleep 2.5
 touch "$work/release"
 sleep 1.5
 rm -f "$work/hold" "$work/release"
