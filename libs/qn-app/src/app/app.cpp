@@ -141,9 +141,7 @@ void App::request_follow_up_frames(gui::Gui& gui, std::uint64_t digest_before) c
   if (shell_digest() != digest_before || gui.fonts().needs_rebuild()) {
     gui.request_repaint();
   }
-  const bool waiting = std::any_of(tabs.tabs.begin(), tabs.tabs.end(),
-                                   [](const Tab& t) { return t.waits_for_job(); });
-  if (waiting) {
+  if (tabs.any_waits_for_job()) {
     gui.request_repaint_after(JOB_REPAINT_INTERVAL);
   }
 }

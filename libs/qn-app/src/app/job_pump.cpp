@@ -182,9 +182,7 @@ void App::poll_jobs(gui::Gui& gui) {
   release_leftovers();
 
   // 4. Repaint while work is outstanding.
-  const bool waiting = std::any_of(tabs.tabs.begin(), tabs.tabs.end(),
-                                   [](const Tab& t) { return t.waits_for_job(); });
-  if (waiting) {
+  if (tabs.any_waits_for_job()) {
     gui.request_repaint_after(JOB_REPAINT_INTERVAL);
     return;
   }

@@ -1,7 +1,6 @@
 #include "model/tab.hpp"
 
 #include "model/converter_options.hpp"
-
 #include "runtime/log.hpp"
 
 #include <algorithm>
@@ -22,7 +21,6 @@ EditorMode editor_mode_for(std::uint64_t bytes) noexcept {
   }
   return bytes > EDITABLE_MAX_BYTES ? EditorMode::Virtualized : EditorMode::Editable;
 }
-
 
 void Tab::set_content(std::string text, gui::TimePoint now) {
   // Results of the previous text go; the page inputs (second text, query, find texts) stay,
@@ -136,6 +134,10 @@ const Tab* TabList::active_tab() const noexcept {
 Tab* TabList::find(std::uint64_t id) noexcept {
   auto it = std::find_if(tabs.begin(), tabs.end(), [&](const Tab& t) { return t.id == id; });
   return it == tabs.end() ? nullptr : &*it;
+}
+
+bool TabList::any_waits_for_job() const noexcept {
+  return std::any_of(tabs.begin(), tabs.end(), [](const Tab& t) { return t.waits_for_job(); });
 }
 
 std::string tab_title_from_path(const std::filesystem::path& path) {

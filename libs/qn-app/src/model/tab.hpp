@@ -139,6 +139,8 @@ struct TabList {
   Tab* active_tab() noexcept;
   const Tab* active_tab() const noexcept;
   Tab* find(std::uint64_t id) noexcept;
+  // Whether any tab still waits for a job's answer (the window then repaints to collect it).
+  bool any_waits_for_job() const noexcept;
 };
 
 // The title of a tab opened from or saved to a file: its file name (invalid characters as
