@@ -491,18 +491,35 @@ fs::path window_state_path() {
   return data_dir() / "state" / "window.json";
 }
 
+std::expected<std::string, PlatformError> read_state_bytes(const fs::path& path) {
+  // Nothing is taken from a shared folder that is not the user's own.
+  if (auto trusted = check_state_location(path); !trusted) {
+    return std::unexpected(trusted.error());
+  }
+  return file_util::read_through(path, MAX_TEXT_FILE_BYTES, WriteAccess::current(),
+                                 file_util::LinkTrust::OwnOnly);
+}
+
+std::expected<void, PlatformError> write_state_bytes(const fs::path& path, std::string_view bytes) {
+  if (auto trusted = check_state_location(path); !trusted) {
+    return std::unexpected(trusted.error());
+  }
+  if (path.has_parent_path()) {
+    if (auto made = file_util::make_private_dirs(path.parent_path()); !made) {
+      return made;
+    }
+  }
+  return file_util::write_through(path, bytes, file_util::NoTempFile::Fail,
+                                  file_util::FileMode::Private, WriteAccess::current(),
+                                  file_util::LinkTrust::OwnOnly);
+}
+
 namespace {
 
 // Reads a state file as UTF-8 text. Missing: none, silently. Unreadable: none after the warning.
 std::optional<std::string> read_state_file(const fs::path& path, std::string_view read_warning) {
   std::string path_text = path.string();
-  // Nothing is taken from a shared folder that is not the user's own.
-  if (auto trusted = check_state_location(path); !trusted) {
-    log::event(spdlog::level::warn, log::CONFIG, read_warning,
-               {{"path", path_text}, {"error", trusted.error().message()}});
-    return std::nullopt;
-  }
-  auto bytes = file_util::read_file(path, MAX_TEXT_FILE_BYTES);
+  auto bytes = read_state_bytes(path);
   if (!bytes) {
     if (!file_util::is_not_found(bytes.error())) {
       std::string error = bytes.error().message();
@@ -523,20 +540,9 @@ std::optional<std::string> read_state_file(const fs::path& path, std::string_vie
   return std::move(*bytes);
 }
 
-// Private to the user (folders 0700, the file 0600); a state file that is a link (into a dotfiles
-// folder) is written through to the file it names.
 std::expected<void, PlatformError> write_state_file(const fs::path& path, std::string text) {
-  if (auto trusted = check_state_location(path); !trusted) {
-    return std::unexpected(trusted.error());
-  }
-  if (path.has_parent_path()) {
-    if (auto made = file_util::make_private_dirs(path.parent_path()); !made) {
-      return made;
-    }
-  }
   text += '\n';
-  return file_util::write_through(path, text, file_util::NoTempFile::Fail,
-                                  file_util::FileMode::Private, WriteAccess::current());
+  return write_state_bytes(path, text);
 }
 
 float sane_size(float value, float fallback) {

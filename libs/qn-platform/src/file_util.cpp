@@ -79,18 +79,11 @@ std::expected<struct stat, PlatformError> open_file(const fs::path& path, int fl
 
 } // namespace
 
-std::expected<std::string, PlatformError> read_file(const fs::path& path, std::uint64_t limit,
-                                                    bool no_follow) {
-  // The system would open the name before the NUL byte.
-  if (path.native().find('\0') != std::string::npos) {
-    return std::unexpected(PlatformError::io(std::make_error_code(std::errc::invalid_argument)));
-  }
-  std::optional<Fd> fd;
-  auto opened = open_file(path, O_RDONLY | (no_follow ? O_NOFOLLOW : 0), fd);
-  if (!opened) {
-    return std::unexpected(opened.error());
-  }
-  const struct stat& st = *opened;
+namespace {
+
+// Reads an opened file whole under the limit; see read_file.
+std::expected<std::string, PlatformError> read_opened(const Fd& fd, const struct stat& st,
+                                                      std::uint64_t limit) {
   if (S_ISDIR(st.st_mode)) {
     return std::unexpected(PlatformError::io(std::make_error_code(std::errc::is_a_directory)));
   }
@@ -120,7 +113,7 @@ std::expected<std::string, PlatformError> read_file(const fs::path& path, std::u
       }
       out.resize(out.size() + grow);
     }
-    ssize_t n = ::read(fd->get(), out.data() + filled, out.size() - filled);
+    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -137,6 +130,26 @@ std::expected<std::string, PlatformError> read_file(const fs::path& path, std::u
     return std::unexpected(PlatformError::file_too_large(out.size()));
   }
   return out;
+}
+
+bool holds_nul(const fs::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+} // namespace
+
+std::expected<std::string, PlatformError> read_file(const fs::path& path, std::uint64_t limit,
+                                                    bool no_follow) {
+  // The system would open the name before the NUL byte.
+  if (holds_nul(path)) {
+    return std::unexpected(PlatformError::io(std::make_error_code(std::errc::invalid_argument)));
+  }
+  std::optional<Fd> fd;
+  auto opened = open_file(path, O_RDONLY | (no_follow ? O_NOFOLLOW : 0), fd);
+  if (!opened) {
+    return std::unexpected(opened.error());
+  }
+  return read_opened(*fd, *opened, limit);
 }
 
 bool is_not_found(const PlatformError& error) noexcept {
@@ -239,27 +252,101 @@ std::expected<void, PlatformError> write_in_place(int dir, const std::string& na
   return overwrite(fd, static_cast<std::uint64_t>(st.st_size), content);
 }
 
-// Writes the content to a new, uniquely named file in the opened folder and renames it over
-// `name` there; see replace_file.
+// Gives a new file the mode (and owner) it is to have, writes the content and flushes it.
+std::expected<void, PlatformError> fill(const Fd& fd, std::string_view content, FileMode mode,
+                                        const struct stat* replaced) {
+  if (mode == FileMode::Private) {
+    // Exactly 0600, whatever the umask or an older file's mode.
+    ::fchmod(fd.get(), PRIVATE_FILE_MODE);
+  } else if (replaced != nullptr) {
+    // Keep the permissions (and, where allowed, the owner) of the file being replaced.
+    if (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid()) {
+      (void)!::fchown(fd.get(), replaced->st_uid, replaced->st_gid);
+    }
+    ::fchmod(fd.get(), replaced->st_mode & 07777);
+  }
+  if (auto written = write_all(fd.get(), content); !written) {
+    return written;
+  }
+  if (::fsync(fd.get()) != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  return {};
+}
+
+std::string temp_name(const std::string& base) {
+  return fmt::format(".{}.{}.tmp", base, unique_suffix());
+}
+
+// Links a finished file made without a name into the folder under a unique name. None when the
+// system allows neither way of doing so (no capability for an empty path, no /proc).
+std::optional<std::string> link_in(int dir, const Fd& fd, const std::string& base) {
+  const std::string own = fmt::format("/proc/self/fd/{}", fd.get());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temp = temp_name(base);
+    if (::linkat(fd.get(), "", dir, temp.c_str(), AT_EMPTY_PATH) == 0) {
+      return temp;
+    }
+    if (errno != EEXIST) {
+      // Without the capability an empty path needs: through the process's own descriptor.
+      if (::linkat(AT_FDCWD, own.c_str(), dir, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return temp;
+      }
+      if (errno != EEXIST) {
+        return std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Closes the finished temporary file and renames it over `name`; on failure it is removed.
+std::expected<void, PlatformError> rename_over(int dir, const std::string& temp,
+                                               const std::string& name, Fd& fd) {
+  if (fd.close() != 0 || ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+    const std::error_code error = last_error();
+    ::unlinkat(dir, temp.c_str(), 0);
+    return std::unexpected(PlatformError::io(error));
+  }
+  return {};
+}
+
+// Writes the content to a new file in the opened folder and renames it over `name` there; see
+// replace_file. The file has no name until it is complete (O_TMPFILE), so a save killed midway
+// leaves nothing behind; only where the file system cannot make such a file, or link it in, is
+// it written under its unique name from the start.
 std::expected<void, PlatformError> replace_in(int dir, const std::string& name,
                                               std::string_view content, NoTempFile fallback,
                                               FileMode mode) {
   // Part of the name only: a target whose name is near the system's limit must still get a
   // temporary file.
   const std::string base = name.substr(0, 64);
+  const mode_t new_mode = mode == FileMode::Private ? PRIVATE_FILE_MODE : 0666;
+  struct stat old {};
+  const bool replaces =
+      ::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  const struct stat* replaced = replaces ? &old : nullptr;
+
+  if (const int unnamed = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode);
+      unnamed >= 0) {
+    Fd fd(unnamed);
+    if (auto filled = fill(fd, content, mode, replaced); !filled) {
+      return filled;
+    }
+    if (std::optional<std::string> temp = link_in(dir, fd, base)) {
+      return rename_over(dir, *temp, name, fd);
+    }
+  }
+
   std::string temp;
   int raw = -1;
   int create_error = EEXIST;
-  const mode_t new_mode = mode == FileMode::Private ? PRIVATE_FILE_MODE : 0666;
   for (int attempt = 0; attempt < 16 && raw < 0 && create_error == EEXIST; ++attempt) {
-    temp = fmt::format(".{}.{}.tmp", base, unique_suffix());
+    temp = temp_name(base);
     raw =
         ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, new_mode);
     create_error = raw < 0 ? errno : 0;
   }
-  struct stat old {};
-  const bool replaces =
-      ::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   if (raw < 0) {
     if (fallback == NoTempFile::WriteInPlace && replaces) {
       return write_in_place(dir, name, content);
@@ -268,37 +355,20 @@ std::expected<void, PlatformError> replace_in(int dir, const std::string& name,
         PlatformError::io(std::error_code(create_error, std::generic_category())));
   }
   Fd fd(raw);
-  auto fail = [&](PlatformError e) -> std::expected<void, PlatformError> {
+  if (auto filled = fill(fd, content, mode, replaced); !filled) {
     ::unlinkat(dir, temp.c_str(), 0);
-    return std::unexpected(std::move(e));
-  };
-  if (mode == FileMode::Private) {
-    // Exactly 0600, whatever the umask or an older file's mode.
-    ::fchmod(fd.get(), PRIVATE_FILE_MODE);
-  } else if (replaces) {
-    // Keep the permissions (and, where allowed, the owner) of the file being replaced.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      (void)!::fchown(fd.get(), old.st_uid, old.st_gid);
-    }
-    ::fchmod(fd.get(), old.st_mode & 07777);
+    return filled;
   }
-  if (auto written = write_all(fd.get(), content); !written) {
-    return fail(written.error());
-  }
-  if (::fsync(fd.get()) != 0) {
-    return fail(PlatformError::io(last_error()));
-  }
-  if (fd.close() != 0) {
-    return fail(PlatformError::io(last_error()));
-  }
-  if (::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
-    return fail(PlatformError::io(last_error()));
-  }
-  return {};
+  return rename_over(dir, temp, name, fd);
 }
 
 PlatformError io_error(int code) {
   return PlatformError::io(std::error_code(code, std::generic_category()));
+}
+
+PlatformError refused_link_error() {
+  return PlatformError::io(std::string(REFUSED_LINK_TEXT),
+                           std::make_error_code(std::errc::permission_denied));
 }
 
 // As many links as the kernel follows in one path.
@@ -346,19 +416,25 @@ void push_names(const std::string& text, std::vector<std::string>& todo) {
   todo.insert(todo.end(), names.rbegin(), names.rend());
 }
 
-// A link that someone else may have planted: one owned by neither the user nor root, in a folder
-// where others may make links (sticky and open to everyone, like /tmp) or in one the user cannot
-// write (another user's). The kernel's own link protection may be off; this holds regardless.
-bool planted(const Landing& at, const struct stat& link, const WriteAccess& access) {
+// A link that someone else may have planted: one owned by neither the user nor root that lies
+// in a folder where another user may make links (one with a group or other write bit, sticky or
+// not) or in one the user cannot write (another user's). In the program's own folders only the
+// user's and root's links count: a folder narrowed at start may have been open when the link was
+// made. The kernel's own link protection may be off; this holds regardless.
+bool planted(const Landing& at, const struct stat& link, const WriteAccess& access,
+             LinkTrust trust) {
   if (link.st_uid == access.user || link.st_uid == 0) {
     return false;
+  }
+  if (trust == LinkTrust::OwnOnly) {
+    return true;
   }
   struct stat folder {};
   if (::fstat(at.dir.get(), &folder) != 0) {
     return true;
   }
-  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  return shared || access.write_error(at.folder) != 0;
+  const bool open_to_others = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return open_to_others || access.write_error(at.folder) != 0;
 }
 
 // The link's text, read from the opened link itself.
@@ -381,7 +457,7 @@ std::expected<std::string, PlatformError> link_text(const Fd& link, const struct
 // before following it, and never makes a folder. Gives the folder and name the write lands on:
 // a missing last name is a new file; every other missing name fails with "not found".
 std::expected<Landing, PlatformError> resolve_target(const fs::path& path,
-                                                     const WriteAccess& access) {
+                                                     const WriteAccess& access, LinkTrust trust) {
   const std::string& text = path.native();
   if (text.empty()) {
     return std::unexpected(io_error(ENOENT));
@@ -414,8 +490,8 @@ std::expected<Landing, PlatformError> resolve_target(const fs::path& path,
       if (++links > MAX_LINKS) {
         return std::unexpected(io_error(ELOOP));
       }
-      if (planted(at, st, access)) {
-        return std::unexpected(io_error(EACCES));
+      if (planted(at, st, access, trust)) {
+        return std::unexpected(refused_link_error());
       }
       auto target = link_text(step, st);
       if (!target) {
@@ -458,11 +534,11 @@ std::expected<Landing, PlatformError> resolve_target(const fs::path& path,
 
 std::expected<void, PlatformError> write_through(const fs::path& path, std::string_view content,
                                                  NoTempFile fallback, FileMode mode,
-                                                 const WriteAccess& access) {
-  if (path.native().find('\0') != std::string::npos) {
+                                                 const WriteAccess& access, LinkTrust trust) {
+  if (holds_nul(path)) {
     return std::unexpected(io_error(EINVAL));
   }
-  auto landing = resolve_target(path, access);
+  auto landing = resolve_target(path, access, trust);
   if (!landing) {
     return std::unexpected(landing.error());
   }
@@ -481,6 +557,33 @@ std::expected<void, PlatformError> write_through(const fs::path& path, std::stri
     }
   }
   return replace_in(dir, name, content, fallback, mode);
+}
+
+std::expected<std::string, PlatformError> read_through(const fs::path& path, std::uint64_t limit,
+                                                       const WriteAccess& access, LinkTrust trust) {
+  if (holds_nul(path)) {
+    return std::unexpected(io_error(EINVAL));
+  }
+  auto landing = resolve_target(path, access, trust);
+  if (!landing) {
+    return std::unexpected(landing.error());
+  }
+  const int raw = ::openat(landing->dir.get(), landing->name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (raw < 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  Fd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  // A hard link another user made to a file of theirs.
+  if (trust == LinkTrust::OwnOnly && st.st_uid != access.user && st.st_uid != 0) {
+    return std::unexpected(PlatformError::io("Permission denied: a file owned by another user",
+                                             std::make_error_code(std::errc::permission_denied)));
+  }
+  return read_opened(fd, st, limit);
 }
 
 std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content,

@@ -54,8 +54,10 @@ enum class FileMode : std::uint8_t {
   Private,
 };
 
-// Writes the content to a new, uniquely named file beside the target, flushes it and renames it
-// over the target, so readers see the old file or the new one, never a partial one. A link named
+// Writes the content to a new file beside the target, flushes it and renames it over the target,
+// so readers see the old file or the new one, never a partial one. The new file has no name until
+// it is complete where the file system allows (a save killed midway leaves nothing behind), else a
+// unique one. A link named
 // as the target is replaced, not followed. The folder must exist. On failure the temporary file
 // is removed and the target is untouched.
 std::expected<void, PlatformError> replace_file(const std::filesystem::path& target,
@@ -63,18 +65,36 @@ std::expected<void, PlatformError> replace_file(const std::filesystem::path& tar
                                                 NoTempFile fallback = NoTempFile::Fail,
                                                 FileMode mode = FileMode::Private);
 
+// Which symbolic links on the way to a file are followed.
+enum class LinkTrust : std::uint8_t {
+  // A user's document: the user's and root's links anywhere, anyone's in a folder that only the
+  // user may write.
+  OthersInPrivateFolders,
+  // The program's own state: the user's and root's links only. Its folders are narrowed at start,
+  // so a private folder is no proof that the link was made while it was private.
+  OwnOnly,
+};
+
 // Replaces a file whose path may hold symbolic links. The path is walked one name at a time and
 // every link on the way is examined before it is followed: one that someone else may have planted
-// (owned by neither `access.user` nor root, in a sticky folder open to everyone or in a folder the
-// user cannot write) is refused with "Permission denied", whatever the kernel's own link
-// protection says. No folder is ever made: a missing folder on the way (also one a link names)
-// fails with "not found"; a missing last name is a new file in the folder the walk reached. The
-// file found is replaced through a temporary file beside it. An existing file the user may not
-// write is refused with that error, as an in-place write would be; a target that is not a regular
-// file, and a path holding a NUL byte, are refused with Io.
-std::expected<void, PlatformError> write_through(const std::filesystem::path& path,
-                                                 std::string_view content, NoTempFile fallback,
-                                                 FileMode mode, const WriteAccess& access);
+// (owned by neither `access.user` nor root, and by `trust` not to be followed where it lies) is
+// refused with REFUSED_LINK_TEXT ("Permission denied"), whatever the kernel's own link protection
+// says. No folder is ever made: a missing folder on the way (also one a link names) fails with
+// "not found"; a missing last name is a new file in the folder the walk reached. The file found is
+// replaced through a temporary file beside it. An existing file the user may not write is refused
+// with that error, as an in-place write would be; a target that is not a regular file, and a path
+// holding a NUL byte, are refused with Io.
+std::expected<void, PlatformError>
+write_through(const std::filesystem::path& path, std::string_view content, NoTempFile fallback,
+              FileMode mode, const WriteAccess& access,
+              LinkTrust trust = LinkTrust::OthersInPrivateFolders);
+
+// Reads a file as read_file does, walking the path as write_through does: a link someone else may
+// have planted is refused. With OwnOnly, a file owned by neither the user nor root (a hard link
+// another user planted) is refused too ("Permission denied"). A missing file gives "not found".
+std::expected<std::string, PlatformError> read_through(const std::filesystem::path& path,
+                                                       std::uint64_t limit,
+                                                       const WriteAccess& access, LinkTrust trust);
 
 // A name part that no other process or call uses: the process id and random hex digits.
 std::string unique_suffix();

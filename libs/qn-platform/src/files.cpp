@@ -54,6 +54,10 @@ std::expected<std::string, PlatformError> read_text_file(const std::filesystem::
   return std::move(*bytes);
 }
 
+bool is_refused_link(const PlatformError& error) noexcept {
+  return error.kind() == PlatformErrorKind::Io && error.message() == REFUSED_LINK_TEXT;
+}
+
 WriteAccess WriteAccess::current() {
   return {::geteuid(), [](const std::filesystem::path& path) {
             return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;

@@ -227,9 +227,11 @@ int open_state_folder(const StateFolder& folder, uid_t owner) {
   return fd;
 }
 
-// A regular file of the owner's that others may use, or that runs as someone else.
+// A regular file of the owner's that others may use, or that runs as someone else. A file with
+// more than one name is left alone: another user may have linked a file of the owner's from
+// elsewhere into a folder that was open to them.
 bool needs_narrowing(const struct stat& st, uid_t owner) {
-  return S_ISREG(st.st_mode) && st.st_uid == owner && (st.st_mode & 07077) != 0;
+  return S_ISREG(st.st_mode) && st.st_uid == owner && st.st_nlink == 1 && (st.st_mode & 07077) != 0;
 }
 
 // One regular file of the owner's, narrowed through a descriptor of the file itself.

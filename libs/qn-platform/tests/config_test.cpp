@@ -1,5 +1,6 @@
 #include "qn_json/unicode.hpp"
 #include "qn_platform/config.hpp"
+#include "qn_platform/files.hpp"
 #include "qn_platform/folders.hpp"
 #include "test_support.hpp"
 
@@ -371,6 +372,57 @@ TEST_F(Config, AStateFileThatIsALinkIsWrittenThrough) {
   fs::remove(tmp / "dotfiles/settings.json");
   ASSERT_TRUE(save_settings_to(file, s).has_value());
   EXPECT_EQ(load_settings_from(tmp / "dotfiles/settings.json"), s);
+}
+
+// Another user plants entries in the state folders while they are open to them (an older version
+// made them 0777): links to a file of the user's, and a hard link to a file of their own. The
+// start-up narrows the folders to 0700, which says nothing about what already lies in them: the
+// links are neither read nor written through and stay as they are, the other user's file is not
+// read, and a save replaces only the name. The attacker is "nobody"; root plays the user.
+TEST_F(Config, EntriesAnotherUserPlantedInTheStateFoldersAreNotUsed) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to play two users";
+  }
+  const fs::path gui = tmp / "roaming/Quillnest/data";
+  const fs::path state = window_state_path().parent_path();
+  for (const fs::path& dir : {gui, state, settings_path().parent_path()}) {
+    fs::create_directories(dir);
+    for (fs::path up = dir; up != tmp.path(); up = up.parent_path()) {
+      fs::permissions(up, fs::perms(0755));
+    }
+    fs::permissions(dir, fs::perms(0777));
+  }
+  const std::string important = "{\"locale\": \"en-US\", \"width\": 640.0}";
+  qn_test::write_file(tmp / "home/important.txt", important);
+  const int planted = qn_test::run_unprivileged([&] {
+    std::error_code ec;
+    fs::create_symlink(tmp / "home/important.txt", gui / "imgui.ini", ec);
+    fs::create_symlink(tmp / "home/important.txt", settings_path(), ec);
+    qn_test::write_file(state / "theirs.json", "{\"width\": 999.0}");
+    fs::create_hard_link(state / "theirs.json", window_state_path(), ec);
+    return ec ? 1 : 0;
+  });
+  ASSERT_EQ(planted, 0);
+  narrow_state_modes("Quillnest");
+  ASSERT_EQ(fs::status(gui).permissions(), fs::perms(0700));
+
+  for (const fs::path& link : {gui / "imgui.ini", settings_path()}) {
+    SCOPED_TRACE(link.string());
+    auto read = read_state_bytes(link);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_TRUE(is_refused_link(read.error())) << read.error().display();
+    auto written = write_state_bytes(link, "[Window][Debug##Default]\n");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_TRUE(is_refused_link(written.error())) << written.error().display();
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+  EXPECT_EQ(load_settings(), Settings{});
+  EXPECT_FALSE(save_settings(Settings{}).has_value());
+  EXPECT_EQ(load_window_state(window_state_path()), WindowState{});
+  ASSERT_TRUE(save_window_state(window_state_path(), WindowState{}).has_value());
+  EXPECT_EQ(qn_test::read_file(window_state_path()), DEFAULT_WINDOW_FILE);
+  EXPECT_EQ(qn_test::read_file(state / "theirs.json"), "{\"width\": 999.0}");
+  EXPECT_EQ(qn_test::read_file(tmp / "home/important.txt"), important);
 }
 
 // With no per-user folder, state goes to the user's own folder under the temporary folder, and

@@ -190,12 +190,19 @@ WriteAccess access_of(uid_t user, int denied = 0) {
 
 // Links on the way to a save target, anywhere in the path: one that another user may have planted
 // is refused whatever the kernel's link protection says; the user's own and root's are followed,
-// and so is anyone's in a folder the user may write that is not shared. The link's folder is
-// sticky and open to everyone (like /tmp), another user's that the user cannot write, or the
-// user's own. No folder is made on the way, followed or not.
+// and so is anyone's in a folder only the user may write. The link's folder is sticky and open to
+// everyone (like /tmp), open to everyone without the sticky bit, open to its group, another
+// user's that the user cannot write, or the user's own. No folder is made on the way, followed or
+// not.
 TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
   enum class Owner { User, Other, Root };
-  enum class Folder { Shared, Locked, Own };
+  enum class Folder { Shared, OpenNoSticky, GroupWritable, Locked, Own };
+  auto mode_of = [](Folder f) {
+    return f == Folder::Shared          ? 01777
+           : f == Folder::OpenNoSticky  ? 0777
+           : f == Folder::GroupWritable ? 0775
+                                        : 0755;
+  };
   enum class Placement { LastName, FolderStep, BehindOwnLink, MissingFolderBehind };
   // Root gives the link away; anyone else plays the user whose link it is not by passing in a
   // user id that is not their own. Only root can make a link owned by root.
@@ -214,7 +221,8 @@ TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
   for (Placement placement : {Placement::LastName, Placement::FolderStep, Placement::BehindOwnLink,
                               Placement::MissingFolderBehind}) {
     for (Owner owner : {Owner::User, Owner::Other, Owner::Root}) {
-      for (Folder folder : {Folder::Shared, Folder::Locked, Folder::Own}) {
+      for (Folder folder : {Folder::Shared, Folder::OpenNoSticky, Folder::GroupWritable,
+                            Folder::Locked, Folder::Own}) {
         SCOPED_TRACE(testing::Message() << "placement " << int(placement) << ", owner "
                                         << int(owner) << ", folder " << int(folder));
         TempDir tmp;
@@ -222,7 +230,7 @@ TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
         fs::create_directories(tmp / "box");
         fs::create_directories(tmp / "mine");
         qn_test::write_file(tmp / "home/doc.json", "keep");
-        fs::permissions(tmp / "box", fs::perms(folder == Folder::Shared ? 01777 : 0755));
+        fs::permissions(tmp / "box", fs::perms(mode_of(folder)));
         const bool file_link = placement == Placement::LastName;
         const fs::path link = tmp / (file_link ? "box/link.json" : "box/sharedir");
         fs::create_symlink(file_link ? tmp / "home/doc.json" : tmp / "home", link);
@@ -245,7 +253,11 @@ TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
         const bool refused = owner == Owner::Other && folder != Folder::Own;
         if (refused) {
           ASSERT_FALSE(written.has_value());
-          EXPECT_EQ(written.error().display(), "文件读写失败：Permission denied");
+          EXPECT_TRUE(is_refused_link(written.error()));
+          EXPECT_EQ(
+              written.error().display(),
+              "文件读写失败：Permission denied: a link owned by another user was not followed");
+          EXPECT_EQ(written.error().io_code(), std::errc::permission_denied);
         } else if (placement == Placement::MissingFolderBehind) {
           ASSERT_FALSE(written.has_value());
           EXPECT_EQ(written.error().io_code(), std::errc::no_such_file_or_directory);
@@ -260,12 +272,12 @@ TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
       }
     }
   }
-  EXPECT_GE(ran, 24);
+  EXPECT_GE(ran, 40);
 }
 
 // The same rule with the system's own checks, for a user who is not root: links made by another
-// user (4202) in a sticky folder open to everyone and in that user's own folder are refused;
-// one in a folder the user may write is followed.
+// user (4202) in a folder others may write (sticky or not, by its group or by everyone) and in
+// that user's own folder are refused; one in a folder only the user may write is followed.
 TEST(WriteTextFile, AnotherUsersLinksAreRefusedWithTheSystemsChecks) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root to make links of other users";
@@ -281,9 +293,9 @@ TEST(WriteTextFile, AnotherUsersLinksAreRefusedWithTheSystemsChecks) {
     bool followed;
   };
   const Case cases[] = {
-      {"shared", 01777, 0, false},
-      {"theirs", 0755, OTHER, false},
-      {"writable", 0777, OTHER, true},
+      {"shared", 01777, 0, false},           {"theirs", 0755, OTHER, false},
+      {"open", 0777, OTHER, false},          {"group", 0775, qn_test::NOBODY, false},
+      {"mine", 0755, qn_test::NOBODY, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -303,7 +315,7 @@ TEST(WriteTextFile, AnotherUsersLinksAreRefusedWithTheSystemsChecks) {
       if (c.followed) {
         return written ? 0 : 1;
       }
-      return !written && written.error().io_code() == std::errc::permission_denied ? 0 : 2;
+      return !written && is_refused_link(written.error()) ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(qn_test::read_file(tmp / "home/doc.json"), c.followed ? "[1]" : "keep");
@@ -463,6 +475,52 @@ TEST(WriteTextFile, AFullDiskLeavesTheOldTextWhole) {
     EXPECT_EQ(qn_test::read_file(path), old_text) << path;
     EXPECT_THAT(qn_test::list_dir(path.parent_path()), testing::ElementsAre("doc.json")) << path;
   }
+}
+
+void kill_at_once(int) {
+  ::kill(::getpid(), SIGKILL);
+}
+
+// A save killed midway (kill -9 while the text is written, here at the moment the file-size limit
+// stops the write): no temporary file outlives it, the old text stays whole, and the next saves
+// go through (the user's, which links the finished file in through /proc, and root's) and keep the
+// file's mode. Needs a file system that makes files without a name (O_TMPFILE).
+TEST(WriteTextFile, ASaveKilledMidwayLeavesNoTemporaryFile) {
+  TempDir tmp;
+  fs::create_directories(tmp / "docs");
+  ::chmod((tmp / "docs").c_str(), 0777);
+  const int probe = ::open((tmp / "docs").c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) {
+    GTEST_SKIP() << "the file system makes no file without a name";
+  }
+  ::close(probe);
+  const fs::path doc = tmp / "docs/big.json";
+  const std::string old_text = "{\"kept\": true}";
+  qn_test::write_file(doc, old_text);
+  ::chmod(doc.c_str(), 0666);
+  const std::string big(4 << 20, 'x');
+  const int killed = qn_test::run_unprivileged([&] {
+    std::signal(SIGXFSZ, kill_at_once);
+    struct rlimit limit {
+      1 << 20, 1 << 20
+    };
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return 10;
+    }
+    (void)write_text_file(doc, big);
+    return 11; // not killed
+  });
+  ASSERT_EQ(killed, -1);
+  EXPECT_EQ(qn_test::read_file(doc), old_text);
+  EXPECT_THAT(qn_test::list_dir(tmp / "docs"), testing::ElementsAre("big.json"));
+
+  const int saved = qn_test::run_unprivileged([&] { return write_text_file(doc, "[1]") ? 0 : 1; });
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(qn_test::read_file(doc), "[1]");
+  ASSERT_TRUE(write_text_file(doc, "[2]").has_value());
+  EXPECT_EQ(qn_test::read_file(doc), "[2]");
+  EXPECT_THAT(qn_test::list_dir(tmp / "docs"), testing::ElementsAre("big.json"));
+  EXPECT_EQ(fs::status(doc).permissions(), fs::perms(0666));
 }
 
 } // namespace

@@ -221,11 +221,12 @@ TEST_F(Folders, AnUntrustedFallbackFolderKeepsNoState) {
 
 // Folders and files an older version made with wide modes are narrowed at start: the folders to
 // 0700, the user's files in them lose their group and other bits. A link is not followed; FIFOs,
-// folders the program does not use, and other users' files and folders with all in them are left
-// as they are. Another user's entries are made by
+// folders the program does not use, a file with a second hard link (one that another user may
+// have linked into a folder that was open) and other users' files and folders with all in them
+// are left as they are. Another user's entries are made by
 // root giving them away; without root those rows are left out.
 TEST_F(Folders, StateFoldersAndTheUsersFilesInThemAreNarrowed) {
-  enum class Kind { Folder, File, Fifo, LinkToFile };
+  enum class Kind { Folder, File, Fifo, LinkToFile, HardLinkToFile };
   enum class Owner { User, Other, UserInOthersFolder };
   constexpr Owner USER = Owner::User;
   struct Entry {
@@ -266,10 +267,12 @@ TEST_F(Folders, StateFoldersAndTheUsersFilesInThemAreNarrowed) {
       {"roaming/Quillnest", Kind::Folder, 0755, USER, 0700},
       {"roaming/Quillnest/data", Kind::Folder, 0755, USER, 0700},
       {"roaming/Quillnest/data/imgui.ini", Kind::File, 0644, USER, 0600},
+      {"roaming/Quillnest/data/public.txt", Kind::HardLinkToFile, 0644, USER, 0644},
   };
   const bool root = ::geteuid() == 0;
   // What the link points at: a file outside the program's folders.
   qn_test::write_file(tmp / "outside/settings.json", "{}");
+  qn_test::write_file(tmp / "outside/public.txt", "mine");
   for (const Entry& e : entries) {
     const fs::path path = tmp / e.path;
     switch (e.kind) {
@@ -284,6 +287,9 @@ TEST_F(Folders, StateFoldersAndTheUsersFilesInThemAreNarrowed) {
       break;
     case Kind::LinkToFile:
       fs::create_symlink(tmp / "outside/settings.json", path);
+      break;
+    case Kind::HardLinkToFile:
+      fs::create_hard_link(tmp / "outside/public.txt", path);
       break;
     }
     const fs::path changed = fs::canonical(path);

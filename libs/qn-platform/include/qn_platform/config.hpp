@@ -71,6 +71,17 @@ WindowState load_window_state(const std::filesystem::path& path);
 std::expected<void, PlatformError> save_window_state(const std::filesystem::path& path,
                                                      const WindowState& state);
 
+// Any file of the program's own state, as bytes; the settings and the window state go through
+// these too, and so does the state the GUI framework keeps for the program. Private to the user:
+// folders 0700, the file 0600, replaced whole through a temporary file renamed over it, so a hard
+// link at the path is replaced, never written through. A link the user made (into a dotfiles
+// folder) is followed; one owned by neither the user nor root is refused (REFUSED_LINK_TEXT) and
+// left as it is, and reading refuses a file owned by neither too. A missing file gives Io "not
+// found"; in the fallback folder both need that folder private to the user.
+std::expected<std::string, PlatformError> read_state_bytes(const std::filesystem::path& path);
+std::expected<void, PlatformError> write_state_bytes(const std::filesystem::path& path,
+                                                     std::string_view bytes);
+
 // The reading rules on a text: an object (by key) or an array (by position); unknown keys
 // ignored; a number that does not fit its member's type (out of range, a float that turns
 // infinite) leaves that member at its default; a repeated key, a value of the wrong type, too

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace qn_platform {
@@ -29,16 +30,25 @@ struct WriteAccess {
   static WriteAccess current();
 };
 
+// The text of the Io error (Permission denied) that refuses a link another user may have planted.
+inline constexpr std::string_view REFUSED_LINK_TEXT =
+    "Permission denied: a link owned by another user was not followed";
+
+// Whether the error is that refusal.
+bool is_refused_link(const PlatformError& error) noexcept;
+
 // Saves a user's document: the text goes to a temporary file beside the file (with its mode), is
-// flushed and renamed over it. Only where no temporary file can be made in the folder is an
-// existing file overwritten in place, after room for the whole text was reserved. A failure
-// leaves the old file as it was and no temporary file behind. No folder is made: a missing one
-// fails with "No such file or directory". Links on the way are followed to the file they name
-// (a dangling link creates that file), except one owned by neither the user nor root that lies
-// in a sticky folder everyone may write or in a folder the user cannot write: another user may
-// have planted it, and it is refused ("Permission denied"). Io for a target that is not a regular
-// file (a folder, FIFO or device), for an existing file the user may not write ("Permission
-// denied") and for a path holding a NUL byte.
+// flushed and renamed over it. The temporary file has no name until it is complete where the file
+// system allows (O_TMPFILE), so a save killed midway leaves none behind. Only where no temporary
+// file can be made in the folder is an existing file overwritten in place, after room for the
+// whole text was reserved. A failure leaves the old file as it was and no temporary file behind.
+// No folder is made: a missing one fails with "No such file or directory". Links on the way are
+// followed to the file they name (a dangling link creates that file), except one owned by neither
+// the user nor root that lies in a folder another user may write (a group or other write bit,
+// sticky or not) or in a folder the user cannot write: another user may have planted it, and it
+// is refused (REFUSED_LINK_TEXT). Io for a target that is not a regular file (a folder, FIFO or
+// device), for an existing file the user may not write ("Permission denied") and for a path
+// holding a NUL byte.
 std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,
                                                    std::string_view text);
 std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,

@@ -83,9 +83,10 @@ std::vector<StateFolder> state_folders(std::string_view app_name);
 // becomes 0700, and each regular file owned by `owner` directly in a folder that holds files
 // loses its group and other bits (0644 and 0666 become 0600; the owner's bits stay). No link is
 // followed: a step that is a link ends that folder's walk, and a link inside a folder is left as
-// it is. Anything owned by another user is left as it is, and so is everything in their folders.
-// Costs one directory read and one status call per file of a folder that holds files, plus an
-// open and a mode change for each file narrowed; missing folders cost nothing. Never fails.
+// it is; so is a file with more than one hard link (it may be a file of the user's elsewhere).
+// Anything owned by another user is left as it is, and so is everything in their folders. Costs one
+// directory read and one status call per file of a folder that holds files, plus an open and a mode
+// change for each file narrowed; missing folders cost nothing. Never fails.
 void narrow_state_folders(std::span<const StateFolder> folders, uid_t owner);
 
 // At start: narrow_state_folders on state_folders(app_name) for the user.
