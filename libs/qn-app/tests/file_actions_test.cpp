@@ -373,6 +373,36 @@ TEST_F(FileActions, AFailedSaveLeavesTheTabAndShowsTheError) {
   EXPECT_FALSE(fs::exists(files() / "missing"));
 }
 
+// Save As to a link another user made in a folder open to everyone (no sticky bit) leaves the
+// file it names alone, and the toast says why in the user's language. Root gives the link away.
+TEST_F(FileActions, ASaveThroughAnotherUsersLinkIsRefusedWithItsOwnNotice) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to make a link of another user";
+  }
+  write(files() / "important.txt", "important");
+  fs::create_directories(files() / "pub");
+  fs::permissions(files() / "pub", fs::perms(0777));
+  const fs::path link = files() / "pub/x.json";
+  fs::create_symlink(files() / "important.txt", link);
+  ASSERT_EQ(::lchown(link.c_str(), 4202, 4202), 0);
+  tab(0).set_content("{\"evil\": true}", h.now());
+  const std::pair<qn_i18n::Locale, std::string> cases[] = {
+      {qn_i18n::Locale::EnUs, "Save failed: refused to follow a link owned by another user"},
+      {qn_i18n::Locale::ZhCn, "保存失败：拒绝跟随其他用户拥有的链接"},
+      {qn_i18n::Locale::ZhTw, "儲存失敗：拒絕跟隨其他使用者擁有的連結"},
+  };
+  dialog_answers(link);
+  for (const auto& [locale, toast] : cases) {
+    app->i18n.locale = locale;
+    run([&](App& a, Gui& g) { a.save_document_as(g); });
+    EXPECT_EQ(last_toast(), toast);
+    EXPECT_EQ(app->toasts.items().back().kind, ToastKind::Error);
+  }
+  EXPECT_EQ(read(files() / "important.txt"), "important");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_FALSE(tab(0).path.has_value());
+}
+
 TEST_F(FileActions, TheOpenDialogOpensTheChosenFile) {
   write(files() / "picked.json", "[]");
   dialog_answers(files() / "picked.json");

@@ -335,6 +335,8 @@ TEST_F(PacksTest, TellingTextsWordForWord) {
       {"desktop.files.saveTitle", "Save JSON file", "保存 JSON 文件"},
       {"desktop.files.openFailed", "Open failed: {message}", "打开失败：{message}"},
       {"desktop.files.saveFailed", "Save failed: {message}", "保存失败：{message}"},
+      {"desktop.files.linkRefused", "refused to follow a link owned by another user",
+       "拒绝跟随其他用户拥有的链接"},
       {"desktop.files.saved", "Saved to {path}", "已保存到 {path}"},
       {"desktop.files.readFailed", "Failed to read file: {message}", "读取文件失败：{message}"},
       {"desktop.files.recentEmpty", "No recent files", "暂无最近文件"},

@@ -153,8 +153,11 @@ void App::write_document(const fs::path& path, gui::Gui& gui) {
     return;
   }
   if (auto written = qn_platform::write_text_file(path, text.view()); !written) {
-    toasts.push(gui, ToastKind::Error,
-                i18n.tr("desktop.files.saveFailed", {{"message", written.error().display()}}));
+    // A refused link says so in the user's language; "Permission denied" alone would not.
+    const std::string message = qn_platform::is_refused_link(written.error())
+                                    ? i18n.tr("desktop.files.linkRefused")
+                                    : written.error().display();
+    toasts.push(gui, ToastKind::Error, i18n.tr("desktop.files.saveFailed", {{"message", message}}));
     return;
   }
   // The input stays: after saving a formatted result the editor still shows what was formatted.

@@ -2,6 +2,7 @@
 
 #include "runtime/clipboard.hpp"
 #include "runtime/key_layout.hpp"
+#include "runtime/layout_file.hpp"
 #include "runtime/log.hpp"
 #include "runtime/signals.hpp"
 #include "theme/system_theme.hpp"
@@ -362,15 +363,16 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   glfwSwapInterval(1);
 
   IMGUI_CHECKVERSION();
-  // Outlives the context, which writes the file when it is destroyed.
-  const std::string ini_file = framework_state_file(app_name);
   ImGuiContext* context = ImGui::CreateContext();
   struct ContextGuard {
     ImGuiContext* context;
     ~ContextGuard() { ImGui::DestroyContext(context); }
   } context_guard{context};
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = ini_file.empty() ? nullptr : ini_file.c_str();
+  // The framework opens no file itself; the layout goes through the program's state-file writer.
+  io.IniFilename = nullptr;
+  const LayoutFile layout(framework_state_file(app_name));
+  layout.load();
   // A steady caret: a blinking one would need a repaint twice a second while idle.
   io.ConfigInputTextCursorBlink = false;
 
@@ -518,9 +520,11 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
 
     scheduler.frame_drawn(now, frame_outcome(ImGui::GetDrawData(), gui, !state.input.empty(),
                                              upload, last_fingerprint));
+    layout.save_if_asked();
   }
   app->save();
   app.reset();
+  layout.save();
   return {};
 }
 

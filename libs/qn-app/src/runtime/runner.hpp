@@ -97,7 +97,7 @@ using AppCreator = std::function<std::unique_ptr<Application>(gui::Gui&, qn_plat
 
 // The GUI framework's own state file: "imgui.ini" in the folder the platform names for it
 // (`qn_platform::gui_state_dir`), created first; empty when there is no such folder, and the
-// framework then keeps no state file.
+// layout is then kept for the run only. The program reads and writes it (`LayoutFile`).
 std::string framework_state_file(std::string_view app_name);
 
 // Opens the window, runs the frame loop until the window is closed, saves once more and drops

@@ -114,6 +114,7 @@ inline constexpr KeyUse LOOKED_UP_KEYS[] = {
     {"desktop.files.saveTitle"},
     {"desktop.files.openFailed", {"message"}},
     {"desktop.files.saveFailed", {"message"}},
+    {"desktop.files.linkRefused"},
     {"desktop.files.saved", {"path"}},
     {"desktop.files.readFailed", {"message"}},
     {"desktop.files.recent"},

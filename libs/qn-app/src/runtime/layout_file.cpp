@@ -1,0 +1,58 @@
+#include "runtime/layout_file.hpp"
+
+#include "runtime/log.hpp"
+
+#include <imgui.h>
+#include <qn_platform/config.hpp>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace qn_app::runner {
+
+namespace {
+
+constexpr std::string_view TARGET = "qn_app";
+
+} // namespace
+
+LayoutFile::LayoutFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+void LayoutFile::load() const {
+  if (path_.empty()) {
+    return;
+  }
+  auto text = qn_platform::config::read_state_bytes(path_);
+  if (!text) {
+    if (text.error().io_code() != std::errc::no_such_file_or_directory) {
+      log::event(spdlog::level::warn, TARGET, "界面布局文件读取失败，使用默认布局",
+                 {{"path", path_.string()}, {"error", text.error().message()}});
+    }
+    return;
+  }
+  if (!text->empty()) {
+    ImGui::LoadIniSettingsFromMemory(text->data(), text->size());
+  }
+}
+
+void LayoutFile::save_if_asked() const {
+  if (ImGui::GetIO().WantSaveIniSettings) {
+    save();
+  }
+}
+
+void LayoutFile::save() const {
+  ImGui::GetIO().WantSaveIniSettings = false;
+  if (path_.empty()) {
+    return;
+  }
+  std::size_t size = 0;
+  const char* text = ImGui::SaveIniSettingsToMemory(&size);
+  if (auto written = qn_platform::config::write_state_bytes(path_, std::string_view(text, size));
+      !written) {
+    log::event(spdlog::level::warn, TARGET, "界面布局文件写入失败",
+               {{"path", path_.string()}, {"error", written.error().message()}});
+  }
+}
+
+} // namespace qn_app::runner
