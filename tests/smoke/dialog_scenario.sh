@@ -34,16 +34,18 @@ sleep 0.5
 # change, so that a late capture is not a failure.
 printf '%s\n' "$work/docs/saved.json" >"$work/answer"
 coproc WATCH { "$QN_SMOKE_TOAST_WATCH" "$window" "$TAB_STRIP" "$TOAST_CORNER" "$SUCCESS_LIGHT" 120; }
-read -r ready <&"${WATCH[0]}" && [ "$ready" = ready ] || fail "the toast watcher did not start"
+# Bash forgets the coprocess's descriptors when it ends: its answers are read through a copy.
+exec 3<&"${WATCH[0]}"
+read -r ready <&3 && [ "$ready" = ready ] || fail "the toast watcher did not start"
 xdotool key --clearmodifiers ctrl+shift+s
-read -r _ changed_start changed_end toast_pixels <&"${WATCH[0]}" || fail "the tab strip never changed"
+read -r _ changed_start changed_end toast_pixels <&3 || fail "the tab strip never changed"
 wait_for "[ -s '$work/docs/saved.json' ]"
 saved="$(stat -c %.9Y "$work/docs/saved.json" | tr -d .)"
 ms_after() { echo $(( ($1 - saved) / 1000000 )); }
 if [ "$toast_pixels" -gt 100 ]; then
   echo "dialog: the toast showed with the saved file's name, $(ms_after "$changed_end") ms after the save"
   shot dialog-saved
-  read -r _ gone_start gone_end <&"${WATCH[0]}" || fail "the Success toast never went"
+  read -r _ gone_start gone_end <&3 || fail "the Success toast never went"
   # The capture without the toast ended no sooner than 3 s after the save.
   [ "$(ms_after "$gone_end")" -ge 3000 ] || \
     fail "the Success toast went before its time: gone by $(ms_after "$gone_end") ms after the save"
