@@ -67,7 +67,7 @@ for _ in $(seq 1 300); do
   sleep 0.2
 done
 if [ -z "$window" ]; then
-  echo "$name: no window titled '$title'"; kill "$pid"; exit 1
+  echo "$name: no window titled '$title'"; kill "$pid"; wait "$pid" || true; exit 1
 fi
 
 # An idle window sleeps in the event wait. Start-up work (the font atlas) may still be running
@@ -83,7 +83,12 @@ done
 echo "$name: processor time of the idle window over 1 s: ${idle} ticks of $(getconf CLK_TCK) per second"
 import -window root "$artefacts/$name.png"
 
-fail() { echo "$name: $1"; kill "$pid" 2>/dev/null || true; cat "$artefacts/$name.log"; exit 1; }
+# The program is waited for: ending, it writes its window state into the run's data folder,
+# which would otherwise outlive the run.
+fail() {
+  echo "$name: $1"; kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  cat "$artefacts/$name.log"; exit 1
+}
 if [ -n "${QN_SMOKE_EXPECT_SIZE:-}" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
   echo "$name: window ${WIDTH}x${HEIGHT}"
@@ -116,7 +121,8 @@ for _ in $(seq 1 150); do
   sleep 0.2
 done
 if kill -0 "$pid" 2>/dev/null; then
-  echo "$name: still running after the close request"; kill "$pid"; exit 1
+  echo "$name: still running after the close request"; kill -KILL "$pid"; wait "$pid" || true
+  exit 1
 fi
 wait "$pid" || status=$?
 cat "$artefacts/$name.log"
