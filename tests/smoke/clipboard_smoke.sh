@@ -11,10 +11,10 @@ for tool in xvfb-run xclip; do
     exit 77
   fi
 done
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"; reader="$4"
-data="$artefacts/clipboard-data"
-docs="$artefacts/clipboard-docs"
-rm -rf "$data" "$docs"
+data="$(fresh_dir data)"
+docs="$(fresh_dir docs)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state" "$docs"
 printf '{\n  "locale": "en-US"\n}\n' >"$data/korvex/Quillnest/config/settings.json"
 printf '{\n  "width": 1200.0,\n  "height": 800.0,\n  "maximized": false\n}\n' \

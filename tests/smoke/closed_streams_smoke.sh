@@ -4,9 +4,9 @@
 # X connection).
 # Usage: closed_streams_smoke.sh <close_window helper> <artefact dir> <program>
 set -euo pipefail
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"
-data="$artefacts/closed-streams-data"
-rm -rf "$data"
+data="$(fresh_dir data)"
 mkdir -p "$data/korvex/Quillnest/config"
 printf '{\n  "locale": "en-US"\n}\n' >"$data/korvex/Quillnest/config/settings.json"
 export XDG_DATA_HOME_FOR_SMOKE="$data"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # File dialogs of the real window, shown by a stand-in `zenity` first on PATH:
-# - Save As whose dialog answers only after 4 s: the "Saved to" toast shows when it closes
-#   (dialog-saved.png) and is still there 2 s later (dialog-saved-later.png);
+# - Save As whose dialog answers only after 4 s: the "Saved to" toast shows in the frame that
+#   writes the file (dialog-saved.png) and goes no sooner than 3 s after the file's time of
+#   change;
 # - the Open dialog held open while "xyz" and Ctrl+T are typed over the window, then cancelled:
 #   nothing of that reaches the page (dialog-no-replay.png; Ctrl+S then writes the document
 #   unchanged, without a further dialog).
-# Usage: dialog_smoke.sh <close_window helper> <artefact dir> <program>
+# Usage: dialog_smoke.sh <close_window helper> <artefact dir> <program> <toast_watch helper>
 set -euo pipefail
-close_window="$1"; artefacts="$2"; program="$3"
-data="$artefacts/dialog-data"
-work="$artefacts/dialog-work"
-rm -rf "$data" "$work"
+. "$(dirname "$0")/fresh_dirs.sh"
+close_window="$1"; artefacts="$2"; program="$3"; toast_watch="$4"
+data="$(fresh_dir data)"
+work="$(fresh_dir work)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state" "$work/bin" \
   "$work/docs"
 printf '{\n  "locale": "en-US",\n  "theme": "light"\n}\n' \
@@ -25,6 +26,7 @@ cat >"$work/bin/zenity" <<SH
 printf '%s\n' "\$*" >> "$work/zenity.log"
 if [ -e "$work/hold" ]; then
   while [ ! -e "$work/release" ]; do sleep 0.1; done
+  touch "$work/closed"
   exit 1
 fi
 sleep 4
@@ -34,7 +36,7 @@ chmod +x "$work/bin/zenity"
 export PATH="$work/bin:$PATH"
 export XDG_DATA_HOME_FOR_SMOKE="$data"
 export QN_SMOKE_EXPECT_SIZE=1200x800
-export QN_SMOKE_ARTEFACTS="$artefacts" QN_SMOKE_DIALOG_WORK="$work"
+export QN_SMOKE_ARTEFACTS="$artefacts" QN_SMOKE_DIALOG_WORK="$work" QN_SMOKE_TOAST_WATCH="$toast_watch"
 export QN_SMOKE_SCENARIO="$(dirname "$0")/dialog_scenario.sh"
 exec "$(dirname "$0")/smoke.sh" "$close_window" "$artefacts" dialog Quillnest "$program" \
   "$work/docs/doc.json"

@@ -5,10 +5,10 @@
 # saved path (screenshot files-saved.png).
 # Usage: file_smoke.sh <close_window helper> <artefact dir> <program>
 set -euo pipefail
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"
-data="$artefacts/files-data"
-docs="$artefacts/files-docs"
-rm -rf "$data" "$docs"
+data="$(fresh_dir data)"
+docs="$(fresh_dir docs)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state" "$docs"
 printf '{\n  "locale": "en-US"\n}\n' >"$data/korvex/Quillnest/config/settings.json"
 printf '{\n  "width": 1200.0,\n  "height": 800.0,\n  "maximized": false\n}\n' \

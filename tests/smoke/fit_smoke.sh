@@ -15,10 +15,10 @@ if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v sqlite3 >/dev/null 2>&1
   echo "xvfb-run or sqlite3 not found: smoke test skipped"
   exit 77
 fi
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"; locale="$4"; part="$5"
 name="fit-$locale-$part"
-data="$artefacts/$name-data"
-rm -rf "$data"
+data="$(fresh_dir data)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state"
 cat >"$data/korvex/Quillnest/config/settings.json" <<JSON
 {

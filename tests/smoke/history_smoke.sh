@@ -10,11 +10,11 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: smoke test skipped"
   exit 77
 fi
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"
 here="$(dirname "$0")"
-data="$artefacts/history-data"
-docs="$artefacts/history-docs"
-rm -rf "$data" "$docs"
+data="$(fresh_dir data)"
+docs="$(fresh_dir docs)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state" "$docs"
 printf '{\n  "locale": "en-US",\n  "history": {"enabled": true, "maxRecords": 50}\n}\n' \
   >"$data/korvex/Quillnest/config/settings.json"

@@ -3,10 +3,10 @@
 # Ctrl+S holds the edit on disk (screenshot integrity-saved.png).
 # Usage: integrity_smoke.sh <close_window helper> <artefact dir> <program>
 set -euo pipefail
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"
-data="$artefacts/integrity-data"
-docs="$artefacts/integrity-docs"
-rm -rf "$data" "$docs"
+data="$(fresh_dir data)"
+docs="$(fresh_dir docs)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state" "$docs"
 printf '{\n  "locale": "en-US",\n  "history": {"enabled": false}\n}\n' \
   >"$data/korvex/Quillnest/config/settings.json"

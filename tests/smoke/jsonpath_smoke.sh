@@ -12,11 +12,11 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: smoke test skipped"
   exit 77
 fi
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; sheet="$3"; locale="$4"
 name="jsonpath-$locale"
-data="$artefacts/$name-data"
-docs="$artefacts/$name-docs"
-rm -rf "$data" "$docs"
+data="$(fresh_dir data)"
+docs="$(fresh_dir docs)"
 mkdir -p "$data/korvex/Quillnest/config" "$docs"
 printf '{\n  "locale": "%s",\n  "fontScale": 1.3,\n  "theme": "light"\n}\n' "$locale" \
   >"$data/korvex/Quillnest/config/settings.json"

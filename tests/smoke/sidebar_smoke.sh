@@ -16,17 +16,18 @@ if [ -n "${QN_SIDEBAR_SCENARIO:-}" ]; then
   echo "$QN_SIDEBAR_NAME: screenshot $QN_SIDEBAR_ARTEFACTS/$QN_SIDEBAR_NAME-focus.png"
   exit 0
 fi
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; sheet="$3"; width="$4"; mode="${5:-}"
 name="sidebar-$width${mode:+-$mode}"
-data="$artefacts/$name-data"
-rm -rf "$data"
+data="$(fresh_dir data)"
 mkdir -p "$data/korvex/Quillnest/config" "$artefacts"
 printf '{\n  "locale": "en-US",\n  "theme": "light"\n}\n' >"$data/korvex/Quillnest/config/settings.json"
-printf '[\n1,\n[1, 2,],\n]\n' >"$artefacts/$name-trailing.json"
+docs="$(fresh_dir docs)"
+printf '[\n1,\n[1, 2,],\n]\n' >"$docs/$name-trailing.json"
 export XDG_DATA_HOME_FOR_SMOKE="$data"
 if [ "$mode" = f11 ]; then
   export QN_SIDEBAR_SCENARIO=1 QN_SIDEBAR_ARTEFACTS="$artefacts" QN_SIDEBAR_NAME="$name"
   export QN_SMOKE_SCENARIO="$0"
 fi
 exec "$(dirname "$0")/smoke.sh" "$close_window" "$artefacts" "$name" "Quillnest sidebar sheet" \
-  "$sheet" "$artefacts/$name-trailing.json" "$width"
+  "$sheet" "$docs/$name-trailing.json" "$width"

@@ -14,9 +14,9 @@ if [ -z "${QN_SMOKE_IN_XVFB:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
 fi
 artefacts="$1"; program="$2"
-work="$artefacts/signals"
-rm -rf "$work"
-mkdir -p "$work/bin" "$work/data/korvex/Quillnest/config" "$work/run"
+. "$(dirname "$0")/fresh_dirs.sh"
+work="$(fresh_dir signals)"
+mkdir -p "$work/bin" "$work/data/korvex/Quillnest/config" "$work/run" "$artefacts"
 chmod 700 "$work/run"
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -41,11 +41,11 @@ state="$work/data/korvex/Quillnest/data/state/window.json"
 running() { [ -e "/proc/$1" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 start() {
   rm -f "$work/monitor.pid" "$state"
-  "$program" >"$work/$1.log" 2>&1 &
+  "$program" >"$artefacts/signals-$1.log" 2>&1 &
   pid=$!
   for _ in $(seq 1 300); do
     [ -s "$work/monitor.pid" ] && xdotool search --name '^Quillnest$' >/dev/null 2>&1 && break
-    kill -0 "$pid" 2>/dev/null || { echo "signals: $1: ended at start"; cat "$work/$1.log"; exit 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "signals: $1: ended at start"; cat "$artefacts/signals-$1.log"; exit 1; }
     sleep 0.2
   done
   monitor="$(cat "$work/monitor.pid")"
@@ -74,7 +74,7 @@ for signal in TERM INT HUP; do
   start "$signal"
   kill -"$signal" "$pid"
   wait_end "$signal"
-  [ "$status" -eq 0 ] || { echo "signals: SIG$signal: exit status $status"; cat "$work/$signal.log"; exit 1; }
+  [ "$status" -eq 0 ] || { echo "signals: SIG$signal: exit status $status"; cat "$artefacts/signals-$signal.log"; exit 1; }
   [ -s "$state" ] || { echo "signals: SIG$signal: the window state was not written"; exit 1; }
   monitor_gone "SIG$signal"
   echo "signals: SIG$signal ended the program with status 0, window state written, monitor gone"
@@ -91,7 +91,7 @@ for _ in $(seq 1 100); do [ -s "$work/dialog.pid" ] && break; sleep 0.1; done
 dialog="$(cat "$work/dialog.pid")"
 kill -TERM "$pid"
 wait_end TERM-in-dialog
-[ "$status" -eq 0 ] || { echo "signals: SIGTERM in a dialog: exit status $status"; cat "$work/TERM-in-dialog.log"; exit 1; }
+[ "$status" -eq 0 ] || { echo "signals: SIGTERM in a dialog: exit status $status"; cat "$artefacts/signals-TERM-in-dialog.log"; exit 1; }
 [ -s "$state" ] || { echo "signals: SIGTERM in a dialog: the window state was not written"; exit 1; }
 running "$dialog" && { echo "signals: the dialog $dialog outlived the program"; kill -KILL "$dialog"; exit 1; }
 monitor_gone "SIGTERM in a dialog"

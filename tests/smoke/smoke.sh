@@ -14,16 +14,25 @@
 # QN_SMOKE_CLOSED_STREAMS=1: the program starts with descriptors 0 to 2 closed, as some
 # launchers start programs; once the window is up they must be open on /dev/null.
 set -euo pipefail
+. "$(dirname "$0")/fresh_dirs.sh"
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: smoke test skipped"
   exit 77
 fi
 if [ -z "${QN_SMOKE_IN_XVFB:-}" ]; then
   export QN_SMOKE_IN_XVFB=1
+  # The temporary folder is this process's (made here, or by a script that exec'd into this
+  # one): the run inside xvfb-run removes it.
+  if [ "$QN_SMOKE_TMP_OWNER" = "$$" ]; then
+    export QN_SMOKE_TMP_OWNER=inside-xvfb
+  fi
   # -noreset: the server keeps its resources (xrdb) when the last client goes.
   exec xvfb-run -a -s "-screen 0 ${QN_SMOKE_SCREEN:-1600x1000x24} -noreset" "$0" "$@"
 fi
 
+if [ "$QN_SMOKE_TMP_OWNER" = inside-xvfb ]; then
+  trap 'rm -rf "$QN_SMOKE_TMP"' EXIT
+fi
 close_window="$1"; artefacts="$2"; name="$3"; title="$4"; shift 4
 mkdir -p "$artefacts"
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
@@ -32,11 +41,11 @@ export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 # tests. Address and undefined-behaviour checks stay on.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # Keep the framework's state file out of the user's folders, and the single-instance lock
-# apart from other windows that may be running.
-export XDG_DATA_HOME="${XDG_DATA_HOME_FOR_SMOKE:-$artefacts/$name-data}"
-export XDG_CACHE_HOME="$artefacts/$name-cache"
-export XDG_RUNTIME_DIR="$artefacts/$name-run"
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# apart from other windows that may be running, other smoke runs included.
+XDG_DATA_HOME="${XDG_DATA_HOME_FOR_SMOKE:-$(fresh_dir data)}"
+XDG_CACHE_HOME="$(fresh_dir cache)"
+XDG_RUNTIME_DIR="$(fresh_dir run)"
+export XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 
 if [ -n "${QN_SMOKE_XRDB:-}" ]; then
   printf '%s\n' "$QN_SMOKE_XRDB" | xrdb -nocpp -merge -
@@ -58,7 +67,7 @@ for _ in $(seq 1 300); do
   sleep 0.2
 done
 if [ -z "$window" ]; then
-  echo "$name: no window titled '$title'"; kill "$pid"; exit 1
+  echo "$name: no window titled '$title'"; kill "$pid"; wait "$pid" || true; exit 1
 fi
 
 # An idle window sleeps in the event wait. Start-up work (the font atlas) may still be running
@@ -74,7 +83,12 @@ done
 echo "$name: processor time of the idle window over 1 s: ${idle} ticks of $(getconf CLK_TCK) per second"
 import -window root "$artefacts/$name.png"
 
-fail() { echo "$name: $1"; kill "$pid" 2>/dev/null || true; cat "$artefacts/$name.log"; exit 1; }
+# The program is waited for: ending, it writes its window state into the run's data folder,
+# which would otherwise outlive the run.
+fail() {
+  echo "$name: $1"; kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  cat "$artefacts/$name.log"; exit 1
+}
 if [ -n "${QN_SMOKE_EXPECT_SIZE:-}" ]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"
   echo "$name: window ${WIDTH}x${HEIGHT}"
@@ -107,7 +121,8 @@ for _ in $(seq 1 150); do
   sleep 0.2
 done
 if kill -0 "$pid" 2>/dev/null; then
-  echo "$name: still running after the close request"; kill "$pid"; exit 1
+  echo "$name: still running after the close request"; kill -KILL "$pid"; wait "$pid" || true
+  exit 1
 fi
 wait "$pid" || status=$?
 cat "$artefacts/$name.log"

@@ -4,9 +4,9 @@
 # the window draws on a HiDPI screen.
 # Usage: theme_smoke.sh <close_window helper> <artefact dir> <program> <name> [dpi]
 set -euo pipefail
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"; name="$4"; dpi="${5:-}"
-data="$artefacts/$name-data"
-rm -rf "$data"
+data="$(fresh_dir data)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state"
 printf '{\n  "locale": "en-US",\n  "theme": "dark",\n  "fontScale": 1.15\n}\n' \
   >"$data/korvex/Quillnest/config/settings.json"

@@ -9,10 +9,10 @@
 # (topbar-zoom-de.png).
 # Usage: topbar_smoke.sh <close_window helper> <artefact dir> <program>
 set -euo pipefail
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"
-data="$artefacts/topbar-data"
-docs="$artefacts/topbar-docs"
-rm -rf "$data" "$docs"
+data="$(fresh_dir data)"
+docs="$(fresh_dir docs)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state" "$docs"
 cat >"$data/korvex/Quillnest/config/settings.json" <<JSON
 {

@@ -8,10 +8,10 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: smoke test skipped"
   exit 77
 fi
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; sheet="$3"; view="$4"
-data="$artefacts/views-$view-data"
-docs="$artefacts/views-docs"
-rm -rf "$data"
+data="$(fresh_dir data)"
+docs="$(fresh_dir docs)"
 mkdir -p "$data/korvex/Quillnest/config" "$docs"
 printf '{\n  "locale": "en-US"\n}\n' >"$data/korvex/Quillnest/config/settings.json"
 cat >"$docs/sample.json" <<'JSON'

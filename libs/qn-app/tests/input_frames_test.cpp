@@ -11,6 +11,7 @@
 
 #include <GLFW/glfw3.h>
 #include <cstdio>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -241,36 +242,57 @@ TEST_F(InputFramesTest, ALongFrameDoesNotRepeatAHeldPaste) {
 }
 
 // What is typed or clicked into the window while the Open dialog holds it was meant for the
-// dialog: none of it reaches the page after the dialog closes, and the keys let go meanwhile are
-// up afterwards.
+// dialog: none of it reaches the page after the dialog closes, also when the window system hands
+// it over only on a later poll, and the keys let go meanwhile are up afterwards.
 TEST_F(InputFramesTest, InputThatArrivesWhileAFileDialogIsOpenIsDropped) {
   using A = qn_app::gui::InputQueue::KeyAction;
+  using Poll = std::function<void(qn_app::harness::Harness&)>;
   open_text(ToolKind::Parse, "[1]");
   focus_text_end();
   const auto format = h.find(qn_app::ui::icon_label(qn_app::ui::Format, "Format"));
   ASSERT_TRUE(format);
   const std::size_t tabs = app->tabs.tabs.size();
-  h.during_dialogs([&](qn_app::harness::Harness& window) {
-    // The keys of Ctrl+O let go while the dialog is up.
+  // The keys of Ctrl+O let go while the dialog is up.
+  const Poll ctrl_o_up = [](qn_app::harness::Harness& window) {
     window.key_event(GLFW_KEY_O, A::Release, CTRL);
     window.key_event(GLFW_KEY_LEFT_CONTROL, A::Release);
-    window.type_text("xyz");
+  };
+  const Poll typed = [](qn_app::harness::Harness& window) { window.type_text("xyz"); };
+  const Poll shortcut = [](qn_app::harness::Harness& window) {
     window.press_key(GLFW_KEY_T, CTRL);
+  };
+  const Poll clicked = [&](qn_app::harness::Harness& window) {
     window.tap(format->center_x(), format->center_y());
-  });
-  h.advance(1s);
-  h.key_event(GLFW_KEY_LEFT_CONTROL, A::Press);
-  h.key_event(GLFW_KEY_O, A::Press, CTRL); // the fixture's dialog is cancelled
-  settle();
-  ASSERT_THAT(dialog_arguments(), testing::Contains("--title=Open JSON file"));
-  EXPECT_EQ(active().input, "[1]");
-  EXPECT_EQ(app->tabs.tabs.size(), tabs);
-  EXPECT_TRUE(active().output.empty()); // no Format
-  in_context([&](ImGuiIO& io) {
-    EXPECT_FALSE(io.KeysDown[GLFW_KEY_O]);
-    EXPECT_FALSE(io.KeysDown[GLFW_KEY_LEFT_CONTROL]);
-    EXPECT_FALSE(io.MouseDown[0]);
-  });
+  };
+  const Poll nothing = [](qn_app::harness::Harness&) {};
+  const struct {
+    const char* name;
+    std::vector<Poll> polls;
+  } cases[] = {
+      {"all on the first poll", {[&](qn_app::harness::Harness& window) {
+         ctrl_o_up(window);
+         typed(window);
+         shortcut(window);
+         clicked(window);
+       }}},
+      {"the typing on the second and third poll", {ctrl_o_up, nothing, typed, shortcut, clicked}},
+  };
+  for (const auto& c : cases) {
+    h.during_dialogs_over_polls(c.polls);
+    h.advance(1s);
+    h.key_event(GLFW_KEY_LEFT_CONTROL, A::Press);
+    h.key_event(GLFW_KEY_O, A::Press, CTRL); // the fixture's dialog is cancelled
+    settle();
+    ASSERT_THAT(dialog_arguments(), testing::Contains("--title=Open JSON file")) << c.name;
+    EXPECT_EQ(active().input, "[1]") << c.name;
+    EXPECT_EQ(app->tabs.tabs.size(), tabs) << c.name;
+    EXPECT_TRUE(active().output.empty()) << c.name; // no Format
+    in_context([&](ImGuiIO& io) {
+      EXPECT_FALSE(io.KeysDown[GLFW_KEY_O]) << c.name;
+      EXPECT_FALSE(io.KeysDown[GLFW_KEY_LEFT_CONTROL]) << c.name;
+      EXPECT_FALSE(io.MouseDown[0]) << c.name;
+    });
+  }
 
   // Input after the dialog is the page's again.
   h.during_dialogs(nullptr);

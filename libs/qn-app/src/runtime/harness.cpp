@@ -1,6 +1,7 @@
 #include "runtime/harness.hpp"
 
 #include "qn_json/unicode.hpp"
+#include "runtime/dialog_input.hpp"
 #include "runtime/frame_scheduler.hpp"
 
 #include <GLFW/glfw3.h>
@@ -142,12 +143,34 @@ void Harness::drop_file(std::string path, std::optional<std::string> bytes) {
   dropped_.push_back(gui::DroppedFile{std::move(path), std::move(bytes)});
 }
 
-void Harness::dialog_closed() {
-  const std::size_t before = input_.size();
-  if (during_dialogs_) {
-    during_dialogs_(*this);
+void Harness::during_dialogs(std::function<void(Harness&)> meanwhile) {
+  dialog_polls_.clear();
+  if (meanwhile) {
+    dialog_polls_.push_back(std::move(meanwhile));
   }
-  input_.drop_typing_from(before);
+}
+
+void Harness::dialog_closed() {
+  // The pretended window system: every poll hands over what the next function queues.
+  struct Polls final : gui::WindowEvents {
+    explicit Polls(Harness& h) : window(h) {}
+    void round_trip() override {}
+    void take_in() override { window.take_in_one_poll(); }
+    bool events_waiting() override { return !window.arriving_.empty(); }
+    Harness& window;
+  };
+  arriving_.assign(dialog_polls_.begin(), dialog_polls_.end());
+  Polls polls(*this);
+  gui::drop_input_of_dialog(polls, input_);
+}
+
+void Harness::take_in_one_poll() {
+  if (arriving_.empty()) {
+    return;
+  }
+  const std::function<void(Harness&)> poll = std::move(arriving_.front());
+  arriving_.pop_front();
+  poll(*this);
 }
 
 void Harness::frame(const FrameFn& fn) {
@@ -169,6 +192,9 @@ void Harness::frame(const FrameFn& fn) {
   io.DeltaTime = static_cast<float>(std::max(delta, 1e-4));
   last_frame_ = now_;
 
+  while (!arriving_.empty()) {
+    take_in_one_poll();
+  }
   std::vector<gui::KeyPress> presses = input_.apply_batch(io);
   std::vector<gui::DroppedFile> dropped = std::move(dropped_);
   dropped_.clear();

@@ -4,6 +4,7 @@
 #include "theme/fonts.hpp"
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,8 +82,12 @@ public:
   // What happens while a blocking dialog holds the window: time passes (advance) and input
   // reaches the window (queued, and taken in when the dialog closes, as the window's event poll
   // takes it then).
-  void during_dialogs(std::function<void(Harness&)> meanwhile) {
-    during_dialogs_ = std::move(meanwhile);
+  void during_dialogs(std::function<void(Harness&)> meanwhile);
+  // The same, with the window system handing the input over late: each function is what one
+  // event poll after the dialog takes in, and a further one waits to be taken in while any is
+  // left. What the window's drain leaves behind comes in with the next frame's poll.
+  void during_dialogs_over_polls(std::vector<std::function<void(Harness&)>> polls) {
+    dialog_polls_ = std::move(polls);
   }
 
   // Runs one frame: the atlas is rebuilt first when needed, then the frame function runs
@@ -142,12 +147,14 @@ private:
   std::string text_in(float x0, float y0, float x1, float y1, bool only_clipped = false) const;
   void collect_glyphs();
   void dialog_closed();
+  void take_in_one_poll();
 
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<theme::fonts::FontAtlas> fonts_;
   std::unique_ptr<gui::Gui> gui_;
   gui::InputQueue input_;
-  std::function<void(Harness&)> during_dialogs_;
+  std::vector<std::function<void(Harness&)>> dialog_polls_;
+  std::deque<std::function<void(Harness&)>> arriving_; // polls not yet taken in
   std::vector<gui::DroppedFile> dropped_;
   gui::TimePoint now_{};
   std::optional<gui::TimePoint> last_frame_;

@@ -1,6 +1,8 @@
 #include "runtime/runner.hpp"
 
 #include "runtime/clipboard.hpp"
+#include "runtime/dialog_input.hpp"
+#include "runtime/glfw_events.hpp"
 #include "runtime/key_layout.hpp"
 #include "runtime/layout_file.hpp"
 #include "runtime/log.hpp"
@@ -151,14 +153,14 @@ WindowState& state_of(GLFWwindow* window) {
 }
 
 // What reached the window while a dialog held its thread was typed, clicked or scrolled for the
-// dialog: it is taken in now and dropped, so that it is not replayed into the page.
+// dialog: it is taken in now and dropped, so that it is not replayed into the page. Wheel turns
+// go to the framework directly and are put back as they were.
 void drop_input_of_dialog(WindowState& state) {
   ImGuiIO& io = ImGui::GetIO();
   const float wheel = io.MouseWheel;
   const float wheel_h = io.MouseWheelH;
-  const std::size_t before = state.input.size();
-  glfwPollEvents();
-  state.input.drop_typing_from(before);
+  GlfwEvents events;
+  gui::drop_input_of_dialog(events, state.input);
   io.MouseWheel = wheel;
   io.MouseWheelH = wheel_h;
 }
@@ -276,6 +278,84 @@ void write_clipboard(void* user_data, const char* text) {
   glfwSetClipboardString(static_cast<WindowState*>(user_data)->window, text);
 }
 
+std::vector<ScreenArea> monitor_work_areas() {
+  std::vector<ScreenArea> areas;
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    ScreenArea a;
+    glfwGetMonitorWorkarea(monitors[i], &a.x, &a.y, &a.width, &a.height);
+    if (a.width > 0 && a.height > 0) {
+      areas.push_back(a);
+    }
+  }
+  return areas;
+}
+
+void set_window_icon(GLFWwindow* window, const std::optional<WindowIcon>& icon) {
+  if (icon && icon->width > 0 && icon->height > 0 &&
+      icon->rgba.size() == static_cast<std::size_t>(icon->width) * icon->height * 4) {
+    GLFWimage image{icon->width, icon->height, const_cast<unsigned char*>(icon->rgba.data())};
+    glfwSetWindowIcon(window, 1, &image);
+  }
+}
+
+struct OpenedWindow {
+  GLFWwindow* window = nullptr;
+  float opening_scale = 1.0f;   // the primary monitor's content scale at the start
+  std::pair<int, int> min_size; // in screen coordinates
+};
+
+// The window, hidden, at the saved size and position made to fit the monitors there are now,
+// with its icon and a current OpenGL 3.3 core context. Sizes are asked for in points; on X11 the
+// window system counts pixels.
+std::expected<OpenedWindow, RunnerError> open_window(std::string_view app_name,
+                                                     const WindowOptions& options) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
+  const std::string name(app_name);
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
+
+  WindowOptions fitted = options;
+  float opening_scale = 1.0f;
+  if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
+    float sx = 1.0f, sy = 1.0f;
+    glfwGetMonitorContentScale(primary, &sx, &sy);
+    opening_scale = sx;
+  }
+  fitted.inner_size = to_screen_units(options.inner_size, opening_scale);
+  fitted.min_inner_size = to_screen_units(options.min_inner_size, opening_scale);
+  fit_to_monitors(fitted, monitor_work_areas());
+  const auto [width, height] = clamp_inner_size(fitted.inner_size, fitted.min_inner_size);
+  GLFWwindow* window = glfwCreateWindow(width, height, fitted.title.c_str(), nullptr, nullptr);
+  if (window == nullptr) {
+    const int code = glfwGetError(nullptr);
+    std::string detail = glfw_error_text();
+    const bool no_gl = code == GLFW_VERSION_UNAVAILABLE || code == GLFW_API_UNAVAILABLE ||
+                       code == GLFW_FORMAT_UNAVAILABLE;
+    return std::unexpected(RunnerError{
+        no_gl ? RunnerErrorKind::NoOpenGl : RunnerErrorKind::WindowCreation, std::move(detail)});
+  }
+  glfwSetWindowSizeLimits(window, fitted.min_inner_size.first, fitted.min_inner_size.second,
+                          GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (fitted.outer_position) {
+    // GLFW places the content area; the frame of the window lies around it.
+    int left = 0, top = 0;
+    glfwGetWindowFrameSize(window, &left, &top, nullptr, nullptr);
+    glfwSetWindowPos(window, fitted.outer_position->first + left,
+                     fitted.outer_position->second + top);
+  }
+  set_window_icon(window, options.icon);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  return OpenedWindow{window, opening_scale, fitted.min_inner_size};
+}
+
 struct GlfwSession {
   GlfwSession() = default;
   GlfwSession(const GlfwSession&) = delete;
@@ -289,6 +369,144 @@ struct GlfwSession {
   GLFWwindow* window = nullptr;
 };
 
+// The atlas is rasterised for the window's pixel density, within the GPU's texture size.
+void fit_atlas_to_window(theme::fonts::FontAtlas& fonts, GLFWwindow* window) {
+  GLint max_texture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+  if (max_texture > 0) {
+    fonts.set_max_texture_size(max_texture);
+  }
+  float scale_x = 1.0f, scale_y = 1.0f;
+  glfwGetWindowContentScale(window, &scale_x, &scale_y);
+  fonts.set_content_scale(scale_x);
+}
+
+// The inner size in points: the window's size over the content scale.
+std::optional<std::pair<float, float>> inner_size_in_points(GLFWwindow* window, float scale) {
+  int w = 0, h = 0;
+  glfwGetWindowSize(window, &w, &h);
+  if (w <= 0 || h <= 0) {
+    return std::nullopt;
+  }
+  return std::pair<float, float>{static_cast<float>(w) / scale, static_cast<float>(h) / scale};
+}
+
+// The framework's display size once it was converted to points.
+std::optional<std::pair<float, float>> display_points(const ImGuiIO& io) {
+  if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) {
+    return std::nullopt;
+  }
+  return std::pair<float, float>{io.DisplaySize.x, io.DisplaySize.y};
+}
+
+// Sleeps until input, a wake-up or the scheduler's next deadline; input starts the frames that
+// follow it.
+void wait_for_events(FrameScheduler& scheduler, WindowState& state,
+                     std::atomic<bool>& system_theme_changed) {
+  const Duration wait = scheduler.wait_time(gui::Clock::now());
+  if (wait > Duration::zero()) {
+    glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+  } else {
+    glfwPollEvents();
+  }
+  if (state.had_event) {
+    state.had_event = false;
+    scheduler.input_arrived();
+  }
+  if (system_theme_changed.exchange(false)) {
+    scheduler.request_repaint();
+  }
+}
+
+// Rebuilds the font atlas when it asks for it (new characters, a new density) and hands the
+// texture to the GPU anew; true when the frame uploads it.
+bool refresh_font_texture(theme::fonts::FontAtlas& fonts, ImGuiIO& io, bool device_objects) {
+  if (!fonts.needs_rebuild()) {
+    return false;
+  }
+  if (!fonts.rebuild()) {
+    log::event(spdlog::level::warn, TARGET, "字体图集无法生成，暂用界面框架的默认字体");
+  }
+  io.FontDefault = fonts.font(theme::TextStyle::Body);
+  if (device_objects) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    if (!ImGui_ImplOpenGL3_CreateFontsTexture()) {
+      log::event(spdlog::level::warn, TARGET, "字体纹理上传失败");
+    }
+  }
+  return true;
+}
+
+// What a frame works with, alive for the whole frame loop.
+struct FrameLoop {
+  GLFWwindow* window;
+  ImGuiIO& io;
+  theme::fonts::FontAtlas& fonts;
+  WindowState& state;
+  gui::Gui& gui;
+  Application& app;
+  FrameScheduler& scheduler;
+  const LayoutFile& layout;
+  bool device_objects = false;
+  std::uint64_t last_fingerprint = 0;
+};
+
+// One frame: the next batch of input, the application's update, drawing and the swap.
+void draw_frame(FrameLoop& loop) {
+  ImGuiIO& io = loop.io;
+  const bool upload = refresh_font_texture(loop.fonts, io, loop.device_objects);
+  ImGui_ImplOpenGL3_NewFrame(); // the first call uploads the atlas
+  loop.device_objects = true;
+  if (upload) {
+    io.Fonts->ClearTexData(); // the GPU holds the texture now
+  }
+  ImGui_ImplGlfw_NewFrame();
+  std::vector<gui::KeyPress> presses = loop.state.input.apply_batch(io);
+  to_points(io, loop.fonts.content_scale()); // from the sizes the back end has just read
+  std::vector<gui::DroppedFile> dropped = std::move(loop.state.dropped);
+  loop.state.dropped.clear();
+  const TimePoint now = gui::Clock::now();
+  loop.gui.begin_frame(now, display_points(io), std::move(presses), std::move(dropped));
+  ImGui::NewFrame();
+  loop.app.update(loop.gui);
+  ImGui::Render();
+
+  int fb_width = 0, fb_height = 0;
+  glfwGetFramebufferSize(loop.window, &fb_width, &fb_height);
+  glViewport(0, 0, fb_width, fb_height);
+  const auto clear = loop.app.clear_color();
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(loop.window);
+
+  loop.scheduler.frame_drawn(now, frame_outcome(ImGui::GetDrawData(), loop.gui,
+                                                !loop.state.input.empty(), upload,
+                                                loop.last_fingerprint));
+}
+
+// Frames as the scheduler asks for them, and the auto-save, until the window is closed or the
+// program is asked to end.
+void run_frames(FrameLoop& loop, const signals::StopSignals& stop_signals,
+                std::atomic<bool>& system_theme_changed) {
+  auto ending = [&] { return glfwWindowShouldClose(loop.window) || stop_signals.requested(); };
+  // A signal that closed a dialog may have had its wake-up taken by the dialog's event poll.
+  while (!ending()) {
+    wait_for_events(loop.scheduler, loop.state, system_theme_changed);
+    if (ending()) {
+      break;
+    }
+    const TimePoint now = gui::Clock::now();
+    if (loop.scheduler.save_due(now)) {
+      loop.app.save();
+      loop.scheduler.saved(now);
+    }
+    if (loop.scheduler.frame_due(now)) {
+      draw_frame(loop);
+    }
+  }
+}
+
 } // namespace
 
 std::expected<void, RunnerError> run_native(std::string_view app_name, const WindowOptions& options,
@@ -298,69 +516,12 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   }
   GlfwSession session;
   signals::StopSignals stop_signals([] { glfwPostEmptyEvent(); });
-
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
-  const std::string name(app_name);
-  glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
-  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
-
-  // Sizes are asked for in points; on X11 the window system counts pixels.
-  WindowOptions fitted = options;
-  float opening_scale = 1.0f;
-  if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
-    float sx = 1.0f, sy = 1.0f;
-    glfwGetMonitorContentScale(primary, &sx, &sy);
-    opening_scale = sx;
+  auto opened = open_window(app_name, options);
+  if (!opened) {
+    return std::unexpected(std::move(opened.error()));
   }
-  fitted.inner_size = to_screen_units(options.inner_size, opening_scale);
-  fitted.min_inner_size = to_screen_units(options.min_inner_size, opening_scale);
-  {
-    std::vector<ScreenArea> areas;
-    int count = 0;
-    GLFWmonitor** monitors = glfwGetMonitors(&count);
-    for (int i = 0; i < count; ++i) {
-      ScreenArea a;
-      glfwGetMonitorWorkarea(monitors[i], &a.x, &a.y, &a.width, &a.height);
-      if (a.width > 0 && a.height > 0) {
-        areas.push_back(a);
-      }
-    }
-    fit_to_monitors(fitted, areas);
-  }
-  const auto [width, height] = clamp_inner_size(fitted.inner_size, fitted.min_inner_size);
-  session.window = glfwCreateWindow(width, height, fitted.title.c_str(), nullptr, nullptr);
-  if (session.window == nullptr) {
-    const int code = glfwGetError(nullptr);
-    std::string detail = glfw_error_text();
-    const bool no_gl = code == GLFW_VERSION_UNAVAILABLE || code == GLFW_API_UNAVAILABLE ||
-                       code == GLFW_FORMAT_UNAVAILABLE;
-    return std::unexpected(RunnerError{
-        no_gl ? RunnerErrorKind::NoOpenGl : RunnerErrorKind::WindowCreation, std::move(detail)});
-  }
+  session.window = opened->window;
   GLFWwindow* window = session.window;
-  glfwSetWindowSizeLimits(window, fitted.min_inner_size.first, fitted.min_inner_size.second,
-                          GLFW_DONT_CARE, GLFW_DONT_CARE);
-  if (fitted.outer_position) {
-    // GLFW places the content area; the frame of the window lies around it.
-    int left = 0, top = 0;
-    glfwGetWindowFrameSize(window, &left, &top, nullptr, nullptr);
-    glfwSetWindowPos(window, fitted.outer_position->first + left,
-                     fitted.outer_position->second + top);
-  }
-  if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
-      options.icon->rgba.size() ==
-          static_cast<std::size_t>(options.icon->width) * options.icon->height * 4) {
-    GLFWimage image{options.icon->width, options.icon->height,
-                    const_cast<unsigned char*>(options.icon->rgba.data())};
-    glfwSetWindowIcon(window, 1, &image);
-  }
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
 
   IMGUI_CHECKVERSION();
   ImGuiContext* context = ImGui::CreateContext();
@@ -377,22 +538,14 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   io.ConfigInputTextCursorBlink = false;
 
   theme::fonts::FontAtlas fonts(io.Fonts);
-  {
-    GLint max_texture = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
-    if (max_texture > 0) {
-      fonts.set_max_texture_size(max_texture);
-    }
-    float scale_x = 1.0f, scale_y = 1.0f;
-    glfwGetWindowContentScale(window, &scale_x, &scale_y);
-    fonts.set_content_scale(scale_x);
-  }
+  fit_atlas_to_window(fonts, window);
   WindowState state;
   state.window = window;
   state.fonts = &fonts;
   state.min_points = options.min_inner_size;
-  state.min_size = fitted.min_inner_size;
-  follow_content_scale(window, state, fonts.content_scale(), opening_scale, options.inner_size);
+  state.min_size = opened->min_size;
+  follow_content_scale(window, state, fonts.content_scale(), opened->opening_scale,
+                       options.inner_size);
   glfwSetWindowUserPointer(window, &state);
 
   if (!ImGui_ImplGlfw_InitForOpenGL(window, false)) {
@@ -412,23 +565,6 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   io.SetClipboardTextFn = write_clipboard;
   io.ClipboardUserData = &state;
 
-  // The inner size in points: the framework's display size once it was converted.
-  auto inner_size = [&]() -> std::optional<std::pair<float, float>> {
-    int w = 0, h = 0;
-    glfwGetWindowSize(window, &w, &h);
-    if (w <= 0 || h <= 0) {
-      return std::nullopt;
-    }
-    const float scale = fonts.content_scale();
-    return std::pair<float, float>{static_cast<float>(w) / scale, static_cast<float>(h) / scale};
-  };
-  auto display_points = [&]() -> std::optional<std::pair<float, float>> {
-    if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) {
-      return std::nullopt;
-    }
-    return std::pair<float, float>{io.DisplaySize.x, io.DisplaySize.y};
-  };
-
   // The desktop's light or dark preference; a change wakes the window from its event wait.
   std::atomic<bool> system_theme_changed{false};
   theme::GsettingsThemeSource system_theme([&system_theme_changed] {
@@ -439,7 +575,7 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
   gui.set_system_theme(&system_theme);
   gui.set_blocking_dialog_hooks(
       {stop_signals.stop_fd(), [&state] { drop_input_of_dialog(state); }});
-  gui.begin_frame(gui::Clock::now(), inner_size(), {}, {});
+  gui.begin_frame(gui::Clock::now(), inner_size_in_points(window, fonts.content_scale()), {}, {});
   GlfwClipboard clipboard(window);
   clipboard.serve_framework_copies(io);
   std::unique_ptr<Application> app = creator(gui, clipboard);
@@ -450,78 +586,8 @@ std::expected<void, RunnerError> run_native(std::string_view app_name, const Win
 
   FrameScheduler scheduler(gui::Clock::now(), app->auto_save_interval());
   scheduler.add_request(gui.repaint_request());
-  bool device_objects = false;
-  std::uint64_t last_fingerprint = 0;
-  // A signal that closed a dialog may have had its wake-up taken by the dialog's event poll.
-  while (!glfwWindowShouldClose(window) && !stop_signals.requested()) {
-    const Duration wait = scheduler.wait_time(gui::Clock::now());
-    if (wait > Duration::zero()) {
-      glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
-    } else {
-      glfwPollEvents();
-    }
-    if (state.had_event) {
-      state.had_event = false;
-      scheduler.input_arrived();
-    }
-    if (system_theme_changed.exchange(false)) {
-      scheduler.request_repaint();
-    }
-    if (glfwWindowShouldClose(window) || stop_signals.requested()) {
-      break;
-    }
-    TimePoint now = gui::Clock::now();
-    if (scheduler.save_due(now)) {
-      app->save();
-      scheduler.saved(now);
-    }
-    if (!scheduler.frame_due(now)) {
-      continue;
-    }
-
-    bool upload = false;
-    if (fonts.needs_rebuild()) {
-      if (!fonts.rebuild()) {
-        log::event(spdlog::level::warn, TARGET, "字体图集无法生成，暂用界面框架的默认字体");
-      }
-      io.FontDefault = fonts.font(theme::TextStyle::Body);
-      upload = true;
-      if (device_objects) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        if (!ImGui_ImplOpenGL3_CreateFontsTexture()) {
-          log::event(spdlog::level::warn, TARGET, "字体纹理上传失败");
-        }
-      }
-    }
-    ImGui_ImplOpenGL3_NewFrame(); // the first call uploads the atlas
-    device_objects = true;
-    if (upload) {
-      io.Fonts->ClearTexData(); // the GPU holds the texture now
-    }
-    ImGui_ImplGlfw_NewFrame();
-    std::vector<gui::KeyPress> presses = state.input.apply_batch(io);
-    to_points(io, fonts.content_scale()); // from the sizes the back end has just read
-    std::vector<gui::DroppedFile> dropped = std::move(state.dropped);
-    state.dropped.clear();
-    now = gui::Clock::now();
-    gui.begin_frame(now, display_points(), std::move(presses), std::move(dropped));
-    ImGui::NewFrame();
-    app->update(gui);
-    ImGui::Render();
-
-    int fb_width = 0, fb_height = 0;
-    glfwGetFramebufferSize(window, &fb_width, &fb_height);
-    glViewport(0, 0, fb_width, fb_height);
-    const auto clear = app->clear_color();
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
-
-    scheduler.frame_drawn(now, frame_outcome(ImGui::GetDrawData(), gui, !state.input.empty(),
-                                             upload, last_fingerprint));
-    layout.save_if_asked();
-  }
+  FrameLoop loop{window, io, fonts, state, gui, *app, scheduler, layout};
+  run_frames(loop, stop_signals, system_theme_changed);
   app->save();
   app.reset();
   layout.save();
