@@ -1,15 +1,18 @@
 // The JSONPath engine over the 60 MiB generated document: a full descent, a descent for one
-// name, and a filter with a regular expression; and regular expressions at their cost bounds
-// over one 10 MB string.
+// name, and a filter with a regular expression; regular expressions at their cost bounds over
+// one 10 MB string; and how soon a query matching one 1 MB string stops once it is cancelled.
 
 #include "bench_data.hpp"
 #include "qn_json/reader.hpp"
 #include "qn_jsonpath/qn_jsonpath.hpp"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -169,6 +172,79 @@ void BM_RegexManyStates(benchmark::State& state) {
   run_literal_pattern(state, "a[ab]{" + std::to_string(state.range(0)) + "}c");
 }
 BENCHMARK(BM_RegexManyStates)->Arg(20)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Queries over one string of 1 MB of random "a" and "b" (the first an "a").
+constexpr const char* STOP_QUERIES[] = {
+    "$[?search(@.s, 'a[ab]{990,}c')]", "$[?search(@.s, 'a[ab]*c')]",
+    "$[?match(@.s, 'a[ab]{990,}c')]",  "$[?match(@.s, 'a[ab]*c')]",
+    "$[?search(@.s, 'a[ab]{990}c')]",  "$[?match(@.s, '[ab]*a[ab]{990,}c')]",
+};
+
+const qn_json::JsonValue& stop_document() {
+  static const qn_json::JsonValue doc = [] {
+    std::string s = qn_bench::random_ab(1'000'000);
+    s[0] = 'a';
+    qn_json::JsonObject object;
+    object.insert("s", qn_json::JsonValue::string(std::move(s)));
+    qn_json::JsonArray items;
+    items.push_back(qn_json::JsonValue::object(std::move(object)));
+    return qn_json::JsonValue::array(std::move(items));
+  }();
+  return doc;
+}
+
+// The time from setting the cancel flag, 200 ms after the query started, until the query
+// returns (the iteration's time); "ran_to_end" is 1 when it was done before the flag was set,
+// and "cancelled" 1 when it returned the cancellation.
+void BM_CancelledQueryStops(benchmark::State& state) {
+  const char* text = STOP_QUERIES[state.range(0)];
+  state.SetLabel(text);
+  const auto& doc = stop_document();
+  const qn_jsonpath::Query q = query(text);
+  bool ran_to_end = false;
+  bool cancelled = false;
+  for (auto _ : state) {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      auto result = qn_jsonpath::evaluate(q, doc, {.cancel = &cancel});
+      cancelled = !result && result.error().cancelled;
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ran_to_end = done;
+    const auto set = std::chrono::steady_clock::now();
+    cancel = true;
+    worker.join();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - set).count());
+  }
+  state.counters["ran_to_end"] = ran_to_end ? 1 : 0;
+  state.counters["cancelled"] = cancelled ? 1 : 0;
+}
+BENCHMARK(BM_CancelledQueryStops)
+    ->DenseRange(0, 5)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same queries run to their end.
+void BM_QueryOverOneLongString(benchmark::State& state) {
+  const char* text = STOP_QUERIES[state.range(0)];
+  state.SetLabel(text);
+  const auto& doc = stop_document();
+  const qn_jsonpath::Query q = query(text);
+  long matches = 0;
+  for (auto _ : state) {
+    auto result = qn_jsonpath::evaluate(q, doc);
+    matches = result ? static_cast<long>(result->size()) : -1;
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK(BM_QueryOverOneLongString)
+    ->DenseRange(0, 5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <qn_i18n/catalog.hpp>
 #include <qn_platform/clipboard.hpp>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -60,7 +61,7 @@ public:
       store_.of(tab);
       tab.parsed = *qn_core::parse::parse_json(STORE, false, false);
       pages.jsonpath.query = "$.store.book[*].author";
-      (void)pages.jsonpath.run(&*tab.parsed);
+      run_pending_ = true;
     } else {
       // As after Compare and one click on Next.
       tab.set_content(LEFT, gui.now());
@@ -79,6 +80,9 @@ public:
     qn_app::Tab& tab = tabs_.tabs.back();
     qn_app::pages::TabPages& pages = store_.of(tab);
     if (jsonpath_) {
+      if (std::exchange(run_pending_, false)) {
+        qn_app::pages::jsonpath_run(gui, tab, pages.jsonpath, catalog_, toasts_);
+      }
       qn_app::pages::jsonpath_page(gui, tab, pages.jsonpath, pages, catalog_, toasts_, clipboard_);
     } else {
       qn_app::pages::diff_page(gui, tab, pages.diff, pages, catalog_, toasts_, clipboard_);
@@ -99,6 +103,8 @@ private:
   qn_platform::FakeClipboard clipboard_;
   bool jsonpath_;
   bool light_;
+  // Run, as a click on the button asks for it, in the first frame.
+  bool run_pending_ = false;
 };
 
 } // namespace

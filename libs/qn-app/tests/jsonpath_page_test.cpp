@@ -59,12 +59,12 @@ protected:
     ASSERT_TRUE(click(label(ui::Run, "actions.execute")));
     frame();
   }
-  // Run clicked, and frames until the answer is in (on a loaded machine the query's thread
-  // may start later than the frame of Run waits).
+  // Run clicked, and the frame that takes the answer once the query's thread is done (on a
+  // loaded machine it may finish later than the frame of Run waits).
   void run(std::string query) {
     press_run(std::move(query));
-    for (int i = 0; i < 500 && jp().running; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (jp().running) {
+      jp().running->probe().wait_finished();
       frame();
     }
   }
@@ -250,25 +250,24 @@ TEST_F(JsonPathPageTest, ARunNeverListsTheMatchesOfAnEarlierText) {
 
 TEST(JsonPathRun, ResultsPastTheBoundStopWithTheirOwnError) {
   // Ten strings of 100 bytes, each written with its two quotes.
-  const qn_json::JsonValue doc = qn_json::JsonValue::array(
-      qn_json::JsonArray(10, qn_json::JsonValue::string(std::string(100, 'x'))));
+  const auto doc = std::make_shared<const qn_json::JsonValue>(qn_json::JsonValue::array(
+      qn_json::JsonArray(10, qn_json::JsonValue::string(std::string(100, 'x')))));
   const struct {
     std::size_t bound;
     bool fits;
   } cases[] = {{1020, true}, {1019, false}, {101, false}};
   for (const auto& c : cases) {
-    pages::JsonPathPageState state;
-    state.query = "$[*]";
-    state.results = {"old"};
-    const auto result = state.run(&doc, c.bound);
-    EXPECT_EQ(result.has_value(), c.fits) << c.bound;
+    auto run = pages::JsonPathRun::start("$[*]", doc, 1, c.bound);
+    ASSERT_TRUE(run);
+    run->probe().wait_finished();
+    const std::optional<pages::JsonPathAnswer> answer = run->answer();
+    ASSERT_TRUE(answer.has_value()) << c.bound;
     if (c.fits) {
-      EXPECT_EQ(state.results.size(), 10u);
-      EXPECT_FALSE(state.error.has_value());
+      EXPECT_EQ(answer->results.size(), 10u);
+      EXPECT_FALSE(answer->error.has_value());
     } else {
-      EXPECT_EQ(result.error(), "results exceed " + std::to_string(c.bound) + " bytes");
-      EXPECT_EQ(state.error, result.error());
-      EXPECT_TRUE(state.results.empty());
+      EXPECT_EQ(answer->error, "results exceed " + std::to_string(c.bound) + " bytes");
+      EXPECT_TRUE(answer->results.empty());
     }
   }
 }
@@ -288,8 +287,9 @@ TEST_F(JsonPathPageTest, ALongResultIsShownCutAndCopiedWhole) {
 
 // ---- queries off the window thread ----------------------------------------------------------
 
-// A search that keeps the matcher busy for seconds: one string of 1 MB of "a" and "b".
-constexpr const char* COSTLY = "$[?search(@.s, 'a[ab]{990}c')]";
+// A search that keeps the matcher busy for seconds: one string of 1 MB of "a" and "b", and a
+// pattern whose matches have no bound in length, so that no window can split the search.
+constexpr const char* COSTLY = "$[?search(@.s, 'a[ab]{990,}c')]";
 
 // `bytes` of "a" and "b" in random order.
 std::string random_ab(std::size_t bytes, unsigned seed) {
@@ -323,16 +323,10 @@ protected:
     EXPECT_TRUE(jp().running.has_value());
     return jp().running->probe();
   }
-  static bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000 && !done(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
   // The run saw its flag and stopped, without running the search to its end.
   static void expect_stopped(const pages::JsonPathRun::Probe& probe) {
     EXPECT_TRUE(probe.cancel_requested());
-    ASSERT_TRUE(eventually([&] { return probe.finished(); }));
+    probe.wait_finished();
     EXPECT_TRUE(probe.stopped_by_cancel());
   }
 };
@@ -432,10 +426,9 @@ TEST_F(JsonPathRunTest, TheDocumentOutlivesTheTabsHoldWhileTheQueryReadsIt) {
   // query may still read it; the query's own share keeps it.
   tab().leftovers.add(tab().parsed);
   (void)tab().leftovers.take();
-  ASSERT_TRUE(eventually([&] {
-    frame();
-    return !jp().running.has_value();
-  }));
+  jp().running->probe().wait_finished();
+  frame();
+  EXPECT_FALSE(jp().running.has_value());
   EXPECT_EQ(jp().results.size(), matching);
   EXPECT_FALSE(jp().error.has_value());
 }

@@ -18,12 +18,15 @@ class RE2;
 namespace qn_jsonpath::detail {
 
 struct Expr;
+class StepProgram;
 
 // A compiled I-Regexp and the most bytes of text one of its matches can span (none when a
 // repetition in it is unbounded), which lets a long text be searched piece by piece.
 struct Pattern {
   std::shared_ptr<const re2::RE2> re;
   std::optional<std::size_t> max_match_bytes;
+  // For a pattern without that bound: the program of the matcher that can stop midway.
+  std::shared_ptr<const StepProgram> steps;
 };
 
 enum class SelectorKind : std::uint8_t { Name, Wildcard, Index, Slice, Filter };

@@ -422,11 +422,11 @@ private:
       return false;
     }
     const std::string_view input = text->as_string();
+    const auto look = [this] { check_cancel(); };
     if (e.function == Function::Match) {
-      check_cancel();
-      return detail::full_match(*pattern, input);
+      return detail::full_match(*pattern, input, look);
     }
-    return detail::partial_match(*pattern, input, [this] { check_cancel(); });
+    return detail::partial_match(*pattern, input, look);
   }
 
   static bool less(const JsonValue* a, const JsonValue* b) {

@@ -1,6 +1,7 @@
 #include "qn_jsonpath/iregexp.hpp"
 
 #include "ast.hpp"
+#include "pattern_steps.hpp"
 #include "qn_json/unicode.hpp"
 
 #include <algorithm>
@@ -19,6 +20,17 @@ namespace {
 // are written as the complement of every category RE2 does know.
 constexpr std::string_view ASSIGNED_BUT_C = "\\pL\\pM\\pN\\pP\\pS\\pZ";
 constexpr std::string_view ASSIGNED = "\\pL\\pM\\pN\\pP\\pS\\pZ\\pC";
+
+using detail::RegexTree;
+using Kind = RegexTree::Kind;
+
+// Groups and alternatives cost nothing in the expansion bound, so the structure kept for the
+// stepping matcher has a bound of its own.
+constexpr std::size_t MAX_TREE_NODES = 20'000;
+
+const std::string STEPS_TOO_LARGE_REASON =
+    "regular expression too large: too many groups and alternatives for a repetition without "
+    "an upper bound";
 
 struct Failure {
   std::string reason;
@@ -39,6 +51,8 @@ struct Translation {
   std::optional<std::size_t> too_large_at;
   // The most bytes of text a match can span; none when a repetition is unbounded.
   std::optional<std::uint64_t> max_match_bytes;
+  // The pattern's structure for the stepping matcher; none when the pattern is too large.
+  std::optional<detail::RegexTree> tree;
 };
 
 // Bytes of text one atom can match: a literal character its own UTF-8 length, anything that
@@ -81,6 +95,7 @@ public:
       case '(':
         ++pos_;
         ++depth;
+        open_group_node();
         out_ += "(?:";
         open_groups_.push_back(0);
         spans_.push_back({});
@@ -92,6 +107,7 @@ public:
         }
         ++pos_;
         --depth;
+        group_nodes_.pop_back();
         out_ += ')';
         group_closed();
         quantifiable = true;
@@ -99,6 +115,7 @@ public:
       case '|':
         ++pos_;
         out_ += '|';
+        alternative_node();
         spans_.back().longest = std::max(spans_.back().longest, spans_.back().current);
         spans_.back().current = 0;
         quantifiable = false;
@@ -110,6 +127,7 @@ public:
         grow(1, pos_);
         ++pos_;
         out_ += c == '^' ? "\\A" : "\\z";
+        leaf_node({.kind = c == '^' ? Kind::Begin : Kind::End});
         quantifiable = false;
         break;
       case '*':
@@ -125,19 +143,23 @@ public:
       case '.':
         atom_written(1, pos_, ANY_CHARACTER_BYTES);
         ++pos_;
-        out_ += "[^\\n\\r]";
+        atom_node_of([&] { out_ += "[^\\n\\r]"; });
         quantifiable = true;
         break;
       case '[': {
         std::size_t open = pos_;
+        const std::size_t written = out_.size();
         atom_written(char_class() ? CATEGORY_WEIGHT : 1, open, ANY_CHARACTER_BYTES);
+        atom_node(written);
         quantifiable = true;
         break;
       }
       case '\\': {
         std::size_t escape = pos_;
+        const std::size_t written = out_.size();
         const bool category = escape_outside();
         atom_written(category ? CATEGORY_WEIGHT : 1, escape, category ? ANY_CHARACTER_BYTES : 1);
+        atom_node(written);
         quantifiable = true;
         break;
       }
@@ -148,7 +170,9 @@ public:
         const std::size_t start = pos_;
         char32_t ch = qn_json::decode_utf8(p_, pos_);
         atom_written(1, start, pos_ - start);
+        const std::size_t written = out_.size();
         append_literal(out_, ch);
+        atom_node(written);
         quantifiable = true;
       }
       }
@@ -160,7 +184,10 @@ public:
     if (!unbounded_) {
       max_match_bytes = std::max(spans_.back().longest, spans_.back().current);
     }
-    return {std::move(out_), too_large_at_, max_match_bytes};
+    if (too_large_at_) {
+      tree_.reset();
+    }
+    return {std::move(out_), too_large_at_, max_match_bytes, std::move(tree_)};
   }
 
 private:
@@ -169,6 +196,54 @@ private:
   }
 
   bool at(char c) const { return pos_ < p_.size() && p_[pos_] == c; }
+
+  // ---- the structure for the stepping matcher ----
+  // Kept only while the pattern stays within the bounds; a pattern past them is refused and
+  // its structure would only cost memory.
+  bool building() {
+    if (tree_ && (too_large_at_ || tree_->nodes.size() > MAX_TREE_NODES)) {
+      tree_.reset();
+    }
+    return tree_.has_value();
+  }
+  std::uint32_t current_concat() const { return tree_->nodes[group_nodes_.back()].last; }
+  void leaf_node(RegexTree::Node node) {
+    if (building()) {
+      tree_->append(current_concat(), tree_->add(node));
+    }
+  }
+  template <class Write> void atom_node_of(Write&& write) {
+    const std::size_t written = out_.size();
+    write();
+    atom_node(written);
+  }
+  // The atom just written to the output from `written` on.
+  void atom_node(std::size_t written) {
+    if (building()) {
+      leaf_node({.kind = Kind::Atom,
+                 .atom = tree_->atom(std::string_view(out_).substr(written))});
+    }
+  }
+  void open_group_node() {
+    if (building()) {
+      const std::uint32_t group = tree_->add({.kind = Kind::Alt});
+      tree_->append(current_concat(), group);
+      tree_->append(group, tree_->add({.kind = Kind::Concat}));
+      group_nodes_.push_back(group);
+    } else {
+      group_nodes_.push_back(RegexTree::NONE);
+    }
+  }
+  void alternative_node() {
+    if (building()) {
+      tree_->append(group_nodes_.back(), tree_->add({.kind = Kind::Concat}));
+    }
+  }
+  void repeat_node(std::uint32_t min, std::uint32_t max) {
+    if (building()) {
+      tree_->repeat_last(current_concat(), min, max);
+    }
+  }
   bool at_digit() const { return pos_ < p_.size() && p_[pos_] >= '0' && p_[pos_] <= '9'; }
 
   // The size of the pattern with its counted repetitions written out, which bounds the size
@@ -239,6 +314,7 @@ private:
     if (c != '{') {
       out_ += c;
       spanned(c == '?' ? std::optional<unsigned long>(1) : std::nullopt);
+      repeat_node(c == '+' ? 1 : 0, c == '?' ? 1 : RegexTree::UNBOUNDED);
       return;
     }
     std::size_t open = pos_ - 1;
@@ -267,6 +343,8 @@ private:
     out_ += '}';
     repeated(times, open);
     spanned(open_ended ? std::nullopt : std::optional<unsigned long>(times));
+    repeat_node(static_cast<std::uint32_t>(min),
+                open_ended ? RegexTree::UNBOUNDED : static_cast<std::uint32_t>(times));
   }
 
   // Decimal digits of a repetition count; very large counts are kept large (the expansion
@@ -508,6 +586,16 @@ private:
   std::vector<Span> spans_{Span{}};
   std::uint64_t last_span_ = 0;
   bool unbounded_ = false;
+  std::optional<RegexTree> tree_ = root_tree();
+  // The alternation node of each open group, the whole pattern's (node 0) first.
+  std::vector<std::uint32_t> group_nodes_{0};
+
+  static RegexTree root_tree() {
+    RegexTree tree;
+    tree.add({.kind = Kind::Alt});
+    tree.append(0, tree.add({.kind = Kind::Concat}));
+    return tree;
+  }
 };
 
 } // namespace
@@ -548,6 +636,17 @@ CompiledPattern compile_iregexp(std::string_view pattern) {
   if (re->ok() && re->ProgramSize() <= MAX_REGEX_PROGRAM) {
     compiled.pattern.re = std::move(re);
     compiled.pattern.max_match_bytes = translation.max_match_bytes;
+    // A match without a bound in length can only be stopped midway in the stepping matcher,
+    // so a pattern that it cannot take is refused rather than left to run unstoppably.
+    if (!translation.max_match_bytes) {
+      if (translation.tree) {
+        compiled.pattern.steps = detail::StepProgram::build(*translation.tree);
+      }
+      if (compiled.pattern.steps == nullptr) {
+        compiled.pattern = {};
+        compiled.too_large = STEPS_TOO_LARGE_REASON;
+      }
+    }
   } else if (re->ok() || re->error_code() == RE2::ErrorPatternTooLarge) {
     compiled.too_large = "regular expression too large for the matcher's memory budget";
   }

@@ -1,5 +1,7 @@
 #include "pattern_match.hpp"
 
+#include "pattern_steps.hpp"
+
 #include <algorithm>
 #include <re2/re2.h>
 
@@ -8,17 +10,32 @@ namespace qn_jsonpath::detail {
 namespace {
 // Windows shrink after slow ones down to this size (or the longest match, when longer).
 constexpr std::size_t MIN_WINDOW_BYTES = 4096;
+
+// Whether one RE2 run over the text could take long enough that it must be stoppable.
+bool needs_steps(const Pattern& pattern, std::string_view text, std::size_t one_call_cost) {
+  return pattern.steps != nullptr &&
+         text.size() * static_cast<std::size_t>(pattern.re->ProgramSize()) > one_call_cost;
+}
 } // namespace
 
-bool full_match(const Pattern& pattern, std::string_view text) {
+bool full_match(const Pattern& pattern, std::string_view text, const std::function<void()>& look,
+                std::size_t one_call_cost) {
   if (pattern.max_match_bytes && text.size() > *pattern.max_match_bytes) {
     return false;
   }
+  if (needs_steps(pattern, text, one_call_cost)) {
+    return step_match(*pattern.steps, text, Anchoring::Whole, look);
+  }
+  look();
   return re2::RE2::FullMatch(re2::StringPiece(text.data(), text.size()), *pattern.re);
 }
 
 bool partial_match(const Pattern& pattern, std::string_view text,
-                   const std::function<void()>& before_window, SearchWindows windows) {
+                   const std::function<void()>& before_window, SearchWindows windows,
+                   std::size_t one_call_cost) {
+  if (needs_steps(pattern, text, one_call_cost)) {
+    return step_match(*pattern.steps, text, Anchoring::Search, before_window);
+  }
   const re2::RE2& re = *pattern.re;
   const re2::StringPiece whole(text.data(), text.size());
   if (!pattern.max_match_bytes || windows.first_bytes == 0 ||

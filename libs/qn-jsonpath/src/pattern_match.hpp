@@ -1,8 +1,10 @@
 #pragma once
 // Running a compiled pattern for match() and search(). RE2 matches in time linear in the
 // text, but with a factor that grows with the pattern: one search of a 1 MB text can take
-// seconds. A pattern whose matches span a bounded number of bytes is therefore searched in
-// windows that overlap by that bound, with a look at the caller's cancel flag before each.
+// seconds, and RE2 cannot be stopped midway. A pattern whose matches span a bounded number of
+// bytes is therefore searched in windows that overlap by that bound, with a look at the
+// caller's cancel flag before each; one without that bound goes to the stepping matcher
+// (pattern_steps.hpp) once the text is long enough for one RE2 run to be costly.
 
 #include "ast.hpp"
 
@@ -26,15 +28,23 @@ struct SearchWindows {
 // The time between two looks that the windows aim at.
 inline constexpr std::chrono::milliseconds SEARCH_WINDOW_TIME{500};
 
+// A pattern without a bound on its matches' length runs in one RE2 call while the text's
+// length times the size of the pattern's RE2 program stays within this (a tenth of a second
+// or so even when RE2 has to fall back from its fast matcher), and in the stepping matcher
+// beyond.
+inline constexpr std::size_t ONE_CALL_COST = std::size_t{1} << 23;
+
 // Whether the whole text matches. A text longer than any match is refused without running
-// the matcher. The pattern must have a program.
-bool full_match(const Pattern& pattern, std::string_view text);
+// the matcher. `look` runs before the match and, in the stepping matcher, between steps; it
+// may throw to stop. The pattern must have a program.
+bool full_match(const Pattern& pattern, std::string_view text, const std::function<void()>& look,
+                std::size_t one_call_cost = ONE_CALL_COST);
 
 // Whether some part of the text matches, as one search of the whole text would say;
-// `before_window` runs before each window (and once before an unbounded pattern's single
-// search) and may throw to stop. A window reaches as far past its share of the text as a
-// match can span.
-bool partial_match(const Pattern& pattern, std::string_view text,
-                   const std::function<void()>& before_window, SearchWindows windows = {});
+// `look` runs before each window (once before an unbounded pattern's single RE2 search, and
+// between the stepping matcher's steps) and may throw to stop. A window reaches as far past
+// its share of the text as a match can span.
+bool partial_match(const Pattern& pattern, std::string_view text, const std::function<void()>& look,
+                   SearchWindows windows = {}, std::size_t one_call_cost = ONE_CALL_COST);
 
 } // namespace qn_jsonpath::detail

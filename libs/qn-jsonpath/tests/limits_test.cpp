@@ -163,6 +163,28 @@ TEST(JsonPathLimits, RegexCostIsBounded) {
                     });
 }
 
+// A pattern without a bound on its matches' length must be stoppable midway over a long text,
+// which takes a structure of bounded size: ten thousand empty groups are too many there,
+// though they are nothing to the expansion bound.
+TEST(JsonPathLimits, AnUnboundedPatternOfTooManyGroupsIsRefused) {
+  std::string groups;
+  for (int i = 0; i < 10'000; ++i) {
+    groups += "()";
+  }
+  const std::string prefix = "$[?search(@.s, '";
+  auto unbounded = qn_jsonpath::parse(prefix + "(" + groups + "a)*b')]");
+  ASSERT_FALSE(unbounded.has_value());
+  EXPECT_EQ(unbounded.error().message,
+            "regular expression too large: too many groups and alternatives for a repetition "
+            "without an upper bound at position " +
+                std::to_string(prefix.size() - 1));
+  // With a bound, windows stop it instead.
+  auto doc = json(R"([{"s": "xab"}, {"s": "b"}])");
+  const std::string optional = "$[?search(@.s, '(" + groups + "a){0,3}b')]";
+  const std::string required = "$[?search(@.s, '(" + groups + "a){1,3}b')]";
+  expect_paths(doc, {{optional.c_str(), {"$[0]", "$[1]"}}, {required.c_str(), {"$[0]"}}});
+}
+
 TEST(JsonPathLimits, RegexFromTheDocumentOverTheBoundMatchesNothing) {
   auto doc = json(R"([{"s": "ab", "p": "(a|b){1000}(a|b){1000}c"},
                       {"s": "ab", "p": "(a|b){1,500}"},

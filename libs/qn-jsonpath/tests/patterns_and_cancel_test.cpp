@@ -1,13 +1,15 @@
 // What keeps a costly query stoppable and a document's patterns cheap: the cache of compiled
-// patterns, the bound on a match's length, long texts searched window by window, and the
-// cancel flag looked at between nodes and between matches.
+// patterns, the bound on a match's length, long texts searched window by window, patterns
+// without that bound run by the stepping matcher, and the cancel flag looked at between
+// nodes, between matches and while one long text is matched.
 
 #include "pattern_cache.hpp"
 #include "pattern_match.hpp"
+#include "pattern_steps.hpp"
 #include "test_support.hpp"
 
 #include <atomic>
-#include <chrono>
+#include <limits>
 #include <optional>
 #include <random>
 #include <thread>
@@ -17,6 +19,18 @@ namespace {
 using namespace qn_jsonpath_test;
 using qn_jsonpath::detail::compile_iregexp;
 using qn_jsonpath::detail::PatternCache;
+
+const std::function<void()> no_look = [] {};
+
+// `bytes` of "a" and "b" in random order, starting with "a".
+std::string random_ab(std::size_t bytes, unsigned seed) {
+  std::string text(bytes, 'a');
+  std::mt19937 random(seed);
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    text[i] = (random() & 1) != 0 ? 'a' : 'b';
+  }
+  return text;
+}
 
 TEST(JsonPathPatternCache, PatternsInRotationCompileOnce) {
   for (std::size_t distinct : {16u, 17u, 32u}) {
@@ -164,13 +178,14 @@ TEST(JsonPathPatternWindows, EachWindowOfALongTextLooksAtTheCaller) {
 }
 
 TEST(JsonPathPatternWindows, AWholeMatchLongerThanThePatternAllowsIsRefusedAtOnce) {
+  using qn_jsonpath::detail::full_match;
   const auto bounded = compile_iregexp("(ab){2,3}").pattern;
-  EXPECT_TRUE(qn_jsonpath::detail::full_match(bounded, "abab"));
-  EXPECT_TRUE(qn_jsonpath::detail::full_match(bounded, "ababab"));
-  EXPECT_FALSE(qn_jsonpath::detail::full_match(bounded, "abababab"));
-  EXPECT_FALSE(qn_jsonpath::detail::full_match(bounded, std::string(10'000'000, 'a')));
+  EXPECT_TRUE(full_match(bounded, "abab", no_look));
+  EXPECT_TRUE(full_match(bounded, "ababab", no_look));
+  EXPECT_FALSE(full_match(bounded, "abababab", no_look));
+  EXPECT_FALSE(full_match(bounded, std::string(10'000'000, 'a'), no_look));
   const auto unbounded = compile_iregexp("(ab)+").pattern;
-  EXPECT_TRUE(qn_jsonpath::detail::full_match(unbounded, "abababab"));
+  EXPECT_TRUE(full_match(unbounded, "abababab", no_look));
 }
 
 TEST(JsonPathCancel, ASetFlagStopsEveryKindOfQuery) {
@@ -199,39 +214,124 @@ TEST(JsonPathCancel, ASetFlagStopsEveryKindOfQuery) {
   EXPECT_FALSE(too_many.error().cancelled);
 }
 
-TEST(JsonPathCancel, AFlagSetWhileOneLongSearchRunsStopsIt) {
-  // One search of a 1 MB string with a pattern that keeps RE2 busy for seconds.
-  std::string s(1'000'000, 'a');
-  std::mt19937 random(7);
-  for (char& c : s) {
-    c = (random() & 1) != 0 ? 'a' : 'b';
+TEST(JsonPathPatternSteps, TheSteppingMatcherAgreesWithRe2) {
+  using qn_jsonpath::detail::full_match;
+  using qn_jsonpath::detail::partial_match;
+  std::mt19937 random(5);
+  // Texts with bytes that are no UTF-8 too: a stray byte, a cut sequence, a surrogate and an
+  // overlong form.
+  std::vector<std::string> texts = {"", "a", "x", "\n", "ab\nc", "Zz9", "é€😀é"};
+  for (const char* odd : {"\xff", "\xe2\x82", "\xed\xa0\x80", "\xc0\x80"}) {
+    texts.push_back(odd);
+    texts.push_back("a" + std::string(odd) + "a");
   }
+  for (int i = 0; i < 40; ++i) {
+    std::string t;
+    const std::size_t length = random() % 30;
+    for (std::size_t k = 0; k < length; ++k) {
+      static constexpr std::string_view ALPHABET[] = {"a", "b", "c", "x", "é", "1", "Z", "\n", "😀"};
+      t += ALPHABET[random() % 9];
+    }
+    texts.push_back(t);
+  }
+  const char* patterns[] = {
+      "a*",         "a*x",       "a+",         "(ab|ba)+c",
+      "^a*$",       "x*$",       "(^a|b$)+",   ".*é",
+      "[^x]+$",     "\\p{L}+",   "\\p{Lu}+1",  "[\\p{N}a-c]*z",
+      "\\P{L}{2,}", "(a|b*)c",   "(a*)*b",     "a{2,}b",
+      "a{0,}",      "(x|é){2,}", "\\p{C}*",    "\\p{Cn}*a",
+      "[^a]*",      ".+",        "((a|)|b)*c", "(a{2,3}|x)*$",
+      "^$|a+",      "😀+",        "\\n+",       "a(b|c){0,2}x*",
+      "()*a",       "(^)*a+",
+  };
+  for (const char* p : patterns) {
+    const auto compiled = compile_iregexp(p);
+    ASSERT_NE(compiled.pattern.re, nullptr) << p;
+    ASSERT_NE(compiled.pattern.steps, nullptr) << p;
+    constexpr std::size_t always = 0;
+    constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
+    for (const std::string& t : texts) {
+      EXPECT_EQ(partial_match(compiled.pattern, t, no_look, {}, always),
+                partial_match(compiled.pattern, t, no_look, {}, never))
+          << "search " << p << " in " << t;
+      EXPECT_EQ(full_match(compiled.pattern, t, no_look, always),
+                full_match(compiled.pattern, t, no_look, never))
+          << "match " << p << " to " << t;
+    }
+  }
+}
+
+TEST(JsonPathPatternSteps, OnlyPatternsWithoutABoundGetAProgram) {
+  EXPECT_EQ(compile_iregexp("a[ab]{990}c").pattern.steps, nullptr);
+  EXPECT_EQ(compile_iregexp("(a|b){3}").pattern.steps, nullptr);
+  EXPECT_NE(compile_iregexp("a[ab]{990,}c").pattern.steps, nullptr);
+  EXPECT_NE(compile_iregexp("(a|b)+").pattern.steps, nullptr);
+}
+
+TEST(JsonPathPatternSteps, ALongMatchLooksAtTheCallerWhileItRuns) {
+  // Long enough that one RE2 run would be costly, so that the stepping matcher runs.
+  const struct {
+    const char* pattern;
+    bool whole;
+    std::size_t bytes;
+  } cases[] = {
+      {"a[ab]{990,}c", false, 1'000'000},     {"a[ab]{990,}c", true, 1'000'000},
+      {"a[ab]*c", false, 4'000'000},          {"a[ab]*c", true, 4'000'000},
+      {"[ab]*a[ab]{990,}c", true, 1'000'000},
+  };
+  struct Stop {};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pattern << (c.whole ? " match" : " search"));
+    const auto compiled = compile_iregexp(c.pattern);
+    const std::string text = random_ab(c.bytes, 3);
+    int looks = 0;
+    // The first look is before the run starts; the second is one taken midway.
+    const std::function<void()> stop_at_second = [&] {
+      if (++looks == 2) {
+        throw Stop{};
+      }
+    };
+    if (c.whole) {
+      EXPECT_THROW(qn_jsonpath::detail::full_match(compiled.pattern, text, stop_at_second), Stop);
+    } else {
+      EXPECT_THROW(qn_jsonpath::detail::partial_match(compiled.pattern, text, stop_at_second),
+                   Stop);
+    }
+    EXPECT_EQ(looks, 2);
+  }
+}
+
+TEST(JsonPathCancel, AFlagSetWhileOneLongTextIsMatchedStopsIt) {
+  // One string of 1 MB that keeps the matcher busy for seconds, with bounded and unbounded
+  // patterns, in search() and match().
   qn_json::JsonObject object;
-  object.insert("s", qn_json::JsonValue::string(std::move(s)));
+  object.insert("s", qn_json::JsonValue::string(random_ab(1'000'000, 7)));
   qn_json::JsonArray items;
   items.push_back(qn_json::JsonValue::object(std::move(object)));
   const auto doc = qn_json::JsonValue::array(std::move(items));
-  auto query = qn_jsonpath::parse("$[?search(@.s, 'a[ab]{990}c')]");
-  ASSERT_TRUE(query);
-
-  std::atomic<bool> cancel{false};
-  std::atomic<bool> started{false};
-  std::optional<qn_jsonpath::JsonPathError> error;
-  std::thread worker([&] {
-    started = true;
-    auto result = qn_jsonpath::evaluate(*query, doc, {.cancel = &cancel});
-    if (!result) {
-      error = result.error();
+  for (const char* q :
+       {"$[?search(@.s, 'a[ab]{990}c')]", "$[?search(@.s, 'a[ab]{990,}c')]",
+        "$[?search(@.s, '[ab]*a[ab]{990}c')]", "$[?match(@.s, '[ab]*a[ab]{990,}c')]",
+        "$[?match(@.s, '[ab]*a[ab]{990}c')]"}) {
+    SCOPED_TRACE(q);
+    auto query = qn_jsonpath::parse(q);
+    ASSERT_TRUE(query);
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> started{false};
+    std::optional<std::expected<qn_jsonpath::Matches, qn_jsonpath::JsonPathError>> result;
+    std::thread worker([&] {
+      started = true;
+      result = qn_jsonpath::evaluate(*query, doc, {.cancel = &cancel});
+    });
+    while (!started) {
+      std::this_thread::yield();
     }
-  });
-  while (!started) {
-    std::this_thread::yield();
+    cancel = true;
+    worker.join();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->has_value()) << "ran to its end instead of stopping";
+    EXPECT_TRUE(result->error().cancelled);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  cancel = true;
-  worker.join();
-  ASSERT_TRUE(error.has_value());
-  EXPECT_TRUE(error->cancelled);
 }
 
 } // namespace

@@ -19,7 +19,6 @@ namespace qn_app::pages {
 namespace {
 
 constexpr std::string_view NO_PARSED_VALUE = "no parsed value";
-constexpr std::string_view EMPTY_QUERY = "empty query";
 
 // A million results are freed off this thread.
 void drop_results(Tab& tab, JsonPathPageState& state) {
@@ -103,29 +102,23 @@ bool validation_pending(const Tab& tab) noexcept {
   return !tab.parsed && (tab.deadline || tab.status.kind == TabStatusKind::Processing);
 }
 
-std::expected<void, std::string> JsonPathPageState::run(const qn_json::JsonValue* parsed,
-                                                        std::size_t max_bytes) {
-  ran = true;
-  results.clear();
-  error.reset();
-  running.reset();
-  const auto fail = [this](std::string message) -> std::expected<void, std::string> {
-    error = message;
-    return std::unexpected(std::move(message));
-  };
-  if (parsed == nullptr) {
-    return fail(std::string(NO_PARSED_VALUE));
+void jsonpath_run(gui::Gui& gui, Tab& tab, JsonPathPageState& state,
+                  const qn_i18n::Catalog& catalog, ui::Toasts& toasts) {
+  state.run_waiting = false;
+  drop_run(tab, state);
+  if (utilities::trim_unicode(state.query).empty()) {
+    std::string required = catalog.tr("desktop.jsonpath.required");
+    toasts.push(gui, ui::ToastKind::Error, required);
+    state.ran = true;
+    state.error = std::move(required);
+  } else if (validation_pending(tab)) {
+    // The earlier matches are not this text's: they go while the run waits.
+    drop_results(tab, state);
+    state.clear_results();
+    state.run_waiting = true;
+  } else {
+    run_query(gui, tab, state, catalog, toasts);
   }
-  const std::string_view trimmed = utilities::trim_unicode(query);
-  if (trimmed.empty()) {
-    return fail(std::string(EMPTY_QUERY));
-  }
-  JsonPathAnswer answer = answer_query(trimmed, *parsed, max_bytes);
-  if (answer.error) {
-    return fail(std::move(*answer.error));
-  }
-  results = std::move(answer.results);
-  return {};
 }
 
 JsonPathRowFit fit_jsonpath_row(float available, float title_width, float fixed_width) noexcept {
@@ -273,21 +266,7 @@ void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& 
   ImGui::EndGroup();
 
   if (run) {
-    state.run_waiting = false;
-    drop_run(tab, state);
-    if (utilities::trim_unicode(state.query).empty()) {
-      std::string required = catalog.tr("desktop.jsonpath.required");
-      toasts.push(gui, ui::ToastKind::Error, required);
-      state.ran = true;
-      state.error = std::move(required);
-    } else if (validation_pending(tab)) {
-      // The earlier matches are not this text's: they go while the run waits.
-      drop_results(tab, state);
-      state.clear_results();
-      state.run_waiting = true;
-    } else {
-      run_query(gui, tab, state, catalog, toasts);
-    }
+    jsonpath_run(gui, tab, state, catalog, toasts);
   } else if (state.run_waiting && !validation_pending(tab)) {
     state.run_waiting = false;
     run_query(gui, tab, state, catalog, toasts);

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <expected>
 #include <optional>
 #include <qn_i18n/catalog.hpp>
 #include <qn_json/value.hpp>
@@ -56,13 +55,6 @@ struct JsonPathPageState {
     run_waiting = false;
     running.reset();
   }
-
-  // Runs the query against `parsed` (none: the tab has no parsed value) on the calling thread:
-  // the matched values as compact texts in the engine's order, or the error text, which is
-  // also kept in `error`. Results that together pass `max_bytes` fail with
-  // "results exceed {max_bytes} bytes".
-  std::expected<void, std::string> run(const qn_json::JsonValue* parsed,
-                                       std::size_t max_bytes = JSONPATH_RESULTS_MAX_BYTES);
 };
 
 // The widths of the title and of the query field on a row of `available` points, given the
@@ -77,6 +69,12 @@ JsonPathRowFit fit_jsonpath_row(float available, float title_width, float fixed_
 
 // Whether the tab's text is still waiting for the validation that gives its parsed value.
 bool validation_pending(const Tab& tab) noexcept;
+
+// What a click on Run does: a blank query fails at once; otherwise the query starts on its own
+// thread against the tab's parsed value (or waits for the validation on its way), and this
+// frame waits JSONPATH_ANSWER_WAIT for its answer. The running query it replaces is cancelled.
+void jsonpath_run(gui::Gui& gui, Tab& tab, JsonPathPageState& state,
+                  const qn_i18n::Catalog& catalog, ui::Toasts& toasts);
 
 // The whole page of a JsonPath tab. Replaced results go to the tab's leftovers.
 void jsonpath_page(gui::Gui& gui, Tab& tab, JsonPathPageState& state, TabPages& pages,

@@ -16,7 +16,8 @@ namespace qn_app::pages {
 struct JsonPathRun::Shared {
   std::atomic<bool> cancel{false};
   mutable std::mutex mutex;
-  std::condition_variable landed;
+  // Notified when the thread is done; waited on through a look from outside too.
+  mutable std::condition_variable landed;
   bool finished = false;
   bool stopped_by_cancel = false;
   std::optional<JsonPathAnswer> answer;
@@ -144,6 +145,11 @@ bool JsonPathRun::Probe::cancel_requested() const noexcept {
 bool JsonPathRun::Probe::finished() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->finished;
+}
+
+void JsonPathRun::Probe::wait_finished() const {
+  std::unique_lock lock(shared_->mutex);
+  shared_->landed.wait(lock, [&] { return shared_->finished; });
 }
 
 bool JsonPathRun::Probe::stopped_by_cancel() const {

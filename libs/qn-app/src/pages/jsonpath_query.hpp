@@ -62,6 +62,8 @@ public:
     bool finished() const;
     // It ended because it saw its flag set, not because the query ran to its end.
     bool stopped_by_cancel() const;
+    // Returns once the thread is done with the query.
+    void wait_finished() const;
 
   private:
     explicit Probe(std::shared_ptr<const Shared> shared) : shared_(std::move(shared)) {}

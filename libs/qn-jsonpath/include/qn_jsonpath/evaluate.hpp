@@ -24,8 +24,9 @@ inline constexpr std::size_t MAX_RESULT_NODES = 1'000'000;
 struct EvaluateOptions {
   std::size_t max_nodes = MAX_RESULT_NODES;
   // Set by another thread to stop the evaluation, which then fails with `cancelled` set. It is
-  // looked at between nodes, before each pattern is compiled or matched, and between the
-  // windows of a long text that a pattern searches. Null: the evaluation runs to its end.
+  // looked at between nodes, before each pattern is compiled or matched, and while a long text
+  // is matched (between its windows, or between the steps of the matcher that takes patterns
+  // without a bound on their matches' length). Null: the evaluation runs to its end.
   const std::atomic<bool>* cancel = nullptr;
 };
 
