@@ -7,12 +7,17 @@
 //   history         a History tab over the store as found (records another run left);
 //   about           the About window open over the start page, in a 900 by 600 window;
 //   diff            a Diff tab with a document on the left and its find and replace bar open,
-//                   in a 900 by 600 window.
+//                   in a 900 by 600 window;
+//   diff-details    a Diff tab after Compare, its one difference at a path and with values
+//                   wider than the page selected, in a 900 by 600 window;
+//   json5           a JSON5 tab holding strings in single and double quotes, each holding the
+//                   other quote, in a 900 by 600 window.
 // For the smoke scripts it prints, once they are shown, the tree's rows ("row: <path>"), the
 // table's rows ("row: <label> <type>") or the listed records ("record: <tool> <title>"); on
 // the Diff tab the right field's box in window points whenever it moves ("right-box: <x0> <y0>
 // <x1> <y1>") and the right text whenever it changes ("right: <text>").
-// Usage: qn_app_sheet tree|table|jsonpath <file> | qn_app_sheet history|about|diff
+// Usage: qn_app_sheet tree|table|jsonpath <file>
+//        qn_app_sheet history|about|diff|diff-details|json5
 #include "app/app.hpp"
 #include "pages/table_view.hpp"
 #include "runtime/runner.hpp"
@@ -28,7 +33,25 @@
 
 namespace {
 
-enum class Mode { Tree, Table, JsonPath, History, About, Diff };
+enum class Mode { Tree, Table, JsonPath, History, About, Diff, DiffDetails, Json5 };
+
+// A difference wider than the page in every part: its path, its old and its new value.
+constexpr const char* LONG_KEY =
+    "quarterly_customer_orders_export_with_a_very_long_member_name_数据_2024_final_version_"
+    "that_runs_past_the_edge_of_the_page";
+std::string long_document(std::string_view value) {
+  return std::string(R"({"orders": {"region": {")") + LONG_KEY + R"(": ")" + std::string(value) +
+         R"("}}})";
+}
+
+constexpr const char* JSON5_SAMPLE = R"(// JSON5: strings in either quote
+{
+  'name': 'Quillnest',
+  "quote": 'She said "hello" and left',
+  'apostrophe': "it's a double-quoted string",
+  'escaped': 'it\'s a \\ and a \"',
+  unquoted: [1, 2.5, true, null],
+})";
 
 // The child window of the right field on the Diff page, when drawn.
 const ImGuiWindow* right_field_window() {
@@ -61,6 +84,23 @@ public:
       editor.search = "a";
       return;
     }
+    if (mode == Mode::DiffDetails) {
+      app_->open_tool(qn_app::ToolKind::Diff);
+      qn_app::Tab& tab = *app_->tabs.active_tab();
+      tab.set_content(long_document("the value before the change, long enough to run past the "
+                                    "edge of the page at this zoom"),
+                      gui.now());
+      qn_app::pages::DiffPageState& diff = app_->pages_of(tab).diff;
+      diff.right_text = long_document("中文的新值 and the value after the change, also long "
+                                      "enough to run past the edge of the page");
+      (void)diff.run(tab.input.view());
+      return;
+    }
+    if (mode == Mode::Json5) {
+      app_->open_tool(qn_app::ToolKind::Json5);
+      app_->tabs.active_tab()->set_content(JSON5_SAMPLE, gui.now());
+      return;
+    }
     if (mode == Mode::History) {
       app_->tabs.new_tab(qn_app::ToolKind::History, app_->i18n.tr("titles.history"),
                          qn_core::IndentStyle::TwoSpaces, false);
@@ -82,7 +122,8 @@ public:
       return;
     }
     qn_app::Tab* tab = app_->tabs.active_tab();
-    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About || mode_ == Mode::JsonPath) {
+    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About || mode_ == Mode::JsonPath ||
+        mode_ == Mode::DiffDetails || mode_ == Mode::Json5) {
       return;
     }
     if (mode_ == Mode::History) {
@@ -164,10 +205,13 @@ int main(int argc, char** argv) {
     mode = Mode::About;
   } else if (mode_name == "diff") {
     mode = Mode::Diff;
+  } else if (mode_name == "diff-details") {
+    mode = Mode::DiffDetails;
+  } else if (mode_name == "json5") {
+    mode = Mode::Json5;
   } else if (mode_name != "history") {
-    std::fprintf(
-        stderr,
-        "usage: qn_app_sheet tree|table|jsonpath <file> | qn_app_sheet history|about|diff\n");
+    std::fprintf(stderr, "usage: qn_app_sheet tree|table|jsonpath <file> | qn_app_sheet "
+                         "history|about|diff|diff-details|json5\n");
     return 2;
   }
   const bool needs_file = mode == Mode::Tree || mode == Mode::Table || mode == Mode::JsonPath;
@@ -178,7 +222,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path file = needs_file ? argv[2] : "";
   qn_app::runner::WindowOptions options;
   options.title = "Quillnest app sheet";
-  options.inner_size = mode == Mode::About || mode == Mode::Diff || mode == Mode::JsonPath
+  options.inner_size = mode == Mode::About || mode == Mode::Diff || mode == Mode::JsonPath ||
+                               mode == Mode::DiffDetails || mode == Mode::Json5
                            ? std::pair{900, 600}
                            : std::pair{1280, 760};
   auto result = qn_app::runner::run_native(

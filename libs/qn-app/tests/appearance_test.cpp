@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -89,7 +90,10 @@ TEST(FontScale, SnapsToTheNearestStepLowerOnATie) {
       {1.1505f, 1.15f}, {1.152f, 1.15f}, {1.07f, 1.0f},   {1.1f, 1.15f},  {0.925f, 0.85f},
       {1.075f, 1.0f},   {1.225f, 1.15f}, {0.85f, 0.85f},  {1.3f, 1.3f},   {5.0f, 1.3f},
       {0.1f, 0.85f},    {0.0f, 1.0f},    {-0.0f, 1.0f},   {-1.15f, 1.0f}, {inf, 1.0f},
-      {-inf, 1.0f},     {nan, 1.0f},     {static_cast<float>(1e39), 1.0f}};
+      {-inf, 1.0f},     {nan, 1.0f},     {static_cast<float>(1e39), 1.0f},
+      // Far beyond the ends the distances to the steps round to one float.
+      {1.6e7f, 1.3f},   {1.7e7f, 1.3f},  {1e38f, 1.3f},   {FLT_MAX, 1.3f}, {1e-30f, 0.85f},
+      {std::numeric_limits<float>::denorm_min(), 0.85f}};
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(in);
     EXPECT_EQ(theme::snap_font_scale(in), want);
@@ -108,7 +112,8 @@ TEST(FontScale, ZoomStepsFromStepsAndFromValuesBetweenThem) {
       // Off the steps: the step after (before) the nearest one.
       {1.152f, 1.3f, 1.0f},   {1.07f, 1.15f, 0.85f},  {0.925f, 1.0f, 0.85f},
       // Beyond the ends: the value stays, then snaps to the end step.
-      {1.4f, 1.3f, 1.15f},    {0.5f, 1.0f, 0.85f},    {9.0f, 1.3f, 1.15f}};
+      {1.4f, 1.3f, 1.15f},    {0.5f, 1.0f, 0.85f},    {9.0f, 1.3f, 1.15f},
+      {1e38f, 1.3f, 1.15f},   {1e-30f, 1.0f, 0.85f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
     EXPECT_EQ(theme::next_font_scale(c.from), c.in);
@@ -531,7 +536,8 @@ TEST(Palette, AccentOutlinesOnHoverAndPressAndTheTextEditFillInFields) {
 
 TEST(AppStart, BadFontScalesInTheSettingsFileGiveTheDefaultZoom) {
   const std::pair<std::string, float> cases[] = {
-      {"0", 1.0f}, {"-1.15", 1.0f}, {"1e39", 1.0f}, {"\"big\"", 1.0f}, {"1.1", 1.15f}};
+      {"0", 1.0f},    {"-1.15", 1.0f}, {"1e39", 1.0f},  {"\"big\"", 1.0f},
+      {"1.1", 1.15f}, {"1e38", 1.3f},  {"3.4e38", 1.3f}, {"1e-40", 0.85f}};
   for (const auto& [value, want] : cases) {
     SCOPED_TRACE(value);
     UserEnv env;

@@ -155,9 +155,10 @@ TEST(LineIndex, TheWidestLineCountsCharactersOfEveryWidth) {
 // --- JSON lexer ---------------------------------------------------------------------------
 
 std::vector<std::pair<std::string, lx::TokenKind>> lex(std::string_view line, std::size_t begin,
-                                                       std::size_t end, lx::LexState state) {
+                                                       std::size_t end, lx::LexState state,
+                                                       lx::Dialect dialect = lx::Dialect::Json) {
   std::vector<lx::Token> tokens;
-  lx::tokens(line, begin, end, state, tokens);
+  lx::tokens(line, begin, end, state, tokens, dialect);
   std::vector<std::pair<std::string, lx::TokenKind>> out;
   for (const auto& t : tokens) {
     if (t.kind != lx::TokenKind::Plain) {
@@ -201,6 +202,59 @@ TEST(JsonLexer, RowsCutInsideStringsAndWords) {
   // An unterminated string runs to the end of the line.
   EXPECT_EQ(lex(R"("open: 1)", 0, 8, lx::LexState::Normal),
             (std::vector<std::pair<std::string, K>>{{R"("open: 1)", K::String}}));
+}
+
+// JSON5 strings close at the quote that opened them: the other quote, and an escaped one of the
+// same kind, are string content. Strict JSON has no single-quoted strings.
+TEST(JsonLexer, Json5StringsInEitherQuote) {
+  using K = lx::TokenKind;
+  const std::string line = R"({'key': 'it\'s "quoted"', "b": "don't", c: 'x'})";
+  EXPECT_EQ(lex(line, 0, line.size(), lx::LexState::Normal, lx::Dialect::Json5),
+            (std::vector<std::pair<std::string, K>>{{"{", K::Punctuation},
+                                                    {"'key'", K::Key},
+                                                    {":", K::Punctuation},
+                                                    {R"('it\'s "quoted"')", K::String},
+                                                    {",", K::Punctuation},
+                                                    {R"("b")", K::Key},
+                                                    {":", K::Punctuation},
+                                                    {R"("don't")", K::String},
+                                                    {",", K::Punctuation},
+                                                    {":", K::Punctuation},
+                                                    {"'x'", K::String},
+                                                    {"}", K::Punctuation}}));
+  // Strict JSON as before: the single quotes are plain, the double-quoted part a string.
+  EXPECT_EQ(lex(line, 0, line.size(), lx::LexState::Normal, lx::Dialect::Json),
+            (std::vector<std::pair<std::string, K>>{{"{", K::Punctuation},
+                                                    {":", K::Punctuation},
+                                                    {R"("quoted")", K::String},
+                                                    {",", K::Punctuation},
+                                                    {R"("b")", K::Key},
+                                                    {":", K::Punctuation},
+                                                    {R"("don't")", K::String},
+                                                    {",", K::Punctuation},
+                                                    {":", K::Punctuation},
+                                                    {"}", K::Punctuation}}));
+
+  // A row that starts inside a single-quoted string, also right after its backslash.
+  const std::string_view view = line;
+  const std::size_t inside = line.find("it");
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, view.substr(0, inside), lx::Dialect::Json5),
+            lx::LexState::InSingle);
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, view.substr(0, inside), lx::Dialect::Json),
+            lx::LexState::Normal);
+  const std::size_t esc = line.find("\\'") + 1;
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, view.substr(0, esc), lx::Dialect::Json5),
+            lx::LexState::SingleEscape);
+  const std::size_t end = line.find(',');
+  EXPECT_EQ(lex(line, esc, end, lx::LexState::SingleEscape, lx::Dialect::Json5),
+            (std::vector<std::pair<std::string, K>>{{R"('s "quoted"')", K::String}}));
+  // Inside the double-quoted string a single quote changes nothing, and back again.
+  const std::size_t dont = line.find("don") + 3;
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, view.substr(0, dont + 1), lx::Dialect::Json5),
+            lx::LexState::InString);
+  // An unterminated single-quoted string runs to the end of the line.
+  EXPECT_EQ(lex(R"('open: "1")", 0, 10, lx::LexState::Normal, lx::Dialect::Json5),
+            (std::vector<std::pair<std::string, K>>{{R"('open: "1")", K::String}}));
 }
 
 TEST(JsonLexer, HighlightRunsCoverTheRowInThemeColours) {
@@ -284,23 +338,49 @@ TEST(WrapLayout, EditsLayOutTheSameRowsAsAFreshBuild) {
       text += "\n";
     }
   }
-  WrapLayout layout;
-  layout.build(text, adv, 120);
-  const std::string pieces[] = {"", "a", "\"", "\\", "\n", "中", "xy\nz", "\t", "{\"k\": 1}"};
-  for (int round = 0; round < 400; ++round) {
-    const std::uint64_t pos = te::floor_boundary(text, rng() % (text.size() + 1));
-    std::uint64_t end =
-        te::floor_boundary(text, std::min<std::uint64_t>(text.size(), pos + rng() % 8));
-    const std::string& inserted = pieces[rng() % std::size(pieces)];
-    text.replace(pos, end - pos, inserted);
-    layout.apply_edit(text, pos, end - pos, inserted.size());
-    WrapLayout fresh;
-    fresh.build(text, adv, 120);
-    ASSERT_EQ(rows_of(layout), rows_of(fresh)) << "round " << round;
-    for (std::size_t r = 0; r < fresh.row_count(); ++r) {
-      ASSERT_EQ(layout.row_state(r), fresh.row_state(r)) << "round " << round << " row " << r;
+  const std::string start = text;
+  const std::string pieces[] = {"",      "a",  "\"", "\\",         "\n",          "中",
+                                "xy\nz", "\t", "'",  "{\"k\": 1}", "{'k': \"'\"}"};
+  for (const lx::Dialect dialect : {lx::Dialect::Json, lx::Dialect::Json5}) {
+    text = start;
+    WrapLayout layout;
+    layout.build(text, adv, 120, dialect);
+    for (int round = 0; round < 400; ++round) {
+      const std::uint64_t pos = te::floor_boundary(text, rng() % (text.size() + 1));
+      std::uint64_t end =
+          te::floor_boundary(text, std::min<std::uint64_t>(text.size(), pos + rng() % 8));
+      const std::string& inserted = pieces[rng() % std::size(pieces)];
+      text.replace(pos, end - pos, inserted);
+      layout.apply_edit(text, pos, end - pos, inserted.size());
+      WrapLayout fresh;
+      fresh.build(text, adv, 120, dialect);
+      ASSERT_EQ(rows_of(layout), rows_of(fresh)) << "round " << round;
+      for (std::size_t r = 0; r < fresh.row_count(); ++r) {
+        ASSERT_EQ(layout.row_state(r), fresh.row_state(r)) << "round " << round << " row " << r;
+      }
     }
   }
+}
+
+// A long single-quoted JSON5 string wrapped over rows: each row after the first starts inside
+// it, whatever double quotes it holds; in strict JSON those rows start by the double quotes.
+TEST(WrapLayout, RowsKeepTheStateOfTheirDialect) {
+  const GlyphAdvances adv = GlyphAdvances::fixed(10, 20);
+  const std::string text = R"('abc"defghij"klmno')"; // 19 characters: rows of 5
+  WrapLayout json5;
+  json5.build(text, adv, 50, lx::Dialect::Json5);
+  WrapLayout json;
+  json.build(text, adv, 50, lx::Dialect::Json);
+  ASSERT_EQ(rows_of(json5), (std::vector<std::uint64_t>{0, 5, 10, 15}));
+  ASSERT_EQ(rows_of(json), rows_of(json5));
+  for (std::size_t r = 1; r < 4; ++r) {
+    EXPECT_EQ(json5.row_state(r), lx::LexState::InSingle) << r;
+  }
+  EXPECT_EQ(json.row_state(1), lx::LexState::InString); // after the first "
+  EXPECT_EQ(json.row_state(2), lx::LexState::InString);
+  EXPECT_EQ(json.row_state(3), lx::LexState::Normal); // after the second "
+  EXPECT_TRUE(json5.valid_for(adv.key, 50, lx::Dialect::Json5));
+  EXPECT_FALSE(json5.valid_for(adv.key, 50, lx::Dialect::Json));
 }
 
 // Rows and lexer states of a layout, every row laid out.

@@ -2,6 +2,7 @@
 // per-tab state, the gutter and the error line, the virtualised view, the size notice and the
 // plain field, all through the harness's input events.
 
+#include "drawn_colours.hpp"
 #include "editor_fixture.hpp"
 #include "runtime/harness.hpp"
 #include "model/tab.hpp"
@@ -11,12 +12,15 @@
 #include "ui/editor_paint.hpp"
 #include "ui/virtual_view.hpp"
 #include "ui/icons.hpp"
+#include "ui/json_lexer.hpp"
 
 #include <GLFW/glfw3.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <qn_i18n/catalog.hpp>
+#include <set>
 #include <string>
 
 namespace {
@@ -233,6 +237,31 @@ TEST_F(EditorTest, LongLinesWrapAtThePaneWidth) {
   keys(GLFW_KEY_DOWN);
   keys(GLFW_KEY_END, CTRL);
   EXPECT_EQ(ed().area.cursor, tab().input.size());
+}
+
+// The JSON5 tool colours a single-quoted string as a string on every row it wraps over, the
+// double-quoted part inside it included; the other tools keep strict JSON's colours, where the
+// single quotes are plain and only the double-quoted part is a string.
+TEST_F(EditorTest, TheJson5ToolColoursStringsByTheirOwnQuotes) {
+  namespace lx = qn_app::ui::json_lexer;
+  const auto& colors = lx::dark_code_theme().colors;
+  const ImU32 string = colors[static_cast<std::size_t>(lx::TokenKind::String)];
+  const ImU32 plain = colors[static_cast<std::size_t>(lx::TokenKind::Plain)];
+  width = 300;
+  open("'" + std::string(60, 'a') + R"( "hi" )" + std::string(60, 'b') + "'");
+  for (const qn_app::ToolKind tool :
+       {qn_app::ToolKind::Json5, qn_app::ToolKind::Editor, qn_app::ToolKind::Json5}) {
+    SCOPED_TRACE(std::string(tool.title_key()));
+    tab().tool = tool;
+    frame();
+    const auto area = h.find_id(editor::text_area_id(tab().id));
+    ASSERT_TRUE(area);
+    const std::string drawn = h.text_of(*area);
+    ASSERT_GE(std::count(drawn.begin(), drawn.end(), '\n'), 2) << drawn; // wrapped
+    const std::set<ImU32> colours = drawn_colours(h);
+    EXPECT_TRUE(colours.contains(string));
+    EXPECT_EQ(colours.contains(plain), tool != qn_app::ToolKind::Json5);
+  }
 }
 
 TEST_F(EditorTest, TypingInAVeryLongLineLaysOutOnlyWhatItShowsAndMatchesAFreshLayout) {

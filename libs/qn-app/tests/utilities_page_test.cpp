@@ -139,13 +139,17 @@ TEST_F(UtilitiesPageTest, Base64SectionTrimsDecodesStrictlyAndCopiesEvenNothing)
   click(B64_DECODE);
   EXPECT_EQ(state.base64_output, "abc");
   EXPECT_EQ(field_text("qn-base64-output"), "abc");
+  // Wrapped output, as base64 writes it, decodes across its line breaks.
+  state.base64_input = "YWJj\r\nYWJj\n";
+  click(B64_DECODE);
+  EXPECT_EQ(state.base64_output, "abcabc");
   struct Case {
     const char* input;
     const char* output;
   };
   const Case failures[] = {
       {"YWJ", "Operation failed: Invalid padding"},
-      {"YW Jj", "Operation failed: Invalid symbol 32, offset 2."},
+      {"YW\xC2\xA0Jj", "Operation failed: Invalid symbol 194, offset 2."}, // no-break space
       {"====", "Operation failed: Invalid symbol 61, offset 0."},
       {"Y", "Operation failed: Invalid input length: 1"},
       {"/w==", "Operation failed: invalid utf-8 sequence of 1 bytes from index 0"},

@@ -131,8 +131,6 @@ TEST(Base64, DecodesOnlyStrictCanonicalText) {
       {"YQ===", std::nullopt, "Invalid symbol 61, offset 4."},
       {"YQ==YQ==", std::nullopt, "Invalid symbol 61, offset 2."},
       {"YQ=x", std::nullopt, "Invalid symbol 61, offset 2."},
-      {"YW Jj", std::nullopt, "Invalid symbol 32, offset 2."},
-      {"YW\nJj", std::nullopt, "Invalid symbol 10, offset 2."},
       {"YWJj!", std::nullopt, "Invalid symbol 33, offset 4."},
       {"-_8=", std::nullopt, "Invalid symbol 45, offset 0."}, // the URL-safe alphabet is not
       {"YR==", std::nullopt, "Invalid last symbol 82, offset 1, decoded value 17."},
@@ -144,6 +142,51 @@ TEST(Base64, DecodesOnlyStrictCanonicalText) {
     SCOPED_TRACE(c.in);
     expect_outcome(u::base64_decode_text(c.in), c.out, c.error);
   }
+}
+
+// Wrapped output (base64's 76-character lines, CR LF from elsewhere) decodes; only ASCII white
+// space is skipped, and errors name offsets in the text as given.
+TEST(Base64, SkipsAsciiWhiteSpaceBetweenSymbols) {
+  struct Case {
+    std::string in;
+    std::optional<std::string> out; // none: the error below
+    std::string error;
+  };
+  const Case cases[] = {
+      {"YW Jj", "abc", ""},
+      {"YW\nJj", "abc", ""},
+      {"Y\tW\rJ\fj\v", "abc", ""},
+      {"YWJj\r\nYWJj\r\n", "abcabc", ""},
+      {"YQ=\n=", "a", ""},
+      {"Y Q = =", "a", ""},
+      {"YW\nJ!", std::nullopt, "Invalid symbol 33, offset 4."},
+      {"Y\nQ\n=\n=\n=", std::nullopt, "Invalid symbol 61, offset 8."},
+      {"YQ==\nYQ==", std::nullopt, "Invalid symbol 61, offset 2."},
+      {"Y\nR==", std::nullopt, "Invalid last symbol 82, offset 2, decoded value 17."},
+      {"YWJ\nj Y", std::nullopt, "Invalid input length: 5"},
+      {"YWJ\nj YQ", std::nullopt, "Invalid padding"},
+      // Other white space is no separator inside the text: a no-break space, an ideographic one.
+      {"YW\xC2\xA0Jj", std::nullopt, "Invalid symbol 194, offset 2."},
+      {"YW\xE3\x80\x80Jj", std::nullopt, "Invalid symbol 227, offset 2."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    expect_outcome(u::base64_decode_text(c.in), c.out, c.error);
+  }
+
+  // What `base64 file` writes for a text of a few lines: 76-character lines and a final LF.
+  std::string text;
+  for (int n = 0; n < 40; ++n) {
+    text += "line " + std::to_string(n) + " of the file, " + HAN + "\n";
+  }
+  const std::string encoded = u::base64_encode(text);
+  std::string wrapped;
+  for (std::size_t at = 0; at < encoded.size(); at += 76) {
+    wrapped += encoded.substr(at, 76) + "\n";
+  }
+  ASSERT_GT(wrapped.find('\n'), 0u);
+  ASSERT_LT(wrapped.find('\n'), wrapped.size() - 1);
+  expect_outcome(u::base64_decode_text(wrapped), std::optional(text), "");
 }
 
 TEST(Base64, EveryByteSurvivesTheRoundTrip) {

@@ -2,6 +2,7 @@
 
 #include "runtime/log.hpp"
 #include "theme/fonts.hpp"
+#include "ui/popup_escape.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,7 @@ void App::ui(gui::Gui& gui) {
                                   ? theme::fonts::Punctuation::Latin
                                   : theme::fonts::Punctuation::Chinese);
   const std::uint64_t digest_before = shell_digest();
-  commands::close_popup_on_escape(gui);
+  ui::close_popup_on_escape(gui);
   if (const std::optional<commands::Command> command = commands::detect_shortcut(gui)) {
     execute(*command, gui);
   }

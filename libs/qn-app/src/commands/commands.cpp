@@ -1,8 +1,6 @@
 #include "commands/commands.hpp"
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 namespace qn_app::commands {
 
@@ -41,25 +39,6 @@ std::optional<Command> detect_shortcut(gui::Gui& gui) {
     }
   }
   return std::nullopt;
-}
-
-bool close_popup_on_escape(gui::Gui& gui) {
-  const ImGuiContext& g = *gui.context();
-  if (g.OpenPopupStack.empty()) {
-    return false;
-  }
-  const ImGuiWindow* top = g.OpenPopupStack.back().Window;
-  if (top != nullptr && (top->Flags & ImGuiWindowFlags_Modal) != 0) {
-    return false;
-  }
-  if (!gui.consume_key(GLFW_KEY_ESCAPE, {})) {
-    return false;
-  }
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(gui.context());
-  ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
-  ImGui::SetCurrentContext(previous);
-  return true;
 }
 
 } // namespace qn_app::commands

@@ -78,8 +78,4 @@ extern const std::array<Shortcut, 16> SHORTCUTS;
 // input for the widgets.
 std::optional<Command> detect_shortcut(gui::Gui& gui);
 
-// Escape closes the menu or drop-down list on top (not a modal window), as a click beside it
-// would, and is used up; true when it closed one.
-bool close_popup_on_escape(gui::Gui& gui);
-
 } // namespace qn_app::commands

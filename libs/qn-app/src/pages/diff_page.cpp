@@ -8,6 +8,7 @@
 #include "ui/diff_toolbar.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/fit_text.hpp"
 #include "ui/json_preview.hpp"
 #include "ui/plain_text.hpp"
 #include "ui/selectable.hpp"
@@ -151,16 +152,16 @@ void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::u
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
       const DiffEntry& entry = entries[static_cast<std::size_t>(i)];
       const auto kind = static_cast<std::size_t>(entry.kind);
-      std::string label = kind_texts[std::min<std::size_t>(kind, 2)];
-      label += MIDDLE_DOT;
-      label += shown_path(entry);
-      gui.fonts().cover_text(label);
+      std::string whole = kind_texts[std::min<std::size_t>(kind, 2)];
+      whole += MIDDLE_DOT;
+      whole += shown_path(entry);
+      gui.fonts().cover_text(whole);
       // The label is drawn over an empty selectable: paths are plain text, "##" as written.
       ImGui::PushID(i);
       const ImVec2 pos = ImGui::GetCursorScreenPos();
-      const float width =
-          std::max(ImGui::GetContentRegionAvail().x,
-                   DIFF_KIND_BAR_WIDTH + DIFF_KIND_BAR_GAP + ImGui::CalcTextSize(label.c_str()).x);
+      const float width = ImGui::GetContentRegionAvail().x;
+      const std::string label =
+          ui::fit_to_width(whole, width - DIFF_KIND_BAR_WIDTH - DIFF_KIND_BAR_GAP);
       const bool is_selected = selected == static_cast<std::uint64_t>(i);
       bool clicked = false;
       {
@@ -188,9 +189,12 @@ void diff_entry_row(gui::Gui& gui, const std::vector<DiffEntry>& entries, std::u
 }
 
 void diff_detail(gui::Gui& gui, const qn_i18n::Catalog& catalog, const DiffEntry& entry) {
+  // Each text that does not fit the pane ends with "…" at its edge, like every cut text.
   const std::string path_line = catalog.tr("desktop.diff.path", {{"path", shown_path(entry)}});
   gui.fonts().cover_text(path_line);
-  editor::small_label(gui, path_line);
+  ImGui::PushFont(editor::style_font(gui, theme::TextStyle::Small));
+  ui::plain_text(ui::fit_to_width(path_line, ImGui::GetContentRegionAvail().x));
+  ImGui::PopFont();
   ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
   const auto side = [&](std::string_view sign, const qn_json::JsonValue& value) {
     std::string line(sign);
@@ -198,7 +202,7 @@ void diff_detail(gui::Gui& gui, const qn_i18n::Catalog& catalog, const DiffEntry
     gui.fonts().cover_text(line);
     ImGui::PushFont(mono);
     wrap_before(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
-    ui::plain_text(line);
+    ui::plain_text(ui::fit_to_width(line, ImGui::GetContentRegionAvail().x));
     ImGui::PopFont();
   };
   if (entry.left) {

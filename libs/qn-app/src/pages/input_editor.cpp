@@ -113,6 +113,9 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
     spec.lines = &state.line_index;
     spec.version = tab.revision;
     spec.code = true;
+    if (tab.tool == ToolKind::Json5) {
+      spec.dialect = ui::json_lexer::Dialect::Json5;
+    }
     spec.error_line = error_line;
     if (code_area(gui, spec)) {
       tab.mark_edited(gui.now());

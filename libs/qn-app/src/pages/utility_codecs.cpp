@@ -52,6 +52,11 @@ std::expected<std::string, std::string> checked_utf8(std::string bytes) {
   return bytes;
 }
 
+// What base64 -d and web tools let stand between symbols: wrapped output has line breaks.
+constexpr bool ascii_white_space(unsigned char b) noexcept {
+  return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '\f' || b == '\v';
+}
+
 std::string invalid_symbol(std::size_t offset, unsigned char byte) {
   return fmt::format("Invalid symbol {}, offset {}.", byte, offset);
 }
@@ -179,15 +184,20 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> base64_decode(std::string_view text) {
-  // Symbols first: any byte outside the alphabet is reported where it stands; padding may
-  // only close a quad after two or three symbols, and nothing may follow it.
-  std::size_t symbols = 0;
+  // Symbols first: any byte outside the alphabet is reported where it stands in the text;
+  // padding may only close a quad after two or three symbols, and nothing may follow it.
+  std::string symbols;
+  symbols.reserve(text.size());
   std::size_t pads = 0;
   std::size_t first_pad = 0;
+  std::size_t last_symbol_offset = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
+    if (ascii_white_space(b)) {
+      continue;
+    }
     if (b == '=') {
-      if (i % 4 < 2) {
+      if ((symbols.size() + pads) % 4 < 2) {
         return std::unexpected(invalid_symbol(i, b));
       }
       if (pads++ == 0) {
@@ -201,32 +211,33 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
     if (BASE64_VALUES[b] == NOT_BASE64) {
       return std::unexpected(invalid_symbol(i, b));
     }
-    ++symbols;
+    symbols.push_back(static_cast<char>(b));
+    last_symbol_offset = i;
   }
-  if (symbols % 4 == 1) {
-    return std::unexpected(fmt::format("Invalid input length: {}", symbols));
+  const std::size_t count = symbols.size();
+  if (count % 4 == 1) {
+    return std::unexpected(fmt::format("Invalid input length: {}", count));
   }
-  if ((symbols + pads) % 4 != 0) {
+  if ((count + pads) % 4 != 0) {
     return std::unexpected(std::string("Invalid padding"));
   }
   // The last symbol of a short quad carries bits beyond the last byte; they must be zero.
-  if (symbols % 4 != 0) {
-    const std::size_t last = symbols - 1;
-    const auto symbol = static_cast<unsigned char>(text[last]);
+  if (count % 4 != 0) {
+    const auto symbol = static_cast<unsigned char>(symbols.back());
     const unsigned value = BASE64_VALUES[symbol];
-    const unsigned spare = symbols % 4 == 2 ? 0x0F : 0x03;
+    const unsigned spare = count % 4 == 2 ? 0x0F : 0x03;
     if ((value & spare) != 0) {
       return std::unexpected(fmt::format("Invalid last symbol {}, offset {}, decoded value {}.",
-                                         symbol, last, value));
+                                         symbol, last_symbol_offset, value));
     }
   }
-  std::string out(symbols / 4 * 3 + (symbols % 4 == 0 ? 0 : symbols % 4 - 1), '\0');
+  std::string out(count / 4 * 3 + (count % 4 == 0 ? 0 : count % 4 - 1), '\0');
   char* o = out.data();
   auto value = [&](std::size_t k) -> std::uint32_t {
-    return BASE64_VALUES[static_cast<unsigned char>(text[k])];
+    return BASE64_VALUES[static_cast<unsigned char>(symbols[k])];
   };
   std::size_t i = 0;
-  for (; i + 4 <= symbols; i += 4) {
+  for (; i + 4 <= count; i += 4) {
     const std::uint32_t v =
         (value(i) << 18) | (value(i + 1) << 12) | (value(i + 2) << 6) | value(i + 3);
     o[0] = static_cast<char>(v >> 16);
@@ -234,11 +245,11 @@ std::expected<std::string, std::string> base64_decode(std::string_view text) {
     o[2] = static_cast<char>(v & 0xFF);
     o += 3;
   }
-  if (symbols - i >= 2) {
-    const std::uint32_t v = (value(i) << 18) | (value(i + 1) << 12) |
-                            (symbols - i == 3 ? value(i + 2) << 6 : 0);
+  if (count - i >= 2) {
+    const std::uint32_t v =
+        (value(i) << 18) | (value(i + 1) << 12) | (count - i == 3 ? value(i + 2) << 6 : 0);
     *o++ = static_cast<char>(v >> 16);
-    if (symbols - i == 3) {
+    if (count - i == 3) {
       *o = static_cast<char>((v >> 8) & 0xFF);
     }
   }

@@ -29,10 +29,12 @@ std::expected<std::string, std::string> url_decode(std::string_view text);
 
 // Standard Base64 (RFC 4648 alphabet) with "=" padding.
 std::string base64_encode(std::string_view bytes);
-// Strict canonical Base64 of the whole text: padding required, nothing outside the alphabet
-// (white space included), no bits set after the last whole byte. The error is one of
-// "Invalid symbol {byte}, offset {offset}.", "Invalid input length: {length}",
-// "Invalid padding" and "Invalid last symbol {byte}, offset {offset}, decoded value {value}.".
+// Strict canonical Base64 of the whole text: padding required, nothing outside the alphabet,
+// no bits set after the last whole byte. ASCII white space (space, tab, CR, LF, FF, VT) is
+// skipped wherever it stands, so wrapped lines decode. The error is one of
+// "Invalid symbol {byte}, offset {offset}.", "Invalid input length: {symbols}",
+// "Invalid padding" and "Invalid last symbol {byte}, offset {offset}, decoded value {value}.",
+// offsets counted in the text as given.
 std::expected<std::string, std::string> base64_decode(std::string_view text);
 // base64_decode of the trimmed text, then the UTF-8 error text when the bytes are not UTF-8.
 std::expected<std::string, std::string> base64_decode_text(std::string_view text);

@@ -41,6 +41,14 @@ float snap_font_scale(float scale) {
   if (!std::isfinite(scale) || scale <= 0.0f) {
     return 1.0f;
   }
+  // Beyond the ends the end step is nearest. Far out the distances to the steps round to one
+  // float and would compare equal, so the loop below never sees such values.
+  if (scale >= FONT_SCALE_STEPS.back()) {
+    return FONT_SCALE_STEPS.back();
+  }
+  if (scale <= FONT_SCALE_STEPS.front()) {
+    return FONT_SCALE_STEPS.front();
+  }
   float best = FONT_SCALE_STEPS.front();
   for (float step : FONT_SCALE_STEPS) {
     // Clearly nearer only: a value halfway between two steps (up to float rounding of the

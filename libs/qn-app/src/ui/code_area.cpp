@@ -433,7 +433,7 @@ void Area::draw(bool focused) {
     if (spec_.code) {
       const auto [ls, le] = lines_.line_span(text_, line);
       json_lexer::json_highlight_layouter(std::string_view(text_).substr(ls, le - ls), rs - ls,
-                                          re - ls, l.row_state(r), theme, runs);
+                                          re - ls, l.row_state(r), theme, runs, spec_.dialect);
       for (const auto& run : runs) {
         x = draw_unselected(x, run.color, ls + run.begin, ls + run.end);
       }
@@ -505,8 +505,8 @@ bool Area::run() {
   const float width = ImGui::GetContentRegionAvail().x;
   // Room for the cursor at the end of a full row.
   const float wrap_w = std::max(digit, std::floor(width - text_x_ - 2.0f));
-  if (!st_.layout.valid_for(adv.key, wrap_w)) {
-    st_.layout.build(text_, adv, wrap_w);
+  if (!st_.layout.valid_for(adv.key, wrap_w, spec_.dialect)) {
+    st_.layout.build(text_, adv, wrap_w, spec_.dialect);
   }
   st_.layout.bind(text_);
   origin_ = window_->DC.CursorPos;

@@ -5,6 +5,7 @@
 // fill inside a frame whose stroke turns to the accent while hovered or focused.
 
 #include "runtime/gui.hpp"
+#include "ui/json_lexer.hpp"
 #include "ui/line_index.hpp"
 #include "ui/text_edit.hpp"
 
@@ -51,6 +52,8 @@ struct AreaSpec {
   // The text's revision; none for a plain field, whose changes are noticed by fingerprint.
   std::optional<std::uint64_t> version;
   bool code = false; // JSON colours, gutter and error line
+  // Which strings the colours know: JSON5 has single-quoted ones too.
+  ui::json_lexer::Dialect dialect = ui::json_lexer::Dialect::Json;
   std::optional<std::uint64_t> error_line;
   ImVec2 size{0, 0};
   // Shown dimmed on the first row while the text is empty.

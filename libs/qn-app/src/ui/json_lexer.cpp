@@ -23,16 +23,35 @@ bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-// End of the string whose body starts at `i` in state `state` (InString or Escape): the
-// position after its closing quote, or the line's end; `closed` tells which.
+bool in_single_quotes(LexState state) {
+  return state == LexState::InSingle || state == LexState::SingleEscape;
+}
+
+bool after_backslash(LexState state) {
+  return state == LexState::Escape || state == LexState::SingleEscape;
+}
+
+// The state a quote opens, or Normal for a byte that opens no string in the dialect.
+LexState opened_by(unsigned char byte, Dialect dialect) {
+  if (byte == '"') {
+    return LexState::InString;
+  }
+  return byte == '\'' && dialect == Dialect::Json5 ? LexState::InSingle : LexState::Normal;
+}
+
+// End of the string whose body starts at `i` in state `state` (inside a string): the position
+// after its closing quote, or the line's end; `closed` tells which. Only the quote that opened
+// it closes it: the other kind is content.
 std::size_t string_end(std::string_view line, std::size_t i, LexState state, bool& closed) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const unsigned char quote = in_single_quotes(state) ? '\'' : '"';
+  bool escaped = after_backslash(state);
   for (; i < line.size(); ++i) {
-    if (state == LexState::Escape) {
-      state = LexState::InString;
+    if (escaped) {
+      escaped = false;
     } else if (p[i] == '\\') {
-      state = LexState::Escape;
-    } else if (p[i] == '"') {
+      escaped = true;
+    } else if (p[i] == quote) {
       closed = true;
       return i + 1;
     }
@@ -76,30 +95,37 @@ void emit(std::vector<Token>& out, std::size_t b, std::size_t e, std::size_t lo,
 
 } // namespace
 
-LexState step(LexState state, unsigned char byte) noexcept {
+LexState step(LexState state, unsigned char byte, Dialect dialect) noexcept {
   switch (state) {
   case LexState::Normal:
-    return byte == '"' ? LexState::InString : LexState::Normal;
+    return opened_by(byte, dialect);
   case LexState::InString:
     if (byte == '\\') {
       return LexState::Escape;
     }
     return byte == '"' ? LexState::Normal : LexState::InString;
+  case LexState::InSingle:
+    if (byte == '\\') {
+      return LexState::SingleEscape;
+    }
+    return byte == '\'' ? LexState::Normal : LexState::InSingle;
+  case LexState::SingleEscape:
+    return LexState::InSingle;
   case LexState::Escape:
     break;
   }
   return LexState::InString;
 }
 
-LexState advance(LexState state, std::string_view bytes) noexcept {
+LexState advance(LexState state, std::string_view bytes, Dialect dialect) noexcept {
   for (unsigned char c : bytes) {
-    state = step(state, c);
+    state = step(state, c, dialect);
   }
   return state;
 }
 
 void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState state,
-            std::vector<Token>& out) {
+            std::vector<Token>& out, Dialect dialect) {
   end = std::min(end, line.size());
   if (begin >= end) {
     return;
@@ -125,9 +151,9 @@ void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState 
   }
   while (i < end) {
     const unsigned char c = p[i];
-    if (c == '"') {
+    if (const LexState opened = opened_by(c, dialect); opened != LexState::Normal) {
       bool closed = false;
-      const std::size_t e = string_end(view, i + 1, LexState::InString, closed);
+      const std::size_t e = string_end(view, i + 1, opened, closed);
       emit(out, i, e, begin, end,
            closed && colon_follows(view, e) ? TokenKind::Key : TokenKind::String);
       i = e;
@@ -143,8 +169,9 @@ void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState 
       i = e;
     } else {
       std::size_t e = i + 1;
-      while (e < end && !is_word_byte(p[e]) && p[e] != '"' && p[e] != '{' && p[e] != '}' &&
-             p[e] != '[' && p[e] != ']' && p[e] != ',' && p[e] != ':') {
+      while (e < end && !is_word_byte(p[e]) && opened_by(p[e], dialect) == LexState::Normal &&
+             p[e] != '{' && p[e] != '}' && p[e] != '[' && p[e] != ']' && p[e] != ',' &&
+             p[e] != ':') {
         ++e;
       }
       emit(out, i, e, begin, end, TokenKind::Plain);
@@ -154,11 +181,12 @@ void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState 
 }
 
 void json_highlight_layouter(std::string_view line, std::size_t begin, std::size_t end,
-                             LexState state, const CodeTheme& theme, std::vector<ColoredRun>& out) {
+                             LexState state, const CodeTheme& theme, std::vector<ColoredRun>& out,
+                             Dialect dialect) {
   out.clear();
   end = std::min(end, line.size());
   std::vector<Token> found;
-  tokens(line, begin, end, state, found);
+  tokens(line, begin, end, state, found, dialect);
   const std::uint32_t plain = theme.colors[static_cast<std::size_t>(TokenKind::Plain)];
   std::uint64_t at = begin;
   auto add = [&](std::uint64_t b, std::uint64_t e, std::uint32_t color) {

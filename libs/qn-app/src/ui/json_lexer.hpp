@@ -2,7 +2,8 @@
 // The JSON colouring of the code editor: a lexer of its own that works line by line, so that
 // only the rows in view are lexed in a frame. A line feed always ends a string (JSON strings
 // cannot hold one), so the state at a line start is always Normal; the state at the start of a
-// wrapped row comes from the wrap layout, which keeps it for every row.
+// wrapped row comes from the wrap layout, which keeps it for every row. JSON5 texts also have
+// strings in single quotes; strict JSON has none, so a single quote there is plain text.
 
 #include <array>
 #include <cstdint>
@@ -11,7 +12,18 @@
 
 namespace qn_app::ui::json_lexer {
 
-enum class LexState : std::uint8_t { Normal = 0, InString = 1, Escape = 2 };
+// Which strings the text has: double-quoted only, or also single-quoted (JSON5).
+enum class Dialect : std::uint8_t { Json = 0, Json5 = 1 };
+
+// Inside a string, the quote that closes it follows from the state: InString and Escape are in
+// a double-quoted string, InSingle and SingleEscape in a single-quoted one.
+enum class LexState : std::uint8_t {
+  Normal = 0,
+  InString = 1,
+  Escape = 2,
+  InSingle = 3,
+  SingleEscape = 4,
+};
 
 enum class TokenKind : std::uint8_t {
   Plain = 0,       // white space and anything that is not JSON
@@ -31,15 +43,15 @@ struct Token {
 };
 
 // The state after reading `bytes` from state `state`.
-LexState advance(LexState state, std::string_view bytes) noexcept;
+LexState advance(LexState state, std::string_view bytes, Dialect dialect = Dialect::Json) noexcept;
 // The state after one byte.
-LexState step(LexState state, unsigned char byte) noexcept;
+LexState step(LexState state, unsigned char byte, Dialect dialect = Dialect::Json) noexcept;
 
 // The tokens of `line` (one line, without its line feed) between `begin` and `end`, for a
 // lexer that is in `state` at `begin`. Tokens are cut to [begin, end); the rest of the line is
 // read only to tell keys from other strings and to finish a word cut by a row start.
 void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState state,
-            std::vector<Token>& out);
+            std::vector<Token>& out, Dialect dialect = Dialect::Json);
 
 // The colours of the token kinds, as 0xAABBGGRR like the GUI framework's colours.
 struct CodeTheme {
@@ -60,6 +72,7 @@ struct ColoredRun {
 // line) in the code theme, one after the other and covering the row; the row's lexer state at
 // `begin` comes from the wrap layout.
 void json_highlight_layouter(std::string_view line, std::size_t begin, std::size_t end,
-                             LexState state, const CodeTheme& theme, std::vector<ColoredRun>& out);
+                             LexState state, const CodeTheme& theme, std::vector<ColoredRun>& out,
+                             Dialect dialect = Dialect::Json);
 
 } // namespace qn_app::ui::json_lexer

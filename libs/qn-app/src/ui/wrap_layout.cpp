@@ -115,7 +115,7 @@ void WrapLayout::wrap_from(std::string_view text, std::uint64_t start, LexState 
         std::uint64_t j = i;
         LexState s = state;
         while (j < stop && p[j] >= 0x20 && p[j] < 0x7F) {
-          s = json_lexer::step(s, p[j]);
+          s = json_lexer::step(s, p[j], dialect_);
           ++j;
         }
         state = s;
@@ -145,13 +145,15 @@ void WrapLayout::wrap_from(std::string_view text, std::uint64_t start, LexState 
     x += w;
     ++chars;
     for (std::uint64_t k = 0; k < len; ++k) {
-      state = json_lexer::step(state, p[i + k]);
+      state = json_lexer::step(state, p[i + k], dialect_);
     }
     i += len;
   }
 }
 
-void WrapLayout::build(std::string_view text, const GlyphAdvances& advances, float width) {
+void WrapLayout::build(std::string_view text, const GlyphAdvances& advances, float width,
+                       json_lexer::Dialect dialect) {
+  dialect_ = dialect;
   advances_ = advances;
   width_ = width;
   key_ = advances.key;

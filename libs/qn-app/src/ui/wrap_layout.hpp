@@ -47,8 +47,9 @@ float measure(std::string_view text, std::uint64_t begin, std::uint64_t end,
 // Rows of a whole text. Every line has at least one row; a row never crosses a line feed.
 class WrapLayout {
 public:
-  bool valid_for(std::uint64_t advances_key, float width) const noexcept {
-    return built_ && key_ == advances_key && width_ == width;
+  bool valid_for(std::uint64_t advances_key, float width,
+                 json_lexer::Dialect dialect = json_lexer::Dialect::Json) const noexcept {
+    return built_ && key_ == advances_key && width_ == width && dialect_ == dialect;
   }
   bool built() const noexcept { return built_; }
   void invalidate() noexcept {
@@ -57,7 +58,9 @@ public:
     text_ = {};
   }
 
-  void build(std::string_view text, const GlyphAdvances& advances, float width);
+  // The rows keep the lexer state of their start in `dialect`.
+  void build(std::string_view text, const GlyphAdvances& advances, float width,
+             json_lexer::Dialect dialect = json_lexer::Dialect::Json);
   // After replacing `removed` bytes at `pos` by `inserted` bytes; `text` is the new text.
   void apply_edit(std::string_view text, std::uint64_t pos, std::uint64_t removed,
                   std::uint64_t inserted);
@@ -114,6 +117,7 @@ private:
   GlyphAdvances advances_;
   float width_ = 0;
   std::uint64_t key_ = 0;
+  json_lexer::Dialect dialect_ = json_lexer::Dialect::Json;
   bool built_ = false;
 };
 
