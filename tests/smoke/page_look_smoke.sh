@@ -10,10 +10,10 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run not found: smoke test skipped"
   exit 77
 fi
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; sheet="$3"; mode="$4"; locale="$5"; theme="$6"
 name="$mode-$locale-$theme"
-data="$artefacts/$name-data"
-rm -rf "$data"
+data="$(fresh_dir data)"
 mkdir -p "$data/korvex/Quillnest/config"
 printf '{\n  "locale": "%s",\n  "fontScale": 1.3,\n  "theme": "%s"\n}\n' "$locale" "$theme" \
   >"$data/korvex/Quillnest/config/settings.json"
