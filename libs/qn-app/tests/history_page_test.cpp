@@ -433,6 +433,31 @@ TEST_F(BrokenHistoryPage, AFailedOpenByAJobStartLeavesThePageSilent) {
   EXPECT_TRUE(toasts().empty());
 }
 
+// A history.db that is a link (planted while the data folder was open to others): history is off
+// for the run after one failure notice, and the file the link names is left as it was.
+TEST_F(HistoryPage, ADatabaseThatIsALinkTurnsHistoryOffForTheRun) {
+  const fs::path target = env.root() / "theirs.db";
+  std::ofstream(target) << "their text";
+  fs::create_directories(qn_platform::data_dir());
+  fs::create_symlink(target, qn_platform::data_dir() / "history.db");
+  frame();
+  ASSERT_EQ(toasts().size(), 1u);
+  EXPECT_TRUE(toasts()[0].starts_with("Failed to load history: 历史记录操作失败：")) << toasts()[0];
+  EXPECT_NE(toasts()[0].find("history.db: a link"), std::string::npos) << toasts()[0];
+  const auto id = d.open("[1]");
+  d.activate(id);
+  d.app.start_format();
+  d.app.history.wait_idle();
+  d.app.tabs.active = 0;
+  ASSERT_TRUE(click(QUERY));
+  EXPECT_EQ(toasts().size(), 1u);
+  EXPECT_EQ(d.app.history.take_given_up().count, 1u);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "their text");
+  EXPECT_FALSE(fs::exists(fs::path(target) += "-wal"));
+  EXPECT_FALSE(fs::exists(fs::path(target) += "-shm"));
+}
+
 const std::string LOCKED_TOAST = "Failed to load history: 历史记录操作失败：database is locked";
 
 // Another program holding the whole database: the page's reads answer at once with the failure
