@@ -2,14 +2,18 @@
 // Restore, Delete, Clear all with its question, and a store that cannot be opened or is held by
 // another program.
 
+#include "alloc_failure.hpp"
 #include "database_holder.hpp"
 #include "history_page_fixture.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <qn_platform/folders.hpp>
+#include <sqlite3.h>
 #include <string>
 
 namespace {
@@ -222,6 +226,88 @@ TEST_F(HistoryPage, DeleteRemovesTheRecordAndReloadsEvenWhenItWasGone) {
   EXPECT_EQ(titles(), std::vector<std::string>{"a"});
 }
 
+// Memory running out on the window thread in a history action (a field of 2 MiB to be read
+// while no more than 1 MiB is to be had) fails that action alone with the out-of-memory notice:
+// the rows, the tabs and the store stay as they were, and the same action works once memory is
+// back.
+TEST_F(HistoryPage, RunningOutOfMemoryFailsTheOneActionWithTheNotice) {
+  const std::string NOTICE = "Out of memory; the task could not be completed";
+  const std::string big(std::size_t{2} << 20, 'x');
+  const auto reload = [&] {
+    d.harness.frame([&](qn_app::gui::Gui& g) { d.app.reload_history(g); });
+  };
+  // A listed record whose blob path the store reads before it deletes anything.
+  const auto listed_with_long_blob_path = [&] {
+    seed({{"parse", "doomed", "[1]"}});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((qn_platform::data_dir() / "history.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE history SET blob_path = '/' || hex(zeroblob(1048576)) "
+                           "WHERE title = 'doomed'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    reload();
+  };
+  const struct {
+    const char* name;
+    // With memory to spare, after the rows were loaded.
+    std::function<void()> arrange;
+    std::function<void(qn_app::gui::Gui&)> act;
+    // After the same action with memory to spare.
+    std::function<void()> check_done;
+  } cases[] = {
+      {"listing a record with a long title",
+       [&] {
+         seed({{"parse", big.c_str(), "[1]"}});
+       },
+       [&](qn_app::gui::Gui& g) { d.app.reload_history(g); },
+       [&] {
+         EXPECT_EQ(titles(), (std::vector<std::string>{big, "kept"}));
+       }},
+      {"restoring a long text",
+       [&] {
+         seed({{"parse", "long", "[" + big + "]"}});
+         reload();
+       },
+       [&](qn_app::gui::Gui& g) { d.app.restore_history_entry(d.app.history_page.rows[0], g); },
+       [&] {
+         ASSERT_EQ(d.app.tabs.tabs.size(), 2u);
+         EXPECT_TRUE(d.app.tabs.tabs[1].input.view() == "[" + big + "]");
+       }},
+      {"deleting", listed_with_long_blob_path,
+       [&](qn_app::gui::Gui& g) { d.app.delete_history_entry(d.app.history_page.rows[0].id, g); },
+       [&] { EXPECT_EQ(titles(), std::vector<std::string>{"kept"}); }},
+      {"clearing", listed_with_long_blob_path, [&](qn_app::gui::Gui& g) { d.app.clear_history(g); },
+       [&] { EXPECT_TRUE(titles().empty()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.harness.frame([&](qn_app::gui::Gui&) { ASSERT_TRUE(d.app.history.store()->clear()); });
+    seed({{"parse", "kept", "[0]"}});
+    reload();
+    c.arrange();
+    d.app.tabs.tabs.erase(d.app.tabs.tabs.begin() + 1, d.app.tabs.tabs.end());
+    d.app.tabs.active = 0;
+    d.app.toasts = {};
+    const auto rows_before = d.app.history_page.rows;
+
+    d.harness.frame([&](qn_app::gui::Gui& g) {
+      const alloc_failure::FailAllocations out_of_memory(std::size_t{1} << 20);
+      c.act(g);
+    });
+    EXPECT_EQ(toasts(), std::vector<std::string>{NOTICE});
+    EXPECT_EQ(d.app.history_page.rows, rows_before);
+    EXPECT_EQ(d.app.tabs.tabs.size(), 1u);
+    EXPECT_EQ(d.app.tabs.active, std::optional<std::size_t>(0));
+
+    d.harness.frame([&](qn_app::gui::Gui& g) { c.act(g); });
+    const std::vector<std::string> shown = toasts();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), NOTICE), 1);
+    c.check_done();
+  }
+}
+
 TEST_F(HistoryPage, RowsWithEqualTitlesKeepTheirOwnButtonsAndTitlesAreNotFormats) {
   seed({{"parse", "##same %s", "[1]"}, {"parse", "##same %s", "[2]"}});
   frame();
@@ -345,6 +431,31 @@ TEST_F(BrokenHistoryPage, AFailedOpenByAJobStartLeavesThePageSilent) {
   frame();
   ASSERT_TRUE(click(QUERY));
   EXPECT_TRUE(toasts().empty());
+}
+
+// A history.db that is a link (planted while the data folder was open to others): history is off
+// for the run after one failure notice, and the file the link names is left as it was.
+TEST_F(HistoryPage, ADatabaseThatIsALinkTurnsHistoryOffForTheRun) {
+  const fs::path target = env.root() / "theirs.db";
+  std::ofstream(target) << "their text";
+  fs::create_directories(qn_platform::data_dir());
+  fs::create_symlink(target, qn_platform::data_dir() / "history.db");
+  frame();
+  ASSERT_EQ(toasts().size(), 1u);
+  EXPECT_TRUE(toasts()[0].starts_with("Failed to load history: 历史记录操作失败：")) << toasts()[0];
+  EXPECT_NE(toasts()[0].find("history.db: a link"), std::string::npos) << toasts()[0];
+  const auto id = d.open("[1]");
+  d.activate(id);
+  d.app.start_format();
+  d.app.history.wait_idle();
+  d.app.tabs.active = 0;
+  ASSERT_TRUE(click(QUERY));
+  EXPECT_EQ(toasts().size(), 1u);
+  EXPECT_EQ(d.app.history.take_given_up().count, 1u);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "their text");
+  EXPECT_FALSE(fs::exists(fs::path(target) += "-wal"));
+  EXPECT_FALSE(fs::exists(fs::path(target) += "-shm"));
 }
 
 const std::string LOCKED_TOAST = "Failed to load history: 历史记录操作失败：database is locked";

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,17 @@ constexpr std::string_view DELETE_ALL = "DELETE FROM history";
 
 PlatformError db_error(std::string text) {
   return PlatformError::history(std::move(text));
+}
+
+// Memory running out fails the operation like any other error: no exception leaves the library,
+// and the caller goes on.
+template <class Operation>
+auto unless_out_of_memory(Operation&& operation) -> decltype(operation()) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PlatformError::out_of_memory());
+  }
 }
 
 // Runs a statement of one row by id and hands the row to `read`; gives whether there was one.
@@ -145,28 +157,50 @@ std::expected<fs::path, PlatformError> write_blob(const fs::path& blob_dir, std:
   return std::unexpected(PlatformError::io(std::make_error_code(std::errc::file_exists)));
 }
 
-// The database file, created 0600 before SQLite opens it: SQLite gives its -wal and -shm files
-// the database's mode. Files of an earlier run with a wider mode are narrowed.
-std::expected<void, PlatformError> make_private_database(const fs::path& db_path) {
-  const int fd = ::open(db_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                        file_util::PRIVATE_FILE_MODE);
-  if (fd < 0) {
+// The database's name and its companions': what follows the database's name.
+constexpr std::string_view DATABASE_FILE_SUFFIXES[] = {"", "-wal", "-shm", "-journal"};
+
+// Each check here goes by name and opens nothing: closing any descriptor of the database would
+// drop every lock this process holds on it, those of its open connections included, and another
+// process would then checkpoint and delete the log under them.
+
+// A missing database is made 0600 before SQLite opens it, which gives its -wal and -shm files
+// the database's mode. mknod makes the file without a descriptor; an existing name, a link
+// included, is left alone.
+std::expected<void, PlatformError> create_private_database(const fs::path& db_path) {
+  if (::mknod(db_path.c_str(), S_IFREG | file_util::PRIVATE_FILE_MODE, 0) != 0 && errno != EEXIST) {
     return std::unexpected(db_error(std::error_code(errno, std::generic_category()).message()));
   }
-  ::close(fd);
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+  return {};
+}
+
+// The database and its companions must be regular files of the user's own with no other name:
+// a link, a file another user made, or a file they keep a name of would hand them the history
+// (the folder may have been open to others before the start narrowed it). A refused file is
+// left as it was.
+std::expected<void, PlatformError> refuse_foreign_files(const fs::path& db_path, uid_t owner) {
+  for (std::string_view suffix : DATABASE_FILE_SUFFIXES) {
     fs::path file = db_path;
     file += suffix;
-    const int companion = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (companion < 0) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+      if (errno == ENOENT) {
+        continue;
+      }
+      return std::unexpected(db_error(fmt::format(
+          "{}: {}", file.string(), std::error_code(errno, std::generic_category()).message())));
+    }
+    std::string why;
+    if (!S_ISREG(st.st_mode)) {
+      why = S_ISLNK(st.st_mode) ? "a link, not a file of its own" : "not a regular file";
+    } else if (st.st_uid != owner) {
+      why = fmt::format("owned by user {}", st.st_uid);
+    } else if (st.st_nlink != 1) {
+      why = fmt::format("{} names (hard links), not one", st.st_nlink);
+    } else {
       continue;
     }
-    struct stat st {};
-    if (::fstat(companion, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 077) != 0) {
-      ::fchmod(companion, st.st_mode & 0700);
-    }
-    ::close(companion);
+    return std::unexpected(db_error(fmt::format("{}: {}", file.string(), why)));
   }
   return {};
 }
@@ -216,8 +250,8 @@ bool names_check(std::string_view sql) {
 // An existing database is outside input: `history` must be the table the schema makes (not a
 // view, no other columns, generated or hidden ones included, no CHECK constraints, no foreign
 // keys, no triggers), or the store is not used: the expressions of generated columns and CHECK
-// constraints would run on every insert.
-std::expected<void, PlatformError> check_history_table(sqlite::Connection& db) {
+// constraints would run on every insert. Gives whether there is a `history` at all.
+std::expected<bool, PlatformError> check_history_table(sqlite::Connection& db) {
   const PlatformError wrong = db_error("history is not the expected table");
   {
     auto stmt = db.prepare_cached(
@@ -231,7 +265,10 @@ std::expected<void, PlatformError> check_history_table(sqlite::Connection& db) {
     if (!row) {
       return std::unexpected(db_error(row.error()));
     }
-    if (!*row || stmt->column_text(0) != "table" || names_check(stmt->column_text(1)) ||
+    if (!*row) {
+      return false;
+    }
+    if (stmt->column_text(0) != "table" || names_check(stmt->column_text(1)) ||
         stmt->column_int64(2) != 0 || stmt->column_int64(3) != 0) {
       return std::unexpected(wrong);
     }
@@ -265,15 +302,27 @@ std::expected<void, PlatformError> check_history_table(sqlite::Connection& db) {
   if (seen != std::size(HISTORY_COLUMNS)) {
     return std::unexpected(wrong);
   }
-  return {};
+  return true;
 }
 
-// The schema batch, then the check that `history` is the table it makes.
+// The check comes before the schema batch writes anything (the switch to a write-ahead log, the
+// table, the index), so that a refused database stays as it was; and again after it, for a
+// table another connection made meanwhile.
 std::expected<void, PlatformError> run_schema(sqlite::Connection& db) {
+  if (auto before = check_history_table(db); !before) {
+    return std::unexpected(before.error());
+  }
   if (auto schema = db.execute_batch(SCHEMA_SQL); !schema) {
     return std::unexpected(db_error(schema.error()));
   }
-  return check_history_table(db);
+  auto after = check_history_table(db);
+  if (!after) {
+    return std::unexpected(after.error());
+  }
+  if (!*after) {
+    return std::unexpected(db_error("history is not the expected table"));
+  }
+  return {};
 }
 
 // A blob file that does not hold exactly the record's bytes was cut short or added to: its text
@@ -339,42 +388,47 @@ HistoryStore::open_default(std::chrono::milliseconds busy_timeout) {
 std::expected<HistoryStore, PlatformError>
 HistoryStore::open(const fs::path& db_path, const fs::path& blob_dir,
                    std::chrono::milliseconds busy_timeout) {
-  for (const fs::path& path : {db_path, blob_dir}) {
-    if (auto trusted = check_state_location(path); !trusted) {
-      return std::unexpected(trusted.error());
+  return unless_out_of_memory([&]() -> std::expected<HistoryStore, PlatformError> {
+    for (const fs::path& path : {db_path, blob_dir}) {
+      if (auto trusted = check_state_location(path); !trusted) {
+        return std::unexpected(trusted.error());
+      }
     }
-  }
-  if (db_path.has_parent_path()) {
-    if (auto made = file_util::make_private_dirs(db_path.parent_path()); !made) {
+    if (db_path.has_parent_path()) {
+      if (auto made = file_util::make_private_dirs(db_path.parent_path()); !made) {
+        return std::unexpected(made.error());
+      }
+    }
+    if (auto made = create_private_database(db_path); !made) {
       return std::unexpected(made.error());
     }
-  }
-  if (auto made = make_private_database(db_path); !made) {
-    return std::unexpected(made.error());
-  }
-  const auto timeout_ms = static_cast<int>(
-      std::clamp<std::chrono::milliseconds::rep>(busy_timeout.count(), 0, 24 * 3600 * 1000));
-  auto db = sqlite::Connection::open(db_path.string(), timeout_ms, STATEMENT_CACHE_CAPACITY);
-  if (!db) {
-    return std::unexpected(db_error(db.error()));
-  }
-  // A lock held elsewhere passes; a database that is not ours fails now.
-  const std::uint64_t busy_before = db->busy_failures();
-  auto schema = run_schema(*db);
-  if (!schema && db->busy_failures() == busy_before) {
-    return std::unexpected(schema.error());
-  }
-  std::error_code ec;
-  fs::path absolute_blobs = fs::absolute(blob_dir, ec).lexically_normal();
-  if (ec) {
-    absolute_blobs = blob_dir.lexically_normal();
-  }
-  // "a/b/" normalises to "a/b/"; compare parents against the folder without the separator.
-  if (!absolute_blobs.has_filename() && absolute_blobs.has_parent_path()) {
-    absolute_blobs = absolute_blobs.parent_path();
-  }
-  return HistoryStore(std::make_unique<Impl>(Impl{std::move(*db), schema.has_value()}),
-                      std::move(absolute_blobs));
+    if (auto own = refuse_foreign_files(db_path, ::geteuid()); !own) {
+      return std::unexpected(own.error());
+    }
+    const auto timeout_ms = static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(busy_timeout.count(), 0, 24 * 3600 * 1000));
+    auto db = sqlite::Connection::open(db_path.string(), timeout_ms, STATEMENT_CACHE_CAPACITY);
+    if (!db) {
+      return std::unexpected(db_error(db.error()));
+    }
+    // A lock held elsewhere passes; a database that is not ours fails now.
+    const std::uint64_t busy_before = db->busy_failures();
+    auto schema = run_schema(*db);
+    if (!schema && db->busy_failures() == busy_before) {
+      return std::unexpected(schema.error());
+    }
+    std::error_code ec;
+    fs::path absolute_blobs = fs::absolute(blob_dir, ec).lexically_normal();
+    if (ec) {
+      absolute_blobs = blob_dir.lexically_normal();
+    }
+    // "a/b/" normalises to "a/b/"; compare parents against the folder without the separator.
+    if (!absolute_blobs.has_filename() && absolute_blobs.has_parent_path()) {
+      absolute_blobs = absolute_blobs.parent_path();
+    }
+    return HistoryStore(std::make_unique<Impl>(Impl{std::move(*db), schema.has_value()}),
+                        std::move(absolute_blobs));
+  });
 }
 
 std::expected<void, PlatformError> HistoryStore::ready() {
@@ -395,149 +449,164 @@ std::chrono::milliseconds HistoryStore::busy_timeout() const {
 
 std::expected<std::vector<HistoryEntry>, PlatformError>
 HistoryStore::list(std::optional<std::string_view> search, std::size_t limit) {
-  if (auto schema = ready(); !schema) {
-    return std::unexpected(schema.error());
-  }
-  std::string_view text = search.value_or(std::string_view());
-  std::string pattern;
-  pattern.reserve(text.size() + 2);
-  pattern += '%';
-  pattern += text;
-  pattern += '%';
-  auto stmt = impl_->db.prepare_cached(LIST);
-  if (!stmt) {
-    return std::unexpected(db_error(stmt.error()));
-  }
-  if (auto r = stmt->bind_text(1, pattern); !r) {
-    return std::unexpected(db_error(r.error()));
-  }
-  if (auto r = stmt->bind_int64(2, to_sql_int(limit == 0 ? 1 : limit)); !r) {
-    return std::unexpected(db_error(r.error()));
-  }
-  std::vector<HistoryEntry> out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      return std::unexpected(db_error(row.error()));
+  return unless_out_of_memory([&]() -> std::expected<std::vector<HistoryEntry>, PlatformError> {
+    if (auto schema = ready(); !schema) {
+      return std::unexpected(schema.error());
     }
-    if (!*row) {
-      break;
+    std::string_view text = search.value_or(std::string_view());
+    std::string pattern;
+    pattern.reserve(text.size() + 2);
+    pattern += '%';
+    pattern += text;
+    pattern += '%';
+    auto stmt = impl_->db.prepare_cached(LIST);
+    if (!stmt) {
+      return std::unexpected(db_error(stmt.error()));
     }
-    HistoryEntry e;
-    e.id = stmt->column_int64(0);
-    e.tool = stmt->column_text(1);
-    e.title = stmt->column_text(2);
-    if (!stmt->column_is_null(3)) {
-      e.blob_path = stmt->column_text(3);
+    if (auto r = stmt->bind_text(1, pattern); !r) {
+      return std::unexpected(db_error(r.error()));
     }
-    std::int64_t len = stmt->column_int64(4);
-    e.byte_len = len < 0 ? 0 : static_cast<std::uint64_t>(len);
-    e.created_at = stmt->column_int64(5);
-    out.push_back(std::move(e));
-  }
-  return out;
+    if (auto r = stmt->bind_int64(2, to_sql_int(limit == 0 ? 1 : limit)); !r) {
+      return std::unexpected(db_error(r.error()));
+    }
+    std::vector<HistoryEntry> out;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) {
+        return std::unexpected(db_error(row.error()));
+      }
+      if (!*row) {
+        break;
+      }
+      HistoryEntry e;
+      e.id = stmt->column_int64(0);
+      e.tool = stmt->column_text(1);
+      e.title = stmt->column_text(2);
+      if (!stmt->column_is_null(3)) {
+        e.blob_path = stmt->column_text(3);
+      }
+      std::int64_t len = stmt->column_int64(4);
+      e.byte_len = len < 0 ? 0 : static_cast<std::uint64_t>(len);
+      e.created_at = stmt->column_int64(5);
+      out.push_back(std::move(e));
+    }
+    return out;
+  });
 }
 
 std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t id) {
-  if (auto schema = ready(); !schema) {
-    return std::unexpected(schema.error());
-  }
-  std::string content;
-  std::optional<std::string> blob_path;
-  std::uint64_t byte_len = 0;
-  auto found = row_of(impl_->db, TEXT_OF_ONE, id, [&](const sqlite::Statement& row) {
-    content = row.column_text(0);
-    if (!row.column_is_null(1)) {
-      blob_path = row.column_text(1);
+  return unless_out_of_memory([&]() -> std::expected<std::string, PlatformError> {
+    if (auto schema = ready(); !schema) {
+      return std::unexpected(schema.error());
     }
-    byte_len = static_cast<std::uint64_t>(std::max<std::int64_t>(row.column_int64(2), 0));
-  });
-  if (!found) {
-    return std::unexpected(found.error());
-  }
-  if (!*found) {
-    // Deleted since it was listed (by a prune or another instance).
-    return std::unexpected(db_error("记录不存在"));
-  }
-  if (!blob_path) {
-    return content;
-  }
-  std::string error;
-  if (auto inside = blob_inside(blob_dir_, *blob_path)) {
-    // A link in the blob folder is never followed; a file longer than the record is not read
-    // past its size.
-    auto bytes = file_util::read_file(*inside, byte_len, true);
-    if (!bytes && bytes.error().kind() == PlatformErrorKind::FileTooLarge) {
-      return std::unexpected(blob_size_error(bytes.error().bytes(), byte_len));
+    std::string content;
+    std::optional<std::string> blob_path;
+    std::uint64_t byte_len = 0;
+    auto found = row_of(impl_->db, TEXT_OF_ONE, id, [&](const sqlite::Statement& row) {
+      content = row.column_text(0);
+      if (!row.column_is_null(1)) {
+        blob_path = row.column_text(1);
+      }
+      byte_len = static_cast<std::uint64_t>(std::max<std::int64_t>(row.column_int64(2), 0));
+    });
+    if (!found) {
+      return std::unexpected(found.error());
     }
-    if (bytes && bytes->size() != byte_len) {
-      return std::unexpected(blob_size_error(bytes->size(), byte_len));
+    if (!*found) {
+      // Deleted since it was listed (by a prune or another instance).
+      return std::unexpected(db_error("记录不存在"));
     }
-    if (bytes) {
-      error = utf8_error_text(*bytes);
-      if (error.empty()) {
-        return std::move(*bytes);
+    if (!blob_path) {
+      return content;
+    }
+    std::string error;
+    if (auto inside = blob_inside(blob_dir_, *blob_path)) {
+      // A link in the blob folder is never followed; a file longer than the record is not read
+      // past its size.
+      auto bytes = file_util::read_file(*inside, byte_len, true);
+      if (!bytes && bytes.error().kind() == PlatformErrorKind::FileTooLarge) {
+        return std::unexpected(blob_size_error(bytes.error().bytes(), byte_len));
+      }
+      if (bytes && bytes->size() != byte_len) {
+        return std::unexpected(blob_size_error(bytes->size(), byte_len));
+      }
+      if (bytes) {
+        error = utf8_error_text(*bytes);
+        if (error.empty()) {
+          return std::move(*bytes);
+        }
+      } else {
+        error = bytes.error().message();
       }
     } else {
-      error = bytes.error().message();
+      error = "not a file of the history folder";
     }
-  } else {
-    error = "not a file of the history folder";
-  }
-  log::event(spdlog::level::warn, log::HISTORY, "历史记录大文本读取失败",
-             {{"path", *blob_path}, {"error", error}});
-  return content;
+    log::event(spdlog::level::warn, log::HISTORY, "历史记录大文本读取失败",
+               {{"path", *blob_path}, {"error", error}});
+    return content;
+  });
 }
 
 std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view tool,
                                                                 std::string_view title,
                                                                 std::string_view content,
                                                                 std::size_t keep) {
-  if (auto schema = ready(); !schema) {
-    return std::unexpected(schema.error());
-  }
-  std::optional<fs::path> blob;
-  std::optional<std::string> blob_text;
-  if (content.size() > INLINE_LIMIT) {
-    auto written = write_blob(blob_dir_, tool, content);
-    if (!written) {
-      return std::unexpected(written.error());
+  return unless_out_of_memory([&]() -> std::expected<std::int64_t, PlatformError> {
+    if (auto schema = ready(); !schema) {
+      return std::unexpected(schema.error());
     }
-    blob = std::move(*written);
-    blob_text = encode_path_text(blob->native());
-  }
-  // The row and the pruning go in one transaction, the files only after it committed: a failure
-  // leaves the table as it was, without a row whose text is gone or a blob nobody names, and the
-  // record can be written again without a copy.
-  auto fail = [&](PlatformError error, bool rollback) {
-    if (rollback) {
-      (void)impl_->db.execute_batch("ROLLBACK");
+    // The row and the pruning go in one transaction, the files only after it committed: a failure
+    // leaves the table as it was, without a row whose text is gone or a blob nobody names, and the
+    // record can be written again without a copy.
+    std::optional<fs::path> blob;
+    bool in_transaction = false;
+    auto fail = [&](PlatformError error) {
+      if (in_transaction) {
+        (void)impl_->db.execute_batch("ROLLBACK");
+      }
+      if (blob) {
+        ::unlink(blob->c_str());
+      }
+      return std::unexpected(std::move(error));
+    };
+    std::int64_t id = 0;
+    Doomed doomed;
+    try {
+      std::optional<std::string> blob_text;
+      if (content.size() > INLINE_LIMIT) {
+        auto written = write_blob(blob_dir_, tool, content);
+        if (!written) {
+          return std::unexpected(written.error());
+        }
+        blob = std::move(*written);
+        blob_text = encode_path_text(blob->native());
+      }
+      if (auto begun = impl_->db.execute_batch("BEGIN IMMEDIATE"); !begun) {
+        return fail(db_error(begun.error()));
+      }
+      in_transaction = true;
+      if (auto row = insert_row(tool, title, blob ? std::string_view() : content, content.size(),
+                                blob_text);
+          !row) {
+        return fail(row.error());
+      }
+      id = impl_->db.last_insert_rowid();
+      auto pruned = prune(tool, keep);
+      if (!pruned) {
+        return fail(pruned.error());
+      }
+      doomed = std::move(*pruned);
+      if (auto committed = impl_->db.execute_batch("COMMIT"); !committed) {
+        return fail(db_error(committed.error()));
+      }
+    } catch (const std::bad_alloc&) {
+      return fail(PlatformError::out_of_memory());
     }
-    if (blob) {
-      ::unlink(blob->c_str());
+    for (const auto& [pruned_id, path] : doomed) {
+      remove_blob(blob_dir_, path);
     }
-    return std::unexpected(std::move(error));
-  };
-  if (auto begun = impl_->db.execute_batch("BEGIN IMMEDIATE"); !begun) {
-    return fail(db_error(begun.error()), false);
-  }
-  if (auto row =
-          insert_row(tool, title, blob ? std::string_view() : content, content.size(), blob_text);
-      !row) {
-    return fail(row.error(), true);
-  }
-  const std::int64_t id = impl_->db.last_insert_rowid();
-  auto doomed = prune(tool, keep);
-  if (!doomed) {
-    return fail(doomed.error(), true);
-  }
-  if (auto committed = impl_->db.execute_batch("COMMIT"); !committed) {
-    return fail(db_error(committed.error()), true);
-  }
-  for (const auto& [pruned_id, path] : *doomed) {
-    remove_blob(blob_dir_, path);
-  }
-  return id;
+    return id;
+  });
 }
 
 std::expected<void, PlatformError>
@@ -619,69 +688,73 @@ std::expected<HistoryStore::Doomed, PlatformError> HistoryStore::prune(std::stri
 }
 
 std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
-  if (auto schema = ready(); !schema) {
-    return std::unexpected(schema.error());
-  }
-  std::optional<std::string> path;
-  auto found = row_of(impl_->db, BLOB_OF_ONE, id, [&](const sqlite::Statement& row) {
-    if (!row.column_is_null(0)) {
-      path = row.column_text(0);
+  return unless_out_of_memory([&]() -> std::expected<void, PlatformError> {
+    if (auto schema = ready(); !schema) {
+      return std::unexpected(schema.error());
     }
+    std::optional<std::string> path;
+    auto found = row_of(impl_->db, BLOB_OF_ONE, id, [&](const sqlite::Statement& row) {
+      if (!row.column_is_null(0)) {
+        path = row.column_text(0);
+      }
+    });
+    if (!found) {
+      return std::unexpected(found.error()); // no such row is no error
+    }
+    {
+      auto stmt = impl_->db.prepare_cached(DELETE_ONE);
+      if (!stmt) {
+        return std::unexpected(db_error(stmt.error()));
+      }
+      std::expected<void, std::string> done = stmt->bind_int64(1, id);
+      if (done) {
+        done = stmt->run();
+      }
+      if (!done) {
+        return std::unexpected(db_error(done.error()));
+      }
+    }
+    remove_blob(blob_dir_, path);
+    return {};
   });
-  if (!found) {
-    return std::unexpected(found.error()); // no such row is no error
-  }
-  {
-    auto stmt = impl_->db.prepare_cached(DELETE_ONE);
-    if (!stmt) {
-      return std::unexpected(db_error(stmt.error()));
-    }
-    std::expected<void, std::string> done = stmt->bind_int64(1, id);
-    if (done) {
-      done = stmt->run();
-    }
-    if (!done) {
-      return std::unexpected(db_error(done.error()));
-    }
-  }
-  remove_blob(blob_dir_, path);
-  return {};
 }
 
 std::expected<void, PlatformError> HistoryStore::clear() {
-  if (auto schema = ready(); !schema) {
-    return std::unexpected(schema.error());
-  }
-  std::vector<std::string> paths;
-  {
-    auto stmt = impl_->db.prepare_cached(ALL_BLOBS);
-    if (!stmt) {
-      return std::unexpected(db_error(stmt.error()));
+  return unless_out_of_memory([&]() -> std::expected<void, PlatformError> {
+    if (auto schema = ready(); !schema) {
+      return std::unexpected(schema.error());
     }
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) {
-        return std::unexpected(db_error(row.error()));
+    std::vector<std::string> paths;
+    {
+      auto stmt = impl_->db.prepare_cached(ALL_BLOBS);
+      if (!stmt) {
+        return std::unexpected(db_error(stmt.error()));
       }
-      if (!*row) {
-        break;
+      for (;;) {
+        auto row = stmt->step();
+        if (!row) {
+          return std::unexpected(db_error(row.error()));
+        }
+        if (!*row) {
+          break;
+        }
+        paths.push_back(stmt->column_text(0));
       }
-      paths.push_back(stmt->column_text(0));
     }
-  }
-  {
-    auto stmt = impl_->db.prepare_cached(DELETE_ALL);
-    if (!stmt) {
-      return std::unexpected(db_error(stmt.error()));
+    {
+      auto stmt = impl_->db.prepare_cached(DELETE_ALL);
+      if (!stmt) {
+        return std::unexpected(db_error(stmt.error()));
+      }
+      if (auto done = stmt->run(); !done) {
+        return std::unexpected(db_error(done.error()));
+      }
     }
-    if (auto done = stmt->run(); !done) {
-      return std::unexpected(db_error(done.error()));
+    for (std::string& path : paths) {
+      remove_blob(blob_dir_, std::optional<std::string>(std::move(path)));
     }
-  }
-  for (std::string& path : paths) {
-    remove_blob(blob_dir_, std::optional<std::string>(std::move(path)));
-  }
-  return {};
+    return {};
+  });
 }
 
 } // namespace qn_platform::history

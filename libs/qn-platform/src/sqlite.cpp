@@ -112,7 +112,8 @@ std::expected<Connection, std::string>
 Connection::open(const std::string& path, int busy_timeout_ms, std::size_t cache_capacity) {
   Connection c;
   c.capacity_ = cache_capacity;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+              SQLITE_OPEN_NOFOLLOW;
   int rc = sqlite3_open_v2(path.c_str(), &c.db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = c.db_ != nullptr ? sqlite3_errmsg(c.db_) : sqlite3_errstr(rc);

@@ -57,7 +57,8 @@ private:
 class Connection {
 public:
   // Opens read-write, creating the file when missing, with URI names and without SQLite's
-  // connection mutex (the connection stays on one thread); defensive, with the schema not
+  // connection mutex (the connection stays on one thread); a database file that is a link is
+  // refused, not followed; defensive, with the schema not
   // trusted; extended result codes, the busy timeout and a statement cache of `cache_capacity`
   // entries.
   static std::expected<Connection, std::string> open(const std::string& path, int busy_timeout_ms,

@@ -1,4 +1,5 @@
 #include "qn_json/unicode.hpp"
+#include "qn_platform/child_process.hpp"
 #include "qn_platform/folders.hpp"
 #include "qn_platform/history.hpp"
 #include "sqlite.hpp"
@@ -6,12 +7,14 @@
 
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +35,62 @@ void exec_sql(const fs::path& db, const std::string& sql) {
   EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
   sqlite3_free(error);
   sqlite3_close(handle);
+}
+
+// Runs the sqlite3 program on the database with its commands (SQL or dot commands) as
+// arguments, as a user's shell would; gives what it printed.
+std::string run_sqlite3(const fs::path& db, std::initializer_list<std::string> commands) {
+  std::vector<std::string> args{"sqlite3", db.string()};
+  args.insert(args.end(), commands);
+  auto child = spawn_with_output(args);
+  if (!child) {
+    ADD_FAILURE() << "sqlite3 could not be started";
+    return {};
+  }
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(child->out, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(child->out);
+  int status = 0;
+  ::waitpid(child->pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << *commands.begin();
+  return out;
+}
+
+// Whether another process finds a lock of this one on the file.
+bool locked_by_this_process(const fs::path& file) {
+  const pid_t self = ::getpid();
+  return qn_test::run_child(
+             [&] {
+               const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+               struct flock probe {};
+               probe.l_type = F_WRLCK;
+               probe.l_whence = SEEK_SET;
+               if (fd < 0 || ::fcntl(fd, F_GETLK, &probe) != 0) {
+                 return 2;
+               }
+               return probe.l_type != F_UNLCK && probe.l_pid == self ? 0 : 1;
+             },
+             false) == 0;
+}
+
+// The files this process holds open that no longer have a name.
+std::vector<std::string> deleted_files_held_open() {
+  std::vector<std::string> out;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (!ec && target.ends_with(" (deleted)")) {
+      out.push_back(target);
+    }
+  }
+  return out;
 }
 
 class History : public PlatformTest {
@@ -148,15 +207,130 @@ TEST_F(History, AHistoryObjectThatIsNotTheExpectedTableFailsAtOpen) {
     const fs::path db = tmp / name / "history.db";
     fs::create_directories(db.parent_path());
     exec_sql(db, sql);
+    const std::string before = qn_test::read_file(db);
     auto opened = HistoryStore::open(db, blob_dir);
     EXPECT_FALSE(opened.has_value());
     if (!opened) {
       EXPECT_EQ(opened.error().kind(), PlatformErrorKind::History);
     }
+    // Refused before anything was written: no switch to a write-ahead log, no index.
+    EXPECT_TRUE(qn_test::read_file(db) == before);
+    EXPECT_EQ(qn_test::list_dir(db.parent_path()), std::vector<std::string>{"history.db"});
   }
   // The table as the store makes it opens again.
   store.reset();
   EXPECT_TRUE(HistoryStore::open(db_path, blob_dir).has_value());
+}
+
+// What a folder holds, entry by entry, as lstat sees it, with the bytes of its files and the
+// targets of its links.
+std::vector<std::string> snapshot(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const std::string& name : qn_test::list_dir(dir)) {
+    const fs::path path = dir / name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      out.push_back(name + " gone");
+      continue;
+    }
+    std::string what =
+        fmt::format("{} mode {:o} uid {} links {} size {} mtime {}.{}", name, st.st_mode, st.st_uid,
+                    st.st_nlink, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    std::error_code ec;
+    if (S_ISLNK(st.st_mode)) {
+      what += " -> " + fs::read_symlink(path, ec).string();
+    } else if (S_ISREG(st.st_mode)) {
+      what += fmt::format(" bytes {:x}", std::hash<std::string>{}(qn_test::read_file(path)));
+    }
+    out.push_back(std::move(what));
+  }
+  return out;
+}
+
+// The data folder was open to everyone (as a umask of 000 or an older version left it) and
+// another user planted a database file or a companion of it: a link to a file of theirs, a
+// hard link to one, a file they own, or a name of their own for the user's file. The store
+// refuses each before anything is opened or written, so the history never reaches their file and
+// every file stays as it was. Another user is played by "nobody" when the tests run as root;
+// otherwise the cases that need one are left out.
+TEST_F(History, ADatabaseFileThatIsNotTheUsersOwnIsRefusedAndLeftAsItWas) {
+  store.reset();
+  const bool root = ::geteuid() == 0;
+  const fs::path pub = tmp / "other/pub";
+  fs::create_directories(pub);
+  exec_sql(pub / "h.db", "CREATE TABLE notes (x); INSERT INTO notes VALUES ('theirs');");
+  qn_test::write_file(pub / "w", "their bytes");
+  for (const fs::path& p : {pub, pub / "h.db", pub / "w"}) {
+    fs::permissions(p, fs::perms(0777) & (fs::is_directory(p) ? fs::perms::all : fs::perms(0666)));
+    if (root) {
+      ASSERT_EQ(::chown(p.c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+    }
+  }
+  qn_test::write_file(tmp / "mine/keep.db", "");
+  const auto link_to = [](fs::path target) {
+    return [target](const fs::path& planted) { return ::symlink(target.c_str(), planted.c_str()); };
+  };
+  const auto hard_link_to = [](fs::path target) {
+    return [target](const fs::path& planted) { return ::link(target.c_str(), planted.c_str()); };
+  };
+  const auto file_of_their_own = [](const fs::path& planted) {
+    const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    return fd < 0 ? -1 : ::close(fd);
+  };
+  struct Case {
+    const char* name;
+    const char* planted; // the name in the data folder
+    std::function<int(const fs::path&)> plant;
+    bool by_other_user; // planted by the other user, not by the user
+    bool with_database; // the user's history.db is there already
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link to their database", "history.db", link_to(pub / "h.db"), true, false, "link"},
+      {"a hard link to their database", "history.db", hard_link_to(pub / "h.db"), true, false,
+       "owned by user"},
+      {"a file of theirs", "history.db", file_of_their_own, true, false, "owned by user"},
+      {"a second name of the user's file", "history.db", hard_link_to(tmp / "mine/keep.db"), false,
+       false, "2 names"},
+      {"a link as the log", "history.db-wal", link_to(pub / "w"), true, true, "link"},
+      {"their shared-memory file", "history.db-shm", file_of_their_own, true, true,
+       "owned by user"},
+      {"a link as the rollback journal", "history.db-journal", link_to(pub / "w"), true, true,
+       "link"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Without root every file is the user's own.
+    const bool needs_another_owner = std::string_view(c.reason) == "owned by user";
+    if (needs_another_owner && !root) {
+      continue;
+    }
+    const fs::path data = tmp / fmt::format("case{}", n++) / "data";
+    const fs::path db = data / "history.db";
+    fs::create_directories(data);
+    if (c.with_database) {
+      auto mine = HistoryStore::open(db, blob_dir);
+      ASSERT_TRUE(mine.has_value());
+      ASSERT_TRUE(mine->insert("parse", "t", "[1]", 10).has_value());
+    }
+    fs::permissions(data, fs::perms::all);
+    const fs::path planted = data / c.planted;
+    const int planted_status =
+        c.by_other_user ? qn_test::run_unprivileged([&] { return c.plant(planted) == 0 ? 0 : 1; })
+                        : c.plant(planted);
+    ASSERT_EQ(planted_status, 0);
+    const auto data_before = snapshot(data);
+    const auto theirs_before = snapshot(pub);
+
+    auto opened = HistoryStore::open(db, blob_dir);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().kind(), PlatformErrorKind::History);
+    EXPECT_THAT(opened.error().display(), testing::HasSubstr(c.planted));
+    EXPECT_THAT(opened.error().display(), testing::HasSubstr(c.reason));
+    EXPECT_EQ(snapshot(data), data_before);
+    EXPECT_EQ(snapshot(pub), theirs_before);
+  }
 }
 
 // The connection refuses to corrupt the file on purpose and trusts no function the schema names.
@@ -177,7 +351,8 @@ TEST_F(History, TheConnectionIsDefensiveAndTrustsNoSchema) {
 }
 
 // The history holds the user's documents: the folders the store makes are 0700, the database
-// with its companions and the blob files 0600, whatever the umask; older files are narrowed.
+// with its companions and the blob files 0600, whatever the umask. (Files an older version left
+// wider are narrowed at the start, before any connection opens: see the Folders tests.)
 TEST_F(History, TheStoreIsPrivate) {
   store.reset();
   fs::remove_all(tmp / "data");
@@ -197,10 +372,6 @@ TEST_F(History, TheStoreIsPrivate) {
   for (const auto& entry : fs::directory_iterator(tmp / "cache/deeper/history")) {
     EXPECT_EQ(entry.status().permissions(), fs::perms(0600)) << entry.path();
   }
-  opened = std::unexpected(PlatformError::history("closed"));
-  ::chmod((tmp / "data/deeper/history.db").c_str(), 0644);
-  ASSERT_TRUE(HistoryStore::open(tmp / "data/deeper/history.db", blob_dir).has_value());
-  EXPECT_EQ(fs::status(tmp / "data/deeper/history.db").permissions(), fs::perms(0600));
 }
 
 // A blob file replaced by a link is not followed: the record reads as a missing text.
@@ -539,6 +710,51 @@ TEST_F(History, AFailedPruneKeepsEveryRowAndFileAndRecordsNothing) {
   // The row and the pruning were rolled back as a whole; the new blob file went with them.
   EXPECT_EQ(ids(), (std::vector<std::int64_t>{b, a}));
   EXPECT_EQ(blob_files().size(), 2u);
+}
+
+// The program keeps two connections (the history writer's and the page's). Opening the second
+// keeps the locks of the first, so another process that opens and closes the database sees it
+// in use: it neither checkpoints the log away nor deletes the companion files under the
+// program's feet, and what the program writes next lands where everyone reads it.
+TEST_F(History, OpeningASecondConnectionKeepsTheLocksOfTheFirst) {
+  const fs::path wal = fs::path(db_path) += "-wal";
+  const fs::path shm = fs::path(db_path) += "-shm";
+  add("parse", "first", "[1]");
+  ASSERT_TRUE(locked_by_this_process(db_path));
+  ASSERT_TRUE(locked_by_this_process(shm));
+  auto page = HistoryStore::open(db_path, blob_dir, std::chrono::milliseconds(2));
+  ASSERT_TRUE(page.has_value()) << page.error().display();
+  ASSERT_TRUE(page->list(std::nullopt, 10).has_value());
+  EXPECT_TRUE(locked_by_this_process(db_path));
+  EXPECT_TRUE(locked_by_this_process(shm));
+
+  EXPECT_EQ(run_sqlite3(db_path, {"SELECT count(*) FROM history"}), "1\n");
+  EXPECT_TRUE(fs::exists(wal));
+  EXPECT_TRUE(fs::exists(shm));
+  EXPECT_THAT(deleted_files_held_open(), testing::IsEmpty());
+
+  add("parse", "second", "[2]");
+  EXPECT_EQ(run_sqlite3(db_path, {"SELECT title FROM history ORDER BY id"}), "first\nsecond\n");
+  // A write another process holds stops the page's delete, which then works once it is over.
+  const fs::path holding = tmp / "holding";
+  const fs::path release = tmp / "release";
+  std::thread holder([&] {
+    run_sqlite3(db_path, {"BEGIN EXCLUSIVE; DELETE FROM history WHERE id < 0;",
+                          ".shell touch '" + holding.string() + "'; while [ ! -e '" +
+                              release.string() + "' ]; do sleep 0.02; done"});
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(holding) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(fs::exists(holding));
+  auto deleted = page->delete_(1);
+  qn_test::write_file(release, "");
+  holder.join();
+  ASSERT_FALSE(deleted.has_value());
+  EXPECT_EQ(deleted.error().display(), "历史记录操作失败：database is locked");
+  ASSERT_TRUE(page->delete_(1).has_value());
+  EXPECT_EQ(run_sqlite3(db_path, {"SELECT title FROM history"}), "second\n");
 }
 
 TEST_F(History, TwoConnectionsWriteAtOnce) {

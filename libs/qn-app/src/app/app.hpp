@@ -197,7 +197,8 @@ struct App final : runner::Application {
   void release_leftovers();
   // The history actions of the history page. The store is opened by the first of them (or the
   // first recorded job): a failed open raises one Error toast, and every later action finds no
-  // store and stays silent. Failures of the store raise Error toasts.
+  // store and stays silent. Failures of the store raise Error toasts; memory running out fails
+  // the one action with the out-of-memory notice and leaves the rows and the tabs as they were.
   qn_platform::HistoryStore* open_history_store(gui::Gui& gui);
   // Once per frame: an Error toast for the records the history writer gave up since the last
   // frame, and frames that keep coming while records wait for it.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <expected>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -23,10 +24,34 @@ constexpr gui::Duration HISTORY_WRITER_POLL = std::chrono::milliseconds(250);
 
 constexpr std::string_view BLOB_UNREADABLE = "历史记录大文本读取失败";
 
+// The notice needs a little memory of its own; without it the action fails silently.
+void report_out_of_memory(ui::Toasts& toasts, gui::Gui& gui,
+                          const qn_i18n::Catalog& catalog) noexcept {
+  try {
+    toasts.push(gui, ui::ToastKind::Error, catalog.tr("desktop.messages.outOfMemory"));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 void report_failure(ui::Toasts& toasts, gui::Gui& gui, const qn_i18n::Catalog& catalog,
                     const qn_platform::PlatformError& error) {
+  if (error.kind() == qn_platform::PlatformErrorKind::OutOfMemory) {
+    report_out_of_memory(toasts, gui, catalog);
+    return;
+  }
   toasts.push(gui, ui::ToastKind::Error,
               catalog.tr("desktop.history.loadFailed", {{"message", error.display()}}));
+}
+
+// Runs a history action on the window thread; memory running out fails that action alone.
+template <class Action>
+void unless_out_of_memory(ui::Toasts& toasts, gui::Gui& gui, const qn_i18n::Catalog& catalog,
+                          Action&& action) {
+  try {
+    action();
+  } catch (const std::bad_alloc&) {
+    report_out_of_memory(toasts, gui, catalog);
+  }
 }
 
 // The record's whole text. The store reads a blob file that is gone or unreadable as the row's
@@ -70,69 +95,85 @@ qn_platform::HistoryStore* App::open_history_store(gui::Gui& gui) {
 }
 
 void App::reload_history(gui::Gui& gui) {
-  qn_platform::HistoryStore* store = open_history_store(gui);
-  if (store == nullptr) {
-    return;
-  }
-  const std::string_view query = pages::utilities::trim_unicode(history_page.search);
-  auto rows = store->list(query.empty() ? std::nullopt : std::optional<std::string_view>(query),
-                          std::max<std::size_t>(settings.history.max_records, 1));
-  if (!rows) {
-    report_failure(toasts, gui, i18n, rows.error());
-    return;
-  }
-  history_page.rows = std::move(*rows);
-  // The database answered: records waiting for a lock to pass need not wait longer.
-  history.retry_now();
+  unless_out_of_memory(toasts, gui, i18n, [&] {
+    qn_platform::HistoryStore* store = open_history_store(gui);
+    if (store == nullptr) {
+      return;
+    }
+    const std::string_view query = pages::utilities::trim_unicode(history_page.search);
+    auto rows = store->list(query.empty() ? std::nullopt : std::optional<std::string_view>(query),
+                            std::max<std::size_t>(settings.history.max_records, 1));
+    if (!rows) {
+      report_failure(toasts, gui, i18n, rows.error());
+      return;
+    }
+    history_page.rows = std::move(*rows);
+    // The database answered: records waiting for a lock to pass need not wait longer.
+    history.retry_now();
+  });
 }
 
 void App::delete_history_entry(std::int64_t id, gui::Gui& gui) {
-  qn_platform::HistoryStore* store = open_history_store(gui);
-  if (store == nullptr) {
-    return;
-  }
-  if (auto deleted = store->delete_(id); !deleted) {
-    report_failure(toasts, gui, i18n, deleted.error());
-    return;
-  }
-  toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.history.deleted"));
-  reload_history(gui);
+  unless_out_of_memory(toasts, gui, i18n, [&] {
+    qn_platform::HistoryStore* store = open_history_store(gui);
+    if (store == nullptr) {
+      return;
+    }
+    if (auto deleted = store->delete_(id); !deleted) {
+      report_failure(toasts, gui, i18n, deleted.error());
+      return;
+    }
+    toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.history.deleted"));
+    reload_history(gui);
+  });
 }
 
 void App::clear_history(gui::Gui& gui) {
   history_page.confirm_clear = false;
-  qn_platform::HistoryStore* store = open_history_store(gui);
-  if (store == nullptr) {
-    return;
-  }
-  if (auto cleared = store->clear(); !cleared) {
-    report_failure(toasts, gui, i18n, cleared.error());
-    return;
-  }
-  toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.messages.cleared"));
-  reload_history(gui);
+  unless_out_of_memory(toasts, gui, i18n, [&] {
+    qn_platform::HistoryStore* store = open_history_store(gui);
+    if (store == nullptr) {
+      return;
+    }
+    if (auto cleared = store->clear(); !cleared) {
+      report_failure(toasts, gui, i18n, cleared.error());
+      return;
+    }
+    toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.messages.cleared"));
+    reload_history(gui);
+  });
 }
 
 void App::restore_history_entry(qn_platform::HistoryEntry entry, gui::Gui& gui) {
-  qn_platform::HistoryStore* store = open_history_store(gui);
-  if (store == nullptr) {
-    return;
-  }
-  // The listed rows carry no texts: the record's text is read now.
-  auto text = record_text(*store, entry);
-  if (!text) {
-    report_failure(toasts, gui, i18n, text.error());
-    return;
-  }
-  const ToolKind kind = ToolKind::from_id(entry.tool);
-  std::string title = pages::utilities::trim_unicode(entry.title).empty()
-                          ? i18n.tr(kind.title_key())
-                          : std::move(entry.title);
-  const std::uint64_t id =
-      tabs.new_tab(kind, std::move(title), new_tab_indent(), settings.sort_keys);
-  tabs.find(id)->set_content(std::move(*text), gui.now());
-  toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.history.restored"));
-  gui.request_repaint();
+  unless_out_of_memory(toasts, gui, i18n, [&] {
+    qn_platform::HistoryStore* store = open_history_store(gui);
+    if (store == nullptr) {
+      return;
+    }
+    // The listed rows carry no texts: the record's text is read now.
+    auto text = record_text(*store, entry);
+    if (!text) {
+      report_failure(toasts, gui, i18n, text.error());
+      return;
+    }
+    const ToolKind kind = ToolKind::from_id(entry.tool);
+    std::string title = pages::utilities::trim_unicode(entry.title).empty()
+                            ? i18n.tr(kind.title_key())
+                            : std::move(entry.title);
+    const std::optional<std::size_t> active_before = tabs.active;
+    const std::uint64_t id =
+        tabs.new_tab(kind, std::move(title), new_tab_indent(), settings.sort_keys);
+    try {
+      tabs.find(id)->set_content(std::move(*text), gui.now());
+    } catch (const std::bad_alloc&) {
+      // No half-made tab stays behind.
+      tabs.tabs.pop_back();
+      tabs.active = active_before;
+      throw;
+    }
+    toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.history.restored"));
+    gui.request_repaint();
+  });
 }
 
 } // namespace qn_app

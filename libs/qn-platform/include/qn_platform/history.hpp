@@ -43,6 +43,7 @@ struct HistoryEntry {
   friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 
+// Every operation gives OutOfMemory when memory runs out, and the store stays usable.
 class HistoryStore {
 public:
   // The data folder's history.db with the blob folder `history` of the cache folder.
@@ -52,6 +53,13 @@ public:
   // created by the first large insert. A database locked by another connection is no failure
   // here: the schema batch then runs again before the next operation, which fails (with the
   // database's "locked" text) for as long as the lock is held.
+  // Only SQLite opens the database's files: a descriptor of them closed elsewhere in the process
+  // would drop the locks of every open connection. A missing database is made 0600 (its -wal and
+  // -shm files take that mode); the modes of older files are the start's narrowing's business.
+  // History fails, and every file stays as it was, when the database or a -wal, -shm or -journal
+  // file beside it is a link or no regular file, belongs to another user or has more than one
+  // name, or when an existing `history` is not the table the schema makes (checked before the
+  // schema batch writes anything).
   static std::expected<HistoryStore, PlatformError>
   open(const std::filesystem::path& db_path, const std::filesystem::path& blob_dir,
        std::chrono::milliseconds busy_timeout = BUSY_TIMEOUT);
