@@ -26,7 +26,7 @@ std::string path_text(const fs::path& path) {
 
 // The name the Save dialog offers: the file's name, else the trimmed title with ".json", else
 // "result.json". For a converted output, the source's name with the output's extension in
-// place of its own ("app.config.json5" gives "app.config.json"), the title or "result" with it.
+// place of its own ("site.config.json5" gives "site.config.json"), the title or "result" with it.
 std::string default_save_name(const Tab* tab) {
   if (tab == nullptr) {
     return "result.json";
