@@ -347,6 +347,127 @@ TEST_F(FileActions, SaveWritesTheOutputOnlyWhenItWasMadeFromTheCurrentText) {
   }
 }
 
+// A JSON5 text's JSON and a conversion are other documents than the input: Save and Save As
+// ask where they go, offering the source's name with the output's extension, and the tab goes
+// on editing its source. Format keeps writing over the source.
+TEST_F(FileActions, AConvertedOutputIsSavedAsANewDocumentNeverOverItsSource) {
+  const std::string json5 = "// settings\n{name: 'app', /* port */ port: 8080,}\n";
+  const std::string data = "[{\"id\": 1, \"name\": \"a\"}]";
+  // Runs the active tab's job with the real worker and waits for its output.
+  auto run_job = [&](const std::function<void(App&)>& start) {
+    const std::uint64_t before = tab(0).output_version;
+    run([&](App& a, Gui&) { start(a); });
+    for (int i = 0; i < 20000 && tab(0).output_version == before; ++i) {
+      run([](App& a, Gui& g) { a.poll_jobs(g); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(tab(0).output_version, before);
+    ASSERT_FALSE(tab(0).output.empty());
+  };
+  auto convert_with = [&](std::string id, std::string direction) {
+    return [id, direction](App& a) {
+      a.tabs.active_tab()->select_converter(id);
+      if (!direction.empty()) {
+        a.tabs.active_tab()->options.set("direction", direction);
+      }
+      a.start_convert();
+    };
+  };
+  const struct {
+    const char* name;
+    std::string source; // a file name under files(), or empty for a tab without a file
+    std::string text;
+    std::string title; // of a tab without a file
+    std::function<void(App&)> start;
+    bool save_as;
+    std::string offered;
+  } cases[] = {
+      {"JSON5, Save", "app.config.json5", json5, "", [](App& a) { a.start_json5(); }, false,
+       "app.config.json"},
+      {"TypeScript, Save", "data.json", data, "", convert_with("typescript", ""), false, "data.ts"},
+      {"YAML, Save As", "data.json", data, "", convert_with("yaml", ""), true, "data.yaml"},
+      {"table (JSON of its own)", "data.json", data, "", convert_with("table", ""), false,
+       "data.table.json"},
+      {"query string", "data.json", "{\"a\": 1}", "", convert_with("url-query", ""), false,
+       "data.txt"},
+      {"JSON Schema", "data.json", data, "", convert_with("json-schema", ""), false,
+       "data.schema.json"},
+      {"CSV read back into JSON", "people.csv", "id,name\n1,a\n", "",
+       convert_with("csv", "text-to-json"), false, "people.json"},
+      {"an alias that reads XML", "feed.xml", "<a><b>1</b></a>", "",
+       convert_with("xml-to-json", ""), false, "feed.json"},
+      {"no file: the title", "", data, " JSON Convert ", convert_with("go", ""), false,
+       "JSON Convert.go"},
+      {"no file, blank title", "", data, " ", convert_with("java", ""), false, "result.java"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->tabs.tabs.clear();
+    app->tabs.active.reset();
+    app->settings.recent_files.clear();
+    app->toasts = {};
+    const fs::path source = files() / (c.source.empty() ? "unused" : c.source);
+    if (c.source.empty()) {
+      app->new_parse_tab();
+      tab(0).title = c.title;
+      tab(0).set_content(c.text, h.now());
+    } else {
+      write(source, c.text);
+      open(source);
+    }
+    const std::vector<std::string> recent = app->settings.recent_files;
+    const std::string title = tab(0).title;
+    const bool modified = tab(0).modified;
+    run_job(c.start);
+    const std::string output(tab(0).output.view());
+
+    const fs::path target = files() / "out" / c.offered;
+    fs::create_directories(target.parent_path());
+    fs::remove(target);
+    fs::remove(env.root() / "zenity-args.txt");
+    dialog_answers(target);
+    run([&](App& a, Gui& g) { c.save_as ? a.save_document_as(g) : a.save_document(g); });
+
+    EXPECT_THAT(dialog_arguments(), testing::Contains("--filename=" + c.offered));
+    EXPECT_EQ(read(target), output);
+    if (!c.source.empty()) {
+      EXPECT_EQ(read(source), c.text);
+      EXPECT_EQ(tab(0).path, source);
+    } else {
+      EXPECT_FALSE(tab(0).path.has_value());
+    }
+    EXPECT_EQ(tab(0).title, title);
+    EXPECT_EQ(tab(0).modified, modified);
+    EXPECT_TRUE(tab(0).input.view() == c.text);
+    EXPECT_EQ(app->settings.recent_files, recent);
+    EXPECT_THAT(toasts(),
+                ElementsAre(std::pair{ToastKind::Success, "Saved to " + target.string()}));
+
+    if (!c.source.empty()) {
+      // An edit makes the output stale: Save writes the edited input to the source, no dialog.
+      tab(0).input.edit() += " ";
+      tab(0).mark_edited(h.now());
+      fs::remove(env.root() / "zenity-args.txt");
+      run([](App& a, Gui& g) { a.save_document(g); });
+      EXPECT_TRUE(dialog_arguments().empty());
+      EXPECT_EQ(read(source), c.text + " ");
+      EXPECT_FALSE(tab(0).modified);
+    }
+  }
+
+  // Format gives the same document anew: Save writes it over the source, as before.
+  app->tabs.tabs.clear();
+  app->tabs.active.reset();
+  const fs::path source = files() / "plain.json";
+  write(source, "{\"a\":1}");
+  open(source);
+  run_job([](App& a) { a.start_format(); });
+  fs::remove(env.root() / "zenity-args.txt");
+  run([](App& a, Gui& g) { a.save_document(g); });
+  EXPECT_TRUE(dialog_arguments().empty());
+  EXPECT_EQ(read(source), "{\n  \"a\": 1\n}");
+}
+
 TEST_F(FileActions, AFailedSaveLeavesTheTabAndShowsTheError) {
   write(files() / "plain", "");
   fs::create_directories(files() / "folder.json");

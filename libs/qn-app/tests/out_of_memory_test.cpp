@@ -208,6 +208,18 @@ TEST_F(OutOfMemoryTest, EachWindowThreadBuildFailsAloneAndTheProgramGoesOn) {
   numbers += "]";
   // A million lines (a read-only input of 3 MB).
   const std::string many_lines = lines_of_numbers(1'000'000);
+  // 300,000 lines, still edited in the code area (900 KB).
+  const std::string editable_lines = lines_of_numbers(300'000);
+  // Two documents that differ in 100,000 places: the list of differences alone needs more
+  // than is to be had.
+  std::string zeros = "[0";
+  std::string ones = "[1";
+  for (int i = 0; i < 100'000; ++i) {
+    zeros += ",0";
+    ones += ",1";
+  }
+  zeros += "]";
+  ones += "]";
 
   const struct {
     const char* name;
@@ -225,6 +237,30 @@ TEST_F(OutOfMemoryTest, EachWindowThreadBuildFailsAloneAndTheProgramGoesOn) {
        [&] { format_and_wait(true); }, "qn-result-pane"},
       {"the lines of a long input (read-only view)", &many_lines, [] {}, [&] { validated(true); },
        "qn-input-pane"},
+      {"the lines of an editable input (code area)", &editable_lines, [] {},
+       [&] {
+         short_frame();
+         short_frame();
+       },
+       "qn-input-pane"},
+      {"comparing on the Diff page", &zeros,
+       [&] {
+         tab(0).tool = qn_app::ToolKind::Diff;
+         app->pages.of(tab(0)).diff.right_text = ones;
+         frame();
+       },
+       [&] {
+         const auto compare = h.find(label(qn_app::ui::Run, "actions.compare"));
+         ASSERT_TRUE(compare);
+         h.click(*compare, short_frame_fn);
+         // Nothing counts as compared: the page shows no "identical" and both texts stay.
+         const qn_app::pages::DiffPageState& diff = app->pages.of(tab(0)).diff;
+         EXPECT_FALSE(diff.compared);
+         EXPECT_TRUE(diff.entries.empty());
+         EXPECT_TRUE(diff.right_text == ones);
+         EXPECT_EQ(h.drawn_text().find(app->i18n.tr("desktop.diff.identical")), std::string::npos);
+       },
+       nullptr},
       {"the tree's rows", &long_member, [&] { validated(false); },
        [&] {
          tab(0).result_view = ResultView::Tree;

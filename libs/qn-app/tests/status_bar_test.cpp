@@ -24,6 +24,8 @@ constexpr std::string_view TRAILING_COMMA = "[\n1,\n[1, 2,],\n]";
 
 class StatusBarTest : public AppFixture {
 protected:
+  StatusBarTest() = default;
+  explicit StatusBarTest(qn_app::harness::Harness::Options options) : AppFixture(options) {}
   void SetUp() override {
     frame();
     frame();
@@ -110,6 +112,37 @@ TEST_F(StatusBarTest, ShowsTheJobState) {
     frame();
     EXPECT_THAT(bar(), testing::EndsWith(" " + c.want));
   }
+}
+
+// A job that ran out of memory is the program's own failure: its text follows the interface
+// language, also after a switch, where the texts of the engines stay as they are written.
+class StatusBarInEveryScript : public StatusBarTest {
+protected:
+  StatusBarInEveryScript() : StatusBarTest({.program_fonts = true}) {}
+};
+
+TEST_F(StatusBarInEveryScript, AJobOutOfMemoryIsToldInTheInterfaceLanguage) {
+  using qn_app::jobs::JobError;
+  const struct {
+    qn_i18n::Locale locale;
+    std::string want;
+  } cases[] = {
+      {qn_i18n::Locale::EnUs, "Out of memory; the task could not be completed"},
+      {qn_i18n::Locale::ZhTw, "記憶體不足，任務未能完成"},
+      {qn_i18n::Locale::ZhCn, "内存不足，任务未能完成"},
+  };
+  tab(0).set_content("[1]", h.now());
+  tab(0).apply_failure(JobError{JobError::OutOfMemory{}}, {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    app->i18n.locale = c.locale;
+    frame();
+    EXPECT_THAT(bar(), testing::EndsWith(" " + c.want));
+  }
+  app->i18n.locale = qn_i18n::Locale::EnUs;
+  tab(0).apply_failure(JobError{JobError::UnknownConverter{"nope"}}, {});
+  frame();
+  EXPECT_THAT(bar(), testing::EndsWith(" 未知的转换器标识：nope"));
 }
 
 TEST_F(StatusBarTest, ATabWaitingForItsValidationShowsTheProcessingText) {

@@ -455,6 +455,20 @@ const ConverterSpec* converter_by_id(std::string_view id) noexcept {
   return nullptr;
 }
 
+bool reads_into_json(std::string_view id, const ConvertOptions& options) {
+  const ConverterSpec* spec = converter_by_id(id);
+  if (spec == nullptr) {
+    return false;
+  }
+  for (const Alias& alias : ALIASES) {
+    if (alias.alias == id && alias.fixes_direction) {
+      return id.ends_with("-to-json");
+    }
+  }
+  return spec->direction == 2 && options.choice("direction", {"json-to-text", "text-to-json"},
+                                                "json-to-text") == "text-to-json";
+}
+
 std::expected<std::string, ConvertError> convert(std::string_view id, std::string_view input,
                                                  const ConvertOptions& options,
                                                  const CancelCheck& cancel) {
@@ -466,18 +480,7 @@ std::expected<std::string, ConvertError> convert(std::string_view id, std::strin
     return std::unexpected(ConvertError::input_too_large(input.size(), CONVERT_MAX_INPUT_BYTES));
   }
 
-  bool reverse = false;
-  bool alias_fixes = false;
-  for (const Alias& alias : ALIASES) {
-    if (alias.alias == id && alias.fixes_direction) {
-      alias_fixes = true;
-      reverse = id.ends_with("-to-json");
-    }
-  }
-  if (!alias_fixes && spec->direction == 2) {
-    reverse = options.choice("direction", {"json-to-text", "text-to-json"}, "json-to-text") ==
-              "text-to-json";
-  }
+  const bool reverse = reads_into_json(id, options);
 
   if (cancel.requested()) {
     return std::unexpected(ConvertError::cancelled());

@@ -119,6 +119,7 @@ std::uint64_t App::shell_digest() const {
     d.add(static_cast<std::uint64_t>(tab.status.kind));
     d.add(tab.status.elapsed_ms);
     d.add(tab.status.message);
+    d.add(tab.status.message_key);
     d.add(tab.input.size());
     d.add(tab.output.size());
     d.add(static_cast<std::uint64_t>(tab.editor_mode));

@@ -142,13 +142,14 @@ struct App final : runner::Application {
   void open_paths(std::span<const std::filesystem::path> paths, gui::Gui& gui);
   // The Open dialog, then open_path with the chosen file.
   void open_dialog(gui::Gui& gui);
-  // Writes the active tab to its file, or asks for one.
+  // Writes the active tab to its file, or asks for one (always for a converted output).
   void save_document(gui::Gui& gui);
   // Asks for a file (offering a name made from the tab) and writes the active tab to it.
   void save_document_as(gui::Gui& gui);
   // Writes the active tab's output when it was made from the current text, else its input, to
-  // the file; the tab then follows the file. Nothing without a tab or text; an error toast when
-  // writing fails.
+  // the file; the tab then follows the file, except after writing a converted output (another
+  // document), when the tab keeps its file, title and mark. Nothing without a tab or text; an
+  // error toast when writing fails.
   void write_document(const std::filesystem::path& path, gui::Gui& gui);
   // Puts the path first among the recent files (at most max(maxRecentFiles, 1)) and saves
   // the settings.

@@ -25,16 +25,20 @@ std::string path_text(const fs::path& path) {
 }
 
 // The name the Save dialog offers: the file's name, else the trimmed title with ".json", else
-// "result.json".
+// "result.json". For a converted output, the source's name with the output's extension in
+// place of its own ("site.config.json5" gives "site.config.json"), the title or "result" with it.
 std::string default_save_name(const Tab* tab) {
   if (tab == nullptr) {
     return "result.json";
   }
+  const bool new_document = tab->saves_new_document();
+  const std::string extension = new_document ? tab->output_file_extension : ".json";
   if (tab->path && !tab->path->filename().empty()) {
-    return path_text(tab->path->filename());
+    const fs::path name = tab->path->filename();
+    return new_document ? path_text(name.stem()) + extension : path_text(name);
   }
   const std::string_view title = pages::utilities::trim_unicode(tab->title);
-  return title.empty() ? std::string("result.json") : std::string(title) + ".json";
+  return (title.empty() ? std::string("result") : std::string(title)) + extension;
 }
 
 // A file dialog holds the window thread until it closes; a stop signal closes it early, and
@@ -124,7 +128,8 @@ void App::open_dialog(gui::Gui& gui) {
 
 void App::save_document(gui::Gui& gui) {
   const Tab* tab = tabs.active_tab();
-  if (tab != nullptr && tab->path) {
+  // A converted output is another document: it never goes over the file of its source.
+  if (tab != nullptr && tab->path && !tab->saves_new_document()) {
     const fs::path path = *tab->path;
     write_document(path, gui);
   } else {
@@ -158,6 +163,13 @@ void App::write_document(const fs::path& path, gui::Gui& gui) {
                                     ? i18n.tr("desktop.files.linkRefused")
                                     : written.error().display();
     toasts.push(gui, ToastKind::Error, i18n.tr("desktop.files.saveFailed", {{"message", message}}));
+    return;
+  }
+  if (tab->saves_new_document()) {
+    // The tab still edits its source: its file, title and modified mark stay, and so does the
+    // front of the recent files, which lists the documents worked on, not what was made of them.
+    toasts.push(gui, ToastKind::Success,
+                i18n.tr("desktop.files.saved", {{"path", path_text(path)}}));
     return;
   }
   // The input stays: after saving a formatted result the editor still shows what was formatted.

@@ -86,6 +86,32 @@ std::string JobError::display() const {
       payload);
 }
 
+std::string_view converted_file_extension(std::string_view converter_id,
+                                          const qn_convert::ConvertOptions& options) {
+  if (qn_convert::reads_into_json(converter_id, options)) {
+    return JSON_FILE_EXTENSION;
+  }
+  const qn_convert::ConverterSpec* spec = qn_convert::converter_by_id(converter_id);
+  const std::string_view id = spec != nullptr ? spec->id : std::string_view();
+  constexpr std::pair<std::string_view, std::string_view> EXTENSIONS[] = {
+      {"yaml", ".yaml"},
+      {"xml", ".xml"},
+      {"csv", ".csv"},
+      {"typescript", ".ts"},
+      {"java", ".java"},
+      {"go", ".go"},
+      {"json-schema", ".schema.json"},
+      {"table", ".table.json"},
+      {"url-query", ".txt"},
+  };
+  for (const auto& [converter, extension] : EXTENSIONS) {
+    if (converter == id) {
+      return extension;
+    }
+  }
+  return ".txt";
+}
+
 std::uint64_t JobResult::tab_id() const noexcept {
   return std::visit([](const auto& r) { return r.tab_id; }, value);
 }
@@ -148,14 +174,16 @@ JobResult run_kind(const JobRequest& request, const MonotonicClock& clock,
             if (!out) {
               return failed({std::move(out.error())});
             }
-            return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision}};
+            return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision,
+                                      converted_file_extension(o.converter_id, o.options)}};
           },
           [&](const JobKind::Json5& o) -> JobResult {
             auto out = qn_core::json5_to_json(text, o.indent);
             if (!out) {
               return failed({std::move(out.error())});
             }
-            return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision}};
+            return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision,
+                                      JSON_FILE_EXTENSION}};
           },
       },
       request.kind.options);

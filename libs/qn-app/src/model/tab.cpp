@@ -32,6 +32,7 @@ void Tab::set_content(std::string text, gui::TimePoint now) {
   leftovers.add(parsed);
   parse_error.reset();
   output_revision.reset();
+  output_file_extension.clear();
   summary.reset();
 
   const std::uint64_t size = text.size();
@@ -56,10 +57,11 @@ void Tab::store_validation(std::optional<JsonValue> value, std::optional<ParseEr
   parse_error = std::move(error);
 }
 
-void Tab::store_output(std::string text) {
+void Tab::store_output(std::string text, std::string_view file_extension) {
   leftovers.add(output);
   output = std::move(text);
   output_revision = revision;
+  output_file_extension = file_extension;
   ++output_version;
 }
 
@@ -102,7 +104,10 @@ void Tab::apply_failure(const jobs::JobError& error, const jobs::Elapsed& elapse
   } else {
     parse_error.reset();
   }
-  status = TabStatus::failed(error.display());
+  // Out of memory is the program's own failure, told in the interface's language.
+  status = error.kind() == jobs::JobErrorKind::OutOfMemory
+               ? TabStatus::failed(error.display(), std::string(OUT_OF_MEMORY_KEY))
+               : TabStatus::failed(error.display());
   log::event(spdlog::level::debug, STATE_TARGET, "后台任务失败",
              {{"elapsed_ms", std::to_string(elapsed.millis())}});
 }

@@ -43,6 +43,9 @@ enum class EditorMode : std::uint8_t { Editable = 0, Virtualized = 1, Oversized 
 // The class of a text of `bytes` bytes.
 EditorMode editor_mode_for(std::uint64_t bytes) noexcept;
 
+// The catalog text of a failure for want of memory.
+inline constexpr std::string_view OUT_OF_MEMORY_KEY = "desktop.messages.outOfMemory";
+
 enum class TabStatusKind : std::uint8_t { Idle, Pending, Processing, Done, Failed };
 
 // A tab's job state: Done carries the elapsed milliseconds, Failed the job error's text.
@@ -50,13 +53,18 @@ struct TabStatus {
   TabStatusKind kind = TabStatusKind::Idle;
   std::uint64_t elapsed_ms = 0;
   std::string message;
+  // A Failed text of the program's own: the catalog key shown in place of `message`, looked
+  // up in the frame so that it follows the interface language.
+  std::string message_key;
 
   static TabStatus idle() { return {}; }
-  static TabStatus pending() { return {TabStatusKind::Pending, 0, {}}; }
-  static TabStatus processing() { return {TabStatusKind::Processing, 0, {}}; }
-  static TabStatus done(std::uint64_t elapsed_ms) { return {TabStatusKind::Done, elapsed_ms, {}}; }
-  static TabStatus failed(std::string message) {
-    return {TabStatusKind::Failed, 0, std::move(message)};
+  static TabStatus pending() { return {TabStatusKind::Pending, 0, {}, {}}; }
+  static TabStatus processing() { return {TabStatusKind::Processing, 0, {}, {}}; }
+  static TabStatus done(std::uint64_t elapsed_ms) {
+    return {TabStatusKind::Done, elapsed_ms, {}, {}};
+  }
+  static TabStatus failed(std::string message, std::string message_key = {}) {
+    return {TabStatusKind::Failed, 0, std::move(message), std::move(message_key)};
   }
   friend bool operator==(const TabStatus&, const TabStatus&) = default;
 };
@@ -97,6 +105,10 @@ struct Tab {
   std::uint64_t output_version = 0;
   // The revision of the input the output was made from; none without an output.
   std::optional<std::uint64_t> output_revision;
+  // Empty while the output is the input's own document anew (Format, Minify); else the file
+  // extension of the other document it is (a conversion, a JSON5 text's JSON), which is saved
+  // under a name of its own and never over the input's file.
+  std::string output_file_extension;
   // The revision whose validation was sent and has not come back.
   std::optional<std::uint64_t> validation_in_flight;
   // What the tab let go of since the application last collected it.
@@ -111,6 +123,10 @@ struct Tab {
   void mark_edited(gui::TimePoint now);
   // Whether the output was made from the text as it is now (an edit since makes it stale).
   bool output_is_current() const noexcept { return !output.empty() && output_revision == revision; }
+  // Whether Save writes another document than the input: the current output of a conversion.
+  bool saves_new_document() const noexcept {
+    return output_is_current() && !output_file_extension.empty();
+  }
   // Whether a job of the current text is still out: one the tab shows as Processing, or the
   // validation that runs behind a failure the tab keeps showing.
   bool waits_for_job() const noexcept {
@@ -122,7 +138,9 @@ struct Tab {
   void merge_converter_defaults();
   // Store a job's result for the current revision; what it replaces goes to `leftovers`.
   void store_validation(std::optional<JsonValue> value, std::optional<ParseError> error);
-  void store_output(std::string text);
+  // `file_extension`: empty for an output that is the input's document anew, else the
+  // extension of the other document it is.
+  void store_output(std::string text, std::string_view file_extension = {});
   // Stores a failed job: its parse error (if any) and its text as the Failed status.
   void apply_failure(const jobs::JobError& error, const jobs::Elapsed& elapsed);
 };

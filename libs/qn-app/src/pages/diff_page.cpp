@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <imgui.h>
+#include <new>
 #include <qn_json/writer.hpp>
 #include <utility>
 
@@ -79,22 +80,29 @@ void wrap_before(float width) {
 
 } // namespace
 
-bool DiffPageState::run(std::string_view left) {
+DiffPageState::Outcome DiffPageState::run(std::string_view left) {
   compared = true;
-  auto result = qn_core::diff_json(left, right_text);
   selected = 0;
-  if (result) {
-    entries = std::move(*result);
-    error.reset();
-    return true;
-  }
   entries.clear();
-  if (const qn_core::ParseError* parse = result.error().parse_error()) {
-    error = *parse;
-  } else {
+  error.reset();
+  try {
+    auto result = qn_core::diff_json(left, right_text);
+    if (result) {
+      entries = std::move(*result);
+      return Outcome::Done;
+    }
+    if (const qn_core::ParseError* parse = result.error().parse_error()) {
+      error = *parse;
+    }
+    return Outcome::Failed;
+  } catch (const std::bad_alloc&) {
+    // What the diff had built went with the stack; the documents are untouched. Nothing was
+    // compared: an empty list must not read as "identical".
+    entries.clear();
     error.reset();
+    compared = false;
+    return Outcome::OutOfMemory;
   }
-  return false;
 }
 
 ui::Rgb diff_kind_color(DiffKind kind, bool dark) noexcept {
@@ -227,7 +235,8 @@ void diff_page_editors(gui::Gui& gui, std::string_view left_label, std::string_v
         editor::small_label(gui, right_label);
         // The field is the rest of the column: a click anywhere below the label lands in it,
         // and it scrolls only when its text is taller than the column.
-        editor::plain_text_area(gui, "qn-diff-right-text", state.right_text, state.right_area);
+        editor::plain_text_area(gui, "qn-diff-right-text", state.right_text, state.right_area,
+                                ImVec2(0, 0), {}, catalog.tr(OUT_OF_MEMORY_KEY));
       });
 }
 
@@ -258,9 +267,16 @@ void diff_page(gui::Gui& gui, Tab& tab, DiffPageState& state, TabPages& pages,
     if (!state.entries.empty()) {
       tab.leftovers.add_whole(std::exchange(state.entries, {}));
     }
-    if (!state.run(tab.input.view())) {
+    switch (state.run(tab.input.view())) {
+    case DiffPageState::Outcome::Done:
+      break;
+    case DiffPageState::Outcome::Failed:
       toasts.push(gui, ui::ToastKind::Error,
                   state.error ? state.error->display() : catalog.tr("desktop.diff.hint"));
+      break;
+    case DiffPageState::Outcome::OutOfMemory:
+      toasts.push(gui, ui::ToastKind::Error, catalog.tr(OUT_OF_MEMORY_KEY));
+      break;
     }
   }
   if (asked.previous && state.selected > 0) {

@@ -43,9 +43,12 @@ struct DiffPageState {
     compared = false;
   }
 
-  // Compares `left` with `right_text`: true with the new differences, false with the list
-  // emptied and the parse failure, if it was one, in `error`.
-  bool run(std::string_view left);
+  // Compares `left` with `right_text`: Done with the new differences; otherwise the list is
+  // empty, with the parse failure, if it was one, in `error`. Running out of memory on the way
+  // (two large documents differing in many places) gives OutOfMemory with nothing kept and
+  // nothing counted as compared.
+  enum class Outcome : std::uint8_t { Done, Failed, OutOfMemory };
+  Outcome run(std::string_view left);
 };
 
 // The whole page of a Diff tab. Replaced differences go to the tab's leftovers.

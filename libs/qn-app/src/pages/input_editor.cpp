@@ -104,6 +104,7 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
                      catalog.tr("desktop.messages.outOfMemory"));
     break;
   case EditorMode::Editable: {
+    const std::string out_of_memory = catalog.tr(OUT_OF_MEMORY_KEY);
     AreaSpec spec;
     spec.id = text_area_id(tab.id);
     spec.scroll_id = scroll_area_id(tab.id);
@@ -117,6 +118,7 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
       spec.dialect = ui::json_lexer::Dialect::Json5;
     }
     spec.error_line = error_line;
+    spec.out_of_memory_text = out_of_memory;
     if (code_area(gui, spec)) {
       tab.mark_edited(gui.now());
       state.area.synced_version = tab.revision;

@@ -46,7 +46,7 @@ StatusSnapshot snapshot_of(const Tab& tab) {
         {}, 0, tab.parse_error->line, tab.parse_error->column, tab.parse_error->kind};
   }
   s.status = tab.status.kind == TabStatusKind::Failed
-                 ? TabStatus::failed(ui::shown_line(tab.status.message))
+                 ? TabStatus::failed(ui::shown_line(tab.status.message), tab.status.message_key)
                  : tab.status;
   s.input_size = tab.input.size();
   s.output_size = tab.output.size();
@@ -132,7 +132,7 @@ std::string status_text(const TabStatus& status, const qn_i18n::Catalog& catalog
   case TabStatusKind::Failed:
     break;
   }
-  return status.message;
+  return status.message_key.empty() ? status.message : catalog.tr(status.message_key);
 }
 
 // The settings value `indentSize` of a style.

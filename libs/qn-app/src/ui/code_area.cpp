@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <imgui_internal.h>
+#include <new>
 #include <vector>
 
 namespace qn_app::editor {
@@ -35,10 +36,16 @@ public:
   Area(gui::Gui& gui, const AreaSpec& spec)
       : gui_(gui), spec_(spec), text_(*spec.text), st_(*spec.state), lines_(*spec.lines) {}
 
-  // Runs one frame of the widget; true when the user changed the text.
+  // Runs one frame of the widget; true when the user changed the text. Running out of memory
+  // (the line starts, the rows or an edit of a long text) shows the out-of-memory notice in
+  // place of the area until the text changes; the text keeps its last complete edit.
   bool run();
 
 private:
+  bool run_frame();
+  // After std::bad_alloc in run_frame: closes what the frame opened, drops what was built for
+  // the text and shows the notice. True when the failure came in the middle of an edit.
+  bool give_up();
   std::uint64_t sync_key() const {
     return spec_.version ? *spec_.version : text_fingerprint(text_);
   }
@@ -78,6 +85,11 @@ private:
   bool gutter_ = false;
   std::size_t visible_rows_ = 1;
   bool changed_ = false;
+  // What run_frame has opened and not closed yet, and whether it is handling keys (edits).
+  bool font_pushed_ = false;
+  bool colour_pushed_ = false;
+  bool child_open_ = false;
+  bool editing_ = false;
 };
 
 std::uint64_t Area::offset_at_x(std::size_t row, float x, bool& end_affinity) const {
@@ -453,6 +465,41 @@ void Area::draw(bool focused) {
 }
 
 bool Area::run() {
+  if (st_.out_of_memory_at && *st_.out_of_memory_at == sync_key()) {
+    error_label(gui_, spec_.out_of_memory_text);
+    return false;
+  }
+  st_.out_of_memory_at.reset();
+  try {
+    return run_frame();
+  } catch (const std::bad_alloc&) {
+    return give_up();
+  }
+}
+
+bool Area::give_up() {
+  if (child_open_) {
+    ImGui::EndChild();
+  }
+  if (colour_pushed_) {
+    ImGui::PopStyleColor();
+  }
+  if (font_pushed_) {
+    ImGui::PopFont();
+  }
+  // The caches may stand half updated; the text is whole (every change of it is one step).
+  st_.history.clear();
+  st_.layout.invalidate();
+  st_.mouse_selecting = false;
+  lines_.clear();
+  text_edit::clamp(text_, st_);
+  // Every frame would fail alike: the notice stays until the text is another.
+  st_.out_of_memory_at = sync_key();
+  error_label(gui_, spec_.out_of_memory_text);
+  return changed_ || editing_;
+}
+
+bool Area::run_frame() {
   ImGuiContext& g = *GImGui;
   ImGuiIO& io = g.IO;
 
@@ -475,6 +522,7 @@ bool Area::run() {
 
   font_ = style_font(gui_, theme::TextStyle::Monospace);
   ImGui::PushFont(font_);
+  font_pushed_ = true;
   row_h_ = font_->FontSize + g.Style.ItemSpacing.y;
   ImVec2 size = spec_.size;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -489,9 +537,11 @@ bool Area::run() {
   size.y = std::max(size.y, spec_.code ? MIN_AREA_SIDE : row_h_);
   ImGui::PushStyleColor(ImGuiCol_ChildBg,
                         theme::text_edit_background(theme::dark_in_use(gui_)));
+  colour_pushed_ = true;
   const std::string scroll_name(spec_.scroll_name);
   ImGui::BeginChildEx(scroll_name.empty() ? nullptr : scroll_name.c_str(), spec_.scroll_id, size,
                       false, ImGuiWindowFlags_NoNavInputs);
+  child_open_ = true;
   window_ = ImGui::GetCurrentWindow();
 
   const GlyphAdvances adv = GlyphAdvances::from_font(*font_);
@@ -554,7 +604,9 @@ bool Area::run() {
     // Other widgets stay clickable while the text holds the keyboard.
     g.ActiveIdAllowOverlap = !io.MouseDown[0];
     g.WantTextInputNextFrame = 1;
+    editing_ = true;
     handle_keys();
+    editing_ = false;
   }
   // Rows added by this frame's edits extend the content at once.
   const float new_h = static_cast<float>(std::max(st_.layout.row_count(), desired)) * row_h_;
@@ -566,8 +618,11 @@ bool Area::run() {
   st_.drawn = true;
 
   ImGui::EndChild();
+  child_open_ = false;
   ImGui::PopStyleColor();
+  colour_pushed_ = false;
   ImGui::PopFont();
+  font_pushed_ = false;
   return changed_;
 }
 
@@ -594,7 +649,8 @@ bool code_area(gui::Gui& gui, const AreaSpec& spec) {
 }
 
 bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
-                     ui::TextAreaState& state, ImVec2 size, std::string_view hint) {
+                     ui::TextAreaState& state, ImVec2 size, std::string_view hint,
+                     std::string_view out_of_memory_text) {
   AreaSpec spec;
   spec.id = ImGui::GetID(id.data(), id.data() + id.size());
   std::string scroll(id);
@@ -606,6 +662,7 @@ bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
   spec.lines = &state.own_lines;
   spec.size = size;
   spec.hint = hint;
+  spec.out_of_memory_text = out_of_memory_text;
   const bool changed = code_area(gui, spec);
   if (changed) {
     state.synced_version = text_fingerprint(text);

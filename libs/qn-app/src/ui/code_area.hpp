@@ -58,6 +58,8 @@ struct AreaSpec {
   ImVec2 size{0, 0};
   // Shown dimmed on the first row while the text is empty.
   std::string_view hint;
+  // Shown in place of the area when memory runs out.
+  std::string_view out_of_memory_text;
 };
 
 // Runs one frame of the area; true when the user changed the text.
@@ -68,7 +70,7 @@ bool code_area(gui::Gui& gui, const AreaSpec& spec);
 // frame.
 bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
                      ui::TextAreaState& state, ImVec2 size = ImVec2(0, 0),
-                     std::string_view hint = {});
+                     std::string_view hint = {}, std::string_view out_of_memory_text = {});
 
 // Selects [start, end) of `text` in an area that has been drawn (cursor at end), scrolls it
 // into view and, when `focus` is set, gives the area the keyboard focus.

@@ -96,6 +96,9 @@ struct TextAreaState {
   std::optional<std::uint64_t> synced_version;
   // Line starts of a plain field's text (a tab's input uses the tab's own index).
   LineIndex own_lines;
+  // The text (counted as synced_version counts it) for which the area ran out of memory: it
+  // shows the notice instead until the text is another.
+  std::optional<std::uint64_t> out_of_memory_at;
   bool drawn = false;
   bool keyboard_focus = false;
   bool focus_request = false;

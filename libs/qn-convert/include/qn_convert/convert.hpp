@@ -192,6 +192,11 @@ private:
   const std::atomic<bool>* flag_ = nullptr;
 };
 
+// Whether the converter `id` with these options reads YAML, XML or CSV back into JSON (the
+// reverse direction, fixed by an alias or chosen by the option `direction`); false for an
+// unknown id.
+bool reads_into_json(std::string_view id, const ConvertOptions& options);
+
 // The only entry point: looks the converter up, checks the input limit, chooses the direction,
 // runs the converter and checks the output limit. A set cancel flag gives `Cancelled`.
 std::expected<std::string, ConvertError> convert(std::string_view id, std::string_view input,
