@@ -76,7 +76,7 @@ protected:
     t.set_content(R"({"orders": {")" + key + R"(": ")" + before + R"("}})", h.now());
     qn_app::pages::DiffPageState& page = app->pages_of(t).diff;
     page.right_text = R"({"orders": {")" + key + R"(": ")" + after + R"("}})";
-    ASSERT_TRUE(page.run(t.input.view()));
+    ASSERT_EQ(page.run(t.input.view()), qn_app::pages::DiffPageState::Outcome::Done);
     ASSERT_EQ(page.entries.size(), 1u);
     path = page.entries[0].path;
   }
@@ -125,7 +125,7 @@ TEST_F(DiffFit, ShortTextsStayWhole) {
   t.set_content(R"({"a": 1})", h.now());
   qn_app::pages::DiffPageState& page = app->pages_of(t).diff;
   page.right_text = R"({"a": 2})";
-  ASSERT_TRUE(page.run(t.input.view()));
+  ASSERT_EQ(page.run(t.input.view()), qn_app::pages::DiffPageState::Outcome::Done);
   look(Locale::EnUs);
   const ImGuiWindow* list = child_named(h, "/qn-diff-list_");
   const ImGuiWindow* columns = child_named(h, "/qn-diff-columns_");
