@@ -5,10 +5,10 @@
 # source stays byte for byte as it was (convert-save.png).
 # Usage: convert_save_smoke.sh <close_window helper> <artefact dir> <program>
 set -euo pipefail
+. "$(dirname "$0")/fresh_dirs.sh"
 close_window="$1"; artefacts="$2"; program="$3"
-data="$artefacts/convert-save-data"
-work="$artefacts/convert-save-work"
-rm -rf "$data" "$work"
+data="$(fresh_dir data)"
+work="$(fresh_dir work)"
 mkdir -p "$data/korvex/Quillnest/config" "$data/korvex/Quillnest/data/state" "$work/bin" \
   "$work/docs" "$work/out"
 printf '{\n  "locale": "en-US",\n  "theme": "light"\n}\n' \
