@@ -98,6 +98,22 @@ std::expected<bool, PlatformError> row_of(sqlite::Connection& db, std::string_vi
   return *row;
 }
 
+// Deletes the row of one id; no such row is no error.
+std::expected<void, PlatformError> delete_row(sqlite::Connection& db, std::int64_t id) {
+  auto stmt = db.prepare_cached(DELETE_ONE);
+  if (!stmt) {
+    return std::unexpected(db_error(stmt.error()));
+  }
+  std::expected<void, std::string> done = stmt->bind_int64(1, id);
+  if (done) {
+    done = stmt->run();
+  }
+  if (!done) {
+    return std::unexpected(db_error(done.error()));
+  }
+  return {};
+}
+
 std::int64_t to_sql_int(std::uint64_t n) {
   constexpr auto INT64_LIMIT = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   return static_cast<std::int64_t>(n > INT64_LIMIT ? INT64_LIMIT : n);
@@ -672,16 +688,8 @@ std::expected<HistoryStore::Doomed, PlatformError> HistoryStore::prune(std::stri
     }
   }
   for (const auto& [id, path] : doomed) {
-    auto stmt = impl_->db.prepare_cached(DELETE_ONE);
-    if (!stmt) {
-      return std::unexpected(db_error(stmt.error()));
-    }
-    std::expected<void, std::string> done = stmt->bind_int64(1, id);
-    if (done) {
-      done = stmt->run();
-    }
-    if (!done) {
-      return std::unexpected(db_error(done.error()));
+    if (auto deleted = delete_row(impl_->db, id); !deleted) {
+      return std::unexpected(deleted.error());
     }
   }
   return doomed;
@@ -701,18 +709,8 @@ std::expected<void, PlatformError> HistoryStore::delete_(std::int64_t id) {
     if (!found) {
       return std::unexpected(found.error()); // no such row is no error
     }
-    {
-      auto stmt = impl_->db.prepare_cached(DELETE_ONE);
-      if (!stmt) {
-        return std::unexpected(db_error(stmt.error()));
-      }
-      std::expected<void, std::string> done = stmt->bind_int64(1, id);
-      if (done) {
-        done = stmt->run();
-      }
-      if (!done) {
-        return std::unexpected(db_error(done.error()));
-      }
+    if (auto deleted = delete_row(impl_->db, id); !deleted) {
+      return std::unexpected(deleted.error());
     }
     remove_blob(blob_dir_, path);
     return {};
