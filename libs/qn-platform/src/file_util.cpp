@@ -458,6 +458,10 @@ std::expected<std::string, PlatformError> link_text(const Fd& link, const struct
 // a missing last name is a new file; every other missing name fails with "not found".
 std::expected<Landing, PlatformError> resolve_target(const fs::path& path,
                                                      const WriteAccess& access, LinkTrust trust) {
+  // The system would open the name before a NUL byte.
+  if (holds_nul(path)) {
+    return std::unexpected(io_error(EINVAL));
+  }
   const std::string& text = path.native();
   if (text.empty()) {
     return std::unexpected(io_error(ENOENT));
@@ -535,9 +539,6 @@ std::expected<Landing, PlatformError> resolve_target(const fs::path& path,
 std::expected<void, PlatformError> write_through(const fs::path& path, std::string_view content,
                                                  NoTempFile fallback, FileMode mode,
                                                  const WriteAccess& access, LinkTrust trust) {
-  if (holds_nul(path)) {
-    return std::unexpected(io_error(EINVAL));
-  }
   auto landing = resolve_target(path, access, trust);
   if (!landing) {
     return std::unexpected(landing.error());
@@ -561,9 +562,6 @@ std::expected<void, PlatformError> write_through(const fs::path& path, std::stri
 
 std::expected<std::string, PlatformError> read_through(const fs::path& path, std::uint64_t limit,
                                                        const WriteAccess& access, LinkTrust trust) {
-  if (holds_nul(path)) {
-    return std::unexpected(io_error(EINVAL));
-  }
   auto landing = resolve_target(path, access, trust);
   if (!landing) {
     return std::unexpected(landing.error());
