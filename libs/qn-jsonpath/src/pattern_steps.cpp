@@ -1,8 +1,10 @@
 #include "pattern_steps.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <re2/re2.h>
+#include <string>
 #include <unordered_map>
 
 namespace qn_jsonpath::detail {
@@ -23,7 +25,8 @@ struct TooLarge {};
 
 class Compiler {
 public:
-  explicit Compiler(const RegexTree& tree) : tree_(tree) {}
+  // `atoms` holds the tree's atoms; merged alternations add theirs.
+  Compiler(const RegexTree& tree, std::vector<StepAtom>& atoms) : tree_(tree), atoms_(atoms) {}
 
   std::vector<StepInstruction> run() {
     node(0);
@@ -72,7 +75,48 @@ private:
     }
   }
 
+  // The literal atom that an alternative of one literal character reads, if it is one.
+  std::optional<std::uint32_t> single_literal(std::uint32_t concat) const {
+    const RegexTree::Node& c = tree_.nodes[concat];
+    if (c.first == RegexTree::NONE || c.first != c.last) {
+      return std::nullopt;
+    }
+    const RegexTree::Node& only = tree_.nodes[c.first];
+    if (only.kind != Kind::Atom || atoms_[only.atom].re != nullptr) {
+      return std::nullopt;
+    }
+    return only.atom;
+  }
+
+  // Alternatives that are each one literal character read as one atom, so the matcher
+  // tracks one position for them instead of one per character.
+  bool merged_literals(const RegexTree::Node& n) {
+    StepAtom merged;
+    std::size_t alternatives = 0;
+    for (std::uint32_t c = n.first; c != RegexTree::NONE; c = tree_.nodes[c].next) {
+      const auto atom = single_literal(c);
+      if (!atom) {
+        return false;
+      }
+      const auto& literals = atoms_[*atom].literals;
+      merged.literals.insert(merged.literals.end(), literals.begin(), literals.end());
+      ++alternatives;
+    }
+    if (alternatives < 2) {
+      return false;
+    }
+    std::sort(merged.literals.begin(), merged.literals.end());
+    merged.literals.erase(std::unique(merged.literals.begin(), merged.literals.end()),
+                          merged.literals.end());
+    atoms_.push_back(std::move(merged));
+    emit({Op::Char, here() + 1, static_cast<std::uint32_t>(atoms_.size() - 1)});
+    return true;
+  }
+
   void alternation(const RegexTree::Node& n) {
+    if (merged_literals(n)) {
+      return;
+    }
     std::vector<std::uint32_t> jumps;
     for (std::uint32_t c = n.first; c != RegexTree::NONE; c = tree_.nodes[c].next) {
       if (tree_.nodes[c].next == RegexTree::NONE) {
@@ -110,29 +154,9 @@ private:
   }
 
   const RegexTree& tree_;
+  std::vector<StepAtom>& atoms_;
   std::vector<StepInstruction> code_;
   std::size_t visits_ = 0;
-};
-
-// The positions of the pattern live at one place in the text, each once.
-class PositionSet {
-public:
-  explicit PositionSet(std::size_t size) : index_(size), members_() { members_.reserve(size); }
-  bool contains(std::uint32_t pc) const {
-    const std::uint32_t i = index_[pc];
-    return i < members_.size() && members_[i] == pc;
-  }
-  void insert(std::uint32_t pc) {
-    index_[pc] = static_cast<std::uint32_t>(members_.size());
-    members_.push_back(pc);
-  }
-  void clear() { members_.clear(); }
-  bool empty() const { return members_.empty(); }
-  const std::vector<std::uint32_t>& members() const { return members_; }
-
-private:
-  std::vector<std::uint32_t> index_;
-  std::vector<std::uint32_t> members_;
 };
 
 // The bytes RE2 would take as one character at `i`: a lead byte and the continuation bytes
@@ -154,7 +178,81 @@ std::size_t character_length(std::string_view text, std::size_t i) {
   return length;
 }
 
+// The character an atom's RE2 text names when it is one literal character: a letter or digit
+// as itself, anything else as a hexadecimal escape (the translator writes literals so).
+std::optional<char32_t> literal_of(std::string_view atom) {
+  const auto alphanumeric = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (atom.size() == 1 && alphanumeric(atom[0])) {
+    return static_cast<unsigned char>(atom[0]);
+  }
+  if (atom.size() < 6 || !atom.starts_with("\\x{") || atom.back() != '}') {
+    return std::nullopt;
+  }
+  char32_t value = 0;
+  for (char c : atom.substr(3, atom.size() - 4)) {
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0 || value > 0x10FFFF) {
+      return std::nullopt;
+    }
+    value = value * 16 + static_cast<char32_t>(digit);
+  }
+  return value;
+}
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// An atom RE2 answers for needs no cache of matching states: it only ever sees one character.
+constexpr std::int64_t ATOM_REGEX_MEMORY = std::int64_t{1} << 20;
+
+std::optional<StepAtom> atom_of(std::string_view text) {
+  StepAtom atom;
+  if (const auto literal = literal_of(text)) {
+    atom.literals.push_back(pack_character(utf8_of(*literal)));
+    return atom;
+  }
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_never_capture(true);
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_max_mem(ATOM_REGEX_MEMORY);
+  atom.re = std::make_shared<const re2::RE2>("(?:" + std::string(text) + ")", options);
+  if (!atom.re->ok()) {
+    return std::nullopt;
+  }
+  return atom;
+}
+
 } // namespace
+
+std::uint32_t pack_character(std::string_view character) {
+  std::uint32_t key = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    key = (key << 8) | (i < character.size() ? static_cast<unsigned char>(character[i]) : 0u);
+  }
+  return key;
+}
 
 std::uint32_t RegexTree::add(Node node) {
   nodes.push_back(node);
@@ -197,82 +295,276 @@ void RegexTree::repeat_last(std::uint32_t parent, std::uint32_t min, std::uint32
 
 std::shared_ptr<const StepProgram> StepProgram::build(const RegexTree& tree) {
   auto program = std::make_shared<StepProgram>();
+  for (const std::string& text : tree.atoms) {
+    auto atom = atom_of(text);
+    if (!atom) {
+      return nullptr;
+    }
+    program->atoms_.push_back(std::move(*atom));
+  }
   try {
-    program->code_ = Compiler(tree).run();
+    program->code_ = Compiler(tree, program->atoms_).run();
   } catch (const TooLarge&) {
     return nullptr;
   }
-  RE2::Options options;
-  options.set_log_errors(false);
-  options.set_never_capture(true);
-  options.set_encoding(RE2::Options::EncodingUTF8);
-  for (const std::string& atom : tree.atoms) {
-    auto re = std::make_shared<const re2::RE2>("(?:" + atom + ")", options);
-    if (!re->ok()) {
-      return nullptr;
+  std::size_t memory = sizeof(StepProgram) + program->code_.size() * sizeof(StepInstruction);
+  for (std::uint32_t a = 0; a < program->atoms_.size(); ++a) {
+    const StepAtom& atom = program->atoms_[a];
+    memory += sizeof(StepAtom) + atom.literals.size() * sizeof(std::uint32_t);
+    if (atom.re != nullptr) {
+      program->class_atoms_.push_back(a);
+      memory += static_cast<std::size_t>(atom.re->ProgramSize()) * 16 + 1024;
     }
-    program->atoms_.push_back(std::move(re));
+    for (std::uint32_t literal : atom.literals) {
+      program->literal_atoms_[literal].push_back(a);
+      memory += 48;
+    }
   }
+  program->memory_ = memory;
   return program;
 }
 
+namespace {
+
+// The positions of the pattern live at one place in the text, each once.
+class PositionSet {
+public:
+  explicit PositionSet(std::size_t size) : index_(size) { members_.reserve(size); }
+  bool contains(std::uint32_t pc) const {
+    const std::uint32_t i = index_[pc];
+    return i < members_.size() && members_[i] == pc;
+  }
+  void insert(std::uint32_t pc) {
+    index_[pc] = static_cast<std::uint32_t>(members_.size());
+    members_.push_back(pc);
+  }
+  void clear() { members_.clear(); }
+  const std::vector<std::uint32_t>& members() const { return members_; }
+
+private:
+  std::vector<std::uint32_t> index_;
+  std::vector<std::uint32_t> members_;
+};
+
+struct PositionsHash {
+  std::size_t operator()(const std::vector<std::uint32_t>& pcs) const noexcept {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ pcs.size();
+    for (std::uint32_t pc : pcs) {
+      h = (h ^ pc) * 0x100000001B3ull;
+      h ^= h >> 29;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// Characters outside ASCII whose class is remembered, in a table of fixed size: a text of
+// many distinct characters costs a look at the atoms for each miss, never more memory.
+constexpr std::size_t CHARACTER_SLOTS = 4096;
+// Classes of characters (sets of atoms that match alike) one run tells apart before it
+// starts its cache afresh.
+constexpr std::size_t MAX_CLASSES = 4096;
+// A state's share of the cache besides its positions and its steps: the map's entry, the
+// vectors' own parts.
+constexpr std::size_t STATE_OVERHEAD = 128;
+// Characters the cache must last for per state it holds when it fills, as RE2's DFA asks;
+// a cache that fills faster is no faster than stepping without it.
+constexpr std::size_t CHARACTERS_PER_STATE = 10;
+constexpr std::int32_t UNKNOWN = -1;
+
+} // namespace
+
 class StepMatcher {
 public:
-  StepMatcher(const StepProgram& program, std::string_view text, const std::function<void()>& look)
-      : code_(program.code_), atoms_(program.atoms_), text_(text), look_(look),
-        ascii_(program.atoms_.size()), current_(code_.size()), next_(code_.size()) {
+  StepMatcher(const StepProgram& program, std::string_view text, const std::function<void()>& look,
+              std::size_t cache_memory)
+      : program_(program), code_(program.code_), text_(text), look_(look),
+        cache_memory_(cache_memory), uncached_(cache_memory == 0),
+        words_((program.atoms_.size() + 63) / 64), positions_(code_.size()) {
     stack_.reserve(code_.size());
+    ascii_class_.fill(UNKNOWN);
+    character_slots_.assign(CHARACTER_SLOTS, {0, UNKNOWN});
   }
 
-  bool run(Anchoring anchoring) {
+  bool run(Anchoring anchoring, StepStats* stats) {
     look_();
-    const bool search = anchoring == Anchoring::Search;
-    for (std::size_t i = 0;;) {
-      if (search || i == 0) {
-        add(current_, 0, i);
+    search_ = anchoring == Anchoring::Search;
+    std::vector<std::uint32_t> current = closure({0}, true);
+    const bool result = walk(std::move(current));
+    if (stats != nullptr) {
+      stats->states = states_built_;
+      stats->resets = resets_;
+      stats->uncached = uncached_;
+      stats->peak_memory = peak_memory_;
+    }
+    return result;
+  }
+
+private:
+  struct State {
+    std::vector<std::uint32_t> positions;
+    std::vector<std::int32_t> next; // by class; UNKNOWN until taken
+    bool match = false;
+  };
+
+  std::uint32_t match_pc() const { return static_cast<std::uint32_t>(code_.size() - 1); }
+
+  bool walk(std::vector<std::uint32_t> positions) {
+    std::size_t at = 0;
+    if (!uncached_) {
+      std::int32_t state = intern(std::move(positions));
+      if (auto done = cached_walk(state, at)) {
+        return *done;
       }
-      if (search && current_.contains(match_pc())) {
+      positions = states_[static_cast<std::size_t>(state)].positions;
+      clear_cache();
+    }
+    return uncached_walk(std::move(positions), at);
+  }
+
+  // Steps through the text from `at` by the cached states; an answer, or none when the
+  // cache gave up (`at` and the returned state's positions tell where the walk stands).
+  std::optional<bool> cached_walk(std::int32_t& state, std::size_t& at) {
+    const std::size_t size = text_.size();
+    std::size_t since_look = 0;
+    for (;;) {
+      const State& s = states_[static_cast<std::size_t>(state)];
+      if (search_ && s.match) {
         return true;
       }
-      if (i == text_.size()) {
-        return current_.contains(match_pc());
+      if (at == size) {
+        return matches_at_end(s.positions);
       }
-      if (current_.empty() && !search) {
+      if (!search_ && s.positions.empty()) {
         return false;
       }
-      const std::size_t length = character_length(text_, i);
-      const std::string_view character = text_.substr(i, length);
-      i += length;
-      next_.clear();
-      for (std::uint32_t pc : current_.members()) {
-        const StepInstruction& in = code_[pc];
-        if (in.op == Op::Char && matches(in.y, character)) {
-          add(next_, in.x, i);
+      std::size_t length = 1;
+      const std::int32_t cls = class_at(at, length);
+      at += length;
+      std::int32_t next = static_cast<std::size_t>(cls) < s.next.size() ? s.next[cls] : UNKNOWN;
+      if (next == UNKNOWN) {
+        next = step_cached(state, cls, at);
+        if (next == UNKNOWN) {
+          return std::nullopt;
         }
       }
-      std::swap(current_, next_);
-      steps_ += current_.members().size() + 1;
-      if (steps_ >= STEPS_BETWEEN_LOOKS) {
-        steps_ = 0;
+      state = next;
+      if (++since_look + work_ >= STEPS_BETWEEN_LOOKS) {
+        since_look = 0;
+        work_ = 0;
         look_();
       }
     }
   }
 
-private:
-  std::uint32_t match_pc() const { return static_cast<std::uint32_t>(code_.size() - 1); }
+  // The step of `state` on class `cls`, built and kept; UNKNOWN when the cache gives up, with
+  // `state` then holding the step's own state in a cache of its own.
+  std::int32_t step_cached(std::int32_t& state, std::int32_t cls, std::size_t at) {
+    std::vector<std::uint32_t> next = step(states_[static_cast<std::size_t>(state)].positions, cls);
+    if (memory_ > cache_memory_) {
+      // Full: start afresh, unless the last fill lasted too few characters to pay.
+      if (reset_at_ && at - *reset_at_ < CHARACTERS_PER_STATE * states_.size()) {
+        uncached_ = true;
+        clear_cache();
+        state = intern(std::move(next));
+        return UNKNOWN;
+      }
+      reset_at_ = at;
+      ++resets_;
+      clear_cache();
+      const std::int32_t fresh = intern(std::move(next));
+      return fresh;
+    }
+    const std::int32_t target = intern(std::move(next));
+    State& s = states_[static_cast<std::size_t>(state)];
+    if (s.next.size() <= static_cast<std::size_t>(cls)) {
+      memory_ += (static_cast<std::size_t>(cls) + 1 - s.next.size()) * sizeof(std::int32_t);
+      s.next.resize(static_cast<std::size_t>(cls) + 1, UNKNOWN);
+    }
+    s.next[static_cast<std::size_t>(cls)] = target;
+    note_memory();
+    return target;
+  }
 
-  // Adds `pc` and every instruction reachable from it without reading a character, at byte
-  // `at` of the text.
-  void add(PositionSet& set, std::uint32_t pc, std::size_t at) {
+  bool uncached_walk(std::vector<std::uint32_t> positions, std::size_t at) {
+    uncached_ = true;
+    for (;;) {
+      if (search_ && std::binary_search(positions.begin(), positions.end(), match_pc())) {
+        return true;
+      }
+      if (at == text_.size()) {
+        return matches_at_end(positions);
+      }
+      if (!search_ && positions.empty()) {
+        return false;
+      }
+      std::size_t length = 1;
+      const std::int32_t cls = class_at(at, length);
+      at += length;
+      positions = step(positions, cls);
+      if (++work_ >= STEPS_BETWEEN_LOOKS) {
+        work_ = 0;
+        look_();
+      }
+    }
+  }
+
+  // ---- positions ----
+
+  // Every instruction reachable from `from` without reading a character, at a place inside
+  // the text (or at its start): the ones that read, match or wait for the end, sorted.
+  std::vector<std::uint32_t> closure(std::initializer_list<std::uint32_t> from, bool at_start) {
+    positions_.clear();
+    for (std::uint32_t pc : from) {
+      add(pc, at_start, false);
+    }
+    return kept_positions();
+  }
+
+  std::vector<std::uint32_t> step(const std::vector<std::uint32_t>& positions, std::int32_t cls) {
+    positions_.clear();
+    for (std::uint32_t pc : positions) {
+      const StepInstruction& in = code_[pc];
+      if (in.op == Op::Char && class_has(cls, in.y)) {
+        add(in.x, false, false);
+      }
+    }
+    if (search_) {
+      add(0, false, false);
+    }
+    work_ += positions.size();
+    return kept_positions();
+  }
+
+  std::vector<std::uint32_t> kept_positions() const {
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t pc : positions_.members()) {
+      const Op op = code_[pc].op;
+      if (op == Op::Char || op == Op::Match || op == Op::End) {
+        kept.push_back(pc);
+      }
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  }
+
+  // Whether the end of the text completes a match from these positions.
+  bool matches_at_end(const std::vector<std::uint32_t>& positions) {
+    positions_.clear();
+    for (std::uint32_t pc : positions) {
+      add(pc, text_.empty(), true);
+    }
+    return positions_.contains(match_pc());
+  }
+
+  void add(std::uint32_t pc, bool at_start, bool at_end) {
     stack_.push_back(pc);
     while (!stack_.empty()) {
       const std::uint32_t p = stack_.back();
       stack_.pop_back();
-      if (set.contains(p)) {
+      if (positions_.contains(p)) {
         continue;
       }
-      set.insert(p);
+      positions_.insert(p);
       const StepInstruction& in = code_[p];
       switch (in.op) {
       case Op::Jump:
@@ -283,12 +575,12 @@ private:
         stack_.push_back(in.x);
         break;
       case Op::Begin:
-        if (at == 0) {
+        if (at_start) {
           stack_.push_back(in.x);
         }
         break;
       case Op::End:
-        if (at == text_.size()) {
+        if (at_end) {
           stack_.push_back(in.x);
         }
         break;
@@ -299,52 +591,146 @@ private:
     }
   }
 
-  bool matches(std::uint32_t atom, std::string_view character) {
-    if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80) {
-      auto& known = ascii_[atom];
-      const auto c = static_cast<unsigned char>(character[0]);
-      if (known.asked[c] == 0) {
-        known.asked[c] = 1;
-        known.yes[c] = ask(atom, character) ? 1 : 0;
+  // ---- the cache of states ----
+
+  std::int32_t intern(std::vector<std::uint32_t> positions) {
+    if (auto it = index_.find(positions); it != index_.end()) {
+      return it->second;
+    }
+    State state;
+    state.match = std::binary_search(positions.begin(), positions.end(), match_pc());
+    memory_ += STATE_OVERHEAD + 2 * positions.size() * sizeof(std::uint32_t);
+    state.positions = positions;
+    const auto id = static_cast<std::int32_t>(states_.size());
+    states_.push_back(std::move(state));
+    index_.emplace(std::move(positions), id);
+    ++states_built_;
+    note_memory();
+    return id;
+  }
+
+  void clear_cache() {
+    states_.clear();
+    index_.clear();
+    memory_ = classes_memory();
+  }
+
+  void note_memory() { peak_memory_ = std::max(peak_memory_, memory_); }
+
+  // ---- classes of characters ----
+
+  std::size_t classes_memory() const {
+    return class_bits_.size() * sizeof(std::uint64_t) + class_index_.size() * STATE_OVERHEAD +
+           CHARACTER_SLOTS * sizeof(CharacterSlot);
+  }
+
+  bool class_has(std::int32_t cls, std::uint32_t atom) const {
+    return ((class_bits_[static_cast<std::size_t>(cls) * words_ + atom / 64] >> (atom % 64)) & 1) != 0;
+  }
+
+  // The class of the character at `at`, and its length in bytes.
+  std::int32_t class_at(std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text_[at]);
+    if (lead < 0x80) {
+      length = 1;
+      std::int32_t& known = ascii_class_[lead];
+      if (known == UNKNOWN) {
+        known = class_of(text_.substr(at, 1));
       }
-      return known.yes[c] != 0;
+      return known;
     }
-    std::uint64_t key = atom;
-    for (char b : character) {
-      key = (key << 8) | static_cast<unsigned char>(b);
+    length = character_length(text_, at);
+    const std::string_view character = text_.substr(at, length);
+    const std::uint32_t key = pack_character(character);
+    CharacterSlot& slot = character_slots_[(key * 0x9E3779B1u) >> 20];
+    if (slot.cls == UNKNOWN || slot.key != key) {
+      slot = {key, class_of(character)};
     }
-    key |= std::uint64_t{character.size()} << 60;
-    auto [it, fresh] = other_.try_emplace(key, false);
-    if (fresh) {
-      it->second = ask(atom, character);
-    }
-    return it->second;
+    return slot.cls;
   }
 
-  bool ask(std::uint32_t atom, std::string_view character) const {
-    return re2::RE2::FullMatch(re2::StringPiece(character.data(), character.size()), *atoms_[atom]);
+  // The atoms that match the character, as a class of its own or a known one.
+  std::int32_t class_of(std::string_view character) {
+    std::vector<std::uint64_t> bits(words_, 0);
+    if (auto it = program_.literal_atoms_.find(pack_character(character));
+        it != program_.literal_atoms_.end() && character.size() == utf8_length(character)) {
+      for (std::uint32_t atom : it->second) {
+        bits[atom / 64] |= std::uint64_t{1} << (atom % 64);
+      }
+    }
+    for (std::uint32_t atom : program_.class_atoms_) {
+      if (re2::RE2::FullMatch(re2::StringPiece(character.data(), character.size()),
+                              *program_.atoms_[atom].re)) {
+        bits[atom / 64] |= std::uint64_t{1} << (atom % 64);
+      }
+    }
+    std::string key(reinterpret_cast<const char*>(bits.data()), bits.size() * sizeof(std::uint64_t));
+    if (auto it = class_index_.find(key); it != class_index_.end()) {
+      return it->second;
+    }
+    if (class_index_.size() >= MAX_CLASSES) {
+      // Every cached step names classes by number: all of it starts afresh. The step being
+      // taken holds its positions, not a state of the cache.
+      forget_classes();
+    }
+    const auto id = static_cast<std::int32_t>(class_index_.size());
+    class_bits_.insert(class_bits_.end(), bits.begin(), bits.end());
+    class_index_.emplace(std::move(key), id);
+    memory_ += words_ * sizeof(std::uint64_t) + STATE_OVERHEAD;
+    return id;
   }
 
-  struct AsciiAnswers {
-    std::array<std::uint8_t, 128> asked{};
-    std::array<std::uint8_t, 128> yes{};
+  // A literal's packed bytes name only complete characters: a cut sequence whose first bytes
+  // equal a literal's must not pass for it.
+  static std::size_t utf8_length(std::string_view character) {
+    const auto lead = static_cast<unsigned char>(character[0]);
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+
+  void forget_classes() {
+    class_bits_.clear();
+    class_index_.clear();
+    ascii_class_.fill(UNKNOWN);
+    character_slots_.assign(CHARACTER_SLOTS, {0, UNKNOWN});
+    memory_ = classes_memory();
+    for (State& s : states_) {
+      s.next.clear();
+      memory_ += STATE_OVERHEAD + 2 * s.positions.size() * sizeof(std::uint32_t);
+    }
+  }
+
+  struct CharacterSlot {
+    std::uint32_t key;
+    std::int32_t cls;
   };
 
+  const StepProgram& program_;
   const std::vector<StepInstruction>& code_;
-  const std::vector<std::shared_ptr<const re2::RE2>>& atoms_;
   std::string_view text_;
   const std::function<void()>& look_;
-  std::vector<AsciiAnswers> ascii_;
-  std::unordered_map<std::uint64_t, bool> other_;
-  PositionSet current_;
-  PositionSet next_;
+  std::size_t cache_memory_;
+  bool uncached_;
+  bool search_ = true;
+  std::size_t words_;
+  PositionSet positions_;
   std::vector<std::uint32_t> stack_;
-  std::size_t steps_ = 0;
+  std::array<std::int32_t, 128> ascii_class_{};
+  std::vector<CharacterSlot> character_slots_;
+  std::vector<std::uint64_t> class_bits_;
+  std::unordered_map<std::string, std::int32_t> class_index_;
+  std::vector<State> states_;
+  std::unordered_map<std::vector<std::uint32_t>, std::int32_t, PositionsHash> index_;
+  std::size_t memory_ = 0;
+  std::size_t peak_memory_ = 0;
+  std::optional<std::size_t> reset_at_;
+  std::size_t resets_ = 0;
+  std::size_t states_built_ = 0;
+  std::size_t work_ = 0;
 };
 
 bool step_match(const StepProgram& program, std::string_view text, Anchoring anchoring,
-                const std::function<void()>& look) {
-  return StepMatcher(program, text, look).run(anchoring);
+                const std::function<void()>& look, std::size_t cache_memory, StepStats* stats) {
+  return StepMatcher(program, text, look, cache_memory).run(anchoring, stats);
 }
 
 } // namespace qn_jsonpath::detail

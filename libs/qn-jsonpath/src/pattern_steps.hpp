@@ -3,8 +3,11 @@
 // its end, and a pattern whose matches have no bound in length cannot be searched window by
 // window, so one search of a long text (seconds for 1 MB with a pattern such as a[ab]{990,}c)
 // would run on after its query is cancelled. This one steps through the text a character at
-// a time, tracking the pattern's positions as RE2's own fallback does, and looks at the
-// caller between steps. Which characters an atom matches is asked of RE2, so both agree.
+// a time and looks at the caller between steps. Like RE2's DFA it caches the sets of
+// pattern positions it meets and the step from each on each class of characters, so most
+// texts cost a table look-up per character; when the states do not fit its bounded cache it
+// steps through the sets of positions without caching them, as RE2's own fallback does.
+// Which characters a class or category matches is asked of RE2, so both agree.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace re2 {
@@ -54,6 +58,19 @@ struct StepInstruction {
   std::uint32_t y = 0; // Split: the other target; Char: the atom
 };
 
+// What one instruction of the stepping matcher reads: a set of literal characters (one, or
+// several that an alternation of single characters offers), matched by their bytes; or a
+// class, a category or ".", which RE2 is asked about.
+struct StepAtom {
+  // The UTF-8 bytes of each literal character, packed by `pack_character`, sorted.
+  std::vector<std::uint32_t> literals;
+  std::shared_ptr<const re2::RE2> re;
+};
+
+// The bytes of one character (at most four), packed from the high byte down. Only a lead
+// byte can be followed by continuation bytes, so no two characters pack alike.
+std::uint32_t pack_character(std::string_view character);
+
 // A pattern compiled for the stepping matcher; shared, never changed after it is built.
 class StepProgram {
 public:
@@ -62,10 +79,17 @@ public:
   static std::shared_ptr<const StepProgram> build(const RegexTree& tree);
 
   std::size_t size() const noexcept { return code_.size(); }
+  std::size_t atom_count() const noexcept { return atoms_.size(); }
+  // Bytes the program keeps (its instructions, atoms and their index).
+  std::size_t memory() const noexcept { return memory_; }
 
 private:
   std::vector<StepInstruction> code_;
-  std::vector<std::shared_ptr<const re2::RE2>> atoms_;
+  std::vector<StepAtom> atoms_;
+  // The atoms that name each literal character, and those RE2 answers for.
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> literal_atoms_;
+  std::vector<std::uint32_t> class_atoms_;
+  std::size_t memory_ = 0;
   friend class StepMatcher;
 };
 
@@ -74,9 +98,22 @@ enum class Anchoring : std::uint8_t {
   Whole,  // the whole text matches
 };
 
+// The memory the matcher may use for its cached states and character classes in one run;
+// a run whose states do not fit keeps stepping through sets of positions without caching.
+inline constexpr std::size_t STEP_CACHE_MEMORY = std::size_t{16} << 20;
+
+// How one run went, for tests and benchmarks.
+struct StepStats {
+  std::size_t states = 0;       // states built
+  std::size_t resets = 0;       // times the cache was emptied
+  bool uncached = false;        // whether it ended stepping without the cache
+  std::size_t peak_memory = 0;  // the most bytes the cache held
+};
+
 // Runs `look` before it starts and then every few hundred thousand steps; `look` may throw to
-// stop the run.
+// stop the run. `cache_memory` 0 steps through sets of positions from the start.
 bool step_match(const StepProgram& program, std::string_view text, Anchoring anchoring,
-                const std::function<void()>& look);
+                const std::function<void()>& look, std::size_t cache_memory = STEP_CACHE_MEMORY,
+                StepStats* stats = nullptr);
 
 } // namespace qn_jsonpath::detail
