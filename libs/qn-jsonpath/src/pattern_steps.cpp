@@ -402,8 +402,8 @@ public:
 private:
   struct State {
     std::vector<std::uint32_t> positions;
-    std::vector<std::int32_t> next; // by class; UNKNOWN until taken
-    bool match = false;
+    // A search that reaches it has matched; a whole match that reaches it cannot.
+    bool stops = false;
   };
 
   std::uint32_t match_pc() const { return static_cast<std::uint32_t>(code_.size() - 1); }
@@ -428,32 +428,83 @@ private:
     std::size_t since_look = 0;
     for (;;) {
       const State& s = states_[static_cast<std::size_t>(state)];
-      if (search_ && s.match) {
-        return true;
+      if (s.stops) {
+        return search_;
       }
       if (at == size) {
         return matches_at_end(s.positions);
       }
-      if (!search_ && s.positions.empty()) {
-        return false;
-      }
-      std::size_t length = 1;
-      const std::int32_t cls = class_at(at, length);
-      at += length;
-      std::int32_t next = static_cast<std::size_t>(cls) < s.next.size() ? s.next[cls] : UNKNOWN;
-      if (next == UNKNOWN) {
-        next = step_cached(state, cls, at);
+      // Most characters are ASCII and most steps are known: those go without a call.
+      if (const auto fast = known_ascii_steps(state, at, since_look)) {
+        state = *fast;
+      } else {
+        std::size_t length = 1;
+        const std::int32_t cls = class_at(at, length);
+        at += length;
+        ++since_look;
+        std::int32_t next = known_step(state, cls);
         if (next == UNKNOWN) {
-          return std::nullopt;
+          next = step_cached(state, cls, at);
+          if (next == UNKNOWN) {
+            return std::nullopt;
+          }
+        } else {
+          next >>= 1;
         }
+        state = next;
       }
-      state = next;
-      if (++since_look + work_ >= STEPS_BETWEEN_LOOKS) {
+      if (since_look + work_ >= STEPS_BETWEEN_LOOKS) {
         since_look = 0;
         work_ = 0;
         look_();
       }
     }
+  }
+
+  // The cached step as the table holds it (the next state times two, plus one when that
+  // state stops the walk), or UNKNOWN.
+  std::int32_t known_step(std::int32_t state, std::int32_t cls) const {
+    return static_cast<std::size_t>(cls) < stride_
+               ? table_[static_cast<std::size_t>(state) * stride_ + static_cast<std::size_t>(cls)]
+               : UNKNOWN;
+  }
+
+  // Follows known steps on ASCII characters from `state` at `at` until one is unknown, a state
+  // stops the walk or it is time to look at the caller; the state reached, or none when no
+  // step was taken.
+  std::optional<std::int32_t> known_ascii_steps(std::int32_t state, std::size_t& at,
+                                                std::size_t& since_look) const {
+    const char* const begin = text_.data();
+    const char* p = begin + at;
+    const std::size_t budget = STEPS_BETWEEN_LOOKS - std::min(STEPS_BETWEEN_LOOKS, since_look + work_);
+    const char* const end = begin + std::min(text_.size(), at + budget);
+    const char* const start = p;
+    const std::int32_t* const table = table_.data();
+    const std::size_t stride = stride_;
+    std::int32_t current = state;
+    while (p < end) {
+      const auto byte = static_cast<unsigned char>(*p);
+      const std::int32_t cls = byte < 0x80 ? ascii_class_[byte] : UNKNOWN;
+      if (cls < 0 || static_cast<std::size_t>(cls) >= stride) {
+        break;
+      }
+      const std::int32_t next =
+          table[static_cast<std::size_t>(current) * stride + static_cast<std::size_t>(cls)];
+      if (next < 0) {
+        break;
+      }
+      ++p;
+      current = next >> 1;
+      if ((next & 1) != 0) {
+        break;
+      }
+    }
+    if (p == start) {
+      return std::nullopt;
+    }
+    since_look += static_cast<std::size_t>(p - start);
+    at = static_cast<std::size_t>(p - begin);
+    return current;
   }
 
   // The step of `state` on class `cls`, built and kept; UNKNOWN when the cache gives up, with
@@ -471,18 +522,32 @@ private:
       reset_at_ = at;
       ++resets_;
       clear_cache();
-      const std::int32_t fresh = intern(std::move(next));
-      return fresh;
+      return intern(std::move(next));
     }
     const std::int32_t target = intern(std::move(next));
-    State& s = states_[static_cast<std::size_t>(state)];
-    if (s.next.size() <= static_cast<std::size_t>(cls)) {
-      memory_ += (static_cast<std::size_t>(cls) + 1 - s.next.size()) * sizeof(std::int32_t);
-      s.next.resize(static_cast<std::size_t>(cls) + 1, UNKNOWN);
+    if (static_cast<std::size_t>(cls) >= stride_) {
+      widen_table(static_cast<std::size_t>(cls) + 1);
     }
-    s.next[static_cast<std::size_t>(cls)] = target;
-    note_memory();
+    table_[static_cast<std::size_t>(state) * stride_ + static_cast<std::size_t>(cls)] =
+        target * 2 + (states_[static_cast<std::size_t>(target)].stops ? 1 : 0);
     return target;
+  }
+
+  // Room in every state's row for classes up to `classes`.
+  void widen_table(std::size_t classes) {
+    std::size_t stride = std::max<std::size_t>(stride_, 8);
+    while (stride < classes) {
+      stride *= 2;
+    }
+    std::vector<std::int32_t> table(states_.size() * stride, UNKNOWN);
+    for (std::size_t s = 0; s < states_.size(); ++s) {
+      std::copy_n(table_.begin() + static_cast<std::ptrdiff_t>(s * stride_), stride_,
+                  table.begin() + static_cast<std::ptrdiff_t>(s * stride));
+    }
+    memory_ += states_.size() * (stride - stride_) * sizeof(std::int32_t);
+    table_ = std::move(table);
+    stride_ = stride;
+    note_memory();
   }
 
   bool uncached_walk(std::vector<std::uint32_t> positions, std::size_t at) {
@@ -598,11 +663,14 @@ private:
       return it->second;
     }
     State state;
-    state.match = std::binary_search(positions.begin(), positions.end(), match_pc());
+    state.stops = search_ ? std::binary_search(positions.begin(), positions.end(), match_pc())
+                          : positions.empty();
     memory_ += STATE_OVERHEAD + 2 * positions.size() * sizeof(std::uint32_t);
     state.positions = positions;
     const auto id = static_cast<std::int32_t>(states_.size());
     states_.push_back(std::move(state));
+    table_.resize(table_.size() + stride_, UNKNOWN);
+    memory_ += stride_ * sizeof(std::int32_t);
     index_.emplace(std::move(positions), id);
     ++states_built_;
     note_memory();
@@ -612,6 +680,7 @@ private:
   void clear_cache() {
     states_.clear();
     index_.clear();
+    table_.clear();
     memory_ = classes_memory();
   }
 
@@ -693,8 +762,9 @@ private:
     ascii_class_.fill(UNKNOWN);
     character_slots_.assign(CHARACTER_SLOTS, {0, UNKNOWN});
     memory_ = classes_memory();
-    for (State& s : states_) {
-      s.next.clear();
+    std::fill(table_.begin(), table_.end(), UNKNOWN);
+    memory_ += table_.size() * sizeof(std::int32_t);
+    for (const State& s : states_) {
       memory_ += STATE_OVERHEAD + 2 * s.positions.size() * sizeof(std::uint32_t);
     }
   }
@@ -719,6 +789,9 @@ private:
   std::vector<std::uint64_t> class_bits_;
   std::unordered_map<std::string, std::int32_t> class_index_;
   std::vector<State> states_;
+  // The cached steps, a row of `stride_` classes per state.
+  std::vector<std::int32_t> table_;
+  std::size_t stride_ = 0;
   std::unordered_map<std::vector<std::uint32_t>, std::int32_t, PositionsHash> index_;
   std::size_t memory_ = 0;
   std::size_t peak_memory_ = 0;
