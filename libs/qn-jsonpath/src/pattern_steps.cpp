@@ -550,10 +550,15 @@ private:
     note_memory();
   }
 
+  // Steps through the rest of the text by sets of positions alone. They stay unsorted: only
+  // the cache needs them in one order.
   bool uncached_walk(std::vector<std::uint32_t> positions, std::size_t at) {
     uncached_ = true;
+    std::vector<std::uint32_t> next;
+    next.reserve(code_.size());
+    bool matched = std::find(positions.begin(), positions.end(), match_pc()) != positions.end();
     for (;;) {
-      if (search_ && std::binary_search(positions.begin(), positions.end(), match_pc())) {
+      if (search_ && matched) {
         return true;
       }
       if (at == text_.size()) {
@@ -565,7 +570,9 @@ private:
       std::size_t length = 1;
       const std::int32_t cls = class_at(at, length);
       at += length;
-      positions = step(positions, cls);
+      step_into(positions, cls, next, false);
+      matched = positions_.contains(match_pc());
+      std::swap(positions, next);
       if (++work_ >= STEPS_BETWEEN_LOOKS) {
         work_ = 0;
         look_();
@@ -582,10 +589,20 @@ private:
     for (std::uint32_t pc : from) {
       add(pc, at_start, false);
     }
-    return kept_positions();
+    std::vector<std::uint32_t> kept;
+    kept_positions(kept, true);
+    return kept;
   }
 
   std::vector<std::uint32_t> step(const std::vector<std::uint32_t>& positions, std::int32_t cls) {
+    std::vector<std::uint32_t> next;
+    step_into(positions, cls, next, true);
+    return next;
+  }
+
+  // The positions after one character of class `cls`, into `next`.
+  void step_into(const std::vector<std::uint32_t>& positions, std::int32_t cls,
+                 std::vector<std::uint32_t>& next, bool sorted) {
     positions_.clear();
     for (std::uint32_t pc : positions) {
       const StepInstruction& in = code_[pc];
@@ -597,19 +614,20 @@ private:
       add(0, false, false);
     }
     work_ += positions.size();
-    return kept_positions();
+    kept_positions(next, sorted);
   }
 
-  std::vector<std::uint32_t> kept_positions() const {
-    std::vector<std::uint32_t> kept;
+  void kept_positions(std::vector<std::uint32_t>& kept, bool sorted) const {
+    kept.clear();
     for (std::uint32_t pc : positions_.members()) {
       const Op op = code_[pc].op;
       if (op == Op::Char || op == Op::Match || op == Op::End) {
         kept.push_back(pc);
       }
     }
-    std::sort(kept.begin(), kept.end());
-    return kept;
+    if (sorted) {
+      std::sort(kept.begin(), kept.end());
+    }
   }
 
   // Whether the end of the text completes a match from these positions.
