@@ -383,6 +383,7 @@ public:
     stack_.reserve(code_.size());
     ascii_class_.fill(UNKNOWN);
     character_slots_.assign(CHARACTER_SLOTS, {0, UNKNOWN});
+    memory_ = classes_memory();
   }
 
   bool run(Anchoring anchoring, StepStats* stats) {
