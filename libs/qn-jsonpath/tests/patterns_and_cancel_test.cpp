@@ -9,6 +9,11 @@
 #include "test_support.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
+#include <future>
+#include <memory>
+#include <pthread.h>
 #include <limits>
 #include <optional>
 #include <random>
@@ -301,14 +306,88 @@ TEST(JsonPathPatternSteps, ALongMatchLooksAtTheCallerWhileItRuns) {
   }
 }
 
+// A query evaluated on a thread of its own with a cancel flag, as the JSONPath page runs it.
+// Every wait on it has a limit; a thread that outlives its limit is left to end on its own
+// (it shares what it reads), so a regression fails the test instead of hanging it.
+class QueryThread {
+public:
+  using Result = std::expected<qn_jsonpath::Matches, qn_jsonpath::JsonPathError>;
+
+  QueryThread(std::shared_ptr<const qn_jsonpath::Query> query,
+              std::shared_ptr<const qn_json::JsonValue> doc)
+      : shared_(std::make_shared<Shared>()) {
+    shared_->query = std::move(query);
+    shared_->doc = std::move(doc);
+    done_ = shared_->done.get_future();
+    thread_ = std::thread([shared = shared_] {
+      shared->result = qn_jsonpath::evaluate(*shared->query, *shared->doc,
+                                             {.cancel = &shared->cancel});
+      shared->done.set_value();
+    });
+    pthread_getcpuclockid(thread_.native_handle(), &clock_);
+  }
+  QueryThread(const QueryThread&) = delete;
+  QueryThread& operator=(const QueryThread&) = delete;
+  ~QueryThread() {
+    shared_->cancel = true;
+    if (finished_within(std::chrono::seconds(30))) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
+  }
+
+  void cancel() { shared_->cancel = true; }
+
+  bool finished_within(std::chrono::milliseconds limit) {
+    return done_.wait_for(limit) == std::future_status::ready;
+  }
+
+  // Waits until the thread has worked `busy` of processor time, that is until it is inside
+  // the matcher's long run (the query has nothing else to do); false when the query ended
+  // first or `limit` passed.
+  bool works_for(std::chrono::milliseconds busy, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done_.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
+        return false;
+      }
+      timespec used{};
+      if (clock_gettime(clock_, &used) == 0 &&
+          std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec) >= busy) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Only after `finished_within` said yes.
+  const Result& result() const { return shared_->result; }
+
+private:
+  struct Shared {
+    std::shared_ptr<const qn_jsonpath::Query> query;
+    std::shared_ptr<const qn_json::JsonValue> doc;
+    std::atomic<bool> cancel{false};
+    Result result = std::unexpected(qn_jsonpath::JsonPathError{});
+    std::promise<void> done;
+  };
+  std::shared_ptr<Shared> shared_;
+  std::future<void> done_;
+  std::thread thread_;
+  clockid_t clock_{};
+};
+
 TEST(JsonPathCancel, AFlagSetWhileOneLongTextIsMatchedStopsIt) {
   // One string of 1 MB that keeps the matcher busy for seconds, with bounded and unbounded
-  // patterns, in search() and match().
+  // patterns, in search() and match(). The flag is set once the query thread is inside the
+  // long match, as the page sets it while a query runs.
   qn_json::JsonObject object;
   object.insert("s", qn_json::JsonValue::string(random_ab(1'000'000, 7)));
   qn_json::JsonArray items;
   items.push_back(qn_json::JsonValue::object(std::move(object)));
-  const auto doc = qn_json::JsonValue::array(std::move(items));
+  const auto doc =
+      std::make_shared<const qn_json::JsonValue>(qn_json::JsonValue::array(std::move(items)));
   for (const char* q :
        {"$[?search(@.s, 'a[ab]{990}c')]", "$[?search(@.s, 'a[ab]{990,}c')]",
         "$[?search(@.s, '[ab]*a[ab]{990}c')]", "$[?match(@.s, '[ab]*a[ab]{990,}c')]",
@@ -316,21 +395,14 @@ TEST(JsonPathCancel, AFlagSetWhileOneLongTextIsMatchedStopsIt) {
     SCOPED_TRACE(q);
     auto query = qn_jsonpath::parse(q);
     ASSERT_TRUE(query);
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> started{false};
-    std::optional<std::expected<qn_jsonpath::Matches, qn_jsonpath::JsonPathError>> result;
-    std::thread worker([&] {
-      started = true;
-      result = qn_jsonpath::evaluate(*query, doc, {.cancel = &cancel});
-    });
-    while (!started) {
-      std::this_thread::yield();
-    }
-    cancel = true;
-    worker.join();
-    ASSERT_TRUE(result.has_value());
-    ASSERT_FALSE(result->has_value()) << "ran to its end instead of stopping";
-    EXPECT_TRUE(result->error().cancelled);
+    QueryThread running(std::make_shared<const qn_jsonpath::Query>(std::move(*query)), doc);
+    ASSERT_TRUE(running.works_for(std::chrono::milliseconds(150), std::chrono::seconds(20)))
+        << "the query ended before it was cancelled";
+    running.cancel();
+    ASSERT_TRUE(running.finished_within(std::chrono::seconds(10)))
+        << "still running 10 s after the flag was set";
+    ASSERT_FALSE(running.result().has_value()) << "ran to its end instead of stopping";
+    EXPECT_TRUE(running.result().error().cancelled);
   }
 }
 
