@@ -598,31 +598,10 @@ private:
   }
 };
 
-} // namespace
-
-std::expected<std::string, JsonPathError> iregexp_to_re2(std::string_view pattern) {
-  try {
-    Translation translation = Translator(pattern).run();
-    if (translation.too_large_at) {
-      return std::unexpected(error_at(pattern, *translation.too_large_at, TOO_LARGE_REASON));
-    }
-    return std::move(translation.pattern);
-  } catch (const Failure& failure) {
-    return std::unexpected(
-        error_at(pattern, failure.offset, "invalid regular expression: " + failure.reason));
-  }
-}
-
-namespace detail {
-
-CompiledPattern compile_iregexp(std::string_view pattern) {
-  CompiledPattern compiled;
-  Translation translation;
-  try {
-    translation = Translator(pattern).run();
-  } catch (const Failure&) {
-    return compiled;
-  }
+// The compiled form of a translated pattern, or why it is refused as too large: the one rule
+// that both the query parser and `iregexp_to_re2` follow.
+detail::CompiledPattern compile_translation(Translation& translation) {
+  detail::CompiledPattern compiled;
   if (translation.too_large_at) {
     compiled.too_large = TOO_LARGE_REASON;
     return compiled;
@@ -651,6 +630,39 @@ CompiledPattern compile_iregexp(std::string_view pattern) {
     compiled.too_large = "regular expression too large for the matcher's memory budget";
   }
   return compiled;
+}
+
+} // namespace
+
+std::expected<std::string, JsonPathError> iregexp_to_re2(std::string_view pattern) {
+  Translation translation;
+  try {
+    translation = Translator(pattern).run();
+  } catch (const Failure& failure) {
+    return std::unexpected(
+        error_at(pattern, failure.offset, "invalid regular expression: " + failure.reason));
+  }
+  if (translation.too_large_at) {
+    return std::unexpected(error_at(pattern, *translation.too_large_at, TOO_LARGE_REASON));
+  }
+  std::string re2_pattern = translation.pattern;
+  // Refused as the query parser refuses it: the whole pattern is at fault.
+  if (auto compiled = compile_translation(translation); compiled.too_large) {
+    return std::unexpected(error_at(pattern, 0, *compiled.too_large));
+  }
+  return re2_pattern;
+}
+
+namespace detail {
+
+CompiledPattern compile_iregexp(std::string_view pattern) {
+  Translation translation;
+  try {
+    translation = Translator(pattern).run();
+  } catch (const Failure&) {
+    return {};
+  }
+  return compile_translation(translation);
 }
 
 } // namespace detail

@@ -115,6 +115,40 @@ TEST(JsonPathIRegexp, TranslationKeepsLiteralsLiteral) {
             "position 7");
 }
 
+TEST(JsonPathIRegexp, TheTranslatorAndTheParserRefuseTheSamePatterns) {
+  const std::string many_groups = "(" + std::string(20'001, '|') + ")";
+  const struct {
+    std::string pattern;
+    bool refused;
+  } cases[] = {
+      {"a[ab]{990,}c", false},
+      {"\\\\p{L}{99}", false},
+      {many_groups, false},
+      // Too many groups for the matcher that can stop midway, which an unbounded pattern needs.
+      {many_groups + "*", true},
+      {"ab(c|d){500}", true},
+      {"(a|b){1000}(a|b){1000}c", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern.substr(0, 40));
+    // The query spells a backslash twice; the translator gets the pattern itself.
+    std::string plain;
+    for (std::size_t i = 0; i < c.pattern.size(); ++i) {
+      plain += c.pattern[i];
+      i += c.pattern.compare(i, 2, "\\\\") == 0 ? 1 : 0;
+    }
+    const auto translated = qn_jsonpath::iregexp_to_re2(plain);
+    const auto parsed = qn_jsonpath::parse("$[?search(@.s, '" + c.pattern + "')]");
+    EXPECT_EQ(!translated, c.refused);
+    EXPECT_EQ(!parsed, c.refused);
+    if (!translated && !parsed) {
+      EXPECT_NE(parsed.error().message.find("regular expression too large"), std::string::npos);
+      EXPECT_NE(translated.error().message.find("regular expression too large"),
+                std::string::npos);
+    }
+  }
+}
+
 // Runs match and search with the pattern and the subject as document values, so that no
 // query quoting gets in the way.
 struct Outcomes {
