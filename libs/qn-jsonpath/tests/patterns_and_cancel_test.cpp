@@ -87,6 +87,40 @@ TEST(JsonPathPatternCache, ResultsStayRightWhilePatternsComeAndGo) {
   EXPECT_EQ(outcome.values.size(), 200u - 5u * 6u);
 }
 
+TEST(JsonPathPatternCache, KeptPatternsStayWithinAMemoryBudget) {
+  // Sixteen patterns of 990 CJK characters in alternation, as a document may hold them.
+  std::vector<std::string> patterns;
+  for (int k = 0; k < 16; ++k) {
+    std::string p = "(";
+    for (char32_t c = 0x4E00; c < 0x4E00 + 990; ++c) {
+      p += c == 0x4E00 ? "" : "|";
+      p += static_cast<char>(0xE0 | (c >> 12));
+      p += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      p += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    patterns.push_back(p + ").*Z" + static_cast<char>('a' + k));
+  }
+  PatternCache cache;
+  for (const std::string& p : patterns) {
+    const auto compiled = cache.get(p);
+    ASSERT_NE(compiled.steps, nullptr);
+    // Literal characters need no RE2 object of their own.
+    EXPECT_LT(qn_jsonpath::detail::pattern_memory(compiled, p), std::size_t{256} << 10);
+  }
+  EXPECT_EQ(cache.size(), patterns.size());
+  EXPECT_LE(cache.memory(), qn_jsonpath::detail::MAX_CACHED_PATTERN_MEMORY);
+  // A budget for three of them keeps three, the most recent.
+  const std::size_t one = qn_jsonpath::detail::pattern_memory(cache.get(patterns[0]), patterns[0]);
+  PatternCache small(32, 3 * one + one / 2);
+  for (const std::string& p : patterns) {
+    small.get(p);
+    EXPECT_LE(small.memory(), 3 * one + one / 2);
+  }
+  EXPECT_EQ(small.size(), 3u);
+  small.get(patterns.back());
+  EXPECT_EQ(small.compilations(), patterns.size());
+}
+
 TEST(JsonPathPatternBound, TheLongestMatchInBytes) {
   const struct {
     const char* pattern;
