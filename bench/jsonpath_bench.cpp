@@ -1,8 +1,11 @@
 // The JSONPath engine over the 60 MiB generated document: a full descent, a descent for one
 // name, and a filter with a regular expression; regular expressions at their cost bounds over
-// one 10 MB string; and how soon a query matching one 1 MB string stops once it is cancelled.
+// one 10 MB string; how soon a query matching one 1 MB string stops once it is cancelled; and
+// patterns without a bound on their matches over one long string beside RE2 alone on the same
+// text (time, RE2's time, peak memory and the time to stop after the cancel flag).
 
 #include "bench_data.hpp"
+#include "peak_memory.hpp"
 #include "qn_json/reader.hpp"
 #include "qn_jsonpath/qn_jsonpath.hpp"
 
@@ -11,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <re2/re2.h>
 #include <string>
 #include <thread>
 
@@ -178,6 +183,7 @@ constexpr const char* STOP_QUERIES[] = {
     "$[?search(@.s, 'a[ab]{990,}c')]", "$[?search(@.s, 'a[ab]*c')]",
     "$[?match(@.s, 'a[ab]{990,}c')]",  "$[?match(@.s, 'a[ab]*c')]",
     "$[?search(@.s, 'a[ab]{990}c')]",  "$[?match(@.s, '[ab]*a[ab]{990,}c')]",
+    "$[?match(@.s, '[ab]*c')]",
 };
 
 const qn_json::JsonValue& stop_document() {
@@ -223,7 +229,7 @@ void BM_CancelledQueryStops(benchmark::State& state) {
   state.counters["cancelled"] = cancelled ? 1 : 0;
 }
 BENCHMARK(BM_CancelledQueryStops)
-    ->DenseRange(0, 5)
+    ->DenseRange(0, 6)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -242,8 +248,187 @@ void BM_QueryOverOneLongString(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(matches);
 }
 BENCHMARK(BM_QueryOverOneLongString)
-    ->DenseRange(0, 5)
+    ->DenseRange(0, 6)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- unbounded patterns over one long string, beside RE2 alone ----
+
+enum class Subject { Letters, Cjk };
+
+void append_utf8(std::string& out, char32_t c) {
+  out += static_cast<char>(0xE0 | (c >> 12));
+  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
+// `count` CJK characters in alternation followed by ".*Z": none of the text's characters is Z.
+std::string cjk_alternation(std::size_t count) {
+  std::string p = "(";
+  for (std::size_t i = 0; i < count; ++i) {
+    p += i == 0 ? "" : "|";
+    append_utf8(p, static_cast<char32_t>(0x4E00 + i));
+  }
+  return p + ").*Z";
+}
+
+struct LongStringCase {
+  Subject subject;
+  bool whole; // match() instead of search()
+  std::string pattern;
+};
+
+const std::vector<LongStringCase>& long_string_cases() {
+  static const std::vector<LongStringCase> cases = {
+      {Subject::Letters, false, "a.*z"},
+      {Subject::Letters, false, "foo.*bar"},
+      {Subject::Letters, false, "\\\\p{L}+q"},
+      {Subject::Letters, false, "(ab|cd)+x"},
+      {Subject::Letters, true, "[a-p ]*z"},
+      {Subject::Cjk, false, cjk_alternation(990)},
+      {Subject::Cjk, false, cjk_alternation(200)},
+  };
+  return cases;
+}
+
+// [{"s": text}]: 16 MB of a to p and spaces, or 1 MB of CJK characters, in random order.
+const qn_json::JsonValue& long_string_document(Subject subject) {
+  static const auto make = [](Subject kind) {
+    std::mt19937 random(48);
+    std::string s;
+    if (kind == Subject::Letters) {
+      s.resize(16'000'000);
+      for (char& c : s) {
+        const unsigned k = random() % 17;
+        c = k == 16 ? ' ' : static_cast<char>('a' + k);
+      }
+    } else {
+      while (s.size() < 1'000'000) {
+        append_utf8(s, static_cast<char32_t>(0x4E00 + random() % 20'000));
+      }
+    }
+    qn_json::JsonObject object;
+    object.insert("s", qn_json::JsonValue::string(std::move(s)));
+    qn_json::JsonArray items;
+    items.push_back(qn_json::JsonValue::object(std::move(object)));
+    return qn_json::JsonValue::array(std::move(items));
+  };
+  static const qn_json::JsonValue letters = make(Subject::Letters);
+  static const qn_json::JsonValue cjk = make(Subject::Cjk);
+  return subject == Subject::Letters ? letters : cjk;
+}
+
+std::string long_string_query(const LongStringCase& c) {
+  return std::string("$[?") + (c.whole ? "match" : "search") + "(@.s, '" + c.pattern + "')]";
+}
+
+// The query's start and end around "…", cut between characters.
+std::string short_label(const std::string& query) {
+  if (query.size() <= 60) {
+    return query;
+  }
+  const auto boundary = [&](std::size_t i) {
+    while (i > 0 && (static_cast<unsigned char>(query[i]) & 0xC0) == 0x80) {
+      --i;
+    }
+    return i;
+  };
+  const std::size_t head = boundary(40);
+  const std::size_t tail = boundary(query.size() - 12);
+  return query.substr(0, head) + "…" + query.substr(tail);
+}
+
+// The best of three RE2 runs, in milliseconds, with the options the engine compiles with.
+double re2_alone_ms(const LongStringCase& c, std::string_view text) {
+  std::string plain;
+  for (std::size_t i = 0; i < c.pattern.size(); ++i) {
+    plain += c.pattern[i];
+    i += c.pattern.compare(i, 2, "\\\\") == 0 ? 1 : 0;
+  }
+  const auto translated = qn_jsonpath::iregexp_to_re2(plain);
+  if (!translated) {
+    std::fprintf(stderr, "%s\n", translated.error().message.c_str());
+    std::abort();
+  }
+  RE2::Options options;
+  options.set_log_errors(false);
+  options.set_never_capture(true);
+  options.set_max_mem(qn_jsonpath::MAX_REGEX_MEMORY);
+  const RE2 re(*translated, options);
+  double best = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const auto began = std::chrono::steady_clock::now();
+    const bool hit = c.whole ? RE2::FullMatch(text, re) : RE2::PartialMatch(text, re);
+    benchmark::DoNotOptimize(hit);
+    best = std::min(best, std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - began)
+                              .count());
+  }
+  return best;
+}
+
+// Our time with a cancel flag that is never set, as the JSONPath page runs queries; RE2's
+// time on the same text ("re2_ms"); the bound the row must keep, twice RE2 plus 50 ms
+// ("limit_ms"); and the growth of the peak resident size during one evaluation ("peak_mb").
+void BM_LongStringBesideRe2(benchmark::State& state) {
+  const LongStringCase& c = long_string_cases()[static_cast<std::size_t>(state.range(0))];
+  const std::string text = long_string_query(c);
+  state.SetLabel(short_label(text));
+  const auto& doc = long_string_document(c.subject);
+  const qn_jsonpath::Query q = query(text.c_str());
+  long matches = 0;
+  for (auto _ : state) {
+    std::atomic<bool> cancel{false};
+    auto result = qn_jsonpath::evaluate(q, doc, {.cancel = &cancel});
+    matches = result ? static_cast<long>(result->size()) : -1;
+    benchmark::DoNotOptimize(result);
+  }
+  const double re2_ms = re2_alone_ms(c, doc.as_array()[0].as_object().at(0).value.as_string());
+  state.counters["matches"] = static_cast<double>(matches);
+  state.counters["re2_ms"] = re2_ms;
+  state.counters["limit_ms"] = 2 * re2_ms + 50;
+  state.counters["peak_mb"] = qn_bench::peak_memory_of([&] {
+                                std::atomic<bool> cancel{false};
+                                auto result = qn_jsonpath::evaluate(q, doc, {.cancel = &cancel});
+                                benchmark::DoNotOptimize(result);
+                              }) /
+                              (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LongStringBesideRe2)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+// The time from setting the cancel flag, 10 ms after the query started, until it returns;
+// "ran_to_end" is 1 when it was done before the flag was set.
+void BM_LongStringCancelStops(benchmark::State& state) {
+  const LongStringCase& c = long_string_cases()[static_cast<std::size_t>(state.range(0))];
+  const std::string text = long_string_query(c);
+  state.SetLabel(short_label(text));
+  const auto& doc = long_string_document(c.subject);
+  const qn_jsonpath::Query q = query(text.c_str());
+  bool ran_to_end = false;
+  bool cancelled = false;
+  for (auto _ : state) {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      auto result = qn_jsonpath::evaluate(q, doc, {.cancel = &cancel});
+      cancelled = !result && result.error().cancelled;
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ran_to_end = done;
+    const auto set = std::chrono::steady_clock::now();
+    cancel = true;
+    worker.join();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - set).count());
+  }
+  state.counters["ran_to_end"] = ran_to_end ? 1 : 0;
+  state.counters["cancelled"] = cancelled ? 1 : 0;
+}
+BENCHMARK(BM_LongStringCancelStops)
+    ->DenseRange(0, 6)
+    ->Iterations(3)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

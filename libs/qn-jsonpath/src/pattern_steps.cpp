@@ -346,6 +346,13 @@ private:
   std::vector<std::uint32_t> members_;
 };
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 struct PositionsHash {
   std::size_t operator()(const std::vector<std::uint32_t>& pcs) const noexcept {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ pcs.size();
@@ -359,7 +366,8 @@ struct PositionsHash {
 
 // Characters outside ASCII whose class is remembered, in a table of fixed size: a text of
 // many distinct characters costs a look at the atoms for each miss, never more memory.
-constexpr std::size_t CHARACTER_SLOTS = 4096;
+constexpr unsigned CHARACTER_SLOT_BITS = 16;
+constexpr std::size_t CHARACTER_SLOTS = std::size_t{1} << CHARACTER_SLOT_BITS;
 // Classes of characters (sets of atoms that match alike) one run tells apart before it
 // starts its cache afresh.
 constexpr std::size_t MAX_CLASSES = 4096;
@@ -382,7 +390,6 @@ public:
         words_((program.atoms_.size() + 63) / 64), positions_(code_.size()) {
     stack_.reserve(code_.size());
     ascii_class_.fill(UNKNOWN);
-    character_slots_.assign(CHARACTER_SLOTS, {0, UNKNOWN});
     memory_ = classes_memory();
   }
 
@@ -709,7 +716,7 @@ private:
 
   std::size_t classes_memory() const {
     return class_bits_.size() * sizeof(std::uint64_t) + class_index_.size() * STATE_OVERHEAD +
-           CHARACTER_SLOTS * sizeof(CharacterSlot);
+           character_slots_.size() * sizeof(CharacterSlot);
   }
 
   bool class_has(std::int32_t cls, std::uint32_t atom) const {
@@ -730,7 +737,11 @@ private:
     length = character_length(text_, at);
     const std::string_view character = text_.substr(at, length);
     const std::uint32_t key = pack_character(character);
-    CharacterSlot& slot = character_slots_[(key * 0x9E3779B1u) >> 20];
+    if (character_slots_.empty()) {
+      character_slots_.assign(CHARACTER_SLOTS, {0, UNKNOWN});
+      memory_ += CHARACTER_SLOTS * sizeof(CharacterSlot);
+    }
+    CharacterSlot& slot = character_slots_[(key * 0x9E3779B1u) >> (32 - CHARACTER_SLOT_BITS)];
     if (slot.cls == UNKNOWN || slot.key != key) {
       slot = {key, class_of(character)};
     }
@@ -739,20 +750,21 @@ private:
 
   // The atoms that match the character, as a class of its own or a known one.
   std::int32_t class_of(std::string_view character) {
-    std::vector<std::uint64_t> bits(words_, 0);
+    bits_.assign(words_, 0);
     if (auto it = program_.literal_atoms_.find(pack_character(character));
         it != program_.literal_atoms_.end() && character.size() == utf8_length(character)) {
       for (std::uint32_t atom : it->second) {
-        bits[atom / 64] |= std::uint64_t{1} << (atom % 64);
+        bits_[atom / 64] |= std::uint64_t{1} << (atom % 64);
       }
     }
     for (std::uint32_t atom : program_.class_atoms_) {
       if (re2::RE2::FullMatch(re2::StringPiece(character.data(), character.size()),
                               *program_.atoms_[atom].re)) {
-        bits[atom / 64] |= std::uint64_t{1} << (atom % 64);
+        bits_[atom / 64] |= std::uint64_t{1} << (atom % 64);
       }
     }
-    std::string key(reinterpret_cast<const char*>(bits.data()), bits.size() * sizeof(std::uint64_t));
+    const std::string_view key(reinterpret_cast<const char*>(bits_.data()),
+                               bits_.size() * sizeof(std::uint64_t));
     if (auto it = class_index_.find(key); it != class_index_.end()) {
       return it->second;
     }
@@ -762,8 +774,8 @@ private:
       forget_classes();
     }
     const auto id = static_cast<std::int32_t>(class_index_.size());
-    class_bits_.insert(class_bits_.end(), bits.begin(), bits.end());
-    class_index_.emplace(std::move(key), id);
+    class_bits_.insert(class_bits_.end(), bits_.begin(), bits_.end());
+    class_index_.emplace(std::string(key), id);
     memory_ += words_ * sizeof(std::uint64_t) + STATE_OVERHEAD;
     return id;
   }
@@ -779,7 +791,7 @@ private:
     class_bits_.clear();
     class_index_.clear();
     ascii_class_.fill(UNKNOWN);
-    character_slots_.assign(CHARACTER_SLOTS, {0, UNKNOWN});
+    std::fill(character_slots_.begin(), character_slots_.end(), CharacterSlot{0, UNKNOWN});
     memory_ = classes_memory();
     std::fill(table_.begin(), table_.end(), UNKNOWN);
     memory_ += table_.size() * sizeof(std::int32_t);
@@ -806,7 +818,8 @@ private:
   std::array<std::int32_t, 128> ascii_class_{};
   std::vector<CharacterSlot> character_slots_;
   std::vector<std::uint64_t> class_bits_;
-  std::unordered_map<std::string, std::int32_t> class_index_;
+  std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> class_index_;
+  std::vector<std::uint64_t> bits_;
   std::vector<State> states_;
   // The cached steps, a row of `stride_` classes per state.
   std::vector<std::int32_t> table_;

@@ -129,7 +129,7 @@ TEST(JsonPathPatternSteps, EveryWayOfSteppingAgreesWithRe2OnSeededRandomPatterns
   constexpr int TEXTS_PER_PATTERN = 12;
   constexpr std::size_t RE2_ONLY = std::numeric_limits<std::size_t>::max();
   // Small enough to fill after a few states, so that the cache empties and then gives up.
-  constexpr std::size_t TINY_CACHE = 36 * 1024;
+  constexpr std::size_t TINY_CACHE = 4 * 1024;
   PatternGenerator generate(SEED);
   int compared = 0;
   qn_jsonpath::detail::StepStats stats;
