@@ -29,9 +29,10 @@ struct SearchWindows {
 inline constexpr std::chrono::milliseconds SEARCH_WINDOW_TIME{500};
 
 // A pattern without a bound on its matches' length runs in one RE2 call while the text's
-// length times the size of the pattern's RE2 program stays within this (a tenth of a second
-// or so even when RE2 has to fall back from its fast matcher), and in the stepping matcher
-// beyond.
+// length times the size of the pattern's RE2 program stays within this: RE2's slowest way,
+// its NFA, costs that product, so the call takes a tenth of a second or so at most. Beyond,
+// it runs in the stepping matcher, which caches its states as RE2's DFA does and so keeps
+// close to RE2's speed where RE2 would be fast, and stays stoppable where RE2 would not.
 inline constexpr std::size_t ONE_CALL_COST = std::size_t{1} << 23;
 
 // Whether the whole text matches. A text longer than any match is refused without running

@@ -223,9 +223,6 @@ std::string utf8_of(char32_t c) {
   return out;
 }
 
-// An atom RE2 answers for needs no cache of matching states: it only ever sees one character.
-constexpr std::int64_t ATOM_REGEX_MEMORY = std::int64_t{1} << 20;
-
 std::optional<StepAtom> atom_of(std::string_view text) {
   StepAtom atom;
   if (const auto literal = literal_of(text)) {
@@ -236,7 +233,6 @@ std::optional<StepAtom> atom_of(std::string_view text) {
   options.set_log_errors(false);
   options.set_never_capture(true);
   options.set_encoding(RE2::Options::EncodingUTF8);
-  options.set_max_mem(ATOM_REGEX_MEMORY);
   atom.re = std::make_shared<const re2::RE2>("(?:" + std::string(text) + ")", options);
   if (!atom.re->ok()) {
     return std::nullopt;
