@@ -753,6 +753,9 @@ private:
         bits_[atom / 64] |= std::uint64_t{1} << (atom % 64);
       }
     }
+    // Each question to RE2 counts as work, so a text of many distinct characters still
+    // looks at the caller in time.
+    work_ += program_.class_atoms_.size();
     for (std::uint32_t atom : program_.class_atoms_) {
       if (re2::RE2::FullMatch(re2::StringPiece(character.data(), character.size()),
                               *program_.atoms_[atom].re)) {
