@@ -280,12 +280,9 @@ struct LongStringCase {
 
 const std::vector<LongStringCase>& long_string_cases() {
   static const std::vector<LongStringCase> cases = {
-      {Subject::Letters, false, "a.*z"},
-      {Subject::Letters, false, "foo.*bar"},
-      {Subject::Letters, false, "\\\\p{L}+q"},
-      {Subject::Letters, false, "(ab|cd)+x"},
-      {Subject::Letters, true, "[a-p ]*z"},
-      {Subject::Cjk, false, cjk_alternation(990)},
+      {Subject::Letters, false, "a.*z"},           {Subject::Letters, false, "foo.*bar"},
+      {Subject::Letters, false, "\\\\p{L}+q"},     {Subject::Letters, false, "(ab|cd)+x"},
+      {Subject::Letters, true, "[a-p ]*z"},        {Subject::Cjk, false, cjk_alternation(990)},
       {Subject::Cjk, false, cjk_alternation(200)},
   };
   return cases;
@@ -360,9 +357,9 @@ double re2_alone_ms(const LongStringCase& c, std::string_view text) {
     const auto began = std::chrono::steady_clock::now();
     const bool hit = c.whole ? RE2::FullMatch(text, re) : RE2::PartialMatch(text, re);
     benchmark::DoNotOptimize(hit);
-    best = std::min(best, std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - began)
-                              .count());
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                  .count());
   }
   return best;
 }

@@ -41,8 +41,7 @@ Pattern PatternCache::get(std::string_view pattern) {
     return compiled;
   }
   const std::size_t memory = pattern_memory(compiled, pattern);
-  while (!entries_.empty() &&
-         (entries_.size() >= capacity_ || memory_ + memory > memory_budget_)) {
+  while (!entries_.empty() && (entries_.size() >= capacity_ || memory_ + memory > memory_budget_)) {
     drop_oldest();
   }
   if (memory > memory_budget_) {

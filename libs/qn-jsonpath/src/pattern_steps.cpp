@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <re2/re2.h>
 #include <string>
@@ -192,9 +193,7 @@ std::optional<char32_t> literal_of(std::string_view atom) {
   }
   char32_t value = 0;
   for (char c : atom.substr(3, atom.size() - 4)) {
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
     if (digit < 0 || value > 0x10FFFF) {
       return std::nullopt;
     }
@@ -480,7 +479,8 @@ private:
                                                 std::size_t& since_look) const {
     const char* const begin = text_.data();
     const char* p = begin + at;
-    const std::size_t budget = STEPS_BETWEEN_LOOKS - std::min(STEPS_BETWEEN_LOOKS, since_look + work_);
+    const std::size_t budget =
+        STEPS_BETWEEN_LOOKS - std::min(STEPS_BETWEEN_LOOKS, since_look + work_);
     const char* const end = begin + std::min(text_.size(), at + budget);
     const char* const start = p;
     const std::int32_t* const table = table_.data();
@@ -716,7 +716,8 @@ private:
   }
 
   bool class_has(std::int32_t cls, std::uint32_t atom) const {
-    return ((class_bits_[static_cast<std::size_t>(cls) * words_ + atom / 64] >> (atom % 64)) & 1) != 0;
+    return ((class_bits_[static_cast<std::size_t>(cls) * words_ + atom / 64] >> (atom % 64)) & 1) !=
+           0;
   }
 
   // The class of the character at `at`, and its length in bytes.

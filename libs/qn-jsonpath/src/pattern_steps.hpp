@@ -104,10 +104,10 @@ inline constexpr std::size_t STEP_CACHE_MEMORY = std::size_t{16} << 20;
 
 // How one run went, for tests and benchmarks.
 struct StepStats {
-  std::size_t states = 0;       // states built
-  std::size_t resets = 0;       // times the cache was emptied
-  bool uncached = false;        // whether it ended stepping without the cache
-  std::size_t peak_memory = 0;  // the most bytes the cache held
+  std::size_t states = 0;      // states built
+  std::size_t resets = 0;      // times the cache was emptied
+  bool uncached = false;       // whether it ended stepping without the cache
+  std::size_t peak_memory = 0; // the most bytes the cache held
 };
 
 // Runs `look` before it starts and then every few hundred thousand steps; `look` may throw to

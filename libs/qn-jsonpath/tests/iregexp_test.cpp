@@ -143,8 +143,7 @@ TEST(JsonPathIRegexp, TheTranslatorAndTheParserRefuseTheSamePatterns) {
     EXPECT_EQ(!parsed, c.refused);
     if (!translated && !parsed) {
       EXPECT_NE(parsed.error().message.find("regular expression too large"), std::string::npos);
-      EXPECT_NE(translated.error().message.find("regular expression too large"),
-                std::string::npos);
+      EXPECT_NE(translated.error().message.find("regular expression too large"), std::string::npos);
     }
   }
 }

@@ -37,9 +37,9 @@ public:
   // Characters, stray bytes and cut sequences that RE2 must judge as the matcher does.
   std::string text() {
     static constexpr std::string_view PIECES[] = {
-        "a",  "b",  "c",        "x",  "Z",  "1",    "é",    "ü",    "😀",          "一",
-        "丁", "\n", "\r",       " ",  "-",  "\xff", "\xe2\x82", "\xed\xa0\x80", "\xc0\x80", "\x80",
-        "A",  "٣",  "\xef\xbf\xbe"};
+        "a",        "b",    "c",  "x",  "Z",           "1", "é",    "ü",        "😀",
+        "一",       "丁",   "\n", "\r", " ",           "-", "\xff", "\xe2\x82", "\xed\xa0\x80",
+        "\xc0\x80", "\x80", "A",  "٣",  "\xef\xbf\xbe"};
     std::string t;
     const std::size_t length = pick(chance(10) ? 200 : 24);
     const std::size_t alphabet = chance(3) ? 3 : std::size(PIECES);
@@ -65,8 +65,8 @@ private:
 
   std::string quantified(int depth) {
     std::string item = depth < 3 && chance(4) ? group(depth + 1) : atom();
-    static constexpr std::string_view QUANTIFIERS[] = {"*", "+", "?", "{2}", "{0,}", "{1,3}",
-                                                       "{2,}", "{0}"};
+    static constexpr std::string_view QUANTIFIERS[] = {"*",    "+",     "?",    "{2}",
+                                                       "{0,}", "{1,3}", "{2,}", "{0}"};
     if (chance(2)) {
       item += QUANTIFIERS[pick(std::size(QUANTIFIERS))];
     }
@@ -88,15 +88,15 @@ private:
   }
 
   std::string literal() {
-    static constexpr std::string_view LITERALS[] = {"a", "b", "c", "x", "é", "😀", "一", "丁",
-                                                    "\\n", "\\.", "Z", "1", "-", "\\-"};
+    static constexpr std::string_view LITERALS[] = {"a",  "b",   "c",   "x", "é", "😀", "一",
+                                                    "丁", "\\n", "\\.", "Z", "1", "-", "\\-"};
     return std::string(LITERALS[pick(std::size(LITERALS))]);
   }
 
   std::string atom() {
     static constexpr std::string_view CLASSES[] = {
-        ".",     "[ab]",     "[^a]",       "[a-c]",   "\\p{L}", "\\p{Lu}", "\\P{L}",
-        "\\p{N}", "[\\p{N}a]", "[^\\p{L}x]", "\\p{C}", "\\p{Cn}", "[é😀-]", "\\p{Nd}"};
+        ".",      "[ab]",      "[^a]",       "[a-c]",  "\\p{L}",  "\\p{Lu}", "\\P{L}",
+        "\\p{N}", "[\\p{N}a]", "[^\\p{L}x]", "\\p{C}", "\\p{Cn}", "[é😀-]",   "\\p{Nd}"};
     return chance(3) ? std::string(CLASSES[pick(std::size(CLASSES))]) : literal();
   }
 
@@ -149,8 +149,8 @@ TEST(JsonPathPatternSteps, EveryWayOfSteppingAgreesWithRe2OnSeededRandomPatterns
     for (int t = 0; t < TEXTS_PER_PATTERN; ++t) {
       // The empty text first: where the start and the end of the text are one place.
       const std::string text = t == 0 ? std::string() : generate.text();
-      SCOPED_TRACE(testing::Message() << "seed " << SEED << ", pattern " << pattern << ", text "
-                                      << shown(text));
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << SEED << ", pattern " << pattern << ", text " << shown(text));
       const bool search = partial_match(compiled.pattern, text, no_look, {}, RE2_ONLY);
       const bool whole = full_match(compiled.pattern, text, no_look, RE2_ONLY);
       EXPECT_EQ(partial_match(compiled.pattern, text, no_look, {}, 0), search);

@@ -12,10 +12,10 @@
 #include <chrono>
 #include <ctime>
 #include <future>
-#include <memory>
-#include <pthread.h>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <pthread.h>
 #include <random>
 #include <thread>
 
@@ -354,8 +354,8 @@ public:
     shared_->doc = std::move(doc);
     done_ = shared_->done.get_future();
     thread_ = std::thread([shared = shared_] {
-      shared->result = qn_jsonpath::evaluate(*shared->query, *shared->doc,
-                                             {.cancel = &shared->cancel});
+      shared->result =
+          qn_jsonpath::evaluate(*shared->query, *shared->doc, {.cancel = &shared->cancel});
       shared->done.set_value();
     });
     pthread_getcpuclockid(thread_.native_handle(), &clock_);
