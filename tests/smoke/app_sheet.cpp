@@ -95,9 +95,11 @@ constexpr SamplePart JSON5_PARTS[] = {
     {"number", "2.5"},
     {"literal", "true"},
 };
-constexpr const char* TOKEN_KIND_NAMES[] = {"plain",  "punctuation", "key",
-                                            "string", "number",      "literal"};
-static_assert(std::size(TOKEN_KIND_NAMES) == qn_app::ui::json_lexer::TOKEN_KIND_COUNT);
+// The name of a token kind in the reports; kinds beyond these six by number.
+std::string token_kind_name(std::size_t kind) {
+  constexpr const char* NAMES[] = {"plain", "punctuation", "key", "string", "number", "literal"};
+  return kind < std::size(NAMES) ? NAMES[kind] : "kind-" + std::to_string(kind);
+}
 
 // The rows of `rows` drawn in the child window of identity `id`, as one run of glyphs; `row_of`
 // tells the row of each glyph.
@@ -326,11 +328,10 @@ private:
                             ? qn_app::ui::json_lexer::dark_code_theme()
                             : qn_app::ui::json_lexer::light_code_theme();
     std::string lines;
-    for (std::size_t kind = 0; kind < std::size(TOKEN_KIND_NAMES); ++kind) {
+    for (std::size_t kind = 0; kind < theme.colors.size(); ++kind) {
       const std::uint32_t c = theme.colors[kind];
-      lines += std::string("colour: ") + TOKEN_KIND_NAMES[kind] + " " + std::to_string(c & 0xFF) +
-               " " + std::to_string((c >> 8) & 0xFF) + " " + std::to_string((c >> 16) & 0xFF) +
-               "\n";
+      lines += "colour: " + token_kind_name(kind) + " " + std::to_string(c & 0xFF) + " " +
+               std::to_string((c >> 8) & 0xFF) + " " + std::to_string((c >> 16) & 0xFF) + "\n";
     }
     lines += json5_parts_report(qn_smoke::drawn_rows(), qn_app::editor::scroll_area_id(tab->id));
     report(lines);

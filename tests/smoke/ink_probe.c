@@ -241,8 +241,8 @@ static int marks(const Area* area) {
   }
   qsort(found, (size_t)count, sizeof(Mark), compare_marks);
   for (int k = 0; k < count; ++k) {
-    printf("%d %d %d %d %ld\n", area->x + found[k].x0, area->y + found[k].y0,
-           area->x + found[k].x1, area->y + found[k].y1, found[k].pixels);
+    printf("%d %d %d %d %ld\n", area->x + found[k].x0, area->y + found[k].y0, area->x + found[k].x1,
+           area->y + found[k].y1, found[k].pixels);
   }
   free(stack);
   free(ink);

@@ -25,6 +25,7 @@ printf '{\n  "locale": "%s",\n  "fontScale": 1.3,\n  "theme": "%s"\n}\n' "$local
 export XDG_DATA_HOME_FOR_SMOKE="$data"
 export QN_SMOKE_EXPECT_SIZE=900x600
 export QN_SMOKE_ARTEFACTS="$artefacts" QN_LOOK_NAME="$name" QN_LOOK_MODE="$mode"
-export QN_INK_PROBE="$probe" QN_SMOKE_SCENARIO="$(dirname "$0")/page_look_scenario.sh"
+QN_SMOKE_SCENARIO="$(dirname "$0")/page_look_scenario.sh"
+export QN_INK_PROBE="$probe" QN_SMOKE_SCENARIO
 "$(dirname "$0")/smoke.sh" "$close_window" "$artefacts" "$name" "Quillnest app sheet" \
   "$sheet" "$mode"
