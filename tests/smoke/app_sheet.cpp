@@ -272,8 +272,7 @@ public:
       return;
     }
     qn_app::Tab* tab = app_->tabs.active_tab();
-    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About || mode_ == Mode::JsonPath ||
-        mode_ == Mode::DiffDetails || mode_ == Mode::Json5) {
+    if (tab == nullptr || step_ == Step::Done || mode_ == Mode::About || mode_ == Mode::JsonPath) {
       return;
     }
     if (mode_ == Mode::History) {
