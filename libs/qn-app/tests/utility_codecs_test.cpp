@@ -4,6 +4,7 @@
 #include "pages/utility_codecs.hpp"
 #include "zone_guard.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -184,8 +185,10 @@ TEST(Base64, SkipsAsciiWhiteSpaceBetweenSymbols) {
   for (std::size_t at = 0; at < encoded.size(); at += 76) {
     wrapped += encoded.substr(at, 76) + "\n";
   }
-  ASSERT_GT(wrapped.find('\n'), 0u);
-  ASSERT_LT(wrapped.find('\n'), wrapped.size() - 1);
+  // The text really is wrapped: full lines of 76 characters, many of them, each with its LF.
+  ASSERT_EQ(wrapped.find('\n'), 76u);
+  ASSERT_GT(std::ranges::count(wrapped, '\n'), 10);
+  ASSERT_EQ(wrapped.back(), '\n');
   expect_outcome(u::base64_decode_text(wrapped), std::optional(text), "");
 }
 
