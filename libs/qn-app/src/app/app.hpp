@@ -148,13 +148,14 @@ struct App final : runner::Application {
   // Exports a current converted output; else asks for a file (offering a name made from the
   // tab) and writes the active tab's document to it.
   void save_document_as(gui::Gui& gui);
-  // Writes the active tab's document to the file: its Format or Minify output when made from
-  // the current text, else its input; the tab then follows the file. Nothing without a tab or
-  // text; an error toast when writing fails.
-  void write_document(const std::filesystem::path& path, gui::Gui& gui);
-  // Writes the active tab's current converted output to the file; the tab keeps its own file,
-  // and is modified when the output went over that very file.
-  void export_output(const std::filesystem::path& path, gui::Gui& gui);
+  // What a save writes: the tab's own document (its input, or the Format or Minify output made
+  // from the current text), or the current converted output made from it.
+  enum class Saved : std::uint8_t { Document, ConvertedOutput };
+  // Writes that to the file. A document's tab then follows the file; a converted output's tab
+  // keeps its own, and is modified when the output went over that very file. Nothing without a
+  // tab or text; an error toast when writing fails.
+  void write_document(const std::filesystem::path& path, gui::Gui& gui,
+                      Saved what = Saved::Document);
   // Puts the path first among the recent files (at most max(maxRecentFiles, 1)) and saves
   // the settings.
   void remember_recent_file(const std::filesystem::path& path, gui::Gui& gui);
@@ -228,8 +229,6 @@ private:
   // under its own name and type). Both open in the folder of the tab's file.
   void save_document_dialog(gui::Gui& gui);
   void export_output_dialog(gui::Gui& gui);
-  // Writes the text and raises the toast of the outcome; whether it was written.
-  bool write_text(const std::filesystem::path& path, std::string_view text, gui::Gui& gui);
 
   bool in_batch_ = false;
   bool batch_settings_changed_ = false;

@@ -210,55 +210,50 @@ void App::export_output_dialog(gui::Gui& gui) {
   const std::string title = i18n.tr("desktop.files.saveTitle");
   if (auto chosen = blocking_dialog(
           gui, [&](int stop_fd) { return qn_platform::pick_save_file(title, dialog, stop_fd); })) {
-    export_output(*chosen, gui);
+    write_document(*chosen, gui, Saved::ConvertedOutput);
   }
 }
 
-bool App::write_text(const fs::path& path, std::string_view text, gui::Gui& gui) {
-  if (auto written = qn_platform::write_text_file(path, text); !written) {
+void App::write_document(const fs::path& path, gui::Gui& gui, Saved what) {
+  Tab* tab = tabs.active_tab();
+  if (tab == nullptr || (what == Saved::ConvertedOutput && !tab->saves_new_document())) {
+    return;
+  }
+  // A Format or Minify output only while it was made from the text as it is now: after an
+  // edit it is the previous text's result, and writing it would lose the edit. A converted
+  // output is another document: it never stands for the input.
+  const bool output =
+      what == Saved::ConvertedOutput || (tab->output_is_current() && !tab->saves_new_document());
+  const SharedText& text = output ? tab->output : tab->input;
+  if (text.empty()) {
+    return;
+  }
+  if (auto written = qn_platform::write_text_file(path, text.view()); !written) {
     // A refused link says so in the user's language; "Permission denied" alone would not.
     const std::string message = qn_platform::is_refused_link(written.error())
                                     ? i18n.tr("desktop.files.linkRefused")
                                     : written.error().display();
     toasts.push(gui, ToastKind::Error, i18n.tr("desktop.files.saveFailed", {{"message", message}}));
-    return false;
-  }
-  toasts.push(gui, ToastKind::Success, i18n.tr("desktop.files.saved", {{"path", path_text(path)}}));
-  return true;
-}
-
-void App::write_document(const fs::path& path, gui::Gui& gui) {
-  Tab* tab = tabs.active_tab();
-  if (tab == nullptr) {
     return;
   }
-  // A Format or Minify output only while it was made from the text as it is now: after an
-  // edit it is the previous text's result, and writing it would lose the edit. A converted
-  // output is another document and never stands for the input.
-  const bool output_is_document = tab->output_is_current() && !tab->saves_new_document();
-  const SharedText& text = output_is_document ? tab->output : tab->input;
-  if (text.empty() || !write_text(path, text.view(), gui)) {
+  if (what == Saved::ConvertedOutput) {
+    // The tab still edits its source: its file, title and mark stay, and so does the front of
+    // the recent files, which lists the documents worked on, not what was made of them. An
+    // output written over the source's own file leaves that file without the tab's text: the
+    // tab is then modified, and its next Save writes the input back.
+    if (tab->path && same_file(path, *tab->path)) {
+      tab->modified = true;
+    }
+    toasts.push(gui, ToastKind::Success,
+                i18n.tr("desktop.files.saved", {{"path", path_text(path)}}));
     return;
   }
   // The input stays: after saving a formatted result the editor still shows what was formatted.
   tab->path = path;
   tab->title = tab_title_from_path(path);
   tab->modified = false;
+  toasts.push(gui, ToastKind::Success, i18n.tr("desktop.files.saved", {{"path", path_text(path)}}));
   remember_recent_file(path, gui);
-}
-
-void App::export_output(const fs::path& path, gui::Gui& gui) {
-  Tab* tab = tabs.active_tab();
-  if (tab == nullptr || !tab->saves_new_document() || !write_text(path, tab->output.view(), gui)) {
-    return;
-  }
-  // The tab still edits its source: its file, title and mark stay, and so does the front of the
-  // recent files, which lists the documents worked on, not what was made of them. When the
-  // output went over the source's own file, that file no longer holds the tab's text: the tab
-  // is modified, and its next Save writes the input back.
-  if (tab->path && same_file(path, *tab->path)) {
-    tab->modified = true;
-  }
 }
 
 void App::remember_recent_file(const fs::path& path, gui::Gui& gui) {
