@@ -217,6 +217,10 @@ TEST_F(FileActions, SaveAsOffersANameMadeFromTheTab) {
       {std::nullopt, "JSON Parse", "JSON Parse.json"},
       {std::nullopt, "\u3000 data\u00A0\t", "data.json"},
       {std::nullopt, " \u2003 ", "result.json"},
+      // A title with an extension, as a restored record may have, is read like a file name.
+      {std::nullopt, "data.xml", "data.json"},
+      {std::nullopt, "orders.json", "orders.json"},
+      {std::nullopt, ".hidden", ".hidden.json"},
       // A tab with a file: the dialog opens in the file's folder.
       {fs::path("/somewhere/kept.json5"), "renamed", "/somewhere/kept.json5"},
       {fs::path("/somewhere/"), "folder title", "/somewhere/folder title.json"},

@@ -25,8 +25,18 @@ std::string path_text(const fs::path& path) {
   return qn_json::lossy_utf8(path.native());
 }
 
+// A title read as a file name: without the extension it has ("data.xml" gives "data").
+std::string_view title_stem(std::string_view title) {
+  const std::size_t dot = title.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || title.find('/', dot) != std::string_view::npos) {
+    return title;
+  }
+  return title.substr(0, dot);
+}
+
 // The name the Save dialog offers for the tab's own document: the file's name, else the
-// trimmed title with ".json", else "result.json".
+// trimmed title's stem with ".json" (a record restored as "data.xml" gives "data.json"), else
+// "result.json".
 std::string document_save_name(const Tab* tab) {
   if (tab == nullptr) {
     return "result.json";
@@ -35,16 +45,7 @@ std::string document_save_name(const Tab* tab) {
     return path_text(tab->path->filename());
   }
   const std::string_view title = pages::utilities::trim_unicode(tab->title);
-  return title.empty() ? std::string("result.json") : std::string(title) + ".json";
-}
-
-// A title read as a file name: without the extension it has ("data.xml" gives "data").
-std::string_view title_stem(std::string_view title) {
-  const std::size_t dot = title.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || title.find('/', dot) != std::string_view::npos) {
-    return title;
-  }
-  return title.substr(0, dot);
+  return title.empty() ? std::string("result.json") : std::string(title_stem(title)) + ".json";
 }
 
 // The name offered for a converted output: the source's stem with the output's extension
