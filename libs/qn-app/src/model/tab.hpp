@@ -123,7 +123,8 @@ struct Tab {
   void mark_edited(gui::TimePoint now);
   // Whether the output was made from the text as it is now (an edit since makes it stale).
   bool output_is_current() const noexcept { return !output.empty() && output_revision == revision; }
-  // Whether Save writes another document than the input: the current output of a conversion.
+  // Whether the output is a current conversion's: another document than the input, which Save
+  // exports (once the input's own changes are saved) and Save As always.
   bool saves_new_document() const noexcept {
     return output_is_current() && output_file_type != nullptr;
   }
