@@ -37,8 +37,8 @@ sleep 0.5
 import -window root "$artefacts/convert-save.png"
 echo "convert-save: screenshot $artefacts/convert-save.png"
 
-grep -q -- '--filename=app.config.json ' "$work/zenity.log" || \
-  fail "the dialog did not offer app.config.json: $(cat "$work/zenity.log")"
+grep -q -- "--filename=$work/docs/app.config.json --file-filter=JSON | \\*.json --file-filter=All files | \\*\$" "$work/zenity.log" || \
+  fail "the dialog did not offer app.config.json, as JSON, in the source's folder: $(cat "$work/zenity.log")"
 cmp -s "$work/docs/app.config.json5" "$work/original.json5" || \
   fail "the source changed: $(cat "$work/docs/app.config.json5")"
 python3 - "$work/out/chosen.json" <<'PY' || fail "the saved file is not the JSON: $(cat "$work/out/chosen.json")"
@@ -48,3 +48,22 @@ assert value == {"name": "app", "port": 8080, "tags": ["a", "b"]}, value
 PY
 [ "$(grep -c -- '--file-selection' "$work/zenity.log")" -eq 1 ] || fail "more than one dialog"
 echo "convert-save: the JSON went to the chosen file and the .json5 source is unchanged"
+
+# The JSON exported over the source itself: the tab is modified (its file no longer holds its
+# text), and the next Ctrl+S writes the JSON5 back, without a dialog.
+printf '%s\n' "$work/docs/app.config.json5" >"$work/answer"
+xdotool key --clearmodifiers ctrl+s
+wait_for "! cmp -s '$work/docs/app.config.json5' '$work/original.json5'"
+cmp -s "$work/docs/app.config.json5" "$work/out/chosen.json" || \
+  fail "the source does not hold the JSON: $(cat "$work/docs/app.config.json5")"
+sleep 0.5
+import -window root "$artefacts/convert-save-over-source.png"
+echo "convert-save: screenshot $artefacts/convert-save-over-source.png"
+xdotool key --clearmodifiers ctrl+s
+wait_for "cmp -s '$work/docs/app.config.json5' '$work/original.json5'"
+sleep 0.5
+import -window root "$artefacts/convert-save-back.png"
+echo "convert-save: screenshot $artefacts/convert-save-back.png"
+[ "$(grep -c -- '--file-selection' "$work/zenity.log")" -eq 2 ] || \
+  fail "the second Save asked again: $(cat "$work/zenity.log")"
+echo "convert-save: the source overwritten by its JSON was written back byte for byte by Ctrl+S"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A converted output saved from the real window through a stand-in `zenity` first on PATH:
 # app.config.json5 (comments, unquoted keys) on the JSON5 page, its Convert button, Ctrl+S. The
-# dialog offers app.config.json, the JSON lands at the path it answers with, and the .json5
-# source stays byte for byte as it was (convert-save.png).
+# dialog offers app.config.json in the source's folder, the JSON lands at the path it answers
+# with, and the .json5 source stays byte for byte as it was (convert-save.png). Then Ctrl+S
+# answered with the source's own path puts the JSON there (convert-save-over-source.png: the tab
+# marked modified), and Ctrl+S again writes the .json5 back as it was (convert-save-back.png).
 # Usage: convert_save_smoke.sh <close_window helper> <artefact dir> <program>
 set -euo pipefail
 . "$(dirname "$0")/fresh_dirs.sh"

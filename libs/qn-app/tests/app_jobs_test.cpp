@@ -222,6 +222,49 @@ TEST(JobStarts, FailedResultsSetOrClearTheParseError) {
             qn_convert::convert("csv", "[1,]", d.tab(id).options).error().display());
 }
 
+// A failed job leaves the output of an earlier one in view, but it is no longer the tab's
+// result (the page dims it; Save neither writes nor exports it), whatever made the job fail and
+// whether or not the text changed since that output.
+TEST(JobStarts, AFailedJobLeavesTheEarlierOutputNoLongerCurrent) {
+  const struct {
+    const char* name;
+    const char* edited; // the text the failing job gets; null when it is unchanged
+    const char* failing_converter;
+  } cases[] = {
+      {"another converter on the same text", nullptr, "url-query"},
+      {"the same converter on an edited text", "[{\"a\": 1}", "table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppDriver d(JobSystem(1));
+    const auto id = d.open("[{\"a\": 1}]");
+    d.tab(id).select_converter("table");
+    d.app.start_convert();
+    ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+    ASSERT_TRUE(d.tab(id).saves_new_document());
+    const std::string table(d.tab(id).output.view());
+    if (c.edited != nullptr) {
+      d.tab(id).input.edit() = c.edited;
+      d.tab(id).mark_edited(d.now());
+    }
+    d.tab(id).select_converter(c.failing_converter);
+    d.app.start_convert();
+    ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Failed); }));
+    EXPECT_EQ(d.tab(id).output.view(), table);
+    EXPECT_FALSE(d.tab(id).output_is_current());
+    EXPECT_FALSE(d.tab(id).saves_new_document());
+  }
+  // Out of memory, the program's own failure, does the same to a Format output.
+  AppDriver d(JobSystem(1));
+  const auto id = d.open("[1]");
+  d.app.start_format();
+  ASSERT_TRUE(d.pump_until([&] { return is(d.tab(id), TabStatusKind::Done); }));
+  ASSERT_TRUE(d.tab(id).output_is_current());
+  d.tab(id).apply_failure({qn_app::jobs::JobError::OutOfMemory{}}, {});
+  EXPECT_FALSE(d.tab(id).output_is_current());
+  EXPECT_FALSE(d.tab(id).output.empty());
+}
+
 // A job started right after an edit fails: the validation that the edit scheduled still runs
 // (the window repaints until it is back) but leaves the failure, its text and its error position
 // as they were; the next job or edit ends the failure.

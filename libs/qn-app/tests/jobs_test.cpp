@@ -125,6 +125,10 @@ TEST(WorkerLoop, RunsEveryKindAndAnswersWithTheRequestsTabAndRevision) {
   EXPECT_EQ(std::get<JobResult::Output>(results[3].value).output,
             *qn_convert::convert("url-query", R"({"a":1,"b":"x y"})", {}));
   EXPECT_EQ(std::get<JobResult::Output>(results[4].value).output, "{\n  \"a\": 1\n}");
+  // What each output is written in comes from the converter's entry; a JSON5 text's is JSON.
+  EXPECT_EQ(std::get<JobResult::Output>(results[3].value).file_type,
+            &qn_convert::converter_by_id("url-query")->output);
+  EXPECT_EQ(std::get<JobResult::Output>(results[4].value).file_type, &qn_convert::JSON_OUTPUT);
 }
 
 TEST(WorkerLoop, FailuresTravelAsFailedAndInvalidTextAsAValidationError) {

@@ -10,8 +10,8 @@
 #include "pages/convert_panel.hpp"
 #include "pages/tool_page.hpp"
 #include "runtime/harness.hpp"
-#include "tool_page_fixture.hpp"
 #include "theme/theme.hpp"
+#include "tool_page_fixture.hpp"
 #include "ui/display_text.hpp"
 #include "ui/icons.hpp"
 
@@ -206,10 +206,10 @@ TEST_F(ToolPageTest, TheSelectedViewLabelIsDrawnInTheSelectionTextColour) {
     tab().result_view = ResultView::Tree;
     frame();
     frame();
-    const ImU32 fill = ImGui::ColorConvertFloat4ToU32(
-        (t.choice == qn_app::theme::ThemeChoice::Dark ? qn_app::theme::dark_style()
-                                                       : qn_app::theme::light_style())
-            .Colors[ImGuiCol_Header]);
+    const ImU32 fill = ImGui::ColorConvertFloat4ToU32((t.choice == qn_app::theme::ThemeChoice::Dark
+                                                           ? qn_app::theme::dark_style()
+                                                           : qn_app::theme::light_style())
+                                                          .Colors[ImGuiCol_Header]);
     EXPECT_EQ(label_colours(tree, fill), (std::set<ImU32>{qn_app::theme::SELECTED_TEXT}));
     EXPECT_EQ(label_colours(text, fill), (std::set<ImU32>{t.text}));
   }
@@ -311,8 +311,10 @@ TEST_F(ToolPageTest, AnOutputOfAnOlderTextIsDimmedAndLosesItsSummary) {
   } cases[] = {
       {"made from the text", [] {}, true},
       {"the text edited since", [&] { tab().mark_edited(h.now()); }, false},
-      {"its job failed", [&] { tab().status = qn_app::TabStatus::failed("bad"); }, false},
       {"a new result of the text", [&] { tab().store_output(output); }, true},
+      // Another job of the same text failed: what the earlier one made no longer stands.
+      {"a later job failed",
+       [&] { tab().apply_failure({qn_convert::ConvertError::unsupported("array")}, {}); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);

@@ -133,15 +133,20 @@ enum ConverterIndex : std::size_t {
 };
 
 constexpr ConverterSpec CONVERTER_TABLE[] = {
-    {"yaml", "convert.types.yaml", YAML_OPTIONS, 2},
-    {"xml", "convert.types.xml", XML_OPTIONS, 2},
-    {"csv", "convert.types.csv", CSV_OPTIONS, 2},
-    {"typescript", "convert.types.ts", TYPE_SCRIPT_OPTIONS, 0},
-    {"java", "convert.types.java", JAVA_OPTIONS, 0},
-    {"go", "convert.types.go", GO_OPTIONS, 0},
-    {"json-schema", "convert.types.schema", SCHEMA_OPTIONS, 0},
-    {"table", "convert.types.table", {}, 0},
-    {"url-query", "convert.types.query", QUERY_OPTIONS, 0},
+    {"yaml", "convert.types.yaml", YAML_OPTIONS, 2, {"YAML", ".yaml", "yaml"}},
+    {"xml", "convert.types.xml", XML_OPTIONS, 2, {"XML", ".xml", "xml"}},
+    {"csv", "convert.types.csv", CSV_OPTIONS, 2, {"CSV", ".csv", "csv"}},
+    {"typescript", "convert.types.ts", TYPE_SCRIPT_OPTIONS, 0, {"TypeScript", ".ts", "ts"}},
+    {"java", "convert.types.java", JAVA_OPTIONS, 0, {"Java", ".java", "java"}},
+    {"go", "convert.types.go", GO_OPTIONS, 0, {"Go", ".go", "go"}},
+    {"json-schema",
+     "convert.types.schema",
+     SCHEMA_OPTIONS,
+     0,
+     {"JSON Schema", ".schema.json", "json"}},
+    // The table is JSON; its name keeps it apart from its source.
+    {"table", "convert.types.table", {}, 0, {"JSON", ".table.json", "json"}},
+    {"url-query", "convert.types.query", QUERY_OPTIONS, 0, {"Text", ".txt", "txt"}},
 };
 
 struct Alias {
@@ -467,6 +472,14 @@ bool reads_into_json(std::string_view id, const ConvertOptions& options) {
   }
   return spec->direction == 2 && options.choice("direction", {"json-to-text", "text-to-json"},
                                                 "json-to-text") == "text-to-json";
+}
+
+const OutputFileType* output_file_type(std::string_view id, const ConvertOptions& options) {
+  const ConverterSpec* spec = converter_by_id(id);
+  if (spec == nullptr) {
+    return nullptr;
+  }
+  return reads_into_json(id, options) ? &JSON_OUTPUT : &spec->output;
 }
 
 std::expected<std::string, ConvertError> convert(std::string_view id, std::string_view input,

@@ -116,6 +116,49 @@ TEST(ConverterById, AcceptsIdsAndAliasesExactly) {
   }
 }
 
+// What a file of each converter's output is called and offered as: by its entry, whichever id
+// or alias names it, and JSON when the direction reads text back; nothing for an unknown id.
+TEST(ConverterById, EveryEntryNamesTheFileTypeOfItsOutput) {
+  const ConvertOptions reverse{{"direction", std::string("text-to-json")}};
+  struct Case {
+    const char* id;
+    ConvertOptions options;
+    const char* name;
+    const char* extension;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {"yaml", {}, "YAML", ".yaml", "yaml"},
+      {"json-to-yaml", reverse, "YAML", ".yaml", "yaml"},
+      {"yaml", reverse, "JSON", ".json", "json"},
+      {"yaml-to-json", {}, "JSON", ".json", "json"},
+      {"xml", {}, "XML", ".xml", "xml"},
+      {"xml-to-json", {}, "JSON", ".json", "json"},
+      {"csv", {}, "CSV", ".csv", "csv"},
+      {"csv", reverse, "JSON", ".json", "json"},
+      {"typescript", {}, "TypeScript", ".ts", "ts"},
+      {"json-to-java", {}, "Java", ".java", "java"},
+      {"go", reverse, "Go", ".go", "go"},
+      {"json-schema", {}, "JSON Schema", ".schema.json", "json"},
+      {"table", {}, "JSON", ".table.json", "json"},
+      {"json-to-query", {}, "Text", ".txt", "txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const qn_convert::OutputFileType* type = qn_convert::output_file_type(c.id, c.options);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(*type, (qn_convert::OutputFileType{c.name, c.extension, c.filter}));
+  }
+  // Every entry of the table states its own.
+  for (const qn_convert::ConverterSpec& spec : qn_convert::CONVERTERS) {
+    EXPECT_EQ(qn_convert::output_file_type(spec.id, {}), &spec.output) << spec.id;
+    EXPECT_FALSE(spec.output.extension.empty()) << spec.id;
+  }
+  for (const char* unknown : {"", "YAML", "ts", "json-to-url-query"}) {
+    EXPECT_EQ(qn_convert::output_file_type(unknown, {}), nullptr) << unknown;
+  }
+}
+
 TEST(ConvertError, DisplayTextsFillTheTemplates) {
   struct Case {
     ConvertError error;

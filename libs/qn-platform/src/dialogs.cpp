@@ -12,23 +12,38 @@ namespace qn_platform {
 
 namespace {
 
-std::vector<std::string> zenity_arguments(std::string_view title, bool save,
-                                          std::string_view default_name) {
+const DialogFilter ALL_FILES{"All files", {"*"}};
+
+std::string filter_argument(const DialogFilter& filter) {
+  std::string spec = std::string(filter.name) + " |";
+  for (std::string_view ext : filter.extensions) {
+    spec += ext == "*" ? " *" : " *." + std::string(ext);
+  }
+  return "--file-filter=" + spec;
+}
+
+// A Save dialog (`save` set) starts at `--filename`: the folder and the name together, so that
+// it opens in the folder with the name in its field.
+std::vector<std::string> zenity_arguments(std::string_view title, const SaveDialog* save) {
   std::vector<std::string> args{"zenity", "--file-selection"};
-  if (save) {
+  if (save != nullptr) {
     args.emplace_back("--save");
     args.emplace_back("--confirm-overwrite");
   }
   args.push_back("--title=" + std::string(title));
-  if (save) {
-    args.push_back("--filename=" + std::string(default_name));
+  if (save != nullptr) {
+    const std::filesystem::path start =
+        save->folder.empty() ? std::filesystem::path(save->default_name)
+                             : save->folder / std::filesystem::path(save->default_name);
+    args.push_back("--filename=" + start.native());
   }
-  for (const DialogFilter& filter : dialog_filters()) {
-    std::string spec = std::string(filter.name) + " |";
-    for (std::string_view ext : filter.extensions) {
-      spec += ext == "*" ? " *" : " *." + std::string(ext);
+  if (save != nullptr && save->own_type) {
+    args.push_back(filter_argument(*save->own_type));
+    args.push_back(filter_argument(ALL_FILES));
+  } else {
+    for (const DialogFilter& filter : dialog_filters()) {
+      args.push_back(filter_argument(filter));
     }
-    args.push_back("--file-filter=" + spec);
   }
   return args;
 }
@@ -104,9 +119,9 @@ std::optional<std::string> run_zenity(const std::vector<std::string>& args, int 
   return out;
 }
 
-std::optional<std::filesystem::path> pick(std::string_view title, bool save,
-                                          std::string_view default_name, int stop_fd) {
-  auto out = run_zenity(zenity_arguments(title, save, default_name), stop_fd);
+std::optional<std::filesystem::path> pick(std::string_view title, const SaveDialog* save,
+                                          int stop_fd) {
+  auto out = run_zenity(zenity_arguments(title, save), stop_fd);
   if (!out) {
     return std::nullopt;
   }
@@ -125,18 +140,23 @@ std::optional<std::filesystem::path> pick(std::string_view title, bool save,
 const std::vector<DialogFilter>& dialog_filters() {
   static const std::vector<DialogFilter> filters{
       {"JSON", {"json", "json5", "jsonc", "txt"}},
-      {"All files", {"*"}},
+      ALL_FILES,
   };
   return filters;
 }
 
 std::optional<std::filesystem::path> pick_open_file(std::string_view title, int stop_fd) {
-  return pick(title, false, {}, stop_fd);
+  return pick(title, nullptr, stop_fd);
+}
+
+std::optional<std::filesystem::path> pick_save_file(std::string_view title,
+                                                    const SaveDialog& dialog, int stop_fd) {
+  return pick(title, &dialog, stop_fd);
 }
 
 std::optional<std::filesystem::path> pick_save_file(std::string_view title,
                                                     std::string_view default_name, int stop_fd) {
-  return pick(title, true, default_name, stop_fd);
+  return pick_save_file(title, SaveDialog{default_name, {}, std::nullopt}, stop_fd);
 }
 
 } // namespace qn_platform

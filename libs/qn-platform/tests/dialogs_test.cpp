@@ -70,6 +70,18 @@ TEST_F(Dialogs, SaveAlsoPassesTheDefaultName) {
                                                 "--file-filter=All files | *"));
 }
 
+// A Save dialog opens in the folder given (zenity takes it with the name in --filename), and a
+// document's own type comes first among the filters, "All files" after it.
+TEST_F(Dialogs, SaveOpensInTheFolderGivenWithTheDocumentsOwnTypeFirst) {
+  env.set("FAKE_ZENITY_OUT", "/tmp/out.yaml\n");
+  const SaveDialog dialog{"data.yaml", "/home/u/my docs", DialogFilter{"YAML", {"yaml"}}};
+  EXPECT_EQ(pick_save_file("Save", dialog), fs::path("/tmp/out.yaml"));
+  EXPECT_THAT(arguments(),
+              testing::ElementsAre("--file-selection", "--save", "--confirm-overwrite",
+                                   "--title=Save", "--filename=/home/u/my docs/data.yaml",
+                                   "--file-filter=YAML | *.yaml", "--file-filter=All files | *"));
+}
+
 TEST_F(Dialogs, UserTextReachesZenityVerbatimAndNoShell) {
   env.set("FAKE_ZENITY_OUT", "");
   env.set("FAKE_ZENITY_STATUS", "1");

@@ -142,15 +142,20 @@ struct App final : runner::Application {
   void open_paths(std::span<const std::filesystem::path> paths, gui::Gui& gui);
   // The Open dialog, then open_path with the chosen file.
   void open_dialog(gui::Gui& gui);
-  // Writes the active tab to its file, or asks for one (always for a converted output).
+  // Writes the active tab's input (or the Format or Minify output made from it) to its file,
+  // or asks for one; a current converted output of an unchanged input is exported instead.
   void save_document(gui::Gui& gui);
-  // Asks for a file (offering a name made from the tab) and writes the active tab to it.
+  // Exports a current converted output; else asks for a file (offering a name made from the
+  // tab) and writes the active tab's document to it.
   void save_document_as(gui::Gui& gui);
-  // Writes the active tab's output when it was made from the current text, else its input, to
-  // the file; the tab then follows the file, except after writing a converted output (another
-  // document), when the tab keeps its file, title and mark. Nothing without a tab or text; an
-  // error toast when writing fails.
-  void write_document(const std::filesystem::path& path, gui::Gui& gui);
+  // What a save writes: the tab's own document (its input, or the Format or Minify output made
+  // from the current text), or the current converted output made from it.
+  enum class Saved : std::uint8_t { Document, ConvertedOutput };
+  // Writes that to the file. A document's tab then follows the file; a converted output's tab
+  // keeps its own, and is modified when the output went over that very file. Nothing without a
+  // tab or text; an error toast when writing fails.
+  void write_document(const std::filesystem::path& path, gui::Gui& gui,
+                      Saved what = Saved::Document);
   // Puts the path first among the recent files (at most max(maxRecentFiles, 1)) and saves
   // the settings.
   void remember_recent_file(const std::filesystem::path& path, gui::Gui& gui);
@@ -220,6 +225,10 @@ private:
   // Saves the settings now, or at the end of the batch of opens in progress.
   void settings_changed(gui::Gui& gui);
   template <class Fn> void as_one_batch(gui::Gui& gui, Fn&& fn);
+  // The Save dialogs: for the tab's own document, and for a converted output of it (offered
+  // under its own name and type). Both open in the folder of the tab's file.
+  void save_document_dialog(gui::Gui& gui);
+  void export_output_dialog(gui::Gui& gui);
 
   bool in_batch_ = false;
   bool batch_settings_changed_ = false;

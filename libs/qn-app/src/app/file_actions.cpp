@@ -10,6 +10,7 @@
 #include <qn_platform/dialogs.hpp>
 #include <qn_platform/files.hpp>
 #include <qn_platform/single_instance.hpp>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -24,21 +25,62 @@ std::string path_text(const fs::path& path) {
   return qn_json::lossy_utf8(path.native());
 }
 
-// The name the Save dialog offers: the file's name, else the trimmed title with ".json", else
-// "result.json". For a converted output, the source's name with the output's extension in
-// place of its own ("site.config.json5" gives "site.config.json"), the title or "result" with it.
-std::string default_save_name(const Tab* tab) {
+// A title read as a file name: without the extension it has ("data.xml" gives "data").
+std::string_view title_stem(std::string_view title) {
+  const std::size_t dot = title.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || title.find('/', dot) != std::string_view::npos) {
+    return title;
+  }
+  return title.substr(0, dot);
+}
+
+// The name the Save dialog offers for the tab's own document: the file's name, else the
+// trimmed title's stem with ".json" (a record restored as "data.xml" gives "data.json"), else
+// "result.json".
+std::string document_save_name(const Tab* tab) {
   if (tab == nullptr) {
     return "result.json";
   }
-  const bool new_document = tab->saves_new_document();
-  const std::string extension = new_document ? tab->output_file_extension : ".json";
   if (tab->path && !tab->path->filename().empty()) {
-    const fs::path name = tab->path->filename();
-    return new_document ? path_text(name.stem()) + extension : path_text(name);
+    return path_text(tab->path->filename());
   }
   const std::string_view title = pages::utilities::trim_unicode(tab->title);
-  return (title.empty() ? std::string("result") : std::string(title)) + extension;
+  return title.empty() ? std::string("result.json") : std::string(title_stem(title)) + ".json";
+}
+
+// The name offered for a converted output: the source's stem with the output's extension
+// ("site.config.json5" gives "site.config.json"), else the title's or "result". Never the
+// source's own name, which one Return would overwrite: "tsconfig.json" on the JSON5 page gives
+// "tsconfig.converted.json".
+std::string export_name(const Tab& tab) {
+  const std::string_view extension = tab.output_file_type->extension;
+  if (tab.path && !tab.path->filename().empty()) {
+    const std::string own = path_text(tab.path->filename());
+    const std::string stem = path_text(tab.path->filename().stem());
+    std::string name = stem + std::string(extension);
+    return name != own ? name : stem + ".converted" + std::string(extension);
+  }
+  const std::string_view title = pages::utilities::trim_unicode(tab.title);
+  return std::string(title.empty() ? std::string_view("result") : title_stem(title)) +
+         std::string(extension);
+}
+
+// A Save dialog of a tab with a file opens in the file's folder.
+fs::path dialog_folder(const Tab* tab) {
+  if (tab == nullptr || !tab->path || tab->path->parent_path().empty()) {
+    return {};
+  }
+  std::error_code ec;
+  fs::path folder = fs::absolute(tab->path->parent_path(), ec);
+  return ec ? fs::path() : folder;
+}
+
+// Whether the two paths name one file now (device and inode, links followed).
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // A file dialog holds the window thread until it closes; a stop signal closes it early, and
@@ -128,32 +170,62 @@ void App::open_dialog(gui::Gui& gui) {
 
 void App::save_document(gui::Gui& gui) {
   const Tab* tab = tabs.active_tab();
-  // A converted output is another document: it never goes over the file of its source.
-  if (tab != nullptr && tab->path && !tab->saves_new_document()) {
+  // Unsaved changes of the input go first, whatever was made of it; else a converted output
+  // is exported, never written over its source.
+  if (tab != nullptr && tab->saves_new_document() && !tab->modified) {
+    export_output_dialog(gui);
+  } else if (tab != nullptr && tab->path) {
     const fs::path path = *tab->path;
     write_document(path, gui);
   } else {
-    save_document_as(gui);
+    save_document_dialog(gui);
   }
 }
 
 void App::save_document_as(gui::Gui& gui) {
-  const std::string name = default_save_name(tabs.active_tab());
+  const Tab* tab = tabs.active_tab();
+  if (tab != nullptr && tab->saves_new_document()) {
+    export_output_dialog(gui);
+  } else {
+    save_document_dialog(gui);
+  }
+}
+
+void App::save_document_dialog(gui::Gui& gui) {
+  const Tab* tab = tabs.active_tab();
+  const std::string name = document_save_name(tab);
+  const qn_platform::SaveDialog dialog{name, dialog_folder(tab), std::nullopt};
   const std::string title = i18n.tr("desktop.files.saveTitle");
   if (auto chosen = blocking_dialog(
-          gui, [&](int stop_fd) { return qn_platform::pick_save_file(title, name, stop_fd); })) {
+          gui, [&](int stop_fd) { return qn_platform::pick_save_file(title, dialog, stop_fd); })) {
     write_document(*chosen, gui);
   }
 }
 
-void App::write_document(const fs::path& path, gui::Gui& gui) {
+void App::export_output_dialog(gui::Gui& gui) {
+  const Tab* tab = tabs.active_tab();
+  const std::string name = export_name(*tab);
+  const qn_convert::OutputFileType& type = *tab->output_file_type;
+  const qn_platform::SaveDialog dialog{
+      name, dialog_folder(tab), qn_platform::DialogFilter{type.name, {type.filter_extension}}};
+  const std::string title = i18n.tr("desktop.files.saveTitle");
+  if (auto chosen = blocking_dialog(
+          gui, [&](int stop_fd) { return qn_platform::pick_save_file(title, dialog, stop_fd); })) {
+    write_document(*chosen, gui, Saved::ConvertedOutput);
+  }
+}
+
+void App::write_document(const fs::path& path, gui::Gui& gui, Saved what) {
   Tab* tab = tabs.active_tab();
-  if (tab == nullptr) {
+  if (tab == nullptr || (what == Saved::ConvertedOutput && !tab->saves_new_document())) {
     return;
   }
-  // The output only while it was made from the text as it is now: after an edit it is the
-  // previous text's result, and writing it would lose the edit.
-  const SharedText& text = tab->output_is_current() ? tab->output : tab->input;
+  // A Format or Minify output only while it was made from the text as it is now: after an
+  // edit it is the previous text's result, and writing it would lose the edit. A converted
+  // output is another document: it never stands for the input.
+  const bool output =
+      what == Saved::ConvertedOutput || (tab->output_is_current() && !tab->saves_new_document());
+  const SharedText& text = output ? tab->output : tab->input;
   if (text.empty()) {
     return;
   }
@@ -165,9 +237,14 @@ void App::write_document(const fs::path& path, gui::Gui& gui) {
     toasts.push(gui, ToastKind::Error, i18n.tr("desktop.files.saveFailed", {{"message", message}}));
     return;
   }
-  if (tab->saves_new_document()) {
-    // The tab still edits its source: its file, title and modified mark stay, and so does the
-    // front of the recent files, which lists the documents worked on, not what was made of them.
+  if (what == Saved::ConvertedOutput) {
+    // The tab still edits its source: its file, title and mark stay, and so does the front of
+    // the recent files, which lists the documents worked on, not what was made of them. An
+    // output written over the source's own file leaves that file without the tab's text: the
+    // tab is then modified, and its next Save writes the input back.
+    if (tab->path && same_file(path, *tab->path)) {
+      tab->modified = true;
+    }
     toasts.push(gui, ToastKind::Success,
                 i18n.tr("desktop.files.saved", {{"path", path_text(path)}}));
     return;

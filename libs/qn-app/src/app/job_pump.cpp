@@ -123,7 +123,7 @@ void App::poll_jobs(gui::Gui& gui) {
                      tab->status = TabStatus::done(r.elapsed.millis());
                    },
                    [&](jobs::JobResult::Output& r) {
-                     tab->store_output(std::move(r.output), r.file_extension);
+                     tab->store_output(std::move(r.output), r.file_type);
                      // A Format or Minify summary describes an output that is gone.
                      tab->summary.reset();
                      tab->status = TabStatus::done(r.elapsed.millis());

@@ -86,32 +86,6 @@ std::string JobError::display() const {
       payload);
 }
 
-std::string_view converted_file_extension(std::string_view converter_id,
-                                          const qn_convert::ConvertOptions& options) {
-  if (qn_convert::reads_into_json(converter_id, options)) {
-    return JSON_FILE_EXTENSION;
-  }
-  const qn_convert::ConverterSpec* spec = qn_convert::converter_by_id(converter_id);
-  const std::string_view id = spec != nullptr ? spec->id : std::string_view();
-  constexpr std::pair<std::string_view, std::string_view> EXTENSIONS[] = {
-      {"yaml", ".yaml"},
-      {"xml", ".xml"},
-      {"csv", ".csv"},
-      {"typescript", ".ts"},
-      {"java", ".java"},
-      {"go", ".go"},
-      {"json-schema", ".schema.json"},
-      {"table", ".table.json"},
-      {"url-query", ".txt"},
-  };
-  for (const auto& [converter, extension] : EXTENSIONS) {
-    if (converter == id) {
-      return extension;
-    }
-  }
-  return ".txt";
-}
-
 std::uint64_t JobResult::tab_id() const noexcept {
   return std::visit([](const auto& r) { return r.tab_id; }, value);
 }
@@ -166,6 +140,13 @@ JobResult run_kind(const JobRequest& request, const MonotonicClock& clock,
             return {JobResult::Minified{std::move(*out), summary, e, tab_id, revision}};
           },
           [&](const JobKind::Convert& o) -> JobResult {
+            // The type of what it writes comes with the converter's entry; an id without one
+            // fails as the engine fails it.
+            const qn_convert::OutputFileType* type =
+                qn_convert::output_file_type(o.converter_id, o.options);
+            if (type == nullptr) {
+              return failed({qn_convert::ConvertError::unknown_converter(o.converter_id)});
+            }
             // A conversion also asks the token while it runs.
             auto out = qn_convert::convert(o.converter_id, text, o.options, request.token.check());
             if (!out && out.error().kind == qn_convert::ConvertErrorKind::Cancelled) {
@@ -174,8 +155,7 @@ JobResult run_kind(const JobRequest& request, const MonotonicClock& clock,
             if (!out) {
               return failed({std::move(out.error())});
             }
-            return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision,
-                                      converted_file_extension(o.converter_id, o.options)}};
+            return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision, type}};
           },
           [&](const JobKind::Json5& o) -> JobResult {
             auto out = qn_core::json5_to_json(text, o.indent);
@@ -183,7 +163,7 @@ JobResult run_kind(const JobRequest& request, const MonotonicClock& clock,
               return failed({std::move(out.error())});
             }
             return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision,
-                                      JSON_FILE_EXTENSION}};
+                                      &qn_convert::JSON_OUTPUT}};
           },
       },
       request.kind.options);

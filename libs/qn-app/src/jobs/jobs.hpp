@@ -170,8 +170,8 @@ struct JobResult {
     Elapsed elapsed;
     std::uint64_t tab_id = 0;
     std::uint64_t revision = 0;
-    // The extension a file of this document takes (`converted_file_extension`, ".json").
-    std::string_view file_extension;
+    // What the document is written in, from the converter's entry; JSON for a JSON5 text's.
+    const qn_convert::OutputFileType* file_type = nullptr;
   };
   struct Failed {
     JobError error;
@@ -188,15 +188,6 @@ struct JobResult {
   std::uint64_t tab_id() const noexcept;
   std::uint64_t revision() const noexcept;
 };
-
-// The extension a file of a conversion's output takes, by what the output is written in:
-// ".yaml", ".xml", ".csv", ".ts", ".java", ".go", ".schema.json", ".table.json" (the table is
-// JSON; the name keeps it apart from its source), ".txt" (a query string), and ".json" for
-// YAML, XML or CSV read back into JSON.
-std::string_view converted_file_extension(std::string_view converter_id,
-                                          const qn_convert::ConvertOptions& options);
-// The extension of a JSON5 text's JSON.
-inline constexpr std::string_view JSON_FILE_EXTENSION = ".json";
 
 using JobSender = channel::Sender<JobRequest>;
 using JobReceiver = channel::Receiver<JobRequest>;

@@ -32,7 +32,7 @@ void Tab::set_content(std::string text, gui::TimePoint now) {
   leftovers.add(parsed);
   parse_error.reset();
   output_revision.reset();
-  output_file_extension.clear();
+  output_file_type = nullptr;
   summary.reset();
 
   const std::uint64_t size = text.size();
@@ -57,11 +57,11 @@ void Tab::store_validation(std::optional<JsonValue> value, std::optional<ParseEr
   parse_error = std::move(error);
 }
 
-void Tab::store_output(std::string text, std::string_view file_extension) {
+void Tab::store_output(std::string text, const qn_convert::OutputFileType* file_type) {
   leftovers.add(output);
   output = std::move(text);
   output_revision = revision;
-  output_file_extension = file_extension;
+  output_file_type = file_type;
   ++output_version;
 }
 
@@ -104,6 +104,9 @@ void Tab::apply_failure(const jobs::JobError& error, const jobs::Elapsed& elapse
   } else {
     parse_error.reset();
   }
+  // The output was made by an earlier job (another converter, other options): it stays in view,
+  // dimmed, but no longer stands for this tab's result.
+  output_revision.reset();
   // Out of memory is the program's own failure, told in the interface's language.
   status = error.kind() == jobs::JobErrorKind::OutOfMemory
                ? TabStatus::failed(error.display(), std::string(OUT_OF_MEMORY_KEY))

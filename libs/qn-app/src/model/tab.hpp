@@ -105,10 +105,10 @@ struct Tab {
   std::uint64_t output_version = 0;
   // The revision of the input the output was made from; none without an output.
   std::optional<std::uint64_t> output_revision;
-  // Empty while the output is the input's own document anew (Format, Minify); else the file
-  // extension of the other document it is (a conversion, a JSON5 text's JSON), which is saved
-  // under a name of its own and never over the input's file.
-  std::string output_file_extension;
+  // Null while the output is the input's own document anew (Format, Minify); else what the
+  // other document it is (a conversion, a JSON5 text's JSON) is written in: it is exported
+  // under a name of its own.
+  const qn_convert::OutputFileType* output_file_type = nullptr;
   // The revision whose validation was sent and has not come back.
   std::optional<std::uint64_t> validation_in_flight;
   // What the tab let go of since the application last collected it.
@@ -123,9 +123,10 @@ struct Tab {
   void mark_edited(gui::TimePoint now);
   // Whether the output was made from the text as it is now (an edit since makes it stale).
   bool output_is_current() const noexcept { return !output.empty() && output_revision == revision; }
-  // Whether Save writes another document than the input: the current output of a conversion.
+  // Whether the output is a current conversion's: another document than the input, which Save
+  // exports (once the input's own changes are saved) and Save As always.
   bool saves_new_document() const noexcept {
-    return output_is_current() && !output_file_extension.empty();
+    return output_is_current() && output_file_type != nullptr;
   }
   // Whether a job of the current text is still out: one the tab shows as Processing, or the
   // validation that runs behind a failure the tab keeps showing.
@@ -138,10 +139,11 @@ struct Tab {
   void merge_converter_defaults();
   // Store a job's result for the current revision; what it replaces goes to `leftovers`.
   void store_validation(std::optional<JsonValue> value, std::optional<ParseError> error);
-  // `file_extension`: empty for an output that is the input's document anew, else the
-  // extension of the other document it is.
-  void store_output(std::string text, std::string_view file_extension = {});
-  // Stores a failed job: its parse error (if any) and its text as the Failed status.
+  // `file_type`: null for an output that is the input's document anew, else what the other
+  // document it is is written in.
+  void store_output(std::string text, const qn_convert::OutputFileType* file_type = nullptr);
+  // Stores a failed job: its parse error (if any) and its text as the Failed status. The output
+  // it leaves is no longer current: shown dimmed, and never saved or exported.
   void apply_failure(const jobs::JobError& error, const jobs::Elapsed& elapsed);
 };
 

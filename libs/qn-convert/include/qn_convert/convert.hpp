@@ -116,6 +116,22 @@ struct OptionSpec {
   std::span<const OptionChoice> choices;
 };
 
+// What an output is written in, for naming a file of it and offering it in a file dialog.
+struct OutputFileType {
+  // The type's name in a dialog's filter: "YAML".
+  std::string_view name;
+  // What a file of this output ends in: ".yaml"; ".schema.json" keeps a schema apart from the
+  // JSON it describes.
+  std::string_view extension;
+  // The extension the dialog's filter shows files by: "yaml"; "json" for a schema.
+  std::string_view filter_extension;
+
+  friend bool operator==(const OutputFileType&, const OutputFileType&) = default;
+};
+
+// JSON: what the two-way converters give when they read text back into JSON.
+inline constexpr OutputFileType JSON_OUTPUT{"JSON", ".json", "json"};
+
 // One entry of the converter table.
 struct ConverterSpec {
   std::string_view id;
@@ -123,6 +139,8 @@ struct ConverterSpec {
   std::span<const OptionSpec> options;
   // 0: JSON to text only; 2: both ways, chosen by the option `direction`.
   std::uint8_t direction = 0;
+  // What the converter writes from JSON (the reverse direction writes JSON_OUTPUT).
+  OutputFileType output;
 };
 
 // The nine converters in the order of the converter list.
@@ -196,6 +214,10 @@ private:
 // reverse direction, fixed by an alias or chosen by the option `direction`); false for an
 // unknown id.
 bool reads_into_json(std::string_view id, const ConvertOptions& options);
+
+// What the converter `id` with these options writes: JSON_OUTPUT when it reads text back into
+// JSON, else its entry's own output; null for an unknown id.
+const OutputFileType* output_file_type(std::string_view id, const ConvertOptions& options);
 
 // The only entry point: looks the converter up, checks the input limit, chooses the direction,
 // runs the converter and checks the output limit. A set cancel flag gives `Cancelled`.
