@@ -367,8 +367,7 @@ PlatformError io_error(int code) {
 }
 
 PlatformError refused_link_error() {
-  return PlatformError::io(std::string(REFUSED_LINK_TEXT),
-                           std::make_error_code(std::errc::permission_denied));
+  return PlatformError::refused_link(std::string(REFUSED_LINK_TEXT));
 }
 
 // As many links as the kernel follows in one path.
@@ -418,9 +417,10 @@ void push_names(const std::string& text, std::vector<std::string>& todo) {
 
 // A link that someone else may have planted: one owned by neither the user nor root that lies
 // in a folder where another user may make links (one with a group or other write bit, sticky or
-// not) or in one the user cannot write (another user's). In the program's own folders only the
-// user's and root's links count: a folder narrowed at start may have been open when the link was
-// made. The kernel's own link protection may be off; this holds regardless.
+// not), in a folder owned by another user (its owner may always make links there, whatever its
+// mode, and root may write everywhere) or in one the user cannot write. In the program's own
+// folders only the user's and root's links count: a folder narrowed at start may have been open
+// when the link was made. The kernel's own link protection may be off; this holds regardless.
 bool planted(const Landing& at, const struct stat& link, const WriteAccess& access,
              LinkTrust trust) {
   if (link.st_uid == access.user || link.st_uid == 0) {
@@ -434,7 +434,7 @@ bool planted(const Landing& at, const struct stat& link, const WriteAccess& acce
     return true;
   }
   const bool open_to_others = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  return open_to_others || access.write_error(at.folder) != 0;
+  return open_to_others || folder.st_uid != access.user || access.write_error(at.folder) != 0;
 }
 
 // The link's text, read from the opened link itself.

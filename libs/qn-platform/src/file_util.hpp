@@ -67,8 +67,8 @@ std::expected<void, PlatformError> replace_file(const std::filesystem::path& tar
 
 // Which symbolic links on the way to a file are followed.
 enum class LinkTrust : std::uint8_t {
-  // A user's document: the user's and root's links anywhere, anyone's in a folder that only the
-  // user may write.
+  // A user's document: the user's and root's links anywhere, anyone's in a folder of the user's
+  // own that only the user may write.
   OthersInPrivateFolders,
   // The program's own state: the user's and root's links only. Its folders are narrowed at start,
   // so a private folder is no proof that the link was made while it was private.

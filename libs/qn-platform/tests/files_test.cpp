@@ -244,6 +244,11 @@ TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
         if (!user) {
           continue;
         }
+        // The link's folder is the user's own, or another user's for Locked.
+        if (me == 0) {
+          const uid_t folder_owner = folder == Folder::Locked ? OTHER : USER;
+          ASSERT_EQ(::chown((tmp / "box").c_str(), folder_owner, folder_owner), 0);
+        }
         ++ran;
         const fs::path locked = fs::canonical(tmp / "box");
         const WriteAccess access{*user, [&](const fs::path& p) {
@@ -319,6 +324,53 @@ TEST(WriteTextFile, AnotherUsersLinksAreRefusedWithTheSystemsChecks) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(qn_test::read_file(tmp / "home/doc.json"), c.followed ? "[1]" : "keep");
+    qn_test::write_file(tmp / "home/doc.json", "keep");
+  }
+}
+
+// Root may write every folder, and a folder's owner may always make links in it whatever its
+// mode: a link of another user (neither root nor the saving user) in that user's own folder is
+// refused for root too, whatever the folder's mode. Root's own links, and another user's link in
+// root's folder or in a folder open to nobody else, are followed.
+TEST(WriteTextFile, AnotherUsersLinkInThatUsersFolderIsRefusedWhateverTheModeAlsoForRoot) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root";
+  }
+  constexpr uid_t OTHER = 4202;
+  TempDir tmp;
+  fs::create_directories(tmp / "home");
+  qn_test::write_file(tmp / "home/doc.json", "keep");
+  struct Case {
+    const char* folder;
+    unsigned mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"nobdir", 0755, qn_test::NOBODY, qn_test::NOBODY, false},
+      {"closed", 0700, qn_test::NOBODY, qn_test::NOBODY, false},
+      {"third", 0500, qn_test::NOBODY, OTHER, false},
+      {"roots", 0755, 0, qn_test::NOBODY, true},
+      {"root-link", 0755, qn_test::NOBODY, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = tmp / c.folder;
+    fs::create_directories(folder);
+    fs::create_symlink(tmp / "home/doc.json", folder / "L.json");
+    ASSERT_EQ(::lchown((folder / "L.json").c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+    fs::permissions(folder, fs::perms(c.mode));
+    auto written = write_text_file(folder / "L.json", "[1]");
+    if (c.followed) {
+      EXPECT_TRUE(written.has_value()) << written.error().display();
+    } else {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_TRUE(is_refused_link(written.error())) << written.error().display();
+    }
+    EXPECT_EQ(qn_test::read_file(tmp / "home/doc.json"), c.followed ? "[1]" : "keep");
+    EXPECT_TRUE(fs::is_symlink(folder / "L.json"));
     qn_test::write_file(tmp / "home/doc.json", "keep");
   }
 }
