@@ -54,16 +54,25 @@ enum class FileMode : std::uint8_t {
   Private,
 };
 
+// Whether the temporary file is first made without a name (O_TMPFILE). Never: as on a file system
+// that cannot (FUSE, some network file systems); for tests.
+enum class UnnamedFiles : std::uint8_t {
+  Try,
+  Never,
+};
+
 // Writes the content to a new file beside the target, flushes it and renames it over the target,
 // so readers see the old file or the new one, never a partial one. The new file has no name until
 // it is complete where the file system allows (a save killed midway leaves nothing behind), else a
-// unique one. A link named
-// as the target is replaced, not followed. The folder must exist. On failure the temporary file
-// is removed and the target is untouched.
+// unique one (".<name>.<pid>.<hex>.tmp"), 0600 until complete; such files that killed saves of the
+// same name left, whose process no longer runs, are removed first. A link named as the target is
+// replaced, not followed. The folder must exist. On failure the temporary file is removed and the
+// target is untouched.
 std::expected<void, PlatformError> replace_file(const std::filesystem::path& target,
                                                 std::string_view content,
                                                 NoTempFile fallback = NoTempFile::Fail,
-                                                FileMode mode = FileMode::Private);
+                                                FileMode mode = FileMode::Private,
+                                                UnnamedFiles unnamed = UnnamedFiles::Try);
 
 // Which symbolic links on the way to a file are followed.
 enum class LinkTrust : std::uint8_t {
@@ -87,7 +96,8 @@ enum class LinkTrust : std::uint8_t {
 std::expected<void, PlatformError>
 write_through(const std::filesystem::path& path, std::string_view content, NoTempFile fallback,
               FileMode mode, const WriteAccess& access,
-              LinkTrust trust = LinkTrust::OthersInPrivateFolders);
+              LinkTrust trust = LinkTrust::OthersInPrivateFolders,
+              UnnamedFiles unnamed = UnnamedFiles::Try);
 
 // Reads a file as read_file does, walking the path as write_through does: a link someone else may
 // have planted is refused. With OwnOnly, a file owned by neither the user nor root (a hard link
