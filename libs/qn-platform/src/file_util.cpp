@@ -84,7 +84,7 @@ std::expected<struct stat, PlatformError> open_file(const fs::path& path, int fl
 namespace {
 
 // Reads an opened file whole under the limit; see read_file.
-std::expected<std::string, PlatformError> read_opened(const Fd& fd, const struct stat& st,
+std::expected<std::string, PlatformError> read_opened(int fd, const struct stat& st,
                                                       std::uint64_t limit) {
   if (S_ISDIR(st.st_mode)) {
     return std::unexpected(PlatformError::io(std::make_error_code(std::errc::is_a_directory)));
@@ -115,7 +115,7 @@ std::expected<std::string, PlatformError> read_opened(const Fd& fd, const struct
       }
       out.resize(out.size() + grow);
     }
-    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -151,7 +151,28 @@ std::expected<std::string, PlatformError> read_file(const fs::path& path, std::u
   if (!opened) {
     return std::unexpected(opened.error());
   }
-  return read_opened(*fd, *opened, limit);
+  return read_opened(fd->get(), *opened, limit);
+}
+
+std::expected<std::string, PlatformError> read_fd(int fd, const struct stat& st,
+                                                  std::uint64_t limit) {
+  return read_opened(fd, st, limit);
+}
+
+std::string foreign_file_reason(const struct stat& st, uid_t owner) {
+  if (S_ISLNK(st.st_mode)) {
+    return "a link, not a file of its own";
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return "not a regular file";
+  }
+  if (st.st_uid != owner) {
+    return fmt::format("owned by user {}", st.st_uid);
+  }
+  if (st.st_nlink != 1) {
+    return fmt::format("{} names (hard links), not one", st.st_nlink);
+  }
+  return {};
 }
 
 bool is_not_found(const PlatformError& error) noexcept {
@@ -668,7 +689,7 @@ std::expected<std::string, PlatformError> read_through(const fs::path& path, std
     return std::unexpected(PlatformError::io("Permission denied: a file owned by another user",
                                              std::make_error_code(std::errc::permission_denied)));
   }
-  return read_opened(fd, st, limit);
+  return read_opened(fd.get(), st, limit);
 }
 
 std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content,

@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace qn_platform::file_util {
@@ -34,6 +35,15 @@ inline constexpr mode_t PRIVATE_FILE_MODE = 0600;
 // Creates the missing folders of a path, each with mode 0700; folders that exist stay as they
 // are. Io when a step is not a folder or cannot be made.
 std::expected<void, PlatformError> make_private_dirs(const std::filesystem::path& dir);
+
+// Reads an opened file whole (its status in `st`) as read_file does.
+std::expected<std::string, PlatformError> read_fd(int fd, const struct stat& st,
+                                                  std::uint64_t limit = NO_LIMIT);
+
+// Why an entry of the program's folders (its status taken without following a link) is not a file
+// of `owner`'s own: a link, not a regular file, another user's, or more than one name (a hard link
+// another user may have made to a file of theirs or of the user's). Empty when it is.
+std::string foreign_file_reason(const struct stat& st, uid_t owner);
 
 // Whether an Io error means the file does not exist.
 bool is_not_found(const PlatformError& error) noexcept;
