@@ -181,14 +181,12 @@ std::expected<BlobFolder, PlatformError> open_blob_folder(const fs::path& blob_d
       return std::unexpected(PlatformError::io(last_error()));
     }
   }
-  const int raw = ::open(blob_dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // A link is opened as itself (O_PATH with O_NOFOLLOW) and examined, never followed.
+  const int raw = ::open(blob_dir.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (raw < 0) {
     const int code = errno;
     if (code == ENOENT && !create) {
       return BlobFolder{std::nullopt, true};
-    }
-    if (code == ELOOP || code == ENOTDIR) {
-      return std::unexpected(refused(blob_dir, "a link or no folder, not a folder of its own"));
     }
     return std::unexpected(PlatformError::io(std::error_code(code, std::generic_category())));
   }
@@ -196,6 +194,12 @@ std::expected<BlobFolder, PlatformError> open_blob_folder(const fs::path& blob_d
   struct stat st {};
   if (::fstat(raw, &st) != 0) {
     return std::unexpected(PlatformError::io(last_error()));
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return std::unexpected(refused(blob_dir, "a link, not a folder of its own"));
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return std::unexpected(PlatformError::io(std::make_error_code(std::errc::not_a_directory)));
   }
   if (st.st_uid != ::geteuid()) {
     return std::unexpected(refused(blob_dir, fmt::format("owned by user {}", st.st_uid)));

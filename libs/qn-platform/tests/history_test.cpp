@@ -112,7 +112,7 @@ TEST_F(History, ABlobFolderThatIsNotTheUsersOwnIsRefusedOnOpenWriteAndRead) {
       continue;
     }
     const std::string why =
-        theirs ? "owned by user 65534" : "a link or no folder, not a folder of its own";
+        theirs ? "owned by user 65534" : "a link, not a folder of its own";
     // At open.
     store.reset();
     plant(theirs);
