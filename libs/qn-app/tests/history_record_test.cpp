@@ -204,9 +204,9 @@ TEST(History, APlantedBlobFolderTurnsHistoryOffForTheRunOnWrite) {
   d.app.history.wait_idle();
   d.harness.frame([&](qn_app::gui::Gui& g) { d.app.report_history_writes(g); });
   ASSERT_EQ(d.app.toasts.items().size(), 1u);
-  EXPECT_EQ(d.app.toasts.items()[0].message,
-            "History records not saved (2): 历史记录操作失败：" + blobs.string() +
-                ": a link, not a folder of its own");
+  EXPECT_EQ(d.app.toasts.items()[0].message, "History records not saved (2): 历史记录操作失败：" +
+                                                 blobs.string() +
+                                                 ": a link, not a folder of its own");
   EXPECT_EQ(d.app.history.store(), nullptr);
   EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_TRUE(fs::is_symlink(blobs));
@@ -243,9 +243,8 @@ TEST(History, APlantedBlobFileIsNotRestoredAndTurnsHistoryOffForTheRun) {
       [&](qn_app::gui::Gui& g) { d.app.restore_history_entry(std::move(rows->at(0)), g); });
   EXPECT_EQ(d.app.tabs.tabs.size(), tabs_before);
   ASSERT_EQ(d.app.toasts.items().size(), 1u);
-  EXPECT_EQ(d.app.toasts.items()[0].message,
-            "Failed to load history: 历史记录操作失败：" + blob.string() +
-                ": 2 names (hard links), not one");
+  EXPECT_EQ(d.app.toasts.items()[0].message, "Failed to load history: 历史记录操作失败：" +
+                                                 blob.string() + ": 2 names (hard links), not one");
   EXPECT_EQ(d.app.history.store(), nullptr);
   d.tab(id).set_content("[3]", d.now());
   d.app.start_minify();

@@ -20,9 +20,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qn_app::gui::Duration;
 using qn_app::gui::Gui;
 using qn_app::harness::Harness;
-using qn_app::gui::Duration;
 using qn_app::runner::FrameOutcome;
 using qn_app::runner::FrameScheduler;
 using qn_app::runner::LayoutFile;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
@@ -334,8 +334,7 @@ std::optional<pid_t> temp_name_pid(std::string_view name, std::string_view base)
   std::string_view rest = name.substr(base.size() + 2);
   rest.remove_suffix(END.size());
   const std::size_t dot = rest.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot > 9 ||
-      rest.size() - dot - 1 != HEX_DIGITS) {
+  if (dot == std::string_view::npos || dot == 0 || dot > 9 || rest.size() - dot - 1 != HEX_DIGITS) {
     return std::nullopt;
   }
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -431,8 +430,8 @@ std::expected<void, PlatformError> replace_in(int dir, const std::string& name,
   const struct stat* replaced = replaces ? &old : nullptr;
 
   if (const int unnamed = unnamed_files == UnnamedFiles::Try
-                             ? ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode)
-                             : -1;
+                              ? ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode)
+                              : -1;
       unnamed >= 0) {
     Fd fd(unnamed);
     if (auto filled = fill(fd, content, mode, replaced, false); !filled) {

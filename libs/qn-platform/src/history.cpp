@@ -209,8 +209,7 @@ std::expected<BlobFolder, PlatformError> open_blob_folder(const fs::path& blob_d
 
 // Writes a new blob file that did not exist before into the checked folder; gives its path.
 std::expected<fs::path, PlatformError> write_blob(int dir, const fs::path& blob_dir,
-                                                  std::string_view tool,
-                                                  std::string_view content) {
+                                                  std::string_view tool, std::string_view content) {
   auto pid = static_cast<std::uint32_t>(::getpid());
   std::uint64_t nanos = unix_nanos_now();
   for (int attempt = 0; attempt < 1000; ++attempt, ++nanos) {
@@ -372,8 +371,9 @@ HistoryStore::open(const fs::path& db_path, const fs::path& blob_dir,
     if (!absolute_blobs.has_filename() && absolute_blobs.has_parent_path()) {
       absolute_blobs = absolute_blobs.parent_path();
     }
-    return HistoryStore(std::make_unique<Impl>(Impl{std::move(*db), schema.has_value(), std::nullopt}),
-                        std::move(absolute_blobs));
+    return HistoryStore(
+        std::make_unique<Impl>(Impl{std::move(*db), schema.has_value(), std::nullopt}),
+        std::move(absolute_blobs));
   });
 }
 
@@ -478,7 +478,7 @@ std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t i
       // longer than the record is not read past its size.
       auto folder = open_blob_folder(blob_dir_, false);
       std::expected<std::string, PlatformError> bytes =
-          !folder          ? std::unexpected(folder.error())
+          !folder           ? std::unexpected(folder.error())
           : folder->missing ? std::unexpected(PlatformError::io(
                                   std::make_error_code(std::errc::no_such_file_or_directory)))
                             : read_blob(folder->dir->get(), *inside, byte_len);

@@ -143,7 +143,8 @@ fs::path list_lock_path(const fs::path& pending_path) {
 // there is no lock file and `create` is off, EWOULDBLOCK when held and `wait` is off, EACCES for a
 // lock file that is not the user's own of one name: another user could hold it for ever).
 std::expected<ListLock, int> lock_list(const fs::path& pending_path, bool create, bool wait) {
-  const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
+  const int flags =
+      O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
   const int fd = ::open(list_lock_path(pending_path).c_str(), flags, file_util::PRIVATE_FILE_MODE);
   if (fd < 0) {
     return std::unexpected(errno == ELOOP ? EACCES : errno);
@@ -219,11 +220,13 @@ std::expected<void, std::pair<int, std::string>> open_list(const fs::path& pendi
     if (code == ELOOP) {
       return std::unexpected(std::pair(EACCES, std::string("a link, not a file of its own")));
     }
-    return std::unexpected(std::pair(code, std::error_code(code, std::generic_category()).message()));
+    return std::unexpected(
+        std::pair(code, std::error_code(code, std::generic_category()).message()));
   }
   if (::fstat(list.fd, &list.st) != 0) {
     const int code = errno;
-    return std::unexpected(std::pair(code, std::error_code(code, std::generic_category()).message()));
+    return std::unexpected(
+        std::pair(code, std::error_code(code, std::generic_category()).message()));
   }
   if (std::string why = file_util::foreign_file_reason(list.st, ::geteuid()); !why.empty()) {
     return std::unexpected(std::pair(EACCES, std::move(why)));
@@ -310,9 +313,8 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
   if (auto opened = open_list(pending_path, list); !opened) {
     const auto& [code, why] = opened.error();
     if (code != ENOENT) {
-      log::event(code == EACCES ? spdlog::level::debug : spdlog::level::warn,
-                 log::SINGLE_INSTANCE, "二次启动参数读取失败",
-                 {{"path", path_text}, {"error", why}});
+      log::event(code == EACCES ? spdlog::level::debug : spdlog::level::warn, log::SINGLE_INSTANCE,
+                 "二次启动参数读取失败", {{"path", path_text}, {"error", why}});
     }
     return {};
   }

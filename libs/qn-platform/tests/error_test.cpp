@@ -32,7 +32,8 @@ TEST(PlatformError, DisplayTextsFollowTheirTemplates) {
        "单实例互斥量创建失败：wide string null error"},
       {PlatformError::out_of_memory(), PlatformErrorKind::OutOfMemory, "内存不足，任务未能完成"},
       {PlatformError::refused_link("Permission denied: a link owned by another user"),
-       PlatformErrorKind::RefusedLink, "文件读写失败：Permission denied: a link owned by another user"},
+       PlatformErrorKind::RefusedLink,
+       "文件读写失败：Permission denied: a link owned by another user"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error.kind(), c.kind);

@@ -111,8 +111,7 @@ TEST_F(History, ABlobFolderThatIsNotTheUsersOwnIsRefusedOnOpenWriteAndRead) {
     if (theirs && !root) {
       continue;
     }
-    const std::string why =
-        theirs ? "owned by user 65534" : "a link, not a folder of its own";
+    const std::string why = theirs ? "owned by user 65534" : "a link, not a folder of its own";
     // At open.
     store.reset();
     plant(theirs);

@@ -281,8 +281,8 @@ TEST_F(HandOver, AListThatIsNotTheUsersOwnFileIsIgnoredAndLeftAsItIs) {
   const fs::path lock = pending.string() + ".lock";
   const std::string planted = R"(["/home/victim/.ssh/id_rsa"])";
   enum class Plant { TheirFile, LinkToOwnList, SecondName, TheirLockFile };
-  for (Plant plant : {Plant::TheirFile, Plant::LinkToOwnList, Plant::SecondName,
-                      Plant::TheirLockFile}) {
+  for (Plant plant :
+       {Plant::TheirFile, Plant::LinkToOwnList, Plant::SecondName, Plant::TheirLockFile}) {
     SCOPED_TRACE(static_cast<int>(plant));
     fs::remove_all(state);
     fs::create_directories(state);

@@ -30,8 +30,8 @@ struct WriteAccess {
   static WriteAccess current();
 };
 
-// The text of the RefusedLink error (shown like Io, "Permission denied") that refuses a link another
-// user may have planted.
+// The text of the RefusedLink error (shown like Io, "Permission denied") that refuses a link
+// another user may have planted.
 inline constexpr std::string_view REFUSED_LINK_TEXT =
     "Permission denied: a link owned by another user was not followed";
 
