@@ -2,7 +2,8 @@
 # Ending the real window from outside: SIGTERM, SIGINT and SIGHUP end it the normal way (exit
 # status 0, the window state written), also while a file dialog (a stand-in zenity that stays
 # open) holds the window, which then goes with it; and neither they nor SIGKILL leave its
-# desktop-theme follower (a stand-in gsettings whose monitor only waits) running behind it.
+# desktop-theme follower (a stand-in gsettings whose monitor only waits) running behind it. A
+# window moved a few seconds before SIGKILL keeps its place in the layout file.
 # Usage: signal_smoke.sh <artefact dir> <program>
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null 2>&1; then
@@ -97,8 +98,37 @@ running "$dialog" && { echo "signals: the dialog $dialog outlived the program"; 
 monitor_gone "SIGTERM in a dialog"
 echo "signals: SIGTERM with the Open dialog up ended it and the program with status 0, window state written"
 
+# Some seconds of use before SIGKILL: the Shortcuts window (Ctrl+/) opens, and once the layout
+# file holds it, it is dragged 200 right and 100 down by its title bar. The layout file is written
+# while the program runs, a few seconds after each change, so the kill loses nothing.
+layout="$work/data/Quillnest/data/imgui.ini"
+shortcuts_pos() { grep -A1 '^\[Window\]\[###qn-shortcuts-window\]' "$layout" 2>/dev/null | sed -n 's/^Pos=//p'; }
 start KILL
+rm -f "$layout"
+window="$(xdotool search --name '^Quillnest$' | head -n1)"
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 0.5
+xdotool key --clearmodifiers ctrl+slash
+for _ in $(seq 1 150); do [ -n "$(shortcuts_pos)" ] && break; sleep 0.2; done
+opened="$(shortcuts_pos)"
+[ -n "$opened" ] || { echo "signals: the layout was not written while the program ran"; kill -KILL "$pid"; exit 1; }
+x="${opened%,*}"; y="${opened#*,}"
+xdotool mousemove --window "$window" $((x + 60)) $((y + 8)) mousedown 1
+sleep 0.3
+xdotool mousemove --window "$window" $((x + 160)) $((y + 58))
+sleep 0.3
+xdotool mousemove --window "$window" $((x + 260)) $((y + 108))
+sleep 0.3
+xdotool mouseup 1
+moved="$((x + 200)),$((y + 100))"
+for _ in $(seq 1 150); do [ "$(shortcuts_pos)" = "$moved" ] && break; sleep 0.2; done
+import -window root "$artefacts/signals-layout.png" 2>/dev/null || true
+[ "$(shortcuts_pos)" = "$moved" ] ||
+  { echo "signals: the moved window's layout was not written while the program ran"; cat "$layout"; kill -KILL "$pid"; exit 1; }
 kill -KILL "$pid"
 wait_end KILL
 monitor_gone SIGKILL
-echo "signals: SIGKILL took the theme monitor with it"
+[ "$(shortcuts_pos)" = "$moved" ] ||
+  { echo "signals: the layout file lost the moved window at SIGKILL"; cat "$layout"; exit 1; }
+[ "$(stat -c %a "$layout")" = 600 ] || { echo "signals: the layout file is not 0600"; exit 1; }
+echo "signals: the layout file held the moved window before SIGKILL; SIGKILL took the theme monitor with it"

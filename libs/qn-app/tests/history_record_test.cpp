@@ -178,6 +178,82 @@ TEST(History, ABlobThatCannotBeWrittenIsGivenUpAfterItsAttemptsAndTheOthersStay)
   EXPECT_TRUE(given_up.message.starts_with("文件读写失败：")) << given_up.message;
 }
 
+// Another user's blob folder (here a link to a folder elsewhere, which they could have made while
+// the cache folder was open to them) is refused when a record is written: that record and every
+// later one, small ones included, are given up with the history notice, and the window's store
+// goes too. Nothing lands in the folder.
+TEST(History, APlantedBlobFolderTurnsHistoryOffForTheRunOnWrite) {
+  UserFolders folders;
+  AppDriver d(JobSystem(1), history_on(500));
+  d.app.i18n.locale = qn_i18n::Locale::EnUs;
+  const auto id = d.open("[1]");
+  d.app.start_format();
+  d.app.history.wait_idle();
+  ASSERT_TRUE(d.app.history.store());
+  const fs::path blobs = d.app.history.store()->blob_dir();
+  const fs::path elsewhere = folders.root() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(blobs.parent_path());
+  fs::remove_all(blobs);
+  fs::create_symlink(elsewhere, blobs);
+
+  d.tab(id).set_content("[\"" + std::string(300'000, 'y') + "\"]", d.now());
+  d.app.start_format();
+  d.tab(id).set_content("[3]", d.now());
+  d.app.start_minify();
+  d.app.history.wait_idle();
+  d.harness.frame([&](qn_app::gui::Gui& g) { d.app.report_history_writes(g); });
+  ASSERT_EQ(d.app.toasts.items().size(), 1u);
+  EXPECT_EQ(d.app.toasts.items()[0].message, "History records not saved (2): 历史记录操作失败：" +
+                                                 blobs.string() +
+                                                 ": a link, not a folder of its own");
+  EXPECT_EQ(d.app.history.store(), nullptr);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(fs::is_symlink(blobs));
+  // The database holds the first record alone.
+  fs::remove(blobs);
+  auto rows = qn_platform::HistoryStore::open_default()->list(std::nullopt, 10);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 1u);
+}
+
+// A blob file swapped for a second name of another file (the same goes for a link or another
+// user's file) is refused when History → Restore reads it: no tab opens with that text, the
+// notice shows, and history is off for the run, for the records of later jobs too.
+TEST(History, APlantedBlobFileIsNotRestoredAndTurnsHistoryOffForTheRun) {
+  UserFolders folders;
+  AppDriver d(JobSystem(1), history_on(500));
+  d.app.i18n.locale = qn_i18n::Locale::EnUs;
+  const std::string big = "[\"" + std::string(300'000, 'b') + "\"]";
+  const auto id = d.open(big);
+  d.app.start_format();
+  d.app.history.wait_idle();
+  ASSERT_TRUE(d.app.history.store());
+  const fs::path blobs = d.app.history.store()->blob_dir();
+  auto rows = d.app.history.store()->list(std::nullopt, 10);
+  ASSERT_TRUE(rows && rows->size() == 1u);
+  const fs::path blob = blobs / fs::directory_iterator(blobs)->path().filename();
+  const std::string theirs = "[\"" + std::string(300'000, 't') + "\"]";
+  std::ofstream(folders.root() / "theirs.json", std::ios::binary) << theirs;
+  fs::remove(blob);
+  fs::create_hard_link(folders.root() / "theirs.json", blob);
+
+  const std::size_t tabs_before = d.app.tabs.tabs.size();
+  d.harness.frame(
+      [&](qn_app::gui::Gui& g) { d.app.restore_history_entry(std::move(rows->at(0)), g); });
+  EXPECT_EQ(d.app.tabs.tabs.size(), tabs_before);
+  ASSERT_EQ(d.app.toasts.items().size(), 1u);
+  EXPECT_EQ(d.app.toasts.items()[0].message, "Failed to load history: 历史记录操作失败：" +
+                                                 blob.string() + ": 2 names (hard links), not one");
+  EXPECT_EQ(d.app.history.store(), nullptr);
+  d.tab(id).set_content("[3]", d.now());
+  d.app.start_minify();
+  d.app.history.wait_idle();
+  EXPECT_EQ(d.app.history.take_given_up().count, 1u);
+  std::ifstream in(blob, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
+}
+
 namespace fs = std::filesystem;
 using qn_app::jobs::HistoryWriter;
 using qn_platform::HistoryStore;

@@ -43,9 +43,16 @@ PlatformError PlatformError::out_of_memory() {
   return PlatformError(PlatformErrorKind::OutOfMemory, {});
 }
 
+PlatformError PlatformError::refused_link(std::string text) {
+  PlatformError e(PlatformErrorKind::RefusedLink, std::move(text));
+  e.code_ = std::make_error_code(std::errc::permission_denied);
+  return e;
+}
+
 std::string PlatformError::display() const {
   switch (kind_) {
   case PlatformErrorKind::Io:
+  case PlatformErrorKind::RefusedLink:
     return "文件读写失败：" + text_;
   case PlatformErrorKind::Json:
     return "JSON 处理失败：" + text_;
@@ -79,6 +86,8 @@ std::string_view platform_error_kind_name(PlatformErrorKind kind) noexcept {
     return "SingleInstance";
   case PlatformErrorKind::OutOfMemory:
     return "OutOfMemory";
+  case PlatformErrorKind::RefusedLink:
+    return "RefusedLink";
   }
   return "Unknown";
 }

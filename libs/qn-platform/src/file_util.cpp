@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <optional>
@@ -82,7 +84,7 @@ std::expected<struct stat, PlatformError> open_file(const fs::path& path, int fl
 namespace {
 
 // Reads an opened file whole under the limit; see read_file.
-std::expected<std::string, PlatformError> read_opened(const Fd& fd, const struct stat& st,
+std::expected<std::string, PlatformError> read_opened(int fd, const struct stat& st,
                                                       std::uint64_t limit) {
   if (S_ISDIR(st.st_mode)) {
     return std::unexpected(PlatformError::io(std::make_error_code(std::errc::is_a_directory)));
@@ -113,7 +115,7 @@ std::expected<std::string, PlatformError> read_opened(const Fd& fd, const struct
       }
       out.resize(out.size() + grow);
     }
-    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -149,7 +151,28 @@ std::expected<std::string, PlatformError> read_file(const fs::path& path, std::u
   if (!opened) {
     return std::unexpected(opened.error());
   }
-  return read_opened(*fd, *opened, limit);
+  return read_opened(fd->get(), *opened, limit);
+}
+
+std::expected<std::string, PlatformError> read_fd(int fd, const struct stat& st,
+                                                  std::uint64_t limit) {
+  return read_opened(fd, st, limit);
+}
+
+std::string foreign_file_reason(const struct stat& st, uid_t owner) {
+  if (S_ISLNK(st.st_mode)) {
+    return "a link, not a file of its own";
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return "not a regular file";
+  }
+  if (st.st_uid != owner) {
+    return fmt::format("owned by user {}", st.st_uid);
+  }
+  if (st.st_nlink != 1) {
+    return fmt::format("{} names (hard links), not one", st.st_nlink);
+  }
+  return {};
 }
 
 bool is_not_found(const PlatformError& error) noexcept {
@@ -252,9 +275,33 @@ std::expected<void, PlatformError> write_in_place(int dir, const std::string& na
   return overwrite(fd, static_cast<std::uint64_t>(st.st_size), content);
 }
 
-// Gives a new file the mode (and owner) it is to have, writes the content and flushes it.
+// The mode the umask gives a new file (0666 less its bits), read without changing the umask,
+// which other threads may be using; 0600 when the system does not tell.
+mode_t new_file_mode() {
+  auto status = read_file("/proc/self/status", 64 * 1024);
+  constexpr std::string_view KEY = "\nUmask:";
+  const std::size_t at = status ? status->find(KEY) : std::string::npos;
+  if (at == std::string::npos) {
+    return PRIVATE_FILE_MODE;
+  }
+  unsigned mask = 0;
+  if (std::sscanf(status->c_str() + at + KEY.size(), "%o", &mask) != 1) {
+    return PRIVATE_FILE_MODE;
+  }
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Writes the content, flushes it and only then gives the file the mode (and owner) it is to
+// have: a named file is made 0600 (`made_private`) and stays so until it is complete, so a file
+// left by a killed save shows nobody else the text.
 std::expected<void, PlatformError> fill(const Fd& fd, std::string_view content, FileMode mode,
-                                        const struct stat* replaced) {
+                                        const struct stat* replaced, bool made_private) {
+  if (auto written = write_all(fd.get(), content); !written) {
+    return written;
+  }
+  if (::fsync(fd.get()) != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
   if (mode == FileMode::Private) {
     // Exactly 0600, whatever the umask or an older file's mode.
     ::fchmod(fd.get(), PRIVATE_FILE_MODE);
@@ -264,18 +311,72 @@ std::expected<void, PlatformError> fill(const Fd& fd, std::string_view content, 
       (void)!::fchown(fd.get(), replaced->st_uid, replaced->st_gid);
     }
     ::fchmod(fd.get(), replaced->st_mode & 07777);
-  }
-  if (auto written = write_all(fd.get(), content); !written) {
-    return written;
-  }
-  if (::fsync(fd.get()) != 0) {
-    return std::unexpected(PlatformError::io(last_error()));
+  } else if (made_private) {
+    // A new document gets what the umask gives any new file.
+    ::fchmod(fd.get(), new_file_mode());
   }
   return {};
 }
 
 std::string temp_name(const std::string& base) {
   return fmt::format(".{}.{}.tmp", base, unique_suffix());
+}
+
+// The process id in a temporary file name of temp_name's form for `base`
+// (".<base>.<pid>.<16 hex digits>.tmp"); none for any other name.
+std::optional<pid_t> temp_name_pid(std::string_view name, std::string_view base) {
+  constexpr std::size_t HEX_DIGITS = 16;
+  constexpr std::string_view END = ".tmp";
+  if (!name.starts_with('.') || name.substr(1, base.size()) != base ||
+      name.substr(1 + base.size(), 1) != "." || !name.ends_with(END)) {
+    return std::nullopt;
+  }
+  std::string_view rest = name.substr(base.size() + 2);
+  rest.remove_suffix(END.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot > 9 || rest.size() - dot - 1 != HEX_DIGITS) {
+    return std::nullopt;
+  }
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto is_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  const std::string_view pid = rest.substr(0, dot);
+  const std::string_view hex = rest.substr(dot + 1);
+  if (!std::all_of(pid.begin(), pid.end(), is_digit) ||
+      !std::all_of(hex.begin(), hex.end(), is_hex)) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+bool process_runs(pid_t pid) {
+  return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// Removes the temporary files that saves of `base` in this folder left when they were killed
+// where the file system makes no file without a name: the user's own regular files of
+// temp_name's form whose process no longer runs. A running save's file stays, and so does
+// anything of another user's.
+void remove_stale_temporaries(int dir, const std::string& base) {
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) {
+    return;
+  }
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::optional<pid_t> pid = temp_name_pid(entry->d_name, base);
+    struct stat st {};
+    if (pid && !process_runs(*pid) &&
+        ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == user) {
+      ::unlinkat(dir, entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
 }
 
 // Links a finished file made without a name into the folder under a unique name. None when the
@@ -314,10 +415,11 @@ std::expected<void, PlatformError> rename_over(int dir, const std::string& temp,
 // Writes the content to a new file in the opened folder and renames it over `name` there; see
 // replace_file. The file has no name until it is complete (O_TMPFILE), so a save killed midway
 // leaves nothing behind; only where the file system cannot make such a file, or link it in, is
-// it written under its unique name from the start.
+// it written under its unique name from the start, 0600 until complete, after the files that
+// killed saves of the same name left there were removed.
 std::expected<void, PlatformError> replace_in(int dir, const std::string& name,
                                               std::string_view content, NoTempFile fallback,
-                                              FileMode mode) {
+                                              FileMode mode, UnnamedFiles unnamed_files) {
   // Part of the name only: a target whose name is near the system's limit must still get a
   // temporary file.
   const std::string base = name.substr(0, 64);
@@ -327,10 +429,12 @@ std::expected<void, PlatformError> replace_in(int dir, const std::string& name,
       ::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   const struct stat* replaced = replaces ? &old : nullptr;
 
-  if (const int unnamed = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode);
+  if (const int unnamed = unnamed_files == UnnamedFiles::Try
+                              ? ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, new_mode)
+                              : -1;
       unnamed >= 0) {
     Fd fd(unnamed);
-    if (auto filled = fill(fd, content, mode, replaced); !filled) {
+    if (auto filled = fill(fd, content, mode, replaced, false); !filled) {
       return filled;
     }
     if (std::optional<std::string> temp = link_in(dir, fd, base)) {
@@ -338,13 +442,15 @@ std::expected<void, PlatformError> replace_in(int dir, const std::string& name,
     }
   }
 
+  remove_stale_temporaries(dir, base);
   std::string temp;
   int raw = -1;
   int create_error = EEXIST;
   for (int attempt = 0; attempt < 16 && raw < 0 && create_error == EEXIST; ++attempt) {
     temp = temp_name(base);
-    raw =
-        ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, new_mode);
+    // Private until complete: fill gives the file its mode once the text is in.
+    raw = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                   PRIVATE_FILE_MODE);
     create_error = raw < 0 ? errno : 0;
   }
   if (raw < 0) {
@@ -355,7 +461,7 @@ std::expected<void, PlatformError> replace_in(int dir, const std::string& name,
         PlatformError::io(std::error_code(create_error, std::generic_category())));
   }
   Fd fd(raw);
-  if (auto filled = fill(fd, content, mode, replaced); !filled) {
+  if (auto filled = fill(fd, content, mode, replaced, true); !filled) {
     ::unlinkat(dir, temp.c_str(), 0);
     return filled;
   }
@@ -367,8 +473,7 @@ PlatformError io_error(int code) {
 }
 
 PlatformError refused_link_error() {
-  return PlatformError::io(std::string(REFUSED_LINK_TEXT),
-                           std::make_error_code(std::errc::permission_denied));
+  return PlatformError::refused_link(std::string(REFUSED_LINK_TEXT));
 }
 
 // As many links as the kernel follows in one path.
@@ -418,9 +523,10 @@ void push_names(const std::string& text, std::vector<std::string>& todo) {
 
 // A link that someone else may have planted: one owned by neither the user nor root that lies
 // in a folder where another user may make links (one with a group or other write bit, sticky or
-// not) or in one the user cannot write (another user's). In the program's own folders only the
-// user's and root's links count: a folder narrowed at start may have been open when the link was
-// made. The kernel's own link protection may be off; this holds regardless.
+// not), in a folder owned by another user (its owner may always make links there, whatever its
+// mode, and root may write everywhere) or in one the user cannot write. In the program's own
+// folders only the user's and root's links count: a folder narrowed at start may have been open
+// when the link was made. The kernel's own link protection may be off; this holds regardless.
 bool planted(const Landing& at, const struct stat& link, const WriteAccess& access,
              LinkTrust trust) {
   if (link.st_uid == access.user || link.st_uid == 0) {
@@ -434,7 +540,7 @@ bool planted(const Landing& at, const struct stat& link, const WriteAccess& acce
     return true;
   }
   const bool open_to_others = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  return open_to_others || access.write_error(at.folder) != 0;
+  return open_to_others || folder.st_uid != access.user || access.write_error(at.folder) != 0;
 }
 
 // The link's text, read from the opened link itself.
@@ -538,7 +644,8 @@ std::expected<Landing, PlatformError> resolve_target(const fs::path& path,
 
 std::expected<void, PlatformError> write_through(const fs::path& path, std::string_view content,
                                                  NoTempFile fallback, FileMode mode,
-                                                 const WriteAccess& access, LinkTrust trust) {
+                                                 const WriteAccess& access, LinkTrust trust,
+                                                 UnnamedFiles unnamed) {
   auto landing = resolve_target(path, access, trust);
   if (!landing) {
     return std::unexpected(landing.error());
@@ -557,7 +664,7 @@ std::expected<void, PlatformError> write_through(const fs::path& path, std::stri
       return std::unexpected(io_error(denied));
     }
   }
-  return replace_in(dir, name, content, fallback, mode);
+  return replace_in(dir, name, content, fallback, mode, unnamed);
 }
 
 std::expected<std::string, PlatformError> read_through(const fs::path& path, std::uint64_t limit,
@@ -581,18 +688,19 @@ std::expected<std::string, PlatformError> read_through(const fs::path& path, std
     return std::unexpected(PlatformError::io("Permission denied: a file owned by another user",
                                              std::make_error_code(std::errc::permission_denied)));
   }
-  return read_opened(fd, st, limit);
+  return read_opened(fd.get(), st, limit);
 }
 
 std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content,
-                                                NoTempFile fallback, FileMode mode) {
+                                                NoTempFile fallback, FileMode mode,
+                                                UnnamedFiles unnamed) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const int raw = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (raw < 0) {
     return std::unexpected(PlatformError::io(last_error()));
   }
   Fd dir(raw);
-  return replace_in(dir.get(), target.filename().native(), content, fallback, mode);
+  return replace_in(dir.get(), target.filename().native(), content, fallback, mode, unnamed);
 }
 
 void append_json_string(std::string& out, std::string_view raw) {

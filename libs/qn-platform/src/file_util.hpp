@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace qn_platform::file_util {
@@ -35,6 +36,15 @@ inline constexpr mode_t PRIVATE_FILE_MODE = 0600;
 // are. Io when a step is not a folder or cannot be made.
 std::expected<void, PlatformError> make_private_dirs(const std::filesystem::path& dir);
 
+// Reads an opened file whole (its status in `st`) as read_file does.
+std::expected<std::string, PlatformError> read_fd(int fd, const struct stat& st,
+                                                  std::uint64_t limit = NO_LIMIT);
+
+// Why an entry of the program's folders (its status taken without following a link) is not a file
+// of `owner`'s own: a link, not a regular file, another user's, or more than one name (a hard link
+// another user may have made to a file of theirs or of the user's). Empty when it is.
+std::string foreign_file_reason(const struct stat& st, uid_t owner);
+
 // Whether an Io error means the file does not exist.
 bool is_not_found(const PlatformError& error) noexcept;
 
@@ -54,21 +64,30 @@ enum class FileMode : std::uint8_t {
   Private,
 };
 
+// Whether the temporary file is first made without a name (O_TMPFILE). Never: as on a file system
+// that cannot (FUSE, some network file systems); for tests.
+enum class UnnamedFiles : std::uint8_t {
+  Try,
+  Never,
+};
+
 // Writes the content to a new file beside the target, flushes it and renames it over the target,
 // so readers see the old file or the new one, never a partial one. The new file has no name until
 // it is complete where the file system allows (a save killed midway leaves nothing behind), else a
-// unique one. A link named
-// as the target is replaced, not followed. The folder must exist. On failure the temporary file
-// is removed and the target is untouched.
+// unique one (".<name>.<pid>.<hex>.tmp"), 0600 until complete; such files that killed saves of the
+// same name left, whose process no longer runs, are removed first. A link named as the target is
+// replaced, not followed. The folder must exist. On failure the temporary file is removed and the
+// target is untouched.
 std::expected<void, PlatformError> replace_file(const std::filesystem::path& target,
                                                 std::string_view content,
                                                 NoTempFile fallback = NoTempFile::Fail,
-                                                FileMode mode = FileMode::Private);
+                                                FileMode mode = FileMode::Private,
+                                                UnnamedFiles unnamed = UnnamedFiles::Try);
 
 // Which symbolic links on the way to a file are followed.
 enum class LinkTrust : std::uint8_t {
-  // A user's document: the user's and root's links anywhere, anyone's in a folder that only the
-  // user may write.
+  // A user's document: the user's and root's links anywhere, anyone's in a folder of the user's
+  // own that only the user may write.
   OthersInPrivateFolders,
   // The program's own state: the user's and root's links only. Its folders are narrowed at start,
   // so a private folder is no proof that the link was made while it was private.
@@ -87,7 +106,8 @@ enum class LinkTrust : std::uint8_t {
 std::expected<void, PlatformError>
 write_through(const std::filesystem::path& path, std::string_view content, NoTempFile fallback,
               FileMode mode, const WriteAccess& access,
-              LinkTrust trust = LinkTrust::OthersInPrivateFolders);
+              LinkTrust trust = LinkTrust::OthersInPrivateFolders,
+              UnnamedFiles unnamed = UnnamedFiles::Try);
 
 // Reads a file as read_file does, walking the path as write_through does: a link someone else may
 // have planted is refused. With OwnOnly, a file owned by neither the user nor root (a hard link

@@ -55,7 +55,7 @@ std::expected<std::string, PlatformError> read_text_file(const std::filesystem::
 }
 
 bool is_refused_link(const PlatformError& error) noexcept {
-  return error.kind() == PlatformErrorKind::Io && error.message() == REFUSED_LINK_TEXT;
+  return error.kind() == PlatformErrorKind::RefusedLink;
 }
 
 WriteAccess WriteAccess::current() {

@@ -18,6 +18,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qn_platform::history {
 
@@ -131,34 +132,130 @@ std::optional<fs::path> blob_inside(const fs::path& blob_dir, std::string_view s
   return p;
 }
 
-// Writes a new blob file that did not exist before; gives its path.
-std::expected<fs::path, PlatformError> write_blob(const fs::path& blob_dir, std::string_view tool,
-                                                  std::string_view content) {
-  if (auto made = file_util::make_private_dirs(blob_dir); !made) {
-    return std::unexpected(made.error());
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+// A descriptor closed when it goes.
+class Fd {
+public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
   }
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// Why the store does not use an entry of its folders: the entry's path and what it is.
+PlatformError refused(const fs::path& path, std::string_view why) {
+  return db_error(fmt::format("{}: {}", path.string(), why));
+}
+
+// What opening the blob folder gave: the folder, or it is missing, or it failed.
+struct BlobFolder {
+  std::optional<Fd> dir;
+  bool missing = false;
+};
+
+// The blob folder, opened (O_PATH) when it is a real folder of the user's own; made 0700 first
+// with `create`. Another user's folder, or a link, would let that user read and swap the texts
+// kept there: such a folder is refused (History), like a database that is not the user's.
+// Missing without `create`: `missing`. Other failures: Io.
+std::expected<BlobFolder, PlatformError> open_blob_folder(const fs::path& blob_dir, bool create) {
+  if (create) {
+    if (blob_dir.has_parent_path()) {
+      if (auto made = file_util::make_private_dirs(blob_dir.parent_path()); !made) {
+        return std::unexpected(made.error());
+      }
+    }
+    if (::mkdir(blob_dir.c_str(), PRIVATE_DIR_MODE) != 0 && errno != EEXIST) {
+      return std::unexpected(PlatformError::io(last_error()));
+    }
+  }
+  // A link is opened as itself (O_PATH with O_NOFOLLOW) and examined, never followed.
+  const int raw = ::open(blob_dir.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (raw < 0) {
+    const int code = errno;
+    if (code == ENOENT && !create) {
+      return BlobFolder{std::nullopt, true};
+    }
+    return std::unexpected(PlatformError::io(std::error_code(code, std::generic_category())));
+  }
+  BlobFolder folder{std::optional<Fd>(std::in_place, raw), false};
+  struct stat st {};
+  if (::fstat(raw, &st) != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return std::unexpected(refused(blob_dir, "a link, not a folder of its own"));
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return std::unexpected(PlatformError::io(std::make_error_code(std::errc::not_a_directory)));
+  }
+  if (st.st_uid != ::geteuid()) {
+    return std::unexpected(refused(blob_dir, fmt::format("owned by user {}", st.st_uid)));
+  }
+  return folder;
+}
+
+// Writes a new blob file that did not exist before into the checked folder; gives its path.
+std::expected<fs::path, PlatformError> write_blob(int dir, const fs::path& blob_dir,
+                                                  std::string_view tool, std::string_view content) {
   auto pid = static_cast<std::uint32_t>(::getpid());
   std::uint64_t nanos = unix_nanos_now();
   for (int attempt = 0; attempt < 1000; ++attempt, ++nanos) {
-    fs::path path = blob_dir / blob_file_name(tool, pid, nanos);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    file_util::PRIVATE_FILE_MODE);
+    const std::string name = blob_file_name(tool, pid, nanos);
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                      file_util::PRIVATE_FILE_MODE);
     if (fd < 0) {
       if (errno == EEXIST) {
         continue;
       }
-      return std::unexpected(PlatformError::io(std::error_code(errno, std::generic_category())));
+      return std::unexpected(PlatformError::io(last_error()));
     }
     auto written = file_util::write_all(fd, content);
     int closed = ::close(fd);
     if (!written || closed != 0) {
       std::error_code close_error(errno, std::generic_category());
-      ::unlink(path.c_str());
+      ::unlinkat(dir, name.c_str(), 0);
       return std::unexpected(written ? PlatformError::io(close_error) : written.error());
     }
-    return path;
+    return blob_dir / name;
   }
   return std::unexpected(PlatformError::io(std::make_error_code(std::errc::file_exists)));
+}
+
+// A blob file's bytes, at most `limit`, read from the checked folder. The file must be the user's
+// own regular file of one name: a link, another user's file or a second name of some file would
+// hand that user's text over as the user's (refused, History). Missing or unreadable: Io.
+std::expected<std::string, PlatformError> read_blob(int dir, const fs::path& path,
+                                                    std::uint64_t limit) {
+  const int raw = ::openat(dir, path.filename().c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (raw < 0) {
+    if (errno == ELOOP) {
+      return std::unexpected(refused(path, "a link, not a file of its own"));
+    }
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  const Fd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return std::unexpected(PlatformError::io(last_error()));
+  }
+  if (std::string why = file_util::foreign_file_reason(st, ::geteuid()); !why.empty()) {
+    return std::unexpected(refused(path, why));
+  }
+  return file_util::read_fd(fd.get(), st, limit);
 }
 
 // A blob file that does not hold exactly the record's bytes was cut short or added to: its text
@@ -195,7 +292,12 @@ void remove_blob(const fs::path& blob_dir, const std::optional<std::string>& pat
   std::string error;
   if (!inside) {
     error = "not a file of the history folder";
-  } else if (::unlink(inside->c_str()) != 0) {
+  } else if (auto folder = open_blob_folder(blob_dir, false); !folder) {
+    // Nothing is removed from a folder that is not the user's own.
+    error = folder.error().message();
+  } else if (folder->missing) {
+    error = std::make_error_code(std::errc::no_such_file_or_directory).message();
+  } else if (::unlinkat(folder->dir->get(), inside->filename().c_str(), 0) != 0) {
     error = std::error_code(errno, std::generic_category()).message();
   } else {
     return;
@@ -208,6 +310,8 @@ struct HistoryStore::Impl {
   sqlite::Connection db;
   // False while the schema batch has not run through: the database was locked at open.
   bool schema_ready = false;
+  // Set once an entry of the store's folders was refused: the store is then off.
+  std::optional<PlatformError> refusal;
 };
 
 HistoryStore::HistoryStore(std::unique_ptr<Impl> impl, fs::path blob_dir)
@@ -241,6 +345,11 @@ HistoryStore::open(const fs::path& db_path, const fs::path& blob_dir,
     if (auto own = refuse_foreign_files(db_path, ::geteuid()); !own) {
       return std::unexpected(own.error());
     }
+    // An existing blob folder must be the user's own; a missing one is made by the first large
+    // insert.
+    if (auto blobs = open_blob_folder(blob_dir, false); !blobs) {
+      return std::unexpected(blobs.error());
+    }
     const auto timeout_ms = static_cast<int>(
         std::clamp<std::chrono::milliseconds::rep>(busy_timeout.count(), 0, 24 * 3600 * 1000));
     auto db = sqlite::Connection::open(db_path.string(), timeout_ms, STATEMENT_CACHE_CAPACITY);
@@ -262,12 +371,20 @@ HistoryStore::open(const fs::path& db_path, const fs::path& blob_dir,
     if (!absolute_blobs.has_filename() && absolute_blobs.has_parent_path()) {
       absolute_blobs = absolute_blobs.parent_path();
     }
-    return HistoryStore(std::make_unique<Impl>(Impl{std::move(*db), schema.has_value()}),
-                        std::move(absolute_blobs));
+    return HistoryStore(
+        std::make_unique<Impl>(Impl{std::move(*db), schema.has_value(), std::nullopt}),
+        std::move(absolute_blobs));
   });
 }
 
+const std::optional<PlatformError>& HistoryStore::refusal() const noexcept {
+  return impl_->refusal;
+}
+
 std::expected<void, PlatformError> HistoryStore::ready() {
+  if (impl_->refusal) {
+    return std::unexpected(*impl_->refusal);
+  }
   if (impl_->schema_ready) {
     return {};
   }
@@ -357,9 +474,18 @@ std::expected<std::string, PlatformError> HistoryStore::read_text(std::int64_t i
     }
     std::string error;
     if (auto inside = blob_inside(blob_dir_, *blob_path)) {
-      // A link in the blob folder is never followed; a file longer than the record is not read
-      // past its size.
-      auto bytes = file_util::read_file(*inside, byte_len, true);
+      // Read only from the user's own folder and file; a refusal turns the store off. A file
+      // longer than the record is not read past its size.
+      auto folder = open_blob_folder(blob_dir_, false);
+      std::expected<std::string, PlatformError> bytes =
+          !folder           ? std::unexpected(folder.error())
+          : folder->missing ? std::unexpected(PlatformError::io(
+                                  std::make_error_code(std::errc::no_such_file_or_directory)))
+                            : read_blob(folder->dir->get(), *inside, byte_len);
+      if (!bytes && bytes.error().kind() == PlatformErrorKind::History) {
+        impl_->refusal = bytes.error();
+        return std::unexpected(bytes.error());
+      }
       if (!bytes && bytes.error().kind() == PlatformErrorKind::FileTooLarge) {
         return std::unexpected(blob_size_error(bytes.error().bytes(), byte_len));
       }
@@ -410,7 +536,14 @@ std::expected<std::int64_t, PlatformError> HistoryStore::insert(std::string_view
     try {
       std::optional<std::string> blob_text;
       if (content.size() > INLINE_LIMIT) {
-        auto written = write_blob(blob_dir_, tool, content);
+        auto folder = open_blob_folder(blob_dir_, true);
+        if (!folder) {
+          if (folder.error().kind() == PlatformErrorKind::History) {
+            impl_->refusal = folder.error();
+          }
+          return std::unexpected(folder.error());
+        }
+        auto written = write_blob(folder->dir->get(), blob_dir_, tool, content);
         if (!written) {
           return std::unexpected(written.error());
         }

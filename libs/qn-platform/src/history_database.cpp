@@ -163,17 +163,9 @@ std::expected<void, PlatformError> refuse_foreign_files(const fs::path& db_path,
       return std::unexpected(PlatformError::history(fmt::format(
           "{}: {}", file.string(), std::error_code(errno, std::generic_category()).message())));
     }
-    std::string why;
-    if (!S_ISREG(st.st_mode)) {
-      why = S_ISLNK(st.st_mode) ? "a link, not a file of its own" : "not a regular file";
-    } else if (st.st_uid != owner) {
-      why = fmt::format("owned by user {}", st.st_uid);
-    } else if (st.st_nlink != 1) {
-      why = fmt::format("{} names (hard links), not one", st.st_nlink);
-    } else {
-      continue;
+    if (std::string why = file_util::foreign_file_reason(st, owner); !why.empty()) {
+      return std::unexpected(PlatformError::history(fmt::format("{}: {}", file.string(), why)));
     }
-    return std::unexpected(PlatformError::history(fmt::format("{}: {}", file.string(), why)));
   }
   return {};
 }

@@ -140,14 +140,20 @@ fs::path list_lock_path(const fs::path& pending_path) {
 }
 
 // Takes the list's lock, creating its file with `create`. Gives the errno on failure (ENOENT when
-// there is no lock file and `create` is off, EWOULDBLOCK when held and `wait` is off).
+// there is no lock file and `create` is off, EWOULDBLOCK when held and `wait` is off, EACCES for a
+// lock file that is not the user's own of one name: another user could hold it for ever).
 std::expected<ListLock, int> lock_list(const fs::path& pending_path, bool create, bool wait) {
-  const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (create ? O_CREAT : 0);
+  const int flags =
+      O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
   const int fd = ::open(list_lock_path(pending_path).c_str(), flags, file_util::PRIVATE_FILE_MODE);
   if (fd < 0) {
-    return std::unexpected(errno);
+    return std::unexpected(errno == ELOOP ? EACCES : errno);
   }
   ListLock lock(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !file_util::foreign_file_reason(st, ::geteuid()).empty()) {
+    return std::unexpected(EACCES);
+  }
   while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
     if (errno != EINTR) {
       return std::unexpected(errno);
@@ -189,9 +195,53 @@ std::optional<std::string_view> path_problem(std::string_view path) {
   return std::nullopt;
 }
 
-// The list still waiting in the file, when there is a readable one.
+// The hand-over file, opened for reading when it is the user's own file of one name. The folder
+// may have been open to others before the start narrowed it: a list another user planted there
+// (their file, a link, or a second name of some file) would open their files as the user's.
+struct OpenedList {
+  int fd = -1;
+  struct stat st {};
+  OpenedList() = default;
+  OpenedList(const OpenedList&) = delete;
+  OpenedList& operator=(const OpenedList&) = delete;
+  ~OpenedList() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+};
+
+// Opens the list; the errno, or EACCES with the reason when the file is not the user's own.
+std::expected<void, std::pair<int, std::string>> open_list(const fs::path& pending_path,
+                                                           OpenedList& list) {
+  list.fd = ::open(pending_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (list.fd < 0) {
+    const int code = errno;
+    if (code == ELOOP) {
+      return std::unexpected(std::pair(EACCES, std::string("a link, not a file of its own")));
+    }
+    return std::unexpected(
+        std::pair(code, std::error_code(code, std::generic_category()).message()));
+  }
+  if (::fstat(list.fd, &list.st) != 0) {
+    const int code = errno;
+    return std::unexpected(
+        std::pair(code, std::error_code(code, std::generic_category()).message()));
+  }
+  if (std::string why = file_util::foreign_file_reason(list.st, ::geteuid()); !why.empty()) {
+    return std::unexpected(std::pair(EACCES, std::move(why)));
+  }
+  return {};
+}
+
+// The list still waiting in the file, when there is a readable one of the user's own; a refused
+// one is not added to (the new list replaces it).
 std::vector<std::string> waiting_list(const fs::path& pending_path) {
-  auto bytes = file_util::read_file(pending_path, MAX_TEXT_FILE_BYTES);
+  OpenedList list;
+  if (!open_list(pending_path, list)) {
+    return {};
+  }
+  auto bytes = file_util::read_fd(list.fd, list.st, MAX_TEXT_FILE_BYTES);
   if (!bytes || !utf8_error_text(*bytes).empty()) {
     return {};
   }
@@ -257,8 +307,19 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
   } else if (lock.error() != ENOENT) {
     return {};
   }
+  // Only a file of the user's own is taken; anything else is ignored and left as it is. Debug
+  // level: the check comes again with every frame while the file stays.
+  OpenedList list;
+  if (auto opened = open_list(pending_path, list); !opened) {
+    const auto& [code, why] = opened.error();
+    if (code != ENOENT) {
+      log::event(code == EACCES ? spdlog::level::debug : spdlog::level::warn, log::SINGLE_INSTANCE,
+                 "二次启动参数读取失败", {{"path", path_text}, {"error", why}});
+    }
+    return {};
+  }
   // Take the file away under a private name first: whatever happens next, the same list is
-  // never opened twice.
+  // never opened twice. What is read is the file checked above, through its descriptor.
   fs::path taken = pending_path;
   taken += fmt::format(".taken.{}", file_util::unique_suffix());
   if (::rename(pending_path.c_str(), taken.c_str()) != 0) {
@@ -271,7 +332,7 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
     return {};
   }
   held.reset();
-  auto bytes = file_util::read_file(taken, MAX_TEXT_FILE_BYTES);
+  auto bytes = file_util::read_fd(list.fd, list.st, MAX_TEXT_FILE_BYTES);
   std::error_code removed;
   fs::remove(taken, removed);
   if (removed) {

@@ -1,3 +1,4 @@
+#include "file_util.hpp"
 #include "qn_platform/files.hpp"
 #include "test_support.hpp"
 
@@ -244,6 +245,11 @@ TEST(WriteTextFile, LinksOthersMayHavePlantedAreRefusedAnywhereInThePath) {
         if (!user) {
           continue;
         }
+        // The link's folder is the user's own, or another user's for Locked.
+        if (me == 0) {
+          const uid_t folder_owner = folder == Folder::Locked ? OTHER : USER;
+          ASSERT_EQ(::chown((tmp / "box").c_str(), folder_owner, folder_owner), 0);
+        }
         ++ran;
         const fs::path locked = fs::canonical(tmp / "box");
         const WriteAccess access{*user, [&](const fs::path& p) {
@@ -319,6 +325,53 @@ TEST(WriteTextFile, AnotherUsersLinksAreRefusedWithTheSystemsChecks) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(qn_test::read_file(tmp / "home/doc.json"), c.followed ? "[1]" : "keep");
+    qn_test::write_file(tmp / "home/doc.json", "keep");
+  }
+}
+
+// Root may write every folder, and a folder's owner may always make links in it whatever its
+// mode: a link of another user (neither root nor the saving user) in that user's own folder is
+// refused for root too, whatever the folder's mode. Root's own links, and another user's link in
+// root's folder or in a folder open to nobody else, are followed.
+TEST(WriteTextFile, AnotherUsersLinkInThatUsersFolderIsRefusedWhateverTheModeAlsoForRoot) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root";
+  }
+  constexpr uid_t OTHER = 4202;
+  TempDir tmp;
+  fs::create_directories(tmp / "home");
+  qn_test::write_file(tmp / "home/doc.json", "keep");
+  struct Case {
+    const char* folder;
+    unsigned mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"nobdir", 0755, qn_test::NOBODY, qn_test::NOBODY, false},
+      {"closed", 0700, qn_test::NOBODY, qn_test::NOBODY, false},
+      {"third", 0500, qn_test::NOBODY, OTHER, false},
+      {"roots", 0755, 0, qn_test::NOBODY, true},
+      {"root-link", 0755, qn_test::NOBODY, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = tmp / c.folder;
+    fs::create_directories(folder);
+    fs::create_symlink(tmp / "home/doc.json", folder / "L.json");
+    ASSERT_EQ(::lchown((folder / "L.json").c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, c.folder_owner), 0);
+    fs::permissions(folder, fs::perms(c.mode));
+    auto written = write_text_file(folder / "L.json", "[1]");
+    if (c.followed) {
+      EXPECT_TRUE(written.has_value()) << written.error().display();
+    } else {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_TRUE(is_refused_link(written.error())) << written.error().display();
+    }
+    EXPECT_EQ(qn_test::read_file(tmp / "home/doc.json"), c.followed ? "[1]" : "keep");
+    EXPECT_TRUE(fs::is_symlink(folder / "L.json"));
     qn_test::write_file(tmp / "home/doc.json", "keep");
   }
 }
@@ -521,6 +574,68 @@ TEST(WriteTextFile, ASaveKilledMidwayLeavesNoTemporaryFile) {
   EXPECT_EQ(qn_test::read_file(doc), "[2]");
   EXPECT_THAT(qn_test::list_dir(tmp / "docs"), testing::ElementsAre("big.json"));
   EXPECT_EQ(fs::status(doc).permissions(), fs::perms(0666));
+}
+
+// Where the file system makes no file without a name (FUSE; forced here), the temporary file has
+// a name from the start. It is 0600 until complete, and what a killed save left is removed by the
+// next save of the same target once the process that made it is gone; a running process's file,
+// another target's and another user's stay. A new file still gets the mode the umask gives.
+TEST(WriteTextFile, WithoutUnnamedFilesTheNextSaveRemovesWhatAKilledSaveLeft) {
+  TempDir tmp;
+  const fs::path docs = tmp / "docs";
+  fs::create_directories(docs);
+  ::chmod(docs.c_str(), 0777);
+  const fs::path doc = docs / "big.json";
+  const std::string old_text = "{\"kept\": true}";
+  qn_test::write_file(doc, old_text);
+  ::chmod(doc.c_str(), 0666);
+  auto save = [](const fs::path& path, std::string_view text) {
+    return file_util::write_through(path, text, file_util::NoTempFile::WriteInPlace,
+                                    file_util::FileMode::KeepOld, WriteAccess::current(),
+                                    file_util::LinkTrust::OthersInPrivateFolders,
+                                    file_util::UnnamedFiles::Never);
+  };
+  const std::string big(4 << 20, 'x');
+  const int killed = qn_test::run_unprivileged([&] {
+    std::signal(SIGXFSZ, kill_at_once);
+    struct rlimit limit {
+      1 << 20, 1 << 20
+    };
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return 10;
+    }
+    (void)save(doc, big);
+    return 11; // not killed
+  });
+  ASSERT_EQ(killed, -1);
+  EXPECT_EQ(qn_test::read_file(doc), old_text);
+  std::vector<std::string> names = qn_test::list_dir(docs);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string left = names[0] == "big.json" ? names[1] : names[0];
+  ASSERT_TRUE(left.starts_with(".big.json.") && left.ends_with(".tmp")) << left;
+  EXPECT_EQ(fs::status(docs / left).permissions(), fs::perms(0600)) << "readable while written";
+  const std::string dead_pid = left.substr(10, left.find('.', 10) - 10);
+
+  // Kept: a running process's save (pid 1 always runs), another target's, another user's.
+  const std::string running = ".big.json.1.0123456789abcdef.tmp";
+  const std::string other_target = ".other.json." + dead_pid + ".0123456789abcdef.tmp";
+  const std::string roots = ".big.json." + dead_pid + ".fedcba9876543210.tmp";
+  for (const std::string& name : {running, other_target, roots}) {
+    qn_test::write_file(docs / name, "x");
+    if (name != roots) {
+      ASSERT_EQ(::chown((docs / name).c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+    }
+  }
+  const int saved = qn_test::run_unprivileged([&] {
+    ::umask(027);
+    return save(doc, "[1]") && save(docs / "new.json", "[2]") ? 0 : 1;
+  });
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(qn_test::read_file(doc), "[1]");
+  EXPECT_EQ(fs::status(doc).permissions(), fs::perms(0666));
+  EXPECT_EQ(fs::status(docs / "new.json").permissions(), fs::perms(0640));
+  EXPECT_THAT(qn_test::list_dir(docs),
+              testing::UnorderedElementsAre("big.json", "new.json", running, other_target, roots));
 }
 
 } // namespace

@@ -29,17 +29,120 @@ TEST_F(History, OpenDefaultUsesTheProgramFolders) {
   EXPECT_FALSE(fs::exists(cache_dir() / "history"));
 }
 
-// A blob file replaced by a link is not followed: the record reads as a missing text.
-TEST_F(History, ABlobFileThatIsALinkIsNotRead) {
-  const std::int64_t id = add("parse", "t", std::string(INLINE_LIMIT + 1, 'b'));
-  const fs::path blob = blob_dir / blob_files().at(0);
-  qn_test::write_file(tmp / "secret.json", "secret");
-  fs::remove(blob);
-  fs::create_symlink(tmp / "secret.json", blob);
-  LogCapture logs;
-  EXPECT_EQ(store->read_text(id), "");
-  ASSERT_EQ(logs.with_message("历史记录大文本读取失败").size(), 1u);
-  EXPECT_THAT(logs.records()[0].text, testing::HasSubstr("Too many levels of symbolic links"));
+// The cache folder may have been open to others before the start narrowed it. A blob file that is
+// not the user's own file of one name (a link, even to a file of the user's; another user's file;
+// a second name of some file) is not read: the read is refused with the entry and why, the store
+// is off from then on (every operation fails with that refusal), and the entry stays as it is.
+TEST_F(History, ABlobFileThatIsNotTheUsersOwnIsRefusedAndTurnsTheStoreOff) {
+  enum class Plant { Link, TheirFile, SecondName };
+  struct Case {
+    Plant plant;
+    const char* why;
+  };
+  const Case cases[] = {
+      {Plant::Link, "a link, not a file of its own"},
+      {Plant::TheirFile, "owned by user 65534"},
+      {Plant::SecondName, "2 names (hard links), not one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (c.plant == Plant::TheirFile && ::geteuid() != 0) {
+      continue; // needs root to plant a file of another user
+    }
+    store.reset();
+    fs::remove_all(tmp / "data");
+    fs::remove_all(blob_dir);
+    store.emplace(HistoryStore::open(db_path, blob_dir).value());
+    const std::string text(INLINE_LIMIT + 1, 'b');
+    const std::int64_t id = add("parse", "t", text);
+    const fs::path blob = blob_dir / blob_files().at(0);
+    const std::string theirs(text.size(), 't');
+    qn_test::write_file(tmp / "theirs.json", theirs);
+    fs::remove(blob);
+    switch (c.plant) {
+    case Plant::Link:
+      fs::create_symlink(tmp / "theirs.json", blob);
+      break;
+    case Plant::TheirFile:
+      qn_test::write_file(blob, theirs);
+      ASSERT_EQ(::chown(blob.c_str(), NOBODY, NOBODY), 0);
+      break;
+    case Plant::SecondName:
+      fs::create_hard_link(tmp / "theirs.json", blob);
+      break;
+    }
+    auto read = store->read_text(id);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind(), PlatformErrorKind::History);
+    EXPECT_EQ(read.error().message(), blob.string() + ": " + c.why);
+    ASSERT_TRUE(store->refusal().has_value());
+    EXPECT_EQ(*store->refusal(), read.error());
+    auto listed = store->list(std::nullopt, 10);
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_EQ(listed.error(), read.error());
+    EXPECT_FALSE(store->insert("parse", "small", "[1]", 10).has_value());
+    EXPECT_EQ(qn_test::read_file(blob), theirs);
+    EXPECT_EQ(qn_test::read_file(tmp / "theirs.json"), theirs);
+  }
+}
+
+// A blob folder that is a link or another user's folder (made in a cache folder that was open to
+// them) is refused at open, and, when it appears after the open, by the next record written or
+// read: nothing is written into it or read from it, the store is off, and the folder stays as it
+// is.
+TEST_F(History, ABlobFolderThatIsNotTheUsersOwnIsRefusedOnOpenWriteAndRead) {
+  const bool root = ::geteuid() == 0;
+  const std::string large(INLINE_LIMIT + 1, 'q');
+  auto plant = [&](bool theirs) {
+    fs::remove_all(blob_dir);
+    fs::remove_all(tmp / "elsewhere");
+    fs::create_directories(tmp / "elsewhere");
+    fs::create_directories(blob_dir.parent_path());
+    if (theirs) {
+      fs::create_directories(blob_dir);
+      ASSERT_EQ(::chown(blob_dir.c_str(), NOBODY, NOBODY), 0);
+      fs::permissions(blob_dir, fs::perms(0755));
+    } else {
+      fs::create_symlink(tmp / "elsewhere", blob_dir);
+    }
+  };
+  for (bool theirs : {false, true}) {
+    SCOPED_TRACE(theirs ? "another user's folder" : "a link");
+    if (theirs && !root) {
+      continue;
+    }
+    const std::string why = theirs ? "owned by user 65534" : "a link, not a folder of its own";
+    // At open.
+    store.reset();
+    plant(theirs);
+    auto opened = HistoryStore::open(db_path, blob_dir);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().display(), "历史记录操作失败：" + blob_dir.string() + ": " + why);
+
+    // On write: the folder appeared after the open.
+    fs::remove_all(blob_dir);
+    store.emplace(HistoryStore::open(db_path, blob_dir).value());
+    const std::int64_t kept = add("parse", "blob", large);
+    plant(theirs);
+    auto inserted = store->insert("parse", "t", large, 10);
+    ASSERT_FALSE(inserted.has_value());
+    EXPECT_EQ(inserted.error().message(), blob_dir.string() + ": " + why);
+    EXPECT_EQ(store->refusal(), inserted.error());
+    EXPECT_FALSE(store->list(std::nullopt, 10).has_value());
+    EXPECT_TRUE(fs::is_empty(theirs ? blob_dir : tmp / "elsewhere"));
+
+    // On read, by a connection that was opened before the folder was planted.
+    store.reset();
+    fs::remove_all(blob_dir);
+    fs::create_directories(blob_dir);
+    store.emplace(HistoryStore::open(db_path, blob_dir).value());
+    plant(theirs);
+    auto read = store->read_text(kept);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message(), blob_dir.string() + ": " + why);
+    EXPECT_TRUE(store->refusal().has_value());
+    EXPECT_EQ(fs::is_symlink(blob_dir), !theirs);
+  }
 }
 
 // Paths are bytes: with a cache folder whose name is not UTF-8, a large text is read back whole

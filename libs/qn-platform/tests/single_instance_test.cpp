@@ -268,6 +268,60 @@ TEST_F(HandOver, AtMostAThousandPaths) {
   EXPECT_EQ(take_pending_paths(pending).size(), MAX_HANDED_OVER_PATHS);
 }
 
+// The state folder may have been open to others before the start narrowed it (a umask of 000, an
+// older version). A list that is not the user's own file of one name (another user's file, a link
+// even to a list of the user's, a second name of a file) is ignored and left as it is, and so is
+// the list while another user's lock file stands beside it. A second start of the user's does not
+// add to such a list: its own list replaces it.
+TEST_F(HandOver, AListThatIsNotTheUsersOwnFileIsIgnoredAndLeftAsItIs) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to plant files of another user";
+  }
+  const fs::path state = pending.parent_path();
+  const fs::path lock = pending.string() + ".lock";
+  const std::string planted = R"(["/home/victim/.ssh/id_rsa"])";
+  enum class Plant { TheirFile, LinkToOwnList, SecondName, TheirLockFile };
+  for (Plant plant :
+       {Plant::TheirFile, Plant::LinkToOwnList, Plant::SecondName, Plant::TheirLockFile}) {
+    SCOPED_TRACE(static_cast<int>(plant));
+    fs::remove_all(state);
+    fs::create_directories(state);
+    fs::permissions(state, fs::perms(0777));
+    const fs::path elsewhere = tmp / "elsewhere.json";
+    qn_test::write_file(elsewhere, planted);
+    switch (plant) {
+    case Plant::TheirFile:
+      qn_test::write_file(pending, planted);
+      ASSERT_EQ(::chown(pending.c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+      break;
+    case Plant::LinkToOwnList:
+      fs::create_symlink(elsewhere, pending);
+      break;
+    case Plant::SecondName:
+      fs::create_hard_link(elsewhere, pending);
+      break;
+    case Plant::TheirLockFile:
+      qn_test::write_file(pending, planted);
+      qn_test::write_file(lock, "");
+      ASSERT_EQ(::chown(lock.c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+      break;
+    }
+    EXPECT_TRUE(take_pending_paths(pending).empty());
+    EXPECT_TRUE(take_pending_paths(pending).empty());
+    EXPECT_EQ(qn_test::read_file(pending), planted);
+    EXPECT_EQ(fs::is_symlink(pending), plant == Plant::LinkToOwnList);
+    EXPECT_EQ(qn_test::read_file(elsewhere), planted);
+    if (plant == Plant::TheirLockFile) {
+      // Another user could hold that lock for ever: the second start fails instead of waiting.
+      EXPECT_FALSE(forward_paths(pending, std::vector<fs::path>{"/docs/mine.json"}).has_value());
+      continue;
+    }
+    ASSERT_TRUE(forward_paths(pending, std::vector<fs::path>{"/docs/mine.json"}).has_value());
+    EXPECT_EQ(take_pending_paths(pending), std::vector<fs::path>{"/docs/mine.json"});
+    EXPECT_EQ(qn_test::read_file(elsewhere), planted);
+  }
+}
+
 TEST_F(HandOver, BadFilesAreRemovedAndIgnored) {
   struct Case {
     std::string text;
@@ -342,7 +396,10 @@ TEST_F(HandOver, AListThatCannotBeTakenAwayIsNotOpened) {
     fs::permissions(dir, fs::perms(0755));
   }
   fs::permissions(pending.parent_path(), fs::perms(0555));
-  fs::permissions(pending.string() + ".lock", fs::perms(0666));
+  // The list and its lock are the child's own: only their removal fails.
+  for (const fs::path& file : {pending, fs::path(pending.string() + ".lock")}) {
+    ASSERT_EQ(::chown(file.c_str(), qn_test::NOBODY, qn_test::NOBODY), 0);
+  }
   int status = qn_test::run_unprivileged([&] {
     LogCapture logs;
     for (int frame = 0; frame < 3; ++frame) {

@@ -43,6 +43,15 @@ void report_failure(ui::Toasts& toasts, gui::Gui& gui, const qn_i18n::Catalog& c
               catalog.tr("desktop.history.loadFailed", {{"message", error.display()}}));
 }
 
+// A failed operation of the open store: the notice, and history off for the run when the store
+// refused an entry of its folders.
+void report_store_failure(ui::Toasts& toasts, gui::Gui& gui, const qn_i18n::Catalog& catalog,
+                          jobs::HistoryWriter& history, const qn_platform::HistoryStore& store,
+                          const qn_platform::PlatformError& error) {
+  history.note_failure(store);
+  report_failure(toasts, gui, catalog, error);
+}
+
 // Runs a history action on the window thread; memory running out fails that action alone.
 template <class Action>
 void unless_out_of_memory(ui::Toasts& toasts, gui::Gui& gui, const qn_i18n::Catalog& catalog,
@@ -104,7 +113,7 @@ void App::reload_history(gui::Gui& gui) {
     auto rows = store->list(query.empty() ? std::nullopt : std::optional<std::string_view>(query),
                             std::max<std::size_t>(settings.history.max_records, 1));
     if (!rows) {
-      report_failure(toasts, gui, i18n, rows.error());
+      report_store_failure(toasts, gui, i18n, history, *store, rows.error());
       return;
     }
     history_page.rows = std::move(*rows);
@@ -120,7 +129,7 @@ void App::delete_history_entry(std::int64_t id, gui::Gui& gui) {
       return;
     }
     if (auto deleted = store->delete_(id); !deleted) {
-      report_failure(toasts, gui, i18n, deleted.error());
+      report_store_failure(toasts, gui, i18n, history, *store, deleted.error());
       return;
     }
     toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.history.deleted"));
@@ -136,7 +145,7 @@ void App::clear_history(gui::Gui& gui) {
       return;
     }
     if (auto cleared = store->clear(); !cleared) {
-      report_failure(toasts, gui, i18n, cleared.error());
+      report_store_failure(toasts, gui, i18n, history, *store, cleared.error());
       return;
     }
     toasts.push(gui, ui::ToastKind::Success, i18n.tr("desktop.messages.cleared"));
@@ -153,7 +162,7 @@ void App::restore_history_entry(qn_platform::HistoryEntry entry, gui::Gui& gui) 
     // The listed rows carry no texts: the record's text is read now.
     auto text = record_text(*store, entry);
     if (!text) {
-      report_failure(toasts, gui, i18n, text.error());
+      report_store_failure(toasts, gui, i18n, history, *store, text.error());
       return;
     }
     const ToolKind kind = ToolKind::from_id(entry.tool);

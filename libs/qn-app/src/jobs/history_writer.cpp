@@ -82,13 +82,15 @@ std::expected<qn_platform::HistoryStore*, qn_platform::PlatformError> HistoryWri
 HistoryWriter::Opened HistoryWriter::open_once(std::optional<qn_platform::HistoryStore>& store,
                                                bool& tried,
                                                std::chrono::milliseconds busy_timeout) {
-  if (store) {
-    return {};
-  }
   {
     std::lock_guard lock(mutex_);
     if (open_failure_) {
+      // History is off: a store opened before goes too (each side drops only its own).
+      store.reset();
       return {open_failure_, true};
+    }
+    if (store) {
+      return {};
     }
     tried = true;
   }
@@ -184,6 +186,10 @@ HistoryWriter::write(const Record& record, std::chrono::milliseconds busy_timeou
   }
   auto inserted = writer_store_->insert(record.tool, record.title, *record.text, record.keep);
   if (!inserted) {
+    if (const auto& refusal = writer_store_->refusal()) {
+      std::lock_guard lock(mutex_);
+      turn_off(*refusal);
+    }
     return std::move(inserted.error());
   }
   return std::nullopt;
@@ -198,8 +204,8 @@ void HistoryWriter::settle_failure(Record record, const qn_platform::PlatformErr
     queue_.clear();
     return;
   }
-  // A store that cannot be opened stays so for the run.
-  if (!writer_store_ || record.attempts >= std::max(policy_.attempts, 1u)) {
+  // A store that cannot be opened, or refused an entry of its folders, stays so for the run.
+  if (!writer_store_ || open_failure_ || record.attempts >= std::max(policy_.attempts, 1u)) {
     give_up(1, error);
     retry_at_.reset();
     return;
@@ -209,6 +215,21 @@ void HistoryWriter::settle_failure(Record record, const qn_platform::PlatformErr
   retry_at_ = std::chrono::steady_clock::now() + wait_after(record.attempts);
   queue_.push_front(std::move(record));
   drop_overflow();
+}
+
+void HistoryWriter::note_failure(const qn_platform::HistoryStore& store) {
+  if (const auto& refusal = store.refusal()) {
+    std::lock_guard lock(mutex_);
+    turn_off(*refusal);
+  }
+}
+
+void HistoryWriter::turn_off(const qn_platform::PlatformError& refusal) {
+  if (open_failure_) {
+    return;
+  }
+  open_failure_ = refusal;
+  log::event(spdlog::level::warn, TARGET, "历史记录已停用", {{"error", refusal.display()}});
 }
 
 void HistoryWriter::give_up(std::size_t count, const qn_platform::PlatformError& error) {

@@ -55,7 +55,9 @@ public:
   };
 
   // The store is opened on first use, once per run for each side; a failed open of either side
-  // is logged once and every use after it finds no store (records are then given up).
+  // is logged once and every use after it finds no store (records are then given up). So does a
+  // store that refused an entry of its folders (a blob folder or file another user may have
+  // planted): history is off for the run, and each side drops its store at its next use.
   explicit HistoryWriter(Opener open = open_default_store, RetryPolicy policy = {});
   // Writes what is queued, each record once (the first failure gives up the rest), then ends
   // the thread.
@@ -91,6 +93,9 @@ public:
   void retry_now();
   void set_retry_policy(RetryPolicy policy);
   GivenUp take_given_up();
+  // After a failed operation of the window's store: a store that refused an entry of its folders
+  // (`HistoryStore::refusal`) turns history off for the run, as a failed open does.
+  void note_failure(const qn_platform::HistoryStore& store);
 
 private:
   struct Record {
@@ -115,6 +120,8 @@ private:
   // The rest run with the lock held.
   void settle_failure(Record record, const qn_platform::PlatformError& error);
   void give_up(std::size_t count, const qn_platform::PlatformError& error);
+  // Turns history off for the run for the refusal of a store.
+  void turn_off(const qn_platform::PlatformError& refusal);
   void drop_overflow();
   std::chrono::milliseconds wait_after(unsigned attempts) const;
 

@@ -2,7 +2,9 @@
 
 #include "runtime/log.hpp"
 
+#include <chrono>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <qn_platform/config.hpp>
 #include <string>
 #include <system_error>
@@ -13,6 +15,10 @@ namespace qn_app::runner {
 namespace {
 
 constexpr std::string_view TARGET = "qn_app";
+
+// The frame that makes the framework ask comes this long after its delay has run out: the
+// framework counts the time between frames with another clock than the scheduler's.
+constexpr auto ASK_MARGIN = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -38,6 +44,17 @@ void LayoutFile::load() const {
 void LayoutFile::save_if_asked() const {
   if (ImGui::GetIO().WantSaveIniSettings) {
     save();
+  }
+}
+
+void LayoutFile::after_frame(FrameScheduler& scheduler, TimePoint now) const {
+  save_if_asked();
+  // Counted down by the frames' time; the framework asks in the first frame after it ran out.
+  const float left = GImGui->SettingsDirtyTimer;
+  if (left > 0.0f) {
+    scheduler.request_repaint_at(
+        now + std::chrono::duration_cast<Duration>(std::chrono::duration<float>(left)) +
+        ASK_MARGIN);
   }
 }
 

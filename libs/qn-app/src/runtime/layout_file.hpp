@@ -4,6 +4,8 @@
 // like its own state files, so a link or hard link another user planted at the path is neither
 // followed nor written through.
 
+#include "runtime/frame_scheduler.hpp"
+
 #include <filesystem>
 
 namespace qn_app::runner {
@@ -19,6 +21,11 @@ public:
   void load() const;
   // Writes the layout when the framework asks for it (some time after a window moved).
   void save_if_asked() const;
+  // The window runner's step after each frame drawn at `now`: save_if_asked, and while the
+  // framework holds a change it will ask to write later, a frame asked of the scheduler for
+  // then. An idle window draws no frame of its own, and a layout kept only in memory is lost
+  // when the program is killed.
+  void after_frame(FrameScheduler& scheduler, TimePoint now) const;
   // Writes the current context's layout.
   void save() const;
 

@@ -483,6 +483,8 @@ void draw_frame(FrameLoop& loop) {
   loop.scheduler.frame_drawn(now, frame_outcome(ImGui::GetDrawData(), loop.gui,
                                                 !loop.state.input.empty(), upload,
                                                 loop.last_fingerprint));
+  // The layout is written while the program runs, a few seconds after a window moved.
+  loop.layout.after_frame(loop.scheduler, now);
 }
 
 // Frames as the scheduler asks for them, and the auto-save, until the window is closed or the

@@ -75,7 +75,7 @@ std::expected<void, PlatformError> save_window_state(const std::filesystem::path
 // these too, and so does the state the GUI framework keeps for the program. Private to the user:
 // folders 0700, the file 0600, replaced whole through a temporary file renamed over it, so a hard
 // link at the path is replaced, never written through. A link the user made (into a dotfiles
-// folder) is followed; one owned by neither the user nor root is refused (REFUSED_LINK_TEXT) and
+// folder) is followed; one owned by neither the user nor root is refused (RefusedLink) and
 // left as it is, and reading refuses a file owned by neither too. A missing file gives Io "not
 // found"; in the fallback folder both need that folder private to the user.
 std::expected<std::string, PlatformError> read_state_bytes(const std::filesystem::path& path);

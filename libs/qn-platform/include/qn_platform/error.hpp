@@ -17,6 +17,8 @@ enum class PlatformErrorKind : std::uint8_t {
   SingleInstance = 5,
   // Memory ran out while the service did its work; the program goes on.
   OutOfMemory = 6,
+  // An I/O refusal: a link another user may have planted was not followed. Shown like Io.
+  RefusedLink = 7,
 };
 
 class PlatformError {
@@ -31,6 +33,8 @@ public:
   static PlatformError history(std::string text);
   static PlatformError single_instance(std::string text);
   static PlatformError out_of_memory();
+  // RefusedLink with the reason; its io_code() is "Permission denied".
+  static PlatformError refused_link(std::string text);
 
   PlatformErrorKind kind() const noexcept { return kind_; }
   // The wrapped error's text (empty for FileTooLarge).

@@ -30,11 +30,12 @@ struct WriteAccess {
   static WriteAccess current();
 };
 
-// The text of the Io error (Permission denied) that refuses a link another user may have planted.
+// The text of the RefusedLink error (shown like Io, "Permission denied") that refuses a link
+// another user may have planted.
 inline constexpr std::string_view REFUSED_LINK_TEXT =
     "Permission denied: a link owned by another user was not followed";
 
-// Whether the error is that refusal.
+// Whether the error is that refusal (its kind, whatever its text).
 bool is_refused_link(const PlatformError& error) noexcept;
 
 // Saves a user's document: the text goes to a temporary file beside the file (with its mode), is
@@ -45,8 +46,9 @@ bool is_refused_link(const PlatformError& error) noexcept;
 // No folder is made: a missing one fails with "No such file or directory". Links on the way are
 // followed to the file they name (a dangling link creates that file), except one owned by neither
 // the user nor root that lies in a folder another user may write (a group or other write bit,
-// sticky or not) or in a folder the user cannot write: another user may have planted it, and it
-// is refused (REFUSED_LINK_TEXT). Io for a target that is not a regular file (a folder, FIFO or
+// sticky or not), in a folder owned by another user (whatever its mode, also for root) or in a
+// folder the user cannot write: another user may have planted it, and it is refused
+// (RefusedLink). Io for a target that is not a regular file (a folder, FIFO or
 // device), for an existing file the user may not write ("Permission denied") and for a path
 // holding a NUL byte.
 std::expected<void, PlatformError> write_text_file(const std::filesystem::path& path,

@@ -59,7 +59,8 @@ public:
   // History fails, and every file stays as it was, when the database or a -wal, -shm or -journal
   // file beside it is a link or no regular file, belongs to another user or has more than one
   // name, or when an existing `history` is not the table the schema makes (checked before the
-  // schema batch writes anything).
+  // schema batch writes anything), or when the blob folder exists and is a link or another
+  // user's.
   static std::expected<HistoryStore, PlatformError>
   open(const std::filesystem::path& db_path, const std::filesystem::path& blob_dir,
        std::chrono::milliseconds busy_timeout = BUSY_TIMEOUT);
@@ -89,8 +90,14 @@ public:
   // A record's whole text by id: the inline text, or its blob file's text. A blob file that
   // cannot be read gives the row's stored text (the empty text) after a warning; a blob file
   // shorter or longer than the record's stored size is a History error, as is a record that no
-  // longer exists.
+  // longer exists. A blob folder or file that is not the user's own turns the store off
+  // (refusal).
   std::expected<std::string, PlatformError> read_text(std::int64_t id);
+
+  // Why the store is off for good: an entry of its blob folder (the folder or a blob file) was a
+  // link, another user's, or a file with more than one name, when a record was written or read.
+  // Every operation then fails with this History error; the entry is left as it is.
+  const std::optional<PlatformError>& refusal() const noexcept;
 
   const std::filesystem::path& blob_dir() const noexcept { return blob_dir_; }
   // The busy timeout the connection has in force.
@@ -118,7 +125,8 @@ private:
 std::string blob_file_name(std::string_view tool, std::uint32_t pid, std::uint64_t unix_nanos);
 
 // Removes a blob file inside `blob_dir`; a missing path does nothing, any failure (a missing file
-// included, or a path outside the folder) only logs a warning.
+// included, a path outside the folder, or a folder that is a link or another user's) only logs a
+// warning.
 void remove_blob(const std::filesystem::path& blob_dir, const std::optional<std::string>& path);
 
 } // namespace qn_platform::history

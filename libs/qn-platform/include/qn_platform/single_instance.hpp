@@ -62,13 +62,18 @@ std::filesystem::path pending_open_path();
 
 // Adds the paths, made absolute, to the list waiting in the hand-over file (one compact JSON
 // array of path texts, see path_text.hpp), under a lock that the taker also holds; the list
-// keeps at most MAX_HANDED_OVER_PATHS paths. An empty list touches nothing.
+// keeps at most MAX_HANDED_OVER_PATHS paths. An empty list touches nothing. A waiting list that is
+// not the user's own file of one name is not added to but replaced; a lock file that is not
+// gives Io (Permission denied) rather than a wait another user could make endless.
 std::expected<void, PlatformError> forward_paths(const std::filesystem::path& pending_path,
                                                  std::span<const std::filesystem::path> paths);
 
 // Takes the hand-over list (empty when there is none, or while a writer holds its lock), at most
 // MAX_HANDED_OVER_PATHS paths, their bytes as they were handed over; problems only log warnings.
 // A path that is not absolute, or whose text decodes to a NUL byte, is left out with a warning.
+// A list, or a lock file beside it, that is a link, another user's or a file with more than one
+// name is ignored and left as it is (another user may have planted it while the folder was open
+// to them).
 std::vector<std::filesystem::path> take_pending_paths(const std::filesystem::path& pending_path);
 
 } // namespace qn_platform::single_instance
