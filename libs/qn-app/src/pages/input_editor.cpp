@@ -108,8 +108,10 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
     AreaSpec spec;
     spec.id = text_area_id(tab.id);
     spec.scroll_id = scroll_area_id(tab.id);
-    // Editing works on the tab's own copy: a job may still be reading the shared one.
-    spec.text = &tab.input.edit();
+    // Drawn from the text jobs may share; an edit works on the tab's own copy, made by the
+    // first edit (a job may still be reading the shared one).
+    spec.shared_text = &tab.input.str();
+    spec.writable_text = [&tab]() -> std::string& { return tab.input.edit(); };
     spec.state = &state.area;
     spec.lines = &state.line_index;
     spec.version = tab.revision;
@@ -124,6 +126,7 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
       state.area.synced_version = tab.revision;
       state.line_index.set_version(tab.revision);
     }
+    raise_refused_edit(state.area);
     break;
   }
   }

@@ -1,10 +1,14 @@
 #include "app/app.hpp"
 #include "pages/tool_page.hpp"
 #include "shell/page_bodies.hpp"
+#include "ui/editor_paint.hpp"
+#include "ui/stack_recovery.hpp"
 
 #include <algorithm>
 #include <imgui.h>
+#include <new>
 #include <string>
+#include <utility>
 
 namespace qn_app {
 
@@ -23,6 +27,33 @@ void centred_label(const std::string& text) {
 } // namespace
 
 void App::central_page(gui::Gui& gui) {
+  const ui::StackState stacks = ui::store_stack_state();
+  try {
+    draw_central_page(gui);
+    page_out_of_memory_ = false;
+  } catch (const std::bad_alloc&) {
+    // The page's frame ends here. What the page had changed stays whole (every change of a tab
+    // and every edit is made whole or not at all); what it had opened is closed.
+    ui::recover_stack_state(stacks);
+    show_page_out_of_memory(gui, stacks);
+  }
+}
+
+void App::show_page_out_of_memory(gui::Gui& gui, const ui::StackState& stacks) {
+  // A page that fails in every frame says so once, and shows the notice where it stood.
+  const bool again = std::exchange(page_out_of_memory_, true);
+  try {
+    const std::string notice = i18n.tr(OUT_OF_MEMORY_KEY);
+    editor::error_label(gui, notice);
+    if (!again) {
+      toasts.push(gui, ui::ToastKind::Error, notice);
+    }
+  } catch (const std::bad_alloc&) {
+    ui::recover_stack_state(stacks);
+  }
+}
+
+void App::draw_central_page(gui::Gui& gui) {
   Tab* tab = tabs.active_tab();
   if (tab == nullptr) {
     centred_label(i18n.tr("desktop.messages.noActiveTab"));
