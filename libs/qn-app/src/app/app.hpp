@@ -159,6 +159,9 @@ struct App final : runner::Application {
   void remember_recent_file(const std::filesystem::path& path, gui::Gui& gui);
   // Activates the first tab of the tool, or a new one.
   void open_tool(ToolKind kind);
+  // The tab a file was just opened in: its editor takes the keyboard when the text is editable,
+  // so that typing goes on there.
+  void focus_opened_file(const Tab& tab);
   // The paths a second start handed over.
   void open_forwarded_paths(gui::Gui& gui);
   // The items dropped on the window in this frame.

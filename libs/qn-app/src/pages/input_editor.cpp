@@ -56,6 +56,12 @@ void apply_replacement(gui::Gui& gui, Tab& tab, ui::EditorState& state, std::str
 
 } // namespace
 
+void focus_input(const Tab& tab, ui::EditorState& state) noexcept {
+  if (tab.editor_mode == EditorMode::Editable) {
+    state.area.focus_request = true;
+  }
+}
+
 void select_range(const Tab& tab, ui::EditorState& state, std::uint64_t start, std::uint64_t end,
                   gui::Gui& gui, bool focus) {
   if (tab.editor_mode != EditorMode::Editable) {

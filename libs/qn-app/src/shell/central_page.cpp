@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "pages/input_editor.hpp"
 #include "pages/tool_page.hpp"
 #include "shell/page_bodies.hpp"
 #include "ui/editor_paint.hpp"
@@ -25,6 +26,10 @@ void centred_label(const std::string& text) {
 }
 
 } // namespace
+
+void App::focus_opened_file(const Tab& tab) {
+  editor::focus_input(tab, pages.of(tab).editor);
+}
 
 void App::central_page(gui::Gui& gui) {
   const ui::StackState stacks = ui::store_stack_state();
