@@ -10,6 +10,7 @@
 #include "ui/icons.hpp"
 #include "ui/line_index.hpp"
 
+#include <GLFW/glfw3.h>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -21,8 +22,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <GLFW/glfw3.h>
 
 namespace {
 
@@ -466,8 +465,8 @@ TEST_F(PageOutOfMemoryTest, APageThatRunsOutOfMemoryFailsItsFrameAloneAndEveryTa
          // The validation takes a share of the text; it stays on view all the same: only an
          // edit needs a copy of its own.
          h.advance(std::chrono::milliseconds(300));
-         ASSERT_TRUE(frames_until(
-             [&] { return tab(0).status.kind == qn_app::TabStatusKind::Done; }, true));
+         ASSERT_TRUE(
+             frames_until([&] { return tab(0).status.kind == qn_app::TabStatusKind::Done; }, true));
          h.frame(checked_short_frame_fn);
          EXPECT_NE(pane_text("qn-input-pane").find("aaaa"), std::string::npos);
          EXPECT_EQ(notice_toasts(), 0u);

@@ -35,7 +35,8 @@ std::size_t decimal_digits(std::size_t n) {
 class Area {
 public:
   Area(gui::Gui& gui, const AreaSpec& spec)
-      : gui_(gui), spec_(spec), text_(spec.text != nullptr ? spec.text : spec.shared_text), st_(*spec.state), lines_(*spec.lines) {}
+      : gui_(gui), spec_(spec), text_(spec.text != nullptr ? spec.text : spec.shared_text),
+        st_(*spec.state), lines_(*spec.lines) {}
 
   // Runs one frame of the widget; true when the user changed the text. Running out of memory
   // while building for the text (the line starts, the rows) shows the out-of-memory notice in
@@ -243,8 +244,7 @@ void Area::handle_keys() {
   if (!io.InputQueueCharacters.empty()) {
     if (!ctrl || io.KeyAlt) {
       edit([&]() -> std::optional<Edit> {
-        std::vector<char32_t> typed(io.InputQueueCharacters.begin(),
-                                    io.InputQueueCharacters.end());
+        std::vector<char32_t> typed(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end());
         const std::string s = text_edit::typed_text(typed);
         if (s.empty()) {
           return std::nullopt;
@@ -592,8 +592,7 @@ bool Area::run_frame() {
   size.x = std::max(size.x, MIN_AREA_SIDE);
   // A plain field may be one row high, like the buttons beside it.
   size.y = std::max(size.y, spec_.code ? MIN_AREA_SIDE : row_h_);
-  ImGui::PushStyleColor(ImGuiCol_ChildBg,
-                        theme::text_edit_background(theme::dark_in_use(gui_)));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::text_edit_background(theme::dark_in_use(gui_)));
   colour_pushed_ = true;
   const std::string scroll_name(spec_.scroll_name);
   ImGui::BeginChildEx(scroll_name.empty() ? nullptr : scroll_name.c_str(), spec_.scroll_id, size,
