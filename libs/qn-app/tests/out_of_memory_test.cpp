@@ -379,6 +379,8 @@ protected:
   // Clicks into the active tab's editor, or into the active child window whose name holds
   // `marker`.
   void click_into(const char* marker) {
+    // Apart from any click before: no double click.
+    h.advance(std::chrono::seconds(1));
     if (marker == nullptr) {
       const auto area = h.find_id(qn_app::editor::text_area_id(tab(0).id));
       ASSERT_TRUE(area);
@@ -473,6 +475,21 @@ TEST_F(PageOutOfMemoryTest, APageThatRunsOutOfMemoryFailsItsFrameAloneAndEveryTa
          h.type_text("x");
          h.run_until_idle(checked_short_frame_fn);
        }},
+      {"replace all in the find bar", qn_app::ToolKind::Parse, &held, nullptr,
+       [&] {
+         // The new text is more than is to be had: the failure comes from deep inside the
+         // bar, with its fields and the panes around it open.
+         qn_app::ui::EditorState& ed = app->pages.of(tab(0)).editor;
+         ed.bar_open = true;
+         ed.replace_visible = true;
+         ed.search = "a";
+         ed.replacement = "ab";
+         frame();
+         frame();
+         const auto all = h.find("Replace all###qn-replace-all");
+         ASSERT_TRUE(all);
+         h.click(*all, checked_short_frame_fn);
+       }},
       {"a paste into the Diff page's second text", qn_app::ToolKind::Diff, nullptr,
        "qn-diff-right-text",
        [&] {
@@ -517,6 +534,7 @@ TEST_F(PageOutOfMemoryTest, APageThatRunsOutOfMemoryFailsItsFrameAloneAndEveryTa
     }
     EXPECT_EQ(notice_toasts(), 1u);
     // The program goes on: typing lands in the field, as before.
+    click_into(c.field);
     h.type_text("y");
     h.run_until_idle([&](Gui& g) { app->ui(g); });
     if (c.tool == qn_app::ToolKind::Diff) {
