@@ -37,8 +37,9 @@ void App::central_page(gui::Gui& gui) {
     draw_central_page(gui);
     page_out_of_memory_ = false;
   } catch (const std::bad_alloc&) {
-    // The page's frame ends here. What the page had changed stays whole (every change of a tab
-    // and every edit is made whole or not at all); what it had opened is closed.
+    // The page's frame ends here: what it had opened is closed. The tabs keep what they had:
+    // an edit of a text area goes in whole or not at all, and a request of the page is carried
+    // out only after the page has been drawn.
     ui::recover_stack_state(stacks);
     show_page_out_of_memory(gui, stacks);
   }
