@@ -96,6 +96,15 @@ TEST_F(OpenFocus, TypingRightAfterOpenLandsInTheOpenedFile) {
   }
 }
 
+TEST_F(OpenFocus, TypingInTheFrameOfADropLandsInTheDroppedFile) {
+  write(files() / "dropped.json", "[1]");
+  h.drop_file((files() / "dropped.json").string());
+  h.type_text("x");
+  frames();
+  ASSERT_EQ(tab(0).title, "dropped.json");
+  EXPECT_EQ(tab(0).input.view(), "x[1]");
+}
+
 TEST_F(OpenFocus, ATextShownReadOnlyTakesNoTyping) {
   // Over 2 MiB: read-only and virtualised.
   std::string text = "[";
