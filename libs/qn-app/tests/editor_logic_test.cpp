@@ -1,6 +1,7 @@
 // The editor's logic apart from drawing: sizes, line starts, the JSON lexer, soft wrap, the
 // edit model with its undo history, and find and replace.
 
+#include "alloc_failure.hpp"
 #include "ui/byte_size.hpp"
 #include "ui/find_replace.hpp"
 #include "ui/json_lexer.hpp"
@@ -9,7 +10,9 @@
 #include "ui/wrap_layout.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -615,6 +618,75 @@ TEST(TextEdit, TypedAndPastedTextIsCheckedAsUtf8) {
 }
 
 // --- find and replace ---------------------------------------------------------------------
+
+TEST(TextEdit, AnEditThatFindsNoMemoryChangesNothing) {
+  // Each edit with a history that must grow for it; the text has room to spare, so that only
+  // the history's growth fails. A long deleted run makes the joined step grow too.
+  const std::string run(40, 'r');
+  const struct {
+    const char* name;
+    // The text and its history before the edit.
+    std::function<void(std::string&, TextAreaState&)> arrange;
+    std::function<void(std::string&, TextAreaState&)> edit;
+  } cases[] = {
+      {"typing", [](std::string&, TextAreaState&) {},
+       [](std::string& t, TextAreaState& st) {
+         te::replace_selection(t, st, "x", EditKind::Typing, T0);
+       }},
+      {"a paste over the selection",
+       [](std::string& t, TextAreaState& st) {
+         st.anchor = 1;
+         st.cursor = t.size() - 1;
+       },
+       [&](std::string& t, TextAreaState& st) {
+         te::replace_selection(t, st, run, EditKind::Other, T0);
+       }},
+      {"backspace joining the run before it",
+       [&](std::string& t, TextAreaState& st) {
+         // Until the joined step's text is as long as its room: the next one must grow it.
+         te::move_to(st, t.size(), false);
+         do {
+           ASSERT_TRUE(te::delete_backward(t, st, false, T0));
+         } while (st.history.last_undo()->removed.size() <
+                  st.history.last_undo()->removed.capacity());
+       },
+       [](std::string& t, TextAreaState& st) { te::delete_backward(t, st, false, T0); }},
+      {"deleting a word", [](std::string&, TextAreaState&) {},
+       [](std::string& t, TextAreaState& st) { te::delete_forward(t, st, true, T0); }},
+      {"undo, whose step moves to the redo list",
+       [](std::string& t, TextAreaState& st) {
+         te::replace_selection(t, st, "x", EditKind::Typing, T0);
+       },
+       [](std::string& t, TextAreaState& st) { te::undo(t, st); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "[\"" + run + "\", 1]";
+    text.reserve(4096);
+    TextAreaState st;
+    c.arrange(text, st);
+    const std::string before = text;
+    const auto cursor = st.cursor;
+    const auto anchor = st.anchor;
+    const auto undo = st.history.undo_count();
+    const auto redo = st.history.redo_count();
+    const auto bytes = st.history.bytes();
+    {
+      const alloc_failure::FailAllocations out_of_memory(1);
+      EXPECT_THROW(c.edit(text, st), std::bad_alloc);
+    }
+    EXPECT_EQ(text, before);
+    EXPECT_EQ(st.cursor, cursor);
+    EXPECT_EQ(st.anchor, anchor);
+    EXPECT_EQ(st.history.undo_count(), undo);
+    EXPECT_EQ(st.history.redo_count(), redo);
+    EXPECT_EQ(st.history.bytes(), bytes);
+    // With memory back the same edit goes in, on the history.
+    c.edit(text, st);
+    EXPECT_NE(text, before);
+    EXPECT_NE(st.history.undo_count() + st.history.redo_count(), 0u);
+  }
+}
 
 TEST(FindReplace, LiteralRegexAndCase) {
   const std::string text = "a.b axb Key key KEY";

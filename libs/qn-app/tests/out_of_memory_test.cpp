@@ -5,9 +5,12 @@
 #include "alloc_failure.hpp"
 #include "app_fixture.hpp"
 #include "area_text.hpp"
+#include "shell/layout.hpp"
+#include "ui/code_area.hpp"
 #include "ui/icons.hpp"
 #include "ui/line_index.hpp"
 
+#include <GLFW/glfw3.h>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -345,6 +349,200 @@ TEST_F(OutOfMemoryTest, EachWindowThreadBuildFailsAloneAndTheProgramGoesOn) {
     frame();
     EXPECT_EQ(pane_text("qn-result-pane").find(NOTICE), std::string::npos);
     EXPECT_NE(h.drawn_text().find("—"), std::string::npos);
+  }
+}
+
+// ---- a page's frame -------------------------------------------------------------------------
+
+// What a tab holds that a failed frame must leave as it was.
+struct TabSnapshot {
+  std::uint64_t id;
+  qn_app::ToolKind tool;
+  std::string title;
+  std::string input;
+  bool modified;
+  std::uint64_t revision;
+  friend bool operator==(const TabSnapshot&, const TabSnapshot&) = default;
+};
+
+class PageOutOfMemoryTest : public OutOfMemoryTest {
+protected:
+  static constexpr qn_app::gui::Modifiers CTRL{false, true, false, false};
+
+  std::vector<TabSnapshot> snapshot() {
+    std::vector<TabSnapshot> tabs;
+    for (const qn_app::Tab& t : app->tabs.tabs) {
+      tabs.push_back({t.id, t.tool, t.title, std::string(t.input.view()), t.modified, t.revision});
+    }
+    return tabs;
+  }
+  // Clicks into the active tab's editor, or into the active child window whose name holds
+  // `marker`.
+  void click_into(const char* marker) {
+    // Apart from any click before: no double click.
+    h.advance(std::chrono::seconds(1));
+    if (marker == nullptr) {
+      const auto area = h.find_id(qn_app::editor::text_area_id(tab(0).id));
+      ASSERT_TRUE(area);
+      h.tap(area->x0 + 20.0f, area->y0 + 5.0f);
+      h.run_until_idle([&](Gui& g) { app->ui(g); });
+      return;
+    }
+    for (ImGuiWindow* w : h.context()->Windows) {
+      if (w->Active && std::string_view(w->Name).find(marker) != std::string_view::npos) {
+        h.tap(w->Pos.x + w->Size.x * 0.5f, w->Pos.y + 10.0f);
+        h.run_until_idle([&](Gui& g) { app->ui(g); });
+        return;
+      }
+    }
+    ADD_FAILURE() << "no window " << marker;
+  }
+  // What a frame left open of the framework's stacks once the application's part of it ends:
+  // only the framework's own fallback window may stand, and the page's window holds no
+  // identity pushed inside it.
+  static std::string stacks_left_open() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    std::string open;
+    const auto note = [&](const char* what, int size, int want) {
+      if (size != want) {
+        open += std::string(what) + " " + std::to_string(size) + "; ";
+      }
+    };
+    note("windows", g.CurrentWindowStack.Size, 1);
+    note("colours", g.ColorStack.Size, 0);
+    note("style variables", g.StyleVarStack.Size, 0);
+    note("fonts", g.FontStack.Size, 0);
+    note("groups", g.GroupStack.Size, 0);
+    note("popups", g.BeginPopupStack.Size, 0);
+    note("item flags", g.ItemFlagsStack.Size, 1);
+    const ImGuiWindow* page = ImGui::FindWindowByName(qn_app::shell::CENTRAL_ID);
+    note("page identities", page != nullptr ? page->IDStack.Size : -1, 1);
+    return open;
+  }
+  // A frame short of memory whose stacks are checked at its end.
+  Harness::FrameFn checked_short_frame_fn = [this](Gui& g) {
+    short_frame_fn(g);
+    left_open += stacks_left_open();
+  };
+  std::string left_open;
+  void set_clipboard(const std::string& text) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(h.context());
+    ImGui::SetClipboardText(text.c_str());
+    ImGui::SetCurrentContext(previous);
+  }
+};
+
+// A text of `bytes` bytes in lines of 60 characters: an array of strings.
+std::string long_document(std::size_t bytes) {
+  std::string text = "[\n";
+  while (text.size() < bytes) {
+    text += "  \"" + std::string(52, 'a') + "\",\n";
+  }
+  return text + "  \"end\"\n]";
+}
+
+TEST_F(PageOutOfMemoryTest, APageThatRunsOutOfMemoryFailsItsFrameAloneAndEveryTabStaysAsItWas) {
+  // More than is to be had, less than the editable limit.
+  const std::string big = long_document(1'500'000);
+  const std::string held = long_document(1'200'000);
+  const struct {
+    const char* name;
+    qn_app::ToolKind tool;
+    // The active tab's text.
+    const std::string* text;
+    // The field the user clicks into (a part of its scroll window's name); none: the editor.
+    const char* field;
+    // What the user does in the frames short of memory.
+    std::function<void()> act;
+  } cases[] = {
+      {"a paste into the editor", qn_app::ToolKind::Parse, nullptr, nullptr,
+       [&] {
+         set_clipboard(big);
+         h.press_key(GLFW_KEY_V, CTRL);
+         h.run_until_idle(checked_short_frame_fn);
+       }},
+      {"typing into a text a validation has read", qn_app::ToolKind::Parse, &held, nullptr,
+       [&] {
+         // The validation takes a share of the text; it stays on view all the same: only an
+         // edit needs a copy of its own.
+         h.advance(std::chrono::milliseconds(300));
+         ASSERT_TRUE(
+             frames_until([&] { return tab(0).status.kind == qn_app::TabStatusKind::Done; }, true));
+         h.frame(checked_short_frame_fn);
+         EXPECT_NE(pane_text("qn-input-pane").find("aaaa"), std::string::npos);
+         EXPECT_EQ(notice_toasts(), 0u);
+         h.type_text("x");
+         h.run_until_idle(checked_short_frame_fn);
+       }},
+      {"replace all in the find bar", qn_app::ToolKind::Parse, &held, nullptr,
+       [&] {
+         // The new text is more than is to be had: the failure comes from deep inside the
+         // bar, with its fields and the panes around it open.
+         qn_app::ui::EditorState& ed = app->pages.of(tab(0)).editor;
+         ed.bar_open = true;
+         ed.replace_visible = true;
+         ed.search = "a";
+         ed.replacement = "ab";
+         frame();
+         frame();
+         const auto all = h.find("Replace all###qn-replace-all");
+         ASSERT_TRUE(all);
+         h.click(*all, checked_short_frame_fn);
+       }},
+      {"a paste into the Diff page's second text", qn_app::ToolKind::Diff, nullptr,
+       "qn-diff-right-text",
+       [&] {
+         set_clipboard(big);
+         h.press_key(GLFW_KEY_V, CTRL);
+         h.run_until_idle(checked_short_frame_fn);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->tabs.tabs.clear();
+    app->new_parse_tab();
+    app->new_parse_tab();
+    app->tabs.active = 0;
+    app->toasts = {};
+    left_open.clear();
+    tab(0).tool = c.tool;
+    tab(1).set_content("[2]", h.now());
+    if (c.text != nullptr) {
+      tab(0).set_content(*c.text, h.now());
+    }
+    tab(0).modified = false;
+    app->pages.of(tab(0)).diff.right_text = "[3]";
+    // The bars settle to their heights first.
+    for (int i = 0; i < 3; ++i) {
+      frame();
+    }
+    click_into(c.field);
+    const std::vector<TabSnapshot> before = snapshot();
+
+    c.act();
+
+    // The frame failed alone: the tabs, their texts and marks are as they were, the Diff
+    // page's second text too, and the notice says what happened, once.
+    EXPECT_EQ(app->tabs.active, std::optional<std::size_t>(0));
+    EXPECT_TRUE(snapshot() == before);
+    EXPECT_EQ(app->pages.of(tab(0)).diff.right_text, "[3]");
+    EXPECT_EQ(notice_toasts(), 1u);
+    EXPECT_EQ(left_open, "");
+    for (int i = 0; i < 3; ++i) {
+      frame();
+    }
+    EXPECT_EQ(notice_toasts(), 1u);
+    // The program goes on: typing lands in the field, as before.
+    click_into(c.field);
+    h.type_text("y");
+    h.run_until_idle([&](Gui& g) { app->ui(g); });
+    if (c.tool == qn_app::ToolKind::Diff) {
+      EXPECT_EQ(app->pages.of(tab(0)).diff.right_text.size(), 4u);
+    } else {
+      EXPECT_EQ(tab(0).input.size(), before[0].input.size() + 1);
+      EXPECT_TRUE(tab(0).modified);
+    }
   }
 }
 

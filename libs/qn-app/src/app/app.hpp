@@ -14,6 +14,7 @@
 #include "runtime/gui.hpp"
 #include "runtime/runner.hpp"
 #include "theme/theme.hpp"
+#include "ui/stack_recovery.hpp"
 #include "ui/toast.hpp"
 
 #include <cstddef>
@@ -119,7 +120,9 @@ struct App final : runner::Application {
   void save_window_state(gui::TimePoint now);
   // The bars, the sidebar, the active tab's page and the open windows.
   void layout(gui::Gui& gui);
-  // The page of the active tab, or a notice when none is active.
+  // The page of the active tab, or a notice when none is active. Memory running out while the
+  // page is drawn fails the page's frame alone: the framework's stacks are closed, the tabs
+  // keep what they had, and the out-of-memory notice shows.
   void central_page(gui::Gui& gui);
 
   // Runs one command.
@@ -161,6 +164,9 @@ struct App final : runner::Application {
   void remember_recent_file(const std::filesystem::path& path, gui::Gui& gui);
   // Activates the first tab of the tool, or a new one.
   void open_tool(ToolKind kind);
+  // The tab a file was just opened in: its editor takes the keyboard when the text is editable,
+  // so that typing goes on there.
+  void focus_opened_file(const Tab& tab);
   // The paths a second start handed over.
   void open_forwarded_paths(gui::Gui& gui);
   // The items dropped on the window in this frame.
@@ -232,6 +238,12 @@ private:
 
   bool in_batch_ = false;
   bool batch_settings_changed_ = false;
+
+  void draw_central_page(gui::Gui& gui);
+  // The notice in place of the rest of the page, and in an Error toast unless the page's last
+  // frame failed too.
+  void show_page_out_of_memory(gui::Gui& gui, const ui::StackState& stacks);
+  bool page_out_of_memory_ = false;
 };
 
 } // namespace qn_app

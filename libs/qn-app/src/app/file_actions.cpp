@@ -148,6 +148,7 @@ void App::open_path(const fs::path& path, gui::Gui& gui) {
   tab.set_content(std::move(*text), gui.now());
   tab.modified = false;
   tabs.active = index;
+  focus_opened_file(tab);
   remember_recent_file(path, gui);
   gui.request_repaint();
 }

@@ -56,6 +56,12 @@ void apply_replacement(gui::Gui& gui, Tab& tab, ui::EditorState& state, std::str
 
 } // namespace
 
+void focus_input(const Tab& tab, ui::EditorState& state) noexcept {
+  if (tab.editor_mode == EditorMode::Editable) {
+    state.area.focus_request = true;
+  }
+}
+
 void select_range(const Tab& tab, ui::EditorState& state, std::uint64_t start, std::uint64_t end,
                   gui::Gui& gui, bool focus) {
   if (tab.editor_mode != EditorMode::Editable) {
@@ -108,8 +114,10 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
     AreaSpec spec;
     spec.id = text_area_id(tab.id);
     spec.scroll_id = scroll_area_id(tab.id);
-    // Editing works on the tab's own copy: a job may still be reading the shared one.
-    spec.text = &tab.input.edit();
+    // Drawn from the text jobs may share; an edit works on the tab's own copy, made by the
+    // first edit (a job may still be reading the shared one).
+    spec.shared_text = &tab.input.str();
+    spec.writable_text = [&tab]() -> std::string& { return tab.input.edit(); };
     spec.state = &state.area;
     spec.lines = &state.line_index;
     spec.version = tab.revision;
@@ -124,6 +132,7 @@ void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalo
       state.area.synced_version = tab.revision;
       state.line_index.set_version(tab.revision);
     }
+    raise_refused_edit(state.area);
     break;
   }
   }

@@ -17,6 +17,10 @@ namespace qn_app::editor {
 void show(gui::Gui& gui, Tab& tab, ui::EditorState& state, const qn_i18n::Catalog& catalog,
           ui::Toasts& toasts);
 
+// Gives the code area the keyboard focus from its next frame on, when the tab shows its input
+// editable (not read-only for its size, not refused).
+void focus_input(const Tab& tab, ui::EditorState& state) noexcept;
+
 // Selects [start, end) of the input in the code area (cursor at end), scrolls it into view
 // and, when `focus` is set, gives the code area the keyboard focus. Nothing unless the tab is
 // Editable and its code area has been drawn.

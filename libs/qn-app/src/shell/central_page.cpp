@@ -1,10 +1,15 @@
 #include "app/app.hpp"
+#include "pages/input_editor.hpp"
 #include "pages/tool_page.hpp"
 #include "shell/page_bodies.hpp"
+#include "ui/editor_paint.hpp"
+#include "ui/stack_recovery.hpp"
 
 #include <algorithm>
 #include <imgui.h>
+#include <new>
 #include <string>
+#include <utility>
 
 namespace qn_app {
 
@@ -22,7 +27,39 @@ void centred_label(const std::string& text) {
 
 } // namespace
 
+void App::focus_opened_file(const Tab& tab) {
+  editor::focus_input(tab, pages.of(tab).editor);
+}
+
 void App::central_page(gui::Gui& gui) {
+  const ui::StackState stacks = ui::store_stack_state();
+  try {
+    draw_central_page(gui);
+    page_out_of_memory_ = false;
+  } catch (const std::bad_alloc&) {
+    // The page's frame ends here: what it had opened is closed. The tabs keep what they had:
+    // an edit of a text area goes in whole or not at all, and a request of the page is carried
+    // out only after the page has been drawn.
+    ui::recover_stack_state(stacks);
+    show_page_out_of_memory(gui, stacks);
+  }
+}
+
+void App::show_page_out_of_memory(gui::Gui& gui, const ui::StackState& stacks) {
+  // A page that fails in every frame says so once, and shows the notice where it stood.
+  const bool again = std::exchange(page_out_of_memory_, true);
+  try {
+    const std::string notice = i18n.tr(OUT_OF_MEMORY_KEY);
+    editor::error_label(gui, notice);
+    if (!again) {
+      toasts.push(gui, ui::ToastKind::Error, notice);
+    }
+  } catch (const std::bad_alloc&) {
+    ui::recover_stack_state(stacks);
+  }
+}
+
+void App::draw_central_page(gui::Gui& gui) {
   Tab* tab = tabs.active_tab();
   if (tab == nullptr) {
     centred_label(i18n.tr("desktop.messages.noActiveTab"));

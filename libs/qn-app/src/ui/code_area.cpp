@@ -10,6 +10,7 @@
 #include <cmath>
 #include <imgui_internal.h>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace qn_app::editor {
@@ -34,34 +35,48 @@ std::size_t decimal_digits(std::size_t n) {
 class Area {
 public:
   Area(gui::Gui& gui, const AreaSpec& spec)
-      : gui_(gui), spec_(spec), text_(*spec.text), st_(*spec.state), lines_(*spec.lines) {}
+      : gui_(gui), spec_(spec), text_(spec.text != nullptr ? spec.text : spec.shared_text),
+        st_(*spec.state), lines_(*spec.lines) {}
 
   // Runs one frame of the widget; true when the user changed the text. Running out of memory
-  // (the line starts, the rows or an edit of a long text) shows the out-of-memory notice in
-  // place of the area until the text changes; the text keeps its last complete edit.
+  // while building for the text (the line starts, the rows) shows the out-of-memory notice in
+  // place of the area until the text changes. An edit step that finds no memory leaves the
+  // text as it was and is marked refused (`edit_refused`); the steps before it stay.
   bool run();
 
 private:
   bool run_frame();
-  // After std::bad_alloc in run_frame: closes what the frame opened, drops what was built for
-  // the text and shows the notice. True when the failure came in the middle of an edit.
+  // Closes what run_frame opened and has not closed.
+  void close_opened();
+  // After std::bad_alloc outside an edit step: closes what the frame opened, drops what was
+  // built for the text and shows the notice. True when an edit went in before the failure.
   bool give_up();
+  // After std::bad_alloc in an edit step, which changed nothing: closes what the frame opened
+  // and marks the step refused. True when an earlier edit of the frame went in.
+  bool refuse_edit();
+  const std::string& text() const { return *text_; }
+  // The text to edit in place: the area's own copy from the first edit of the frame on, when
+  // the text it draws may be read elsewhere.
+  std::string& writable();
+  // One edit step (a std::optional<Edit>): either it changes the text whole or, out of memory,
+  // not at all; a change is then applied to the caches.
+  template <class Step> void edit(Step&& step);
   std::uint64_t sync_key() const {
-    return spec_.version ? *spec_.version : text_fingerprint(text_);
+    return spec_.version ? *spec_.version : text_fingerprint(text());
   }
   const std::vector<std::uint64_t>& line_starts() {
-    return spec_.version ? lines_.starts(text_, *spec_.version) : lines_.starts(text_);
+    return spec_.version ? lines_.starts(text(), *spec_.version) : lines_.starts(text());
   }
   float x_in_row(std::size_t row, std::uint64_t offset) const {
     const std::uint64_t rs = layout().row_start(row);
-    return ui::measure(text_, rs, std::max(rs, offset), layout().advances());
+    return ui::measure(text(), rs, std::max(rs, offset), layout().advances());
   }
   // The character boundary of a row nearest to x; `end_affinity` tells whether it is the end
   // of a wrapped row.
   std::uint64_t offset_at_x(std::size_t row, float x, bool& end_affinity) const;
   std::uint64_t offset_at_mouse(ImVec2 mouse, bool& end_affinity) const;
   const ui::WrapLayout& layout() const { return st_.layout; }
-  std::size_t cursor_row() const { return layout().row_of(text_, st_.cursor, st_.at_row_end); }
+  std::size_t cursor_row() const { return layout().row_of(text(), st_.cursor, st_.at_row_end); }
 
   void apply(const Edit& edit);
   void handle_mouse(bool hovered, bool focused);
@@ -73,7 +88,9 @@ private:
 
   gui::Gui& gui_;
   const AreaSpec& spec_;
-  std::string& text_;
+  // The text drawn, and the one edited once writable() has been asked for it.
+  const std::string* text_;
+  std::string* own_ = nullptr;
   TextAreaState& st_;
   LineIndex& lines_;
   ImGuiWindow* window_ = nullptr;
@@ -85,7 +102,7 @@ private:
   bool gutter_ = false;
   std::size_t visible_rows_ = 1;
   bool changed_ = false;
-  // What run_frame has opened and not closed yet, and whether it is handling keys (edits).
+  // What run_frame has opened and not closed yet, and whether an edit step is under way.
   bool font_pushed_ = false;
   bool colour_pushed_ = false;
   bool child_open_ = false;
@@ -95,20 +112,20 @@ private:
 std::uint64_t Area::offset_at_x(std::size_t row, float x, bool& end_affinity) const {
   const ui::WrapLayout& l = layout();
   const std::uint64_t rs = l.row_start(row);
-  const std::uint64_t re = l.row_end(text_, row);
+  const std::uint64_t re = l.row_end(text(), row);
   const GlyphAdvances& adv = l.advances();
   float acc = 0;
   std::size_t i = rs;
   end_affinity = false;
   while (i < re) {
     std::size_t j = i;
-    const auto b = static_cast<unsigned char>(text_[i]);
+    const auto b = static_cast<unsigned char>(text()[i]);
     float w;
     if (b < 0x80) {
       w = adv.ascii[b];
       ++j;
     } else {
-      w = adv.of(qn_json::decode_utf8(text_, j));
+      w = adv.of(qn_json::decode_utf8(text(), j));
     }
     if (x < acc + w * 0.5f) {
       return i;
@@ -116,7 +133,7 @@ std::uint64_t Area::offset_at_x(std::size_t row, float x, bool& end_affinity) co
     acc += w;
     i = j;
   }
-  end_affinity = row + 1 < l.row_count() && !l.starts_line(text_, row + 1);
+  end_affinity = row + 1 < l.row_count() && !l.starts_line(text(), row + 1);
   return re;
 }
 
@@ -126,18 +143,37 @@ std::uint64_t Area::offset_at_mouse(ImVec2 mouse, bool& end_affinity) const {
   if (rel >= static_cast<float>(rows)) {
     // Below the last line: the end of the text, as in every editor.
     end_affinity = false;
-    return text_.size();
+    return text().size();
   }
   const long row = std::clamp(static_cast<long>(std::floor(rel)), 0L, rows - 1);
   return offset_at_x(static_cast<std::size_t>(row), mouse.x - (origin_.x + text_x_), end_affinity);
 }
 
+std::string& Area::writable() {
+  if (own_ == nullptr) {
+    own_ = spec_.text != nullptr ? spec_.text : &spec_.writable_text();
+    text_ = own_;
+    st_.layout.bind(*own_);
+  }
+  return *own_;
+}
+
+template <class Step> void Area::edit(Step&& step) {
+  editing_ = true;
+  const std::optional<Edit> e = step();
+  editing_ = false;
+  if (e) {
+    apply(*e);
+  }
+}
+
 void Area::apply(const Edit& edit) {
-  lines_.apply_edit(text_, edit.pos, edit.removed, edit.inserted, std::nullopt);
-  st_.layout.apply_edit(text_, edit.pos, edit.removed, edit.inserted);
+  // The text has changed: whatever follows, the caller learns of it.
   changed_ = true;
   st_.scroll_to_cursor = true;
   st_.scroll_tries = 0;
+  lines_.apply_edit(text(), edit.pos, edit.removed, edit.inserted, std::nullopt);
+  st_.layout.apply_edit(text(), edit.pos, edit.removed, edit.inserted);
 }
 
 void Area::handle_mouse(bool hovered, bool focused) {
@@ -146,7 +182,7 @@ void Area::handle_mouse(bool hovered, bool focused) {
   if (hovered && io.MouseClicked[0]) {
     const std::uint64_t off = offset_at_mouse(io.MousePos, affinity);
     if (io.MouseDoubleClicked[0]) {
-      const auto [b, e] = text_edit::word_at(text_, off);
+      const auto [b, e] = text_edit::word_at(text(), off);
       st_.anchor = b;
       st_.cursor = e;
       st_.at_row_end = false;
@@ -184,7 +220,7 @@ void Area::move_vertically(long rows, bool extend) {
   if (target < 0) {
     off = 0;
   } else if (target > last) {
-    off = text_.size();
+    off = text().size();
   } else {
     off = offset_at_x(static_cast<std::size_t>(target), px, affinity);
   }
@@ -207,64 +243,69 @@ void Area::handle_keys() {
 
   if (!io.InputQueueCharacters.empty()) {
     if (!ctrl || io.KeyAlt) {
-      std::vector<char32_t> typed(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end());
-      const std::string s = text_edit::typed_text(typed);
-      if (!s.empty()) {
+      edit([&]() -> std::optional<Edit> {
+        std::vector<char32_t> typed(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end());
+        const std::string s = text_edit::typed_text(typed);
+        if (s.empty()) {
+          return std::nullopt;
+        }
         gui_.fonts().cover_text(s);
-        apply(text_edit::replace_selection(text_, st_, s, EditKind::Typing, now));
-      }
+        return text_edit::replace_selection(writable(), st_, s, EditKind::Typing, now);
+      });
     }
     io.InputQueueCharacters.resize(0);
   }
   if (pressed(GLFW_KEY_ENTER) || pressed(GLFW_KEY_KP_ENTER)) {
-    apply(text_edit::replace_selection(text_, st_, "\n", EditKind::Other, now));
+    edit([&]() -> std::optional<Edit> {
+      return text_edit::replace_selection(writable(), st_, "\n", EditKind::Other, now);
+    });
   }
   if (pressed(GLFW_KEY_TAB) && !ctrl) {
-    apply(text_edit::replace_selection(text_, st_, "\t", EditKind::Typing, now));
+    edit([&]() -> std::optional<Edit> {
+      return text_edit::replace_selection(writable(), st_, "\t", EditKind::Typing, now);
+    });
   }
   if (pressed(GLFW_KEY_BACKSPACE)) {
-    if (auto e = text_edit::delete_backward(text_, st_, ctrl, now)) {
-      apply(*e);
-    }
+    edit([&] { return text_edit::delete_backward(writable(), st_, ctrl, now); });
   }
   if (pressed(GLFW_KEY_DELETE)) {
-    if (auto e = text_edit::delete_forward(text_, st_, ctrl, now)) {
-      apply(*e);
-    }
+    edit([&] { return text_edit::delete_forward(writable(), st_, ctrl, now); });
   }
   if (ctrl && pressed(GLFW_KEY_A)) {
     st_.anchor = 0;
-    st_.cursor = text_.size();
+    st_.cursor = text().size();
     st_.at_row_end = false;
     st_.history.break_group();
   }
   if (ctrl && (pressed(GLFW_KEY_C) || pressed(GLFW_KEY_X)) && text_edit::has_selection(st_)) {
-    const auto [b, e] = text_edit::selection(st_);
-    ImGui::SetClipboardText(text_.substr(b, e - b).c_str());
-    if (ImGui::IsKeyPressed(GLFW_KEY_X, true)) {
-      if (auto edit = text_edit::delete_forward(text_, st_, false, now)) {
-        apply(*edit);
+    edit([&]() -> std::optional<Edit> {
+      const auto [b, e] = text_edit::selection(st_);
+      ImGui::SetClipboardText(text().substr(b, e - b).c_str());
+      if (!ImGui::IsKeyPressed(GLFW_KEY_X, true)) {
+        return std::nullopt;
       }
-    }
+      return text_edit::delete_forward(writable(), st_, false, now);
+    });
   }
   if (ctrl && pressed(GLFW_KEY_V)) {
-    if (const char* clip = ImGui::GetClipboardText(); clip != nullptr && *clip != '\0') {
-      const std::string s = text_edit::checked_paste(clip);
-      if (!s.empty()) {
-        gui_.fonts().cover_text(s);
-        apply(text_edit::replace_selection(text_, st_, s, EditKind::Other, now));
+    edit([&]() -> std::optional<Edit> {
+      const char* clip = ImGui::GetClipboardText();
+      if (clip == nullptr || *clip == '\0') {
+        return std::nullopt;
       }
-    }
+      const std::string s = text_edit::checked_paste(clip);
+      if (s.empty()) {
+        return std::nullopt;
+      }
+      gui_.fonts().cover_text(s);
+      return text_edit::replace_selection(writable(), st_, s, EditKind::Other, now);
+    });
   }
   if (ctrl && !shift && pressed(GLFW_KEY_Z)) {
-    if (auto e = text_edit::undo(text_, st_)) {
-      apply(*e);
-    }
+    edit([&] { return text_edit::undo(writable(), st_); });
   }
   if (ctrl && (pressed(GLFW_KEY_Y) || (shift && pressed(GLFW_KEY_Z)))) {
-    if (auto e = text_edit::redo(text_, st_)) {
-      apply(*e);
-    }
+    edit([&] { return text_edit::redo(writable(), st_); });
   }
 
   if (pressed(GLFW_KEY_LEFT)) {
@@ -272,8 +313,8 @@ void Area::handle_keys() {
       text_edit::move_to(st_, text_edit::selection(st_).first, false);
     } else {
       text_edit::move_to(st_,
-                         ctrl ? text_edit::prev_word(text_, st_.cursor)
-                              : text_edit::prev_char(text_, st_.cursor),
+                         ctrl ? text_edit::prev_word(text(), st_.cursor)
+                              : text_edit::prev_char(text(), st_.cursor),
                          shift);
     }
     st_.preferred_x.reset();
@@ -284,8 +325,8 @@ void Area::handle_keys() {
       text_edit::move_to(st_, text_edit::selection(st_).second, false);
     } else {
       text_edit::move_to(st_,
-                         ctrl ? text_edit::next_word(text_, st_.cursor)
-                              : text_edit::next_char(text_, st_.cursor),
+                         ctrl ? text_edit::next_word(text(), st_.cursor)
+                              : text_edit::next_char(text(), st_.cursor),
                          shift);
     }
     st_.preferred_x.reset();
@@ -318,11 +359,11 @@ void Area::handle_keys() {
   }
   if (pressed(GLFW_KEY_END)) {
     if (ctrl) {
-      text_edit::move_to(st_, text_.size(), shift);
+      text_edit::move_to(st_, text().size(), shift);
     } else {
       const std::size_t row = cursor_row();
-      text_edit::move_to(st_, layout().row_end(text_, row), shift);
-      st_.at_row_end = row + 1 < layout().row_count() && !layout().starts_line(text_, row + 1);
+      text_edit::move_to(st_, layout().row_end(text(), row), shift);
+      st_.at_row_end = row + 1 < layout().row_count() && !layout().starts_line(text(), row + 1);
     }
     st_.preferred_x.reset();
     moved();
@@ -391,7 +432,7 @@ void Area::draw(bool focused) {
   const float pad_y = style.ItemSpacing.y * 0.5f;
   const float text_left = origin_.x + text_x_;
 
-  if (text_.empty() && !spec_.hint.empty()) {
+  if (text().empty() && !spec_.hint.empty()) {
     // One row, cut by the area's clip rectangle like any long row.
     const std::string_view hint = spec_.hint.substr(0, spec_.hint.find('\n'));
     draw_run(dl, font_, text_left, origin_.y + pad_y, ImGui::GetColorU32(ImGuiCol_TextDisabled),
@@ -400,9 +441,9 @@ void Area::draw(bool focused) {
   for (std::size_t r = first; r < last; ++r) {
     const float y = origin_.y + static_cast<float>(r) * row_h_;
     const std::uint64_t rs = l.row_start(r);
-    const std::uint64_t re = l.row_end(text_, r);
+    const std::uint64_t re = l.row_end(text(), r);
     const std::size_t line = lines_.line_of(rs);
-    const bool line_start = l.starts_line(text_, r);
+    const bool line_start = l.starts_line(text(), r);
     if (gutter_ && line_start) {
       const std::string number = std::to_string(line + 1);
       const float w = ui::measure(number, 0, number.size(), adv);
@@ -417,9 +458,9 @@ void Area::draw(bool focused) {
     if (sel_b != sel_e && sel_b <= re && sel_e >= rs) {
       sb = std::max(rs, sel_b);
       se = std::min(re, sel_e);
-      const float x0 = ui::measure(text_, rs, sb, adv);
-      float x1 = ui::measure(text_, rs, se, adv);
-      if (sel_e > re && re < text_.size() && text_[re] == '\n') {
+      const float x0 = ui::measure(text(), rs, sb, adv);
+      float x1 = ui::measure(text(), rs, se, adv);
+      if (sel_e > re && re < text().size() && text()[re] == '\n') {
         // The selection goes on past the line's end: its line break shows as a space.
         x1 += adv.ascii[' '];
       }
@@ -430,21 +471,21 @@ void Area::draw(bool focused) {
     // text[b, e) at x without its selected part, which only advances the pen.
     auto draw_unselected = [&](float at, ImU32 col, std::uint64_t b, std::uint64_t e) {
       if (se <= sb || e <= sb || b >= se) {
-        return draw_run(dl, font_, at, y + pad_y, col, text_, b, e, adv);
+        return draw_run(dl, font_, at, y + pad_y, col, text(), b, e, adv);
       }
       if (b < sb) {
-        at = draw_run(dl, font_, at, y + pad_y, col, text_, b, sb, adv);
+        at = draw_run(dl, font_, at, y + pad_y, col, text(), b, sb, adv);
       }
-      at += ui::measure(text_, std::max(b, sb), std::min(e, se), adv);
+      at += ui::measure(text(), std::max(b, sb), std::min(e, se), adv);
       if (e > se) {
-        at = draw_run(dl, font_, at, y + pad_y, col, text_, se, e, adv);
+        at = draw_run(dl, font_, at, y + pad_y, col, text(), se, e, adv);
       }
       return at;
     };
     float x = text_left;
     if (spec_.code) {
-      const auto [ls, le] = lines_.line_span(text_, line);
-      json_lexer::json_highlight_layouter(std::string_view(text_).substr(ls, le - ls), rs - ls,
+      const auto [ls, le] = lines_.line_span(text(), line);
+      json_lexer::json_highlight_layouter(std::string_view(text()).substr(ls, le - ls), rs - ls,
                                           re - ls, l.row_state(r), theme, runs, spec_.dialect);
       for (const auto& run : runs) {
         x = draw_unselected(x, run.color, ls + run.begin, ls + run.end);
@@ -453,11 +494,11 @@ void Area::draw(bool focused) {
       draw_unselected(x, text_col, rs, re);
     }
     if (se > sb) {
-      draw_run(dl, font_, text_left + ui::measure(text_, rs, sb, adv), y + pad_y,
-               theme::SELECTED_TEXT, text_, sb, se, adv);
+      draw_run(dl, font_, text_left + ui::measure(text(), rs, sb, adv), y + pad_y,
+               theme::SELECTED_TEXT, text(), sb, se, adv);
     }
     if (focused && r == cursor_row_index) {
-      const float cx = text_left + ui::measure(text_, rs, std::max(rs, st_.cursor), adv);
+      const float cx = text_left + ui::measure(text(), rs, std::max(rs, st_.cursor), adv);
       dl->AddLine(ImVec2(cx, y + 1.0f), ImVec2(cx, y + row_h_ - 1.0f), text_col, 1.0f);
       GImGui->PlatformImePos = ImVec2(cx - 1.0f, y);
     }
@@ -473,30 +514,46 @@ bool Area::run() {
   try {
     return run_frame();
   } catch (const std::bad_alloc&) {
-    return give_up();
+    return editing_ ? refuse_edit() : give_up();
   }
 }
 
-bool Area::give_up() {
+void Area::close_opened() {
   if (child_open_) {
     ImGui::EndChild();
+    child_open_ = false;
   }
   if (colour_pushed_) {
     ImGui::PopStyleColor();
+    colour_pushed_ = false;
   }
   if (font_pushed_) {
     ImGui::PopFont();
+    font_pushed_ = false;
   }
+}
+
+bool Area::refuse_edit() {
+  close_opened();
+  // The step left the text, the cursor and the history as they were; the caches follow the
+  // text, edits of this frame before the step included.
+  st_.mouse_selecting = false;
+  st_.edit_refused = true;
+  return changed_;
+}
+
+bool Area::give_up() {
+  close_opened();
   // The caches may stand half updated; the text is whole (every change of it is one step).
   st_.history.clear();
   st_.layout.invalidate();
   st_.mouse_selecting = false;
   lines_.clear();
-  text_edit::clamp(text_, st_);
+  text_edit::clamp(text(), st_);
   // Every frame would fail alike: the notice stays until the text is another.
   st_.out_of_memory_at = sync_key();
   error_label(gui_, spec_.out_of_memory_text);
-  return changed_ || editing_;
+  return changed_;
 }
 
 bool Area::run_frame() {
@@ -509,13 +566,13 @@ bool Area::run_frame() {
     st_.history.clear();
     st_.layout.invalidate();
     st_.mouse_selecting = false;
-    text_edit::clamp(text_, st_);
+    text_edit::clamp(text(), st_);
     if (!spec_.version) {
       lines_.clear();
     }
     st_.synced_version = key;
-    if (text_.size() <= COVER_SCAN_MAX_BYTES) {
-      gui_.fonts().cover_text(text_);
+    if (text().size() <= COVER_SCAN_MAX_BYTES) {
+      gui_.fonts().cover_text(text());
     }
   }
   const std::size_t line_count = line_starts().size();
@@ -535,8 +592,7 @@ bool Area::run_frame() {
   size.x = std::max(size.x, MIN_AREA_SIDE);
   // A plain field may be one row high, like the buttons beside it.
   size.y = std::max(size.y, spec_.code ? MIN_AREA_SIDE : row_h_);
-  ImGui::PushStyleColor(ImGuiCol_ChildBg,
-                        theme::text_edit_background(theme::dark_in_use(gui_)));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::text_edit_background(theme::dark_in_use(gui_)));
   colour_pushed_ = true;
   const std::string scroll_name(spec_.scroll_name);
   ImGui::BeginChildEx(scroll_name.empty() ? nullptr : scroll_name.c_str(), spec_.scroll_id, size,
@@ -556,9 +612,9 @@ bool Area::run_frame() {
   // Room for the cursor at the end of a full row.
   const float wrap_w = std::max(digit, std::floor(width - text_x_ - 2.0f));
   if (!st_.layout.valid_for(adv.key, wrap_w, spec_.dialect)) {
-    st_.layout.build(text_, adv, wrap_w, spec_.dialect);
+    st_.layout.build(text(), adv, wrap_w, spec_.dialect);
   }
-  st_.layout.bind(text_);
+  st_.layout.bind(text());
   origin_ = window_->DC.CursorPos;
   visible_rows_ =
       std::max<std::size_t>(1, static_cast<std::size_t>(window_->InnerRect.GetHeight() / row_h_));
@@ -604,9 +660,7 @@ bool Area::run_frame() {
     // Other widgets stay clickable while the text holds the keyboard.
     g.ActiveIdAllowOverlap = !io.MouseDown[0];
     g.WantTextInputNextFrame = 1;
-    editing_ = true;
     handle_keys();
-    editing_ = false;
   }
   // Rows added by this frame's edits extend the content at once.
   const float new_h = static_cast<float>(std::max(st_.layout.row_count(), desired)) * row_h_;
@@ -667,7 +721,14 @@ bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
   if (changed) {
     state.synced_version = text_fingerprint(text);
   }
+  raise_refused_edit(state);
   return changed;
+}
+
+void raise_refused_edit(TextAreaState& state) {
+  if (std::exchange(state.edit_refused, false)) {
+    throw std::bad_alloc();
+  }
 }
 
 void select_in_area(std::string_view text, TextAreaState& area, std::uint64_t start,

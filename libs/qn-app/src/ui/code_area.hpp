@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <imgui.h>
 #include <optional>
 #include <string>
@@ -46,7 +47,12 @@ struct AreaSpec {
   ImGuiID scroll_id = 0;
   // The scroll area's name, when it has one (the window is then "<parent>/<name>_<id>").
   std::string_view scroll_name;
+  // The text, drawn and edited in place...
   std::string* text = nullptr;
+  // ...or a text others may read, drawn as it is, and what gives the text to edit (a copy of
+  // its own), asked for by the first edit of a frame.
+  const std::string* shared_text = nullptr;
+  std::function<std::string&()> writable_text;
   ui::TextAreaState* state = nullptr;
   LineIndex* lines = nullptr;
   // The text's revision; none for a plain field, whose changes are noticed by fingerprint.
@@ -62,12 +68,17 @@ struct AreaSpec {
   std::string_view out_of_memory_text;
 };
 
-// Runs one frame of the area; true when the user changed the text.
+// Runs one frame of the area; true when the user changed the text. An edit step that found no
+// memory changed nothing and is marked refused in the state: see raise_refused_edit.
 bool code_area(gui::Gui& gui, const AreaSpec& spec);
+
+// Once the caller has taken in the changes of the area's frame: an edit step refused for want
+// of memory fails the rest of the page's frame (std::bad_alloc), whose guard says so.
+void raise_refused_edit(ui::TextAreaState& state);
 
 // A plain multi-line field (no colours, no gutter) filling `size` (0 = the space left), with
 // `hint` shown dimmed while the text is empty; true when the user changed the text in this
-// frame.
+// frame. An edit refused for want of memory fails the frame as raise_refused_edit says.
 bool plain_text_area(gui::Gui& gui, std::string_view id, std::string& text,
                      ui::TextAreaState& state, ImVec2 size = ImVec2(0, 0),
                      std::string_view hint = {}, std::string_view out_of_memory_text = {});

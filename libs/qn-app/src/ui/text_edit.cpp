@@ -7,14 +7,12 @@
 namespace qn_app::ui {
 
 void UndoHistory::record(EditRecord r) {
-  for (const auto& redo : redo_) {
-    bytes_ -= size_of(redo);
-  }
-  redo_.clear();
+  // The step goes in first and the steps that could be redone go after it: a step that finds
+  // no memory leaves the history as it was.
+  bool joined = false;
   if (joinable_ && !undo_.empty()) {
     EditRecord& last = undo_.back();
     const bool in_time = r.when - last.when <= UNDO_GROUP_GAP;
-    bool joined = false;
     if (in_time && r.kind == last.kind) {
       if (r.kind == EditKind::Typing && r.removed.empty() &&
           r.pos == last.pos + last.inserted.size()) {
@@ -31,17 +29,26 @@ void UndoHistory::record(EditRecord r) {
         joined = true;
       }
     }
-    if (joined) {
-      bytes_ += size_of(r);
-      last.when = r.when;
-      trim();
-      return;
-    }
   }
-  joinable_ = r.kind != EditKind::Other;
-  bytes_ += size_of(r);
-  undo_.push_back(std::move(r));
+  const std::size_t added = size_of(r);
+  if (joined) {
+    undo_.back().when = r.when;
+  } else {
+    const bool joinable = r.kind != EditKind::Other;
+    undo_.push_back(std::move(r));
+    joinable_ = joinable;
+  }
+  bytes_ += added;
+  for (const auto& redo : redo_) {
+    bytes_ -= size_of(redo);
+  }
+  redo_.clear();
   trim();
+}
+
+void UndoHistory::make_room_to_move() {
+  undo_.reserve(undo_.size() + 1);
+  redo_.reserve(redo_.size() + 1);
 }
 
 void UndoHistory::trim() {
@@ -254,8 +261,11 @@ Edit replace_selection(std::string& text, TextAreaState& state, std::string_view
   record.anchor_before = state.anchor;
   record.kind = (b != e && kind != EditKind::Other) ? EditKind::Other : kind;
   record.when = now;
-  text.replace(b, e - b, with);
+  // Room first and the step on the history next: the replacement itself then cannot fail, so
+  // that a text short of memory stays as it was.
+  text.reserve(text.size() - (e - b) + with.size());
   state.history.record(std::move(record));
+  text.replace(b, e - b, with);
   move_to(state, b + with.size(), false);
   state.preferred_x.reset();
   return Edit{b, e - b, with.size()};
@@ -275,8 +285,8 @@ std::optional<Edit> remove_range(std::string& text, TextAreaState& state, std::u
   record.anchor_before = state.anchor;
   record.kind = kind;
   record.when = now;
-  text.erase(b, e - b);
   state.history.record(std::move(record));
+  text.erase(b, e - b);
   move_to(state, b, false);
   state.preferred_x.reset();
   return Edit{b, e - b, 0};
@@ -309,17 +319,21 @@ std::optional<Edit> delete_forward(std::string& text, TextAreaState& state, bool
 }
 
 std::optional<Edit> undo(std::string& text, TextAreaState& state) {
-  auto record = state.history.take_undo();
-  if (!record) {
+  const EditRecord* last = state.history.last_undo();
+  if (last == nullptr) {
     return std::nullopt;
   }
   // A step that no longer fits the text (it cannot happen while every change is recorded)
   // is dropped rather than applied to the wrong bytes.
-  if (record->pos + record->inserted.size() > text.size() ||
-      text.compare(record->pos, record->inserted.size(), record->inserted) != 0) {
+  if (last->pos + last->inserted.size() > text.size() ||
+      text.compare(last->pos, last->inserted.size(), last->inserted) != 0) {
     state.history.clear();
     return std::nullopt;
   }
+  // What can fail for memory comes before anything changes.
+  text.reserve(text.size() - last->inserted.size() + last->removed.size());
+  state.history.make_room_to_move();
+  auto record = state.history.take_undo();
   text.replace(record->pos, record->inserted.size(), record->removed);
   const Edit edit{record->pos, record->inserted.size(), record->removed.size()};
   state.cursor = record->cursor_before;
@@ -332,15 +346,18 @@ std::optional<Edit> undo(std::string& text, TextAreaState& state) {
 }
 
 std::optional<Edit> redo(std::string& text, TextAreaState& state) {
-  auto record = state.history.take_redo();
-  if (!record) {
+  const EditRecord* last = state.history.last_redo();
+  if (last == nullptr) {
     return std::nullopt;
   }
-  if (record->pos + record->removed.size() > text.size() ||
-      text.compare(record->pos, record->removed.size(), record->removed) != 0) {
+  if (last->pos + last->removed.size() > text.size() ||
+      text.compare(last->pos, last->removed.size(), last->removed) != 0) {
     state.history.clear();
     return std::nullopt;
   }
+  text.reserve(text.size() - last->removed.size() + last->inserted.size());
+  state.history.make_room_to_move();
+  auto record = state.history.take_redo();
   text.replace(record->pos, record->removed.size(), record->inserted);
   const Edit edit{record->pos, record->removed.size(), record->inserted.size()};
   move_to(state, record->pos + record->inserted.size(), false);

@@ -53,8 +53,15 @@ public:
 
   // Adds a step (joined to the last one when it continues a run of typing or deleting) and
   // drops the steps that could be redone. Steps beyond the bound go, oldest first; a step
-  // larger than the bound alone empties the history.
+  // larger than the bound alone empties the history. Out of memory (std::bad_alloc), the
+  // history stays as it was.
   void record(EditRecord record);
+  // The steps that undo and redo would take next; none when there is none.
+  const EditRecord* last_undo() const noexcept { return undo_.empty() ? nullptr : &undo_.back(); }
+  const EditRecord* last_redo() const noexcept { return redo_.empty() ? nullptr : &redo_.back(); }
+  // Room for one more step on each list, so that moving a step from one to the other after
+  // this cannot fail.
+  void make_room_to_move();
   std::optional<EditRecord> take_undo();
   std::optional<EditRecord> take_redo();
   void push_redo(EditRecord record);
@@ -99,6 +106,8 @@ struct TextAreaState {
   // The text (counted as synced_version counts it) for which the area ran out of memory: it
   // shows the notice instead until the text is another.
   std::optional<std::uint64_t> out_of_memory_at;
+  // An edit step of the last frame found no memory and changed nothing.
+  bool edit_refused = false;
   bool drawn = false;
   bool keyboard_focus = false;
   bool focus_request = false;
@@ -127,6 +136,8 @@ void move_to(TextAreaState& state, std::uint64_t offset, bool extend) noexcept;
 // Cursor and anchor clamped to the text and moved onto character boundaries.
 void clamp(std::string_view text, TextAreaState& state) noexcept;
 
+// The edits below change the text, the cursor and the history together or, out of memory
+// (std::bad_alloc), not at all.
 // Replaces the selection (or inserts at the cursor) and records the step.
 Edit replace_selection(std::string& text, TextAreaState& state, std::string_view with,
                        EditKind kind, gui::TimePoint now);
