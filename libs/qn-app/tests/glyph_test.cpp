@@ -288,7 +288,7 @@ unsigned texel_at(const ImFontAtlas& atlas, const ImFontGlyph& glyph, float fx, 
 }
 
 // Fonts without U+FFFD (here only the framework's built-in bitmap font) get a box for it,
-// drawn at every size of the atlas, also when the atlas falls back to that font alone.
+// drawn at every size of the atlas and on a HiDPI screen.
 TEST(GlyphFallback, FontsWithoutTheReplacementCharacterDrawABox) {
   Harness h;
   fonts::FontDefinitions only_builtin = fonts::FontDefinitions::framework_defaults();
@@ -298,8 +298,9 @@ TEST(GlyphFallback, FontsWithoutTheReplacementCharacterDrawABox) {
   }
   h.fonts().set_definitions(only_builtin);
   h.fonts().cover_text(kFlag);
-  for (float scale : {1.0f, 1.3f}) {
+  for (auto [scale, density] : {std::pair{1.0f, 1.0f}, {1.3f, 1.0f}, {1.0f, 2.0f}}) {
     h.fonts().set_scale(scale);
+    h.set_content_scale(density);
     draw_lines({"a" + kFlag + "b"}, h);
     for (const auto& base : theme::TEXT_STYLE_BASE_SIZES) {
       ASSERT_TRUE(h.fonts().has_glyph(base.style, 0xFFFD));
