@@ -260,6 +260,107 @@ TEST(JsonLexer, Json5StringsInEitherQuote) {
             (std::vector<std::pair<std::string, K>>{{R"('open: "1")", K::String}}));
 }
 
+// JSON5 comments are read before strings: a quote inside one opens nothing, and "//" inside a
+// string is string content. Strict JSON knows no comments.
+TEST(JsonLexer, Json5CommentsAreReadBeforeStrings) {
+  using K = lx::TokenKind;
+  using Tokens = std::vector<std::pair<std::string, K>>;
+  struct Case {
+    std::string line;
+    lx::Dialect dialect;
+    Tokens tokens;
+  };
+  const Case cases[] = {
+      {"// don't", lx::Dialect::Json5, {}},
+      {R"({'a': 1, // don't "x")",
+       lx::Dialect::Json5,
+       {{"{", K::Punctuation}, {"'a'", K::Key}, {":", K::Punctuation}, {"1", K::Number},
+        {",", K::Punctuation}}},
+      {R"(/* it's */ 'v' /* "q": 1 */ 2)", lx::Dialect::Json5, {{"'v'", K::String}, {"2", K::Number}}},
+      {R"(/* it's *)", lx::Dialect::Json5, {}}, // a block comment running on
+      {R"('http://x' // '{')", lx::Dialect::Json5, {{"'http://x'", K::String}}},
+      {R"(1 / 2, 3/'x')",
+       lx::Dialect::Json5,
+       {{"1", K::Number}, {"2", K::Number}, {",", K::Punctuation}, {"3", K::Number},
+        {"'x'", K::String}}},
+      {R"(/*/ 'x' */ 4)", lx::Dialect::Json5, {{"4", K::Number}}},
+      {R"(// don't "x")", lx::Dialect::Json, {{R"("x")", K::String}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lex(c.line, 0, c.line.size(), lx::LexState::Normal, c.dialect), c.tokens) << c.line;
+    // The states agree with the tokens: a row may start anywhere in the line.
+    for (std::size_t at = 1; at < c.line.size(); ++at) {
+      const auto state = lx::advance(lx::LexState::Normal, c.line.substr(0, at), c.dialect);
+      std::vector<lx::Token> head;
+      std::vector<lx::Token> tail;
+      lx::tokens(c.line, 0, at, lx::LexState::Normal, head, c.dialect);
+      lx::tokens(c.line, at, c.line.size(), state, tail, c.dialect);
+      std::vector<K> kinds(c.line.size(), K::Plain);
+      std::vector<K> split(c.line.size(), K::Plain);
+      std::vector<lx::Token> all;
+      lx::tokens(c.line, 0, c.line.size(), lx::LexState::Normal, all, c.dialect);
+      for (const auto& t : all) {
+        std::fill(kinds.begin() + t.begin, kinds.begin() + t.end, t.kind);
+      }
+      for (const auto* part : {&head, &tail}) {
+        for (const auto& t : *part) {
+          std::fill(split.begin() + t.begin, split.begin() + t.end, t.kind);
+        }
+      }
+      EXPECT_EQ(split, kinds) << c.line << " cut at " << at;
+    }
+  }
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, "1 // it's", lx::Dialect::Json5),
+            lx::LexState::LineComment);
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, "1 /* it's", lx::Dialect::Json5),
+            lx::LexState::BlockComment);
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, "1 /* it's *", lx::Dialect::Json5),
+            lx::LexState::BlockStar);
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, "1 /", lx::Dialect::Json5), lx::LexState::Slash);
+  EXPECT_EQ(lx::advance(lx::LexState::Normal, "1 /* it's */ '", lx::Dialect::Json5),
+            lx::LexState::InSingle);
+}
+
+// The text of each line drawn in the string colour, as the code area colours a line from the
+// state its row starts in.
+std::vector<std::string> string_coloured(std::string_view text, lx::Dialect dialect) {
+  WrapLayout layout;
+  layout.build(text, GlyphAdvances::fixed(7, 14), 10'000, dialect);
+  const auto& theme = lx::dark_code_theme();
+  const std::uint32_t string_colour = theme.colors[static_cast<int>(lx::TokenKind::String)];
+  std::vector<std::string> out;
+  for (std::size_t r = 0; r < layout.row_count(); ++r) {
+    const std::uint64_t b = layout.row_start(r);
+    const std::uint64_t e = layout.row_end(text, r);
+    const std::string_view line = text.substr(b, e - b);
+    std::vector<lx::ColoredRun> runs;
+    lx::json_highlight_layouter(line, 0, line.size(), layout.row_state(r), theme, runs, dialect);
+    std::string coloured;
+    for (const auto& run : runs) {
+      if (run.color == string_colour) {
+        coloured += (coloured.empty() ? "" : "|") + std::string(line.substr(run.begin, run.end - run.begin));
+      }
+    }
+    out.push_back(coloured);
+  }
+  return out;
+}
+
+// A JSON5 string continued with a backslash before the line feed (LF or CR LF) goes on on the
+// next line up to its closing quote, and what follows that quote is no string; a block comment
+// goes on too, a line comment ends with its line. Strict JSON starts every line afresh.
+TEST(JsonLexer, Json5StringsAndBlockCommentsGoOnOntoTheNextLine) {
+  using Lines = std::vector<std::string>;
+  const std::string text = "{a: 'one \\\n two', tail: true,\n"
+                           " b: \"x \\\r\n y\", c: 'z', // it's\n"
+                           " /* don't\n 'q' */ d: 'w'}";
+  EXPECT_EQ(string_coloured(text, lx::Dialect::Json5),
+            (Lines{"'one \\", " two'", "\"x \\\r", " y\"|'z'", "", "'w'"}));
+  // Strict JSON: no single-quoted strings, and the line after a backslash starts anew.
+  EXPECT_EQ(string_coloured(text, lx::Dialect::Json),
+            (Lines{"", "", "\"x \\\r", "\", c: 'z', // it's", "", ""}));
+}
+
 TEST(JsonLexer, HighlightRunsCoverTheRowInThemeColours) {
   const std::string line = R"(  "k": [1, "v"] oops)";
   for (const auto* theme : {&lx::dark_code_theme(), &lx::light_code_theme()}) {
@@ -343,7 +444,8 @@ TEST(WrapLayout, EditsLayOutTheSameRowsAsAFreshBuild) {
   }
   const std::string start = text;
   const std::string pieces[] = {"",      "a",  "\"", "\\",         "\n",          "中",
-                                "xy\nz", "\t", "'",  "{\"k\": 1}", "{'k': \"'\"}"};
+                                "xy\nz", "\t", "'",  "{\"k\": 1}", "{'k': \"'\"}", "//",
+                                "/*",    "*/", "\\\n", "\\\r\n"};
   for (const lx::Dialect dialect : {lx::Dialect::Json, lx::Dialect::Json5}) {
     text = start;
     WrapLayout layout;

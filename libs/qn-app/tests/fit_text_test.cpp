@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <imgui.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,39 @@ TEST(FitPairToWidth, TheSecondGivesWayFirstAndACutRowEndsWithTheMark) {
     pair = fit(title_w, "");
     EXPECT_EQ(pair.first, title);
     EXPECT_TRUE(pair.second.empty());
+  });
+}
+
+// A cut keeps whole characters: the head is the longest run of whole characters that fits with
+// the mark, a multi-byte character is never split, and an ill-formed byte counts as one.
+TEST(FitToWidth, CutsBetweenWholeCharactersOnly) {
+  qn_app::harness::Harness h;
+  h.frame([&](qn_app::gui::Gui&) {
+    const float mark_w = width_of(std::string(CUT_MARK));
+    struct Case {
+      std::string text;
+      std::vector<std::size_t> ends; // where each character ends
+    };
+    const Case cases[] = {
+        {"abcdef", {1, 2, 3, 4, 5, 6}},
+        {"aé中\U0001F1E6bcdef", {1, 3, 6, 10, 11, 12, 13, 14, 15}},
+        {"a\xFF\xFE" "bcdef", {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+      EXPECT_EQ(qn_app::ui::fit_to_width(c.text, width_of(c.text)), c.text);
+      // Heads that leave at least three characters out, so that the whole never fits.
+      for (std::size_t i = 0; i + 3 < c.ends.size(); ++i) {
+        const std::string head = c.text.substr(0, c.ends[i]);
+        // Room for the head and the mark, and for a little more, but not the next character.
+        for (float extra : {0.0f, 0.5f}) {
+          const float room = width_of(head) + mark_w + extra;
+          EXPECT_EQ(qn_app::ui::fitting_head(c.text, room), c.ends[i]) << c.text << " " << i;
+          EXPECT_EQ(qn_app::ui::fit_to_width(c.text, room), head + "…");
+        }
+      }
+      // Not even one character beside the mark: the mark alone.
+      EXPECT_EQ(qn_app::ui::fit_to_width(c.text, mark_w), "…");
+    }
   });
 }
 

@@ -239,3 +239,86 @@ TEST_F(Glyphs, LatinPunctuationComesFromTheLatinFontOnlyInALatinInterface) {
 }
 
 } // namespace
+
+namespace {
+
+namespace fonts = qn_app::theme::fonts;
+
+// Two regional indicators (the flag of Aruba, as in ISO country lists): no loaded font has them.
+const std::string kFlag = "\U0001F1E6\U0001F1FC";
+const std::string kTwoReplacementMarks = "\uFFFD\uFFFD";
+
+// The fallback glyph of every style is U+FFFD, in a Chinese and a Latin interface and at the
+// smallest and largest zoom: a character no font can draw never reads as a "?" of the data.
+TEST_F(Glyphs, CharactersNoFontHasShowAsTheReplacementMarkInEveryStyle) {
+  Harness& h = *harness_;
+  for (Punctuation punctuation : {Punctuation::Chinese, Punctuation::Latin}) {
+    for (float scale : {theme::FONT_SCALE_STEPS.front(), theme::FONT_SCALE_STEPS.back()}) {
+      h.fonts().set_punctuation(punctuation);
+      h.fonts().set_scale(scale);
+      h.fonts().cover_text(kFlag);
+      draw_lines({"x"}, h);
+      draw_lines({"\"flag\": \"" + kFlag + "\""}, h);
+      const std::string line = "\"flag\": \"" + kTwoReplacementMarks + "\"";
+      std::string expected;
+      for (std::size_t style = 0; style < theme::TEXT_STYLE_COUNT; ++style) {
+        expected += (expected.empty() ? "" : "\n") + line;
+      }
+      EXPECT_EQ(h.drawn_text(), expected) << "scale " << scale;
+      for (const auto& base : theme::TEXT_STYLE_BASE_SIZES) {
+        const ImFont* font = h.fonts().font(base.style);
+        EXPECT_EQ(font->FallbackChar, static_cast<ImWchar>(0xFFFD));
+        EXPECT_FALSE(h.fonts().has_glyph(base.style, 0x1F1E6));
+      }
+    }
+  }
+  h.fonts().set_punctuation(Punctuation::Chinese);
+  h.fonts().set_scale(1.0f);
+}
+
+// The coverage of the atlas texel at a fraction of a glyph's rectangle (0,0 its top left).
+unsigned texel_at(const ImFontAtlas& atlas, const ImFontGlyph& glyph, float fx, float fy) {
+  const float u = glyph.U0 + (glyph.U1 - glyph.U0) * fx;
+  const float v = glyph.V0 + (glyph.V1 - glyph.V0) * fy;
+  const int x = std::min(static_cast<int>(u * static_cast<float>(atlas.TexWidth)),
+                         static_cast<int>(glyph.U1 * static_cast<float>(atlas.TexWidth)) - 1);
+  const int y = std::min(static_cast<int>(v * static_cast<float>(atlas.TexHeight)),
+                         static_cast<int>(glyph.V1 * static_cast<float>(atlas.TexHeight)) - 1);
+  return atlas.TexPixelsAlpha8[y * atlas.TexWidth + x];
+}
+
+// Fonts without U+FFFD (here only the framework's built-in bitmap font) get a box for it,
+// drawn at every size of the atlas and on a HiDPI screen.
+TEST(GlyphFallback, FontsWithoutTheReplacementCharacterDrawABox) {
+  Harness h;
+  fonts::FontDefinitions only_builtin = fonts::FontDefinitions::framework_defaults();
+  only_builtin.font_data.erase(std::string(fonts::FRAMEWORK_SYMBOLS));
+  for (auto& [family, keys] : only_builtin.families) {
+    keys = {std::string(fonts::FRAMEWORK_DEFAULT)};
+  }
+  h.fonts().set_definitions(only_builtin);
+  h.fonts().cover_text(kFlag);
+  for (auto [scale, density] : {std::pair{1.0f, 1.0f}, {1.3f, 1.0f}, {1.0f, 2.0f}}) {
+    h.fonts().set_scale(scale);
+    h.set_content_scale(density);
+    draw_lines({"a" + kFlag + "b"}, h);
+    for (const auto& base : theme::TEXT_STYLE_BASE_SIZES) {
+      ASSERT_TRUE(h.fonts().has_glyph(base.style, 0xFFFD));
+      const ImFont* font = h.fonts().font(base.style);
+      ASSERT_EQ(font->FallbackChar, static_cast<ImWchar>(0xFFFD));
+      const ImFontGlyph* box = font->FindGlyphNoFallback(0xFFFD);
+      const ImFontAtlas& atlas = *h.fonts().imgui_atlas();
+      EXPECT_GT(box->AdvanceX, box->X1 - box->X0);
+      EXPECT_GT(box->Y1 - box->Y0, font->FontSize * 0.5f);
+      // An outline: its corners and edges inked, its middle empty.
+      for (auto [fx, fy] : {std::pair{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 0.5f}, {0.5f, 1.0f}}) {
+        EXPECT_EQ(texel_at(atlas, *box, fx, fy), 255u) << fx << "," << fy;
+      }
+      EXPECT_EQ(texel_at(atlas, *box, 0.5f, 0.5f), 0u);
+    }
+    EXPECT_NE(h.drawn_text().find("a" + kTwoReplacementMarks + "b"), std::string::npos)
+        << h.drawn_text();
+  }
+}
+
+} // namespace

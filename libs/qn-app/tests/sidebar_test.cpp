@@ -113,12 +113,14 @@ protected:
     frame();
     frame();
   }
-  // The sidebar's lines with the icon (the fallback glyph of the framework's font) left out.
+  // The sidebar's lines with the icon (the replacement mark: the framework's fonts have no
+  // icons) left out.
   std::vector<std::string> sidebar_lines() {
     std::vector<std::string> lines;
     std::istringstream in(window_text(h, qn_app::shell::SIDEBAR_ID));
     for (std::string line; std::getline(in, line);) {
-      lines.push_back(line.starts_with("? ") ? line.substr(2) : line);
+      constexpr std::string_view ICON = "\uFFFD ";
+      lines.push_back(line.starts_with(ICON) ? line.substr(ICON.size()) : line);
     }
     return lines;
   }

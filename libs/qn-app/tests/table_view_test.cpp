@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 #include <qn_json/reader.hpp>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -212,6 +213,58 @@ TEST_F(TableViewTest, ColumnsKeepTheirMinimumWidthsAndFollowTheVisibleLabels) {
   EXPECT_LT(t->Columns[0].WidthGiven, 1010 * one_char);
   EXPECT_GE(t->Columns[1].WidthGiven, 160.0f);
   EXPECT_GE(t->Columns[2].WidthGiven, 72.0f);
+}
+
+// Each cell's text stays inside its column: a preview wider than its column ends in "…" a gap
+// short of the type column, and the type column keeps clear of the scrollbar. In a pane too
+// narrow for the preview's minimum the preview narrows, so the type stays in view. A flag no
+// font has shows as replacement marks.
+TEST_F(TableViewTest, EachColumnIsCutWithAnEllipsisInsideItsWidthClearOfTheScrollbar) {
+  std::string doc = "[";
+  for (int i = 0; i < 100; ++i) {
+    doc += std::string(i ? "," : "") +
+           R"({"alpha_2":"AW","alpha_3":"ABW","flag":"🇦🇼","name":"Aruba","numeric":"533",)"
+           R"("official_name":"Country of Aruba with a rather long official name"})";
+  }
+  tab().parsed = json_of(doc + "]");
+  for (float pane : {800.0f, 420.0f, 330.0f}) {
+    width = pane;
+    for (int i = 0; i < 3; ++i) {
+      frame();
+    }
+    ImGuiTable* t = table();
+    ASSERT_NE(t, nullptr);
+    const ImGuiWindow* inner = t->InnerWindow;
+    ASSERT_TRUE(inner->ScrollbarY) << pane;
+    EXPECT_EQ(inner->ScrollMax.x, 0.0f) << pane << ": the table fits the pane";
+    const auto [gap, padding, pitch] = in_context([] {
+      return std::tuple{qn_app::pages::table_column_gap(), ImGui::GetStyle().CellPadding.x,
+                        22.0f + ImGui::GetStyle().ItemSpacing.y};
+    });
+    // What the first row shows between two x positions (by the glyphs' centres).
+    const float top = inner->InnerRect.Min.y;
+    const auto shown = [&](float x0, float x1) {
+      return h.text_of(qn_app::harness::Item{0, "", x0, top, x1, top + pitch});
+    };
+    const ImGuiTableColumn* c = t->Columns.Data;
+    EXPECT_EQ(shown(c[0].WorkMinX, c[0].WorkMaxX - gap), "[0]") << pane;
+    EXPECT_EQ(shown(c[0].WorkMaxX - gap, c[1].WorkMinX), "") << pane;
+    const std::string preview = shown(c[1].WorkMinX, c[1].WorkMaxX - gap);
+    EXPECT_EQ(preview.substr(0, 4), R"({"al)") << pane;
+    EXPECT_EQ(preview.substr(preview.size() - 3), "…") << pane << " " << preview;
+    EXPECT_EQ(shown(c[1].WorkMaxX - gap, c[2].WorkMinX), "") << pane;
+    EXPECT_EQ(shown(c[2].WorkMinX, c[2].WorkMaxX), "object") << pane;
+    EXPECT_LE(c[2].WorkMaxX + padding, inner->InnerRect.Max.x) << pane;
+    // No glyph of the rows in full view is cut by the edge of its column.
+    EXPECT_EQ(h.clipped_text_of(qn_app::harness::Item{0, "", inner->OuterRectClipped.Min.x, top,
+                                                      inner->OuterRectClipped.Max.x,
+                                                      inner->InnerRect.Max.y - pitch}),
+              "")
+        << pane;
+    if (pane == 800.0f) {
+      EXPECT_NE(preview.find("\"flag\":\"\uFFFD\uFFFD\""), std::string::npos) << preview;
+    }
+  }
 }
 
 TEST_F(TableViewTest, RowsThatRunOutOfMemoryGiveWayToTheNoticeUntilTheNextValue) {

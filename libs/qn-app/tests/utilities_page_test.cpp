@@ -397,7 +397,8 @@ TEST_F(UtilitiesPageTest, LargeFieldsEncodeAndDecodeWithoutLoss) {
   EXPECT_EQ(last_toast(), "Operation failed: number too large to fit in target type");
   EXPECT_EQ(state.timestamp_input.size(), 4u << 20);
   frame();
-  EXPECT_EQ(field_text("qn-url-output").substr(0, 7), "? a&b/?");
+  // "中" is not in the framework's fonts: it shows as the replacement mark.
+  EXPECT_EQ(field_text("qn-url-output").substr(0, 11), "\uFFFD a&b/\uFFFD");
 }
 
 } // namespace

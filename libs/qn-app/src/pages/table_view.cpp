@@ -4,8 +4,8 @@
 #include "theme/theme.hpp"
 #include "ui/display_text.hpp"
 #include "ui/editor_paint.hpp"
+#include "ui/fit_text.hpp"
 #include "ui/json_preview.hpp"
-#include "ui/plain_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +44,17 @@ RowSource row_source(const JsonValue& root, std::size_t i) {
 void reserve_cell_width(float cell_x, float width) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   window->DC.CursorMaxPos.x = std::max(window->DC.CursorMaxPos.x, cell_x + width);
+}
+
+// Draws `text` in the current cell cut with "…" to the cell's width less `gap`, so that it
+// never runs into the next column or the table's edge. Allocates nothing, so that memory
+// running out never leaves a row half drawn.
+void cut_cell_text(std::string_view text, float gap) {
+  ui::cut_text(text, std::max(0.0f, ImGui::GetContentRegionAvail().x - gap));
+}
+
+float text_width(std::string_view text) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false).x;
 }
 
 struct ColumnWidths {
@@ -123,6 +134,10 @@ std::vector<TableRow> table_rows(const std::optional<JsonValue>& parsed) {
   return rows;
 }
 
+float table_column_gap() {
+  return ImGui::GetStyle().ItemSpacing.x;
+}
+
 std::uint32_t table_id(std::uint64_t tab_id) noexcept {
   return ImHashData(&tab_id, sizeof(tab_id), ImHashStr("qn-table"));
 }
@@ -130,6 +145,7 @@ std::uint32_t table_id(std::uint64_t tab_id) noexcept {
 void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, std::size_t last) {
   const float row_height = TABLE_ROW_HEIGHT + ImGui::GetStyle().ItemSpacing.y;
   ImFont* mono = editor::style_font(gui, theme::TextStyle::Monospace);
+  const float gap = table_column_gap();
   for (std::size_t i = first; i < last; ++i) {
     const RowSource source = row_source(root, i);
     const std::string label =
@@ -137,19 +153,24 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
     const std::string preview = table_view_value_preview(*source.value);
     gui.fonts().cover_text(label);
     gui.fonts().cover_text(preview);
+    const std::string_view type = json_type_name(*source.value);
     ImGui::TableNextRow(ImGuiTableRowFlags_None, row_height);
     ImGui::PushFont(mono);
+    // The label column grows to its widest label and the gap after it from the next frame on.
     ImGui::TableSetColumnIndex(0);
     const float label_x = ImGui::GetCursorScreenPos().x;
-    ui::plain_text(label);
-    reserve_cell_width(label_x, TABLE_LABEL_MIN_WIDTH);
+    cut_cell_text(label, gap);
+    reserve_cell_width(label_x, std::max(TABLE_LABEL_MIN_WIDTH, text_width(label) + gap));
     ImGui::TableSetColumnIndex(1);
-    ui::plain_text(preview);
+    cut_cell_text(preview, gap);
     ImGui::PopFont();
+    // The last column: the table's outer padding keeps it off the scrollbar.
     ImGui::TableSetColumnIndex(2);
     const float type_x = ImGui::GetCursorScreenPos().x;
-    editor::weak_label(json_type_name(*source.value));
-    reserve_cell_width(type_x, TABLE_TYPE_MIN_WIDTH);
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+    cut_cell_text(type, 0.0f);
+    ImGui::PopStyleColor();
+    reserve_cell_width(type_x, std::max(TABLE_TYPE_MIN_WIDTH, text_width(type)));
   }
 }
 
@@ -166,10 +187,16 @@ bool table_view_body(gui::Gui& gui, std::uint64_t tab_id, const JsonValue& root,
   const ColumnWidths widths = before.value_or(ColumnWidths{});
   const float label_width = widths.label;
   const float type_width = widths.type;
-  const float needed =
-      label_width + TABLE_PREVIEW_MIN_WIDTH + type_width + 6.0f * style.CellPadding.x;
-  const float inner_width = std::max(size.x - style.ScrollbarSize, needed);
-  const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX;
+  const float visible = size.x - style.ScrollbarSize;
+  const float fixed = label_width + type_width + 6.0f * style.CellPadding.x;
+  // The preview column takes the rest of the pane, at least its minimum; in a narrow pane it
+  // gives way down to its narrow width so that the type column stays in view. Where not even
+  // that fits, the table scrolls sideways and the preview keeps its minimum.
+  const float inner_width = visible - fixed >= TABLE_PREVIEW_NARROW_WIDTH
+                                ? visible
+                                : fixed + TABLE_PREVIEW_MIN_WIDTH;
+  const ImGuiTableFlags flags =
+      ImGuiTableFlags_ScrollY | ImGuiTableFlags_ScrollX | ImGuiTableFlags_PadOuterX;
   if (!ImGui::BeginTableEx("qn-table", id, 3, flags, size, inner_width)) {
     return true;
   }

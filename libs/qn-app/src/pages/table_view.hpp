@@ -23,6 +23,9 @@ inline constexpr std::size_t TABLE_PREVIEW_CHARS = 120;
 inline constexpr float TABLE_ROW_HEIGHT = 22.0f;
 inline constexpr float TABLE_LABEL_MIN_WIDTH = 120.0f;
 inline constexpr float TABLE_PREVIEW_MIN_WIDTH = 160.0f;
+// In a pane too narrow for the preview's minimum beside the other columns, the preview narrows
+// down to this so that the type column stays in view before the table scrolls sideways.
+inline constexpr float TABLE_PREVIEW_NARROW_WIDTH = 64.0f;
 inline constexpr float TABLE_TYPE_MIN_WIDTH = 72.0f;
 
 // One line of the table.
@@ -67,6 +70,10 @@ bool table_view_body(gui::Gui& gui, std::uint64_t tab_id, const qn_json::JsonVal
 // so that a std::bad_alloc leaves no cell half begun.
 void table_view_rows(gui::Gui& gui, const qn_json::JsonValue& root, std::size_t first,
                      std::size_t last);
+
+// The room kept empty after a cell's text before the next column, besides the cell padding:
+// a text wider than its column is cut with "…" that much short of the column's edge.
+float table_column_gap();
 
 // The identity of a tab's table: "qn-table" salted with the tab id.
 std::uint32_t table_id(std::uint64_t tab_id) noexcept;

@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view TARGET = "qn_app::theme::fonts";
 // Tries at rasterising coarser before only the framework's font is left.
 constexpr int COARSER_TRIES = 6;
+constexpr ImWchar REPLACEMENT_GLYPH = static_cast<ImWchar>(REPLACEMENT_CHARACTER);
 
 // The texture width for a packed surface: the smallest power of two (at least 512) whose
 // square holds it, at most the bound; 0 when even the bound's square cannot.
@@ -47,6 +48,32 @@ void to_points(ImFont& font, float pixels_per_point) {
   }
   for (float& advance : font.IndexAdvanceX) {
     advance *= k;
+  }
+}
+
+// The box that stands for U+FFFD in a font that lacks it: an outline a little narrower than
+// an ideograph, from the cap height to the baseline, in a rectangle of the atlas filled after
+// the build. Returns the rectangle's index.
+int add_replacement_box(ImFontAtlas& atlas, ImFont& font, float pixels) {
+  const int width = std::max(4, static_cast<int>(std::lround(pixels * 0.5f)));
+  const int height = std::max(5, static_cast<int>(std::lround(pixels * 0.7f)));
+  const ImVec2 offset(std::round(pixels * 0.1f), std::round(pixels * 0.15f));
+  return atlas.AddCustomRectFontGlyph(&font, REPLACEMENT_GLYPH, width, height,
+                                      std::round(pixels * 0.7f), offset);
+}
+
+void draw_replacement_box(ImFontAtlas& atlas, int rect_index) {
+  const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(rect_index);
+  if (r == nullptr || !r->IsPacked() || atlas.TexPixelsAlpha8 == nullptr) {
+    return;
+  }
+  const int stroke = std::max(1, r->Height / 12);
+  for (int y = 0; y < r->Height; ++y) {
+    for (int x = 0; x < r->Width; ++x) {
+      const bool edge = x < stroke || y < stroke || x >= r->Width - stroke ||
+                        y >= r->Height - stroke;
+      atlas.TexPixelsAlpha8[(r->Y + y) * atlas.TexWidth + r->X + x] = edge ? 0xFF : 0x00;
+    }
   }
 }
 
@@ -213,6 +240,33 @@ bool FontAtlas::rebuild() {
 
 bool FontAtlas::build(const CodePointSet& set, int oversample, float pixels_per_point,
                       int texture_width) {
+  if (!build_fonts(set, oversample, pixels_per_point, texture_width, false)) {
+    return false;
+  }
+  // Fonts without a replacement character would fall back to "?", which reads as data: they
+  // get a box of their own, which takes a second pass (the box must be packed with the rest).
+  if (lacks_replacement_glyph() &&
+      !build_fonts(set, oversample, pixels_per_point, texture_width, true)) {
+    return false;
+  }
+  if (pixels_per_point != 1.0f) {
+    for (ImFont* font : atlas_->Fonts) {
+      to_points(*font, pixels_per_point);
+    }
+  }
+  oversample_ = oversample;
+  pixels_per_point_ = pixels_per_point;
+  return true;
+}
+
+bool FontAtlas::lacks_replacement_glyph() const {
+  return std::any_of(style_fonts_.begin(), style_fonts_.end(), [](const ImFont* font) {
+    return font != nullptr && font->FindGlyphNoFallback(REPLACEMENT_GLYPH) == nullptr;
+  });
+}
+
+bool FontAtlas::build_fonts(const CodePointSet& set, int oversample, float pixels_per_point,
+                            int texture_width, bool boxes) {
   // Glyph ranges: runs of covered code points, as ImWchar pairs ending in 0.
   ranges_ = set.runs();
   ranges_.push_back(0);
@@ -289,18 +343,20 @@ bool FontAtlas::build(const CodePointSet& set, int oversample, float pixels_per_
     built.push_back({family, size, font});
     style_fonts_[static_cast<std::size_t>(base.style)] = font;
   }
+  std::vector<int> box_rects;
+  if (boxes) {
+    for (const Built& b : built) {
+      box_rects.push_back(add_replacement_box(*atlas_, *b.font, b.size * pixels_per_point));
+    }
+  }
   atlas_->TexDesiredWidth = texture_width;
   if (!atlas_->Build() || atlas_->TexWidth > max_texture_size_ ||
       atlas_->TexHeight > max_texture_size_) {
     return false;
   }
-  if (pixels_per_point != 1.0f) {
-    for (ImFont* font : atlas_->Fonts) {
-      to_points(*font, pixels_per_point);
-    }
+  for (int rect : box_rects) {
+    draw_replacement_box(*atlas_, rect);
   }
-  oversample_ = oversample;
-  pixels_per_point_ = pixels_per_point;
   return true;
 }
 
@@ -308,7 +364,9 @@ void FontAtlas::build_framework_font_only() {
   atlas_->Clear();
   atlas_->TexDesiredWidth = 512;
   ImFont* font = atlas_->AddFontDefault();
+  const int box = add_replacement_box(*atlas_, *font, atlas_->ConfigData.back().SizePixels);
   atlas_->Build();
+  draw_replacement_box(*atlas_, box);
   style_fonts_.fill(font);
   oversample_ = 1;
   pixels_per_point_ = 1.0f;

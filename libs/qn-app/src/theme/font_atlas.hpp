@@ -34,6 +34,7 @@ inline constexpr int DEFAULT_MAX_TEXTURE_SIZE = MAX_ATLAS_SIDE;
 // The texture never exceeds the GPU's bound: a rebuild that would not fit first drops
 // oversampling, then leaves the characters added since the last atlas that fitted to the
 // fallback glyph (with a warning, once per run), and as a last resort rasterises coarser.
+// The fallback glyph is U+FFFD, drawn as a box in fonts that lack it, never "?".
 class FontAtlas {
 public:
   explicit FontAtlas(ImFontAtlas* atlas);
@@ -87,6 +88,11 @@ public:
 
 private:
   bool build(const CodePointSet& set, int oversample, float pixels_per_point, int texture_width);
+  // One pass of build: the fonts, with a box for U+FFFD in each when `boxes` is set.
+  bool build_fonts(const CodePointSet& set, int oversample, float pixels_per_point,
+                   int texture_width, bool boxes);
+  // Whether a style's font has no glyph of its own for U+FFFD.
+  bool lacks_replacement_glyph() const;
   void build_framework_font_only();
 
   ImFontAtlas* atlas_;

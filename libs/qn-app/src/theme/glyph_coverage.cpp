@@ -15,8 +15,10 @@ constexpr char32_t PROGRAM_CODE_POINTS[] = {
 #include "program_glyphs.inc"
 };
 
-// Marks the views draw besides their texts, control characters of labels among them.
-constexpr char32_t VIEW_MARKS[] = {U'▸', U'▾', U'…', U'•', U'·', U'—', U'→', U'↵', U'⇥'};
+// Marks the views draw besides their texts, control characters of labels among them, and the
+// replacement character: the atlas's fallback glyph for every character no font can draw.
+constexpr char32_t VIEW_MARKS[] = {U'▸', U'▾', U'…', U'•', U'·', U'—',
+                                   U'→', U'↵', U'⇥', REPLACEMENT_CHARACTER};
 
 constexpr std::size_t SET_WORDS = (MAX_CODE_POINT + 1 + 63) / 64;
 

@@ -9,6 +9,8 @@
 namespace qn_app::theme::fonts {
 
 inline constexpr char32_t MAX_CODE_POINT = 0x10FFFF;
+// U+FFFD: what a character no loaded font can draw is shown as, never as a plain "?".
+inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // The code points every atlas holds from the start: Basic Latin and Latin-1, every non-ASCII
 // character of the program's texts (catalogs, error templates, views), the icon glyphs and the

@@ -4,7 +4,6 @@
 #include <imgui.h>
 #include <optional>
 #include <qn_json/unicode.hpp>
-#include <vector>
 
 namespace qn_app::ui {
 namespace {
@@ -13,39 +12,58 @@ float text_width(std::string_view text) {
   return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false).x;
 }
 
-// The byte offsets where a character ends; an ill-formed byte counts as one character.
-std::vector<std::size_t> character_ends(std::string_view text) {
-  std::vector<std::size_t> ends;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = qn_json::valid_utf8_sequence(text, i);
-    i += n == 0 ? 1 : n;
-    ends.push_back(i);
+// The character boundary at or before `pos`: a position inside a well-formed sequence moves
+// to its start; an ill-formed byte counts as one character.
+std::size_t floor_character(std::string_view text, std::size_t pos) {
+  for (std::size_t back = 1; back <= 3 && back <= pos; ++back) {
+    if (qn_json::valid_utf8_sequence(text, pos - back) > back) {
+      return pos - back;
+    }
   }
-  return ends;
+  return pos;
 }
 
 } // namespace
 
-std::string fit_to_width(std::string_view text, float width) {
+std::size_t fitting_head(std::string_view text, float width) {
   if (text_width(text) <= width) {
-    return std::string(text);
+    return text.size();
   }
-  const std::vector<std::size_t> ends = character_ends(text);
   const float room = width - text_width(CUT_MARK);
-  // The most characters whose head still fits: widths grow with the head.
+  // The longest head of whole characters that still fits: widths grow with the head, and the
+  // boundary at or before a position grows with the position.
   std::size_t lo = 0;
-  std::size_t hi = ends.size();
+  std::size_t hi = text.size();
   while (lo < hi) {
-    const std::size_t mid = (lo + hi + 1) / 2;
-    if (text_width(text.substr(0, ends[mid - 1])) <= room) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    if (text_width(text.substr(0, floor_character(text, mid))) <= room) {
       lo = mid;
     } else {
       hi = mid - 1;
     }
   }
-  std::string out(text.substr(0, lo == 0 ? 0 : ends[lo - 1]));
+  return floor_character(text, lo);
+}
+
+std::string fit_to_width(std::string_view text, float width) {
+  const std::size_t head = fitting_head(text, width);
+  if (head == text.size()) {
+    return std::string(text);
+  }
+  std::string out(text.substr(0, head));
   out += CUT_MARK;
   return out;
+}
+
+void cut_text(std::string_view text, float width) {
+  const std::size_t head = fitting_head(text, width);
+  if (head == text.size()) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    return;
+  }
+  ImGui::TextUnformatted(text.data(), text.data() + head);
+  ImGui::SameLine(0.0f, 0.0f);
+  ImGui::TextUnformatted(CUT_MARK.data(), CUT_MARK.data() + CUT_MARK.size());
 }
 
 TextPair fit_pair_to_width(std::string_view first, ImFont* first_font, std::string_view second,

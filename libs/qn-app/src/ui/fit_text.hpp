@@ -1,6 +1,7 @@
 #pragma once
 // One line of text cut to a width with "…", so that what follows it on the row keeps its place.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ inline constexpr std::string_view CUT_MARK = "…";
 // `text` when it fits into `width` in the current font; otherwise its longest head (whole
 // characters) followed by "…" that fits, or "…" alone (also when even that is too wide).
 std::string fit_to_width(std::string_view text, float width);
+// The byte length of the head that fit_to_width keeps: the whole text's length when it fits.
+// Allocates nothing.
+std::size_t fitting_head(std::string_view text, float width);
+// Draws fit_to_width(text, width) as a label without copying the text.
+void cut_text(std::string_view text, float width);
 
 // Two texts on one line, each in its own font, the second `gap` after the first.
 struct TextPair {

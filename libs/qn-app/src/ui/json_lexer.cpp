@@ -60,6 +60,34 @@ std::size_t string_end(std::string_view line, std::size_t i, LexState state, boo
   return line.size();
 }
 
+// End of the block comment whose body starts at `i`: the position after its "*/", or the
+// line's end. `after_star`: the byte before `i` was a "*" of the body.
+std::size_t block_comment_end(std::string_view line, std::size_t i, bool after_star) {
+  if (after_star && i < line.size() && line[i] == '/') {
+    return i + 1;
+  }
+  const std::size_t close = line.find("*/", i);
+  return close == std::string_view::npos ? line.size() : close + 2;
+}
+
+// The state a line starts in after a line feed read in `state`.
+LexState after_line_feed(LexState state, Dialect dialect) {
+  if (dialect == Dialect::Json) {
+    return LexState::Normal;
+  }
+  switch (state) {
+  case LexState::Escape: // a backslash before the line feed continues the string
+    return LexState::InString;
+  case LexState::SingleEscape:
+    return LexState::InSingle;
+  case LexState::BlockComment:
+  case LexState::BlockStar:
+    return LexState::BlockComment;
+  default:
+    return LexState::Normal;
+  }
+}
+
 // Whether a ":" follows position `i` after white space.
 bool colon_follows(std::string_view line, std::size_t i) {
   while (i < line.size() && is_space(static_cast<unsigned char>(line[i]))) {
@@ -96,9 +124,30 @@ void emit(std::vector<Token>& out, std::size_t b, std::size_t e, std::size_t lo,
 } // namespace
 
 LexState step(LexState state, unsigned char byte, Dialect dialect) noexcept {
+  if (byte == '\n') {
+    return after_line_feed(state, dialect);
+  }
+  const bool json5 = dialect == Dialect::Json5;
   switch (state) {
   case LexState::Normal:
-    return opened_by(byte, dialect);
+    return byte == '/' && json5 ? LexState::Slash : opened_by(byte, dialect);
+  case LexState::Slash:
+    if (byte == '/') {
+      return LexState::LineComment;
+    }
+    if (byte == '*') {
+      return LexState::BlockComment;
+    }
+    return step(LexState::Normal, byte, dialect);
+  case LexState::LineComment:
+    return LexState::LineComment;
+  case LexState::BlockComment:
+    return byte == '*' ? LexState::BlockStar : LexState::BlockComment;
+  case LexState::BlockStar:
+    if (byte == '/') {
+      return LexState::Normal;
+    }
+    return byte == '*' ? LexState::BlockStar : LexState::BlockComment;
   case LexState::InString:
     if (byte == '\\') {
       return LexState::Escape;
@@ -110,11 +159,12 @@ LexState step(LexState state, unsigned char byte, Dialect dialect) noexcept {
     }
     return byte == '\'' ? LexState::Normal : LexState::InSingle;
   case LexState::SingleEscape:
-    return LexState::InSingle;
+    // A backslash before CR LF continues the string as one before LF does.
+    return byte == '\r' && json5 ? LexState::SingleEscape : LexState::InSingle;
   case LexState::Escape:
-    break;
+    return byte == '\r' && json5 ? LexState::Escape : LexState::InString;
   }
-  return LexState::InString;
+  return LexState::Normal;
 }
 
 LexState advance(LexState state, std::string_view bytes, Dialect dialect) noexcept {
@@ -135,23 +185,59 @@ void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState 
   const std::string_view view = line.substr(0, limit);
   const auto* p = reinterpret_cast<const unsigned char*>(view.data());
   std::size_t i = begin;
-  if (state != LexState::Normal) {
-    bool closed = false;
-    const std::size_t e = string_end(view, i, state, closed);
-    emit(out, i, e, begin, end,
-         closed && colon_follows(view, e) ? TokenKind::Key : TokenKind::String);
-    i = e;
-  } else {
+  switch (state) {
+  case LexState::Normal: {
     // A word cut by the row start is read from its beginning.
     std::size_t back = 0;
     while (i > 0 && back < WORD_LOOKBACK && is_word_byte(p[i - 1])) {
       --i;
       ++back;
     }
+    break;
   }
+  case LexState::InString:
+  case LexState::Escape:
+  case LexState::InSingle:
+  case LexState::SingleEscape: {
+    bool closed = false;
+    const std::size_t e = string_end(view, i, state, closed);
+    emit(out, i, e, begin, end,
+         closed && colon_follows(view, e) ? TokenKind::Key : TokenKind::String);
+    i = e;
+    break;
+  }
+  case LexState::LineComment:
+    emit(out, i, end, begin, end, TokenKind::Plain);
+    return;
+  case LexState::BlockComment:
+  case LexState::BlockStar: {
+    const std::size_t e = block_comment_end(view, i, state == LexState::BlockStar);
+    emit(out, i, e, begin, end, TokenKind::Plain);
+    i = e;
+    break;
+  }
+  case LexState::Slash: // the row starts right after a "/"
+    if (p[i] == '/') {
+      emit(out, i, end, begin, end, TokenKind::Plain);
+      return;
+    }
+    if (p[i] == '*') {
+      const std::size_t e = block_comment_end(view, i + 1, false);
+      emit(out, i, e, begin, end, TokenKind::Plain);
+      i = e;
+    }
+    break;
+  }
+  const bool json5 = dialect == Dialect::Json5;
   while (i < end) {
     const unsigned char c = p[i];
-    if (const LexState opened = opened_by(c, dialect); opened != LexState::Normal) {
+    // Comments first: a quote inside one opens no string.
+    if (json5 && c == '/' && i + 1 < view.size() && (p[i + 1] == '/' || p[i + 1] == '*')) {
+      const std::size_t e =
+          p[i + 1] == '/' ? view.size() : block_comment_end(view, i + 2, false);
+      emit(out, i, e, begin, end, TokenKind::Plain);
+      i = e;
+    } else if (const LexState opened = opened_by(c, dialect); opened != LexState::Normal) {
       bool closed = false;
       const std::size_t e = string_end(view, i + 1, opened, closed);
       emit(out, i, e, begin, end,
@@ -171,7 +257,7 @@ void tokens(std::string_view line, std::size_t begin, std::size_t end, LexState 
       std::size_t e = i + 1;
       while (e < end && !is_word_byte(p[e]) && opened_by(p[e], dialect) == LexState::Normal &&
              p[e] != '{' && p[e] != '}' && p[e] != '[' && p[e] != ']' && p[e] != ',' &&
-             p[e] != ':') {
+             p[e] != ':' && !(json5 && p[e] == '/')) {
         ++e;
       }
       emit(out, i, e, begin, end, TokenKind::Plain);

@@ -95,7 +95,7 @@ void WrapLayout::wrap_from(std::string_view text, std::uint64_t start, LexState 
     const unsigned char b = p[i];
     if (b == '\n') {
       ++i;
-      state = LexState::Normal;
+      state = json_lexer::step(state, b, dialect_); // a JSON5 string or comment may go on
       x = 0;
       chars = 0;
       if (!next(i, state)) {
