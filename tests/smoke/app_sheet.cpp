@@ -66,24 +66,27 @@ std::string long_document(std::string_view value) {
          R"("}}})";
 }
 
-constexpr const char* JSON5_SAMPLE = R"(// JSON5: strings in either quote
+constexpr const char* JSON5_SAMPLE = R"(// JSON5: strings in either quote, don't mind the apostrophe
 {
   'name': 'Quillnest',
   "quote": 'She said "hello" and left',
   'apostrophe': "it's a double-quoted string",
   'escaped': 'it\'s a \\ and a \"',
+  'continued': 'first line \
+second line', tail: true,
   unquoted: [1, 2.5, true, null],
 })";
 
 // Parts of the sample and the colour each should be drawn in: a key's, a string's, a number's,
-// a literal's, or for the comment none of these. The number and the literal follow the last
-// string: it ended where it should.
+// a literal's, or for the comment none of these. The apostrophe in the comment opens no string;
+// the first "true" follows the string continued onto its next line: that string ended where it
+// should.
 struct SamplePart {
   const char* kind;
   const char* text;
 };
 constexpr SamplePart JSON5_PARTS[] = {
-    {"comment", "// JSON5: strings in either quote"},
+    {"comment", "// JSON5: strings in either quote, don't mind the apostrophe"},
     {"key", "'name'"},
     {"string", "'Quillnest'"},
     {"key", "\"quote\""},
@@ -92,6 +95,8 @@ constexpr SamplePart JSON5_PARTS[] = {
     {"string", "\"it's a double-quoted string\""},
     {"key", "'escaped'"},
     {"string", R"('it\'s a \\ and a \"')"},
+    {"string", R"('first line \)"},
+    {"string", "second line'"},
     {"number", "2.5"},
     {"literal", "true"},
 };
