@@ -38,16 +38,16 @@ log_mark() {
   wc -l <"$artefacts/clipboard.log"
 }
 # Waits up to 40 s (the window gives up an idle transfer after 10 s) until at least <count> lines
-# after line <mark> of the log match <pattern>; prints them.
+# after line <mark> of the log match the extended regular expression <pattern>; prints them.
 wait_for_log() {
   local mark="$1" count="$2" pattern="$3" found=0
   local deadline=$((SECONDS + 40))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    found="$(tail -n "+$((mark + 1))" "$artefacts/clipboard.log" | grep -c -- "$pattern" || true)"
+    found="$(tail -n "+$((mark + 1))" "$artefacts/clipboard.log" | grep -cE -- "$pattern" || true)"
     [ "$found" -ge "$count" ] && break
     sleep 0.1
   done
-  tail -n "+$((mark + 1))" "$artefacts/clipboard.log" | grep -- "$pattern" || true
+  tail -n "+$((mark + 1))" "$artefacts/clipboard.log" | grep -E -- "$pattern" || true
   [ "$found" -ge "$count" ]
 }
 read_clipboard() {
@@ -91,7 +91,7 @@ mark="$(log_mark)"
 read -r taken reader_window < <("$QN_SMOKE_CLIPBOARD_READER" 3)
 [ "$taken" -eq $((3 * 1024 * 1024)) ] || { echo "clipboard: the reader took $taken bytes"; exit 1; }
 echo "clipboard: a reader (window $reader_window) took $taken bytes in three pieces and went away"
-wait_for_log "$mark" 1 "$given_up requestor=$reader_window " || {
+wait_for_log "$mark" 1 "$given_up requestor=$reader_window( |\$)" || {
   echo "clipboard: the abandoned transfer to $reader_window was never given up"; exit 1; }
 # Readers whose window is gone before the answer: each transfer started for them is given up.
 mark="$(log_mark)"
