@@ -1,7 +1,7 @@
 /* Clipboard readers that go away, as programs that crash in the middle of a paste do.
  * clipboard_reader <pieces>: asks for the CLIPBOARD as UTF8_STRING, expects an incremental
  *   (INCR) transfer, takes that many pieces and ends without taking the rest; prints the number
- *   of bytes it took.
+ *   of bytes it took and its window's id as the owner's log names it ("3145728 0x400001").
  * clipboard_reader gone: asks for the CLIPBOARD and destroys its window at once, so that the
  *   owner's answer goes to a window that no longer exists. */
 #include <X11/Xatom.h>
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  printf("%lu\n", total);
+  printf("%lu %#lx\n", total, window);
   /* Ends with the transfer unfinished: the window goes with the connection. */
   XCloseDisplay(display);
   return 0;

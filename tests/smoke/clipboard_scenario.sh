@@ -3,7 +3,9 @@
 # 1. Shift+Alt+M, then Ctrl+Shift+C until the result is on the clipboard; xclip reads it whole
 #    and it equals the document byte for byte (screenshot clipboard-copied.png).
 # 2. Readers that go away in the middle of the transfer or before the answer leave the program
-#    up (the abandoned transfer is given up and logged), and the next reader gets everything.
+#    up (each abandoned transfer is given up and logged, naming the reader's window, whether the
+#    server reported the window gone or the transfer went idle), and the next reader gets
+#    everything.
 # 3. Another program takes the clipboard; Ctrl+Shift+C takes it back with the large text.
 # 4. The small document's tab: its minified result copied with Ctrl+Shift+C reaches xclip
 #    (offered by the window's own clipboard), also after readers whose window was gone before
@@ -30,6 +32,23 @@ alive() {
     echo "clipboard: the program ended ($1)"; exit 1
   fi
   xdotool search --name '^Quillnest$' >/dev/null 2>&1 || { echo "clipboard: the window is gone ($1)"; exit 1; }
+}
+# The log's lines so far, to look only at what comes after.
+log_mark() {
+  wc -l <"$artefacts/clipboard.log"
+}
+# Waits up to 40 s (the window gives up an idle transfer after 10 s) until at least <count> lines
+# after line <mark> of the log match the extended regular expression <pattern>; prints them.
+wait_for_log() {
+  local mark="$1" count="$2" pattern="$3" found=0
+  local deadline=$((SECONDS + 40))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    found="$(tail -n "+$((mark + 1))" "$artefacts/clipboard.log" | grep -cE -- "$pattern" || true)"
+    [ "$found" -ge "$count" ] && break
+    sleep 0.1
+  done
+  tail -n "+$((mark + 1))" "$artefacts/clipboard.log" | grep -E -- "$pattern" || true
+  [ "$found" -ge "$count" ]
 }
 read_clipboard() {
   timeout 60 xclip -o -selection clipboard >"$out" 2>/dev/null
@@ -64,23 +83,25 @@ alive "after the first copy"
 sleep 0.3
 import -window root "$artefacts/clipboard-copied.png"
 
-# A reader that goes away after three pieces of the transfer; the window gives the transfer up
-# after 10 s without progress and logs it.
-taken="$("$QN_SMOKE_CLIPBOARD_READER" 3)"
+# A reader that goes away after three pieces of the transfer: the window gives the transfer up
+# and logs it once, naming the reader's window, at once when the server reports the window gone,
+# after 10 s without progress when the last piece written reached the window before it went.
+given_up='剪贴板分段传输无人接收，已放弃'
+mark="$(log_mark)"
+read -r taken reader_window < <("$QN_SMOKE_CLIPBOARD_READER" 3)
 [ "$taken" -eq $((3 * 1024 * 1024)) ] || { echo "clipboard: the reader took $taken bytes"; exit 1; }
-echo "clipboard: a reader took $taken bytes in three pieces and went away"
+echo "clipboard: a reader (window $reader_window) took $taken bytes in three pieces and went away"
+wait_for_log "$mark" 1 "$given_up requestor=$reader_window( |\$)" || {
+  echo "clipboard: the abandoned transfer to $reader_window was never given up"; exit 1; }
+# Readers whose window is gone before the answer: each transfer started for them is given up.
+mark="$(log_mark)"
 for _ in 1 2 3; do "$QN_SMOKE_CLIPBOARD_READER" gone; done
+wait_for_log "$mark" 3 "$given_up requestor=" || {
+  echo "clipboard: the transfers to readers gone before the answer were not all given up"; exit 1; }
 # Killed readers, some in the middle of the transfer (a whole read takes about 0.1 s).
 for delay in 0.02 0.04 0.06 0.08; do
   timeout -s KILL "$delay" xclip -o -selection clipboard >/dev/null 2>&1 || true
 done
-for _ in $(seq 1 150); do
-  grep -q '剪贴板分段传输无人接收' "$artefacts/clipboard.log" && break
-  sleep 0.1
-done
-grep '剪贴板' "$artefacts/clipboard.log" || true
-grep -q '剪贴板分段传输无人接收' "$artefacts/clipboard.log" || {
-  echo "clipboard: the abandoned transfer was never given up"; exit 1; }
 alive "after readers went away"
 same_as_large "after readers went away"
 
@@ -108,11 +129,11 @@ import -window root "$artefacts/clipboard-small.png"
 echo "clipboard: the small result reached xclip"
 alive "after the small copy"
 # Readers whose window is gone before the answer: the refused answers are logged, nothing more.
+mark="$(log_mark)"
 for _ in 1 2 3; do "$QN_SMOKE_CLIPBOARD_READER" gone; done
-sleep 0.5
-alive "after readers of the small result went away"
-grep -q 'X 服务器报告协议错误' "$artefacts/clipboard.log" || {
+wait_for_log "$mark" 1 'X 服务器报告协议错误' || {
   echo "clipboard: the refused answers were not logged"; exit 1; }
+alive "after readers of the small result went away"
 [ "$(timeout 10 xclip -o -selection clipboard)" = "$small" ] || {
   echo "clipboard: the small result was lost"; exit 1; }
 click_at "${LARGE_TAB_X:-127}" "${TAB_Y:-42}"

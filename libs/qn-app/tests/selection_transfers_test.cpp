@@ -20,6 +20,7 @@ using qn_app::runner::SelectionAtoms;
 using qn_app::runner::SelectionClock;
 using qn_app::runner::SelectionRequest;
 using qn_app::runner::TransferPiece;
+using qn_app::runner::TransferStart;
 
 constexpr std::uint32_t REQUESTOR = 0x2a00001;
 constexpr std::uint32_t PROPERTY = 301;
@@ -166,25 +167,124 @@ TEST(IncrTransfers, IdleTransfersAreGivenUp) {
 TEST(IncrTransfers, AtMostTheLimitRunAndAGoneWindowEndsItsOwn) {
   const SelectionClock::time_point t0{};
   IncrTransfers transfers(4, 10s, 3);
-  EXPECT_TRUE(transfers.start(REQUESTOR, PROPERTY, UTF8, text_of(9), t0));
-  EXPECT_TRUE(transfers.start(REQUESTOR, PROPERTY + 1, UTF8, text_of(9), t0));
-  EXPECT_TRUE(transfers.start(REQUESTOR + 1, PROPERTY, UTF8, text_of(9), t0));
+  EXPECT_EQ(transfers.start(REQUESTOR, PROPERTY, UTF8, text_of(9), t0), TransferStart::Started);
+  EXPECT_EQ(transfers.start(REQUESTOR, PROPERTY + 1, UTF8, text_of(9), t0), TransferStart::Started);
+  EXPECT_EQ(transfers.start(REQUESTOR + 1, PROPERTY, UTF8, text_of(9), t0), TransferStart::Started);
   // Full: a new transfer is refused and kept nowhere; one to a running property starts over.
-  EXPECT_FALSE(transfers.start(REQUESTOR + 2, PROPERTY, UTF8, text_of(9), t0));
+  EXPECT_EQ(transfers.start(REQUESTOR + 2, PROPERTY, UTF8, text_of(9), t0), TransferStart::Refused);
   EXPECT_FALSE(transfers.serves(REQUESTOR + 2));
-  EXPECT_TRUE(transfers.start(REQUESTOR + 1, PROPERTY, UTF8, text_of(2), t0));
+  EXPECT_EQ(transfers.start(REQUESTOR + 1, PROPERTY, UTF8, text_of(2), t0),
+            TransferStart::Replaced);
   EXPECT_EQ(transfers.size(), 3u);
   // The first requestor's window is gone: both its transfers end, the other one goes on.
-  transfers.forget(REQUESTOR);
+  EXPECT_EQ(transfers.forget(REQUESTOR), 2u);
   EXPECT_FALSE(transfers.serves(REQUESTOR));
   EXPECT_EQ(transfers.size(), 1u);
-  transfers.forget(REQUESTOR + 7); // nobody's
+  EXPECT_EQ(transfers.forget(REQUESTOR), 0u);     // already ended
+  EXPECT_EQ(transfers.forget(REQUESTOR + 7), 0u); // nobody's
   EXPECT_EQ(take_all(transfers, REQUESTOR + 1, PROPERTY).bytes, "ab");
-  EXPECT_TRUE(transfers.start(REQUESTOR + 2, PROPERTY, UTF8, text_of(9), t0));
+  EXPECT_EQ(transfers.start(REQUESTOR + 2, PROPERTY, UTF8, text_of(9), t0), TransferStart::Started);
 }
 
 constexpr SelectionAtoms ATOMS{
     .clipboard = 400, .targets = 401, .utf8_string = UTF8, .string = 31, .text = 402, .incr = 403};
+
+// A reader takes some pieces of a transfer and goes away in one of the ways a reader can; the
+// owner sees the server's errors about its window and the clock. Whichever way, the transfer is
+// given up and logged exactly once, naming the reader's window; a reader that finishes is never
+// named.
+TEST(IncrTransfers, AnAbandonedTransferIsGivenUpAndLoggedOnce) {
+  using qn_app::runner::INCR_IDLE_LIMIT;
+  using qn_app::runner::X_BAD_WINDOW;
+  constexpr std::uint8_t CHANGE_WINDOW_ATTRIBUTES = 2;
+  constexpr std::uint8_t CHANGE_PROPERTY = 18;
+  constexpr std::uint8_t SEND_EVENT = 25;
+  constexpr std::uint8_t BAD_ATOM = 5;
+  const std::string given_up = "warning qn_app: 剪贴板分段传输无人接收，已放弃 requestor=0x2a00001";
+  struct Case {
+    const char* name;
+    int pieces_taken; // -1: takes them all
+    bool asks_again;  // then asks for the same property once more and takes nothing
+    // The errors that come back about the reader's window, as {error, request}.
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> errors;
+    std::vector<std::string> logged; // the give-up lines, after the idle limit has passed
+  };
+  const std::vector<Case> cases = {
+      {"window gone before the answer",
+       0,
+       false,
+       {{X_BAD_WINDOW, CHANGE_WINDOW_ATTRIBUTES},
+        {X_BAD_WINDOW, CHANGE_PROPERTY},
+        {X_BAD_WINDOW, SEND_EVENT}},
+       {given_up + " cause=window-gone"}},
+      {"window gone before the fourth piece was written",
+       3,
+       false,
+       {{X_BAD_WINDOW, CHANGE_PROPERTY}},
+       {given_up + " cause=window-gone"}},
+      {"window gone after the fourth piece was written", 3, false, {}, {given_up + " cause=idle"}},
+      {"window alive, the reader stopped asking", 1, false, {}, {given_up + " cause=idle"}},
+      {"another error about the window",
+       3,
+       false,
+       {{BAD_ATOM, CHANGE_PROPERTY}},
+       {given_up + " cause=idle"}},
+      // Also what a new reader sees whose window got the id of a gone one.
+      {"the same window asks again",
+       3,
+       true,
+       {},
+       {given_up + " cause=replaced", given_up + " cause=idle"}},
+      {"read to the end, then the window went",
+       -1,
+       false,
+       {{X_BAD_WINDOW, CHANGE_WINDOW_ATTRIBUTES}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture logs;
+    const SelectionClock::time_point t0{};
+    IncrTransfers transfers(4);
+    const SelectionAnswer answer = qn_app::runner::answer_request(
+        {REQUESTOR, ATOMS.clipboard, UTF8, PROPERTY}, ATOMS, text_of(30), transfers, t0);
+    ASSERT_EQ(answer.kind, SelectionAnswer::Kind::Incremental);
+    // A transfer to another reader runs on throughout.
+    transfers.start(REQUESTOR + 1, PROPERTY, UTF8, text_of(30), t0);
+    if (c.pieces_taken < 0) {
+      take_all(transfers, REQUESTOR, PROPERTY);
+    }
+    for (int i = 0; i < c.pieces_taken; ++i) {
+      ASSERT_TRUE(transfers.property_deleted(REQUESTOR, PROPERTY, t0));
+    }
+    if (c.asks_again) {
+      EXPECT_EQ(qn_app::runner::answer_request({REQUESTOR, ATOMS.clipboard, UTF8, PROPERTY}, ATOMS,
+                                               text_of(30), transfers, t0)
+                    .kind,
+                SelectionAnswer::Kind::Incremental);
+    }
+    // The errors come back twice over (answers already on their way to the gone window), and
+    // the idle limit passes twice.
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [error, request] : c.errors) {
+        qn_app::runner::handle_protocol_error(transfers, error, request, 0, REQUESTOR);
+      }
+    }
+    ASSERT_TRUE(transfers.property_deleted(REQUESTOR + 1, PROPERTY, t0 + INCR_IDLE_LIMIT));
+    qn_app::runner::give_up_idle(transfers, t0 + INCR_IDLE_LIMIT + 1s);
+    qn_app::runner::give_up_idle(transfers, t0 + INCR_IDLE_LIMIT + 2s);
+
+    std::vector<std::string> logged;
+    for (const std::string& line : logs.lines()) {
+      if (line.find("剪贴板分段传输") != std::string::npos) {
+        logged.push_back(line);
+      }
+    }
+    EXPECT_EQ(logged, c.logged);
+    EXPECT_FALSE(transfers.serves(REQUESTOR));
+    EXPECT_TRUE(transfers.serves(REQUESTOR + 1)); // it took a piece in time
+  }
+}
 
 TEST(SelectionRequest, EachRequestGetsItsAnswer) {
   using Kind = SelectionAnswer::Kind;

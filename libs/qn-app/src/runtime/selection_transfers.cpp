@@ -30,23 +30,28 @@ IncrTransfers::IncrTransfers(std::size_t chunk_bytes, SelectionClock::duration i
     : chunk_bytes_(std::max<std::size_t>(chunk_bytes, 1)), idle_limit_(idle_limit),
       max_transfers_(max_transfers) {}
 
-bool IncrTransfers::start(std::uint32_t requestor, std::uint32_t property, std::uint32_t type,
-                          std::shared_ptr<const std::string> text, SelectionClock::time_point now) {
+TransferStart IncrTransfers::start(std::uint32_t requestor, std::uint32_t property,
+                                   std::uint32_t type, std::shared_ptr<const std::string> text,
+                                   SelectionClock::time_point now) {
   const auto key = std::make_pair(requestor, property);
-  if (transfers_.size() >= max_transfers_ && !transfers_.contains(key)) {
-    return false;
+  const bool replaces = transfers_.contains(key);
+  if (transfers_.size() >= max_transfers_ && !replaces) {
+    return TransferStart::Refused;
   }
   transfers_[key] = Transfer{type, std::move(text), 0, now};
-  return true;
+  return replaces ? TransferStart::Replaced : TransferStart::Started;
 }
 
-void IncrTransfers::forget(std::uint32_t requestor) {
+std::size_t IncrTransfers::forget(std::uint32_t requestor) {
   const auto first = transfers_.lower_bound({requestor, 0});
   auto last = first;
+  std::size_t ended = 0;
   while (last != transfers_.end() && last->first.first == requestor) {
     ++last;
+    ++ended;
   }
   transfers_.erase(first, last);
+  return ended;
 }
 
 std::optional<TransferPiece> IncrTransfers::property_deleted(std::uint32_t requestor,
@@ -118,8 +123,14 @@ SelectionAnswer answer_request(const SelectionRequest& request, const SelectionA
   if (text->size() <= transfers.chunk_bytes()) {
     return {Kind::Whole, property, type};
   }
-  if (!transfers.start(request.requestor, property, type, text, now)) {
+  switch (transfers.start(request.requestor, property, type, text, now)) {
+  case TransferStart::Refused:
     return {};
+  case TransferStart::Replaced:
+    log_transfer_given_up(request.requestor, TransferEnd::Replaced);
+    break;
+  case TransferStart::Started:
+    break;
   }
   return {Kind::Incremental, property, type};
 }
@@ -130,12 +141,41 @@ std::string hex_id(std::uint32_t value) {
   return text.data();
 }
 
+void log_transfer_given_up(std::uint32_t requestor, TransferEnd cause) {
+  constexpr std::array<const char*, 3> CAUSES = {"idle", "window-gone", "replaced"};
+  const char* why = CAUSES.at(static_cast<std::size_t>(cause));
+  log::event(spdlog::level::warn, "qn_app", "剪贴板分段传输无人接收，已放弃",
+             {{"requestor", hex_id(requestor)}, {"cause", why}});
+}
+
+std::vector<std::uint32_t> give_up_idle(IncrTransfers& transfers, SelectionClock::time_point now) {
+  auto requestors = transfers.expire(now);
+  for (const std::uint32_t requestor : requestors) {
+    log_transfer_given_up(requestor, TransferEnd::Idle);
+  }
+  return requestors;
+}
+
 void log_protocol_error(std::uint8_t error_code, std::uint8_t major_code, std::uint16_t minor_code,
                         std::uint32_t resource) {
   const std::string code = std::to_string(error_code);
   const std::string request = std::to_string(major_code) + "." + std::to_string(minor_code);
   log::event(spdlog::level::warn, "qn_app", "剪贴板连接收到 X 协议错误，已忽略",
              {{"error", code}, {"request", request}, {"resource", hex_id(resource)}});
+}
+
+void handle_protocol_error(IncrTransfers& transfers, std::uint8_t error_code,
+                           std::uint8_t major_code, std::uint16_t minor_code,
+                           std::uint32_t resource) {
+  log_protocol_error(error_code, major_code, minor_code, resource);
+  if (error_code != X_BAD_WINDOW) {
+    return;
+  }
+  // A requestor whose window is gone takes no piece: its transfers end now rather than at the
+  // idle limit. The same window's later errors find nothing left to end.
+  for (std::size_t ended = transfers.forget(resource); ended > 0; --ended) {
+    log_transfer_given_up(resource, TransferEnd::WindowGone);
+  }
 }
 
 } // namespace qn_app::runner

@@ -56,16 +56,20 @@ struct TransferPiece {
   bool finished = false;
 };
 
+// What became of a transfer asked to start.
+enum class TransferStart : std::uint8_t { Refused, Started, Replaced };
+
 class IncrTransfers {
 public:
   explicit IncrTransfers(std::size_t chunk_bytes,
                          SelectionClock::duration idle_limit = INCR_IDLE_LIMIT,
                          std::size_t max_transfers = MAX_INCR_TRANSFERS);
 
-  // A requestor is to be told INCR for its property; a transfer to the same property replaces
-  // the older one. False, and nothing kept, when `max_transfers` others are running.
-  bool start(std::uint32_t requestor, std::uint32_t property, std::uint32_t type,
-             std::shared_ptr<const std::string> text, SelectionClock::time_point now);
+  // A requestor is to be told INCR for its property. A transfer to the same property replaces
+  // the older one, which ends unfinished (Replaced). Refused, and nothing kept, when
+  // `max_transfers` others are running.
+  TransferStart start(std::uint32_t requestor, std::uint32_t property, std::uint32_t type,
+                      std::shared_ptr<const std::string> text, SelectionClock::time_point now);
   // The requestor deleted its property: the piece to write next, or none when no transfer waits
   // on that property. The piece that finishes a transfer also ends it.
   std::optional<TransferPiece> property_deleted(std::uint32_t requestor, std::uint32_t property,
@@ -73,8 +77,9 @@ public:
   // Gives up the transfers idle for longer than the limit; gives their requestors.
   std::vector<std::uint32_t> expire(SelectionClock::time_point now);
 
-  // The requestor's window is gone: its transfers end.
-  void forget(std::uint32_t requestor);
+  // The requestor's window is gone: its transfers end. Gives how many ended, none when no
+  // transfer went to that window (or an earlier error already ended them).
+  std::size_t forget(std::uint32_t requestor);
 
   bool serves(std::uint32_t requestor) const;
   bool empty() const noexcept { return transfers_.empty(); }
@@ -125,7 +130,8 @@ struct SelectionAnswer {
 };
 
 // Answers a request for the text held (null: none). Only an incremental answer keeps anything:
-// its transfer, within the transfers' limit; every other request leaves no trace.
+// its transfer, within the transfers' limit; every other request leaves no trace. A transfer it
+// replaces is given up and logged.
 SelectionAnswer answer_request(const SelectionRequest& request, const SelectionAtoms& atoms,
                                const std::shared_ptr<const std::string>& text,
                                IncrTransfers& transfers, SelectionClock::time_point now);
@@ -133,9 +139,27 @@ SelectionAnswer answer_request(const SelectionRequest& request, const SelectionA
 // A window or resource id as the X tools write it ("0x2a00001").
 std::string hex_id(std::uint32_t value);
 
+// Why a transfer was given up before its last piece: its requestor took no piece for the idle
+// limit, the server reported the requestor's window gone, or a new request for the same
+// window and property took its place (the same reader asking again, or a new window that was
+// given the id of one gone, as the server does once a client has left).
+enum class TransferEnd : std::uint8_t { Idle, WindowGone, Replaced };
+
+// Logs one transfer given up before its last piece, whichever way its requestor went away.
+void log_transfer_given_up(std::uint32_t requestor, TransferEnd cause);
+
+// Gives up the transfers idle past the limit, each logged; gives their requestors.
+std::vector<std::uint32_t> give_up_idle(IncrTransfers& transfers, SelectionClock::time_point now);
+
 // Logs an X protocol error that came back on the selection owner's connection (a requestor's
 // window gone before the answer reached it, for one).
 void log_protocol_error(std::uint8_t error_code, std::uint8_t major_code, std::uint16_t minor_code,
                         std::uint32_t resource);
+
+// An X protocol error that came back on the selection owner's connection: logged, and where it
+// reports a window gone (BadWindow), the transfers to that window are given up, each logged.
+void handle_protocol_error(IncrTransfers& transfers, std::uint8_t error_code,
+                           std::uint8_t major_code, std::uint16_t minor_code,
+                           std::uint32_t resource);
 
 } // namespace qn_app::runner

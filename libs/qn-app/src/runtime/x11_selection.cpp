@@ -137,9 +137,7 @@ void X11SelectionOwner::Impl::serve() {
         handle(*event);
         std::free(event);
       }
-      for (const std::uint32_t requestor : transfers.expire(SelectionClock::now())) {
-        log::event(spdlog::level::warn, TARGET, "剪贴板分段传输无人接收，已放弃",
-                   {{"requestor", hex_id(requestor)}});
+      for (const std::uint32_t requestor : give_up_idle(transfers, SelectionClock::now())) {
         if (!transfers.serves(requestor)) {
           listen_to(requestor, false);
         }
@@ -217,12 +215,8 @@ void X11SelectionOwner::Impl::handle(const xcb_generic_event_t& event) {
   switch (event.response_type & 0x7f) {
   case 0: {
     const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
-    // A requestor whose window is gone takes no piece: its transfers end now rather than at
-    // the idle limit.
-    if (error.error_code == X_BAD_WINDOW) {
-      transfers.forget(error.resource_id);
-    }
-    log_protocol_error(error.error_code, error.major_code, error.minor_code, error.resource_id);
+    handle_protocol_error(transfers, error.error_code, error.major_code, error.minor_code,
+                          error.resource_id);
     break;
   }
   case XCB_SELECTION_REQUEST:
