@@ -27,42 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
-
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) {
-        ::close(fd_);
-      }
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the close error (a delayed write error shows up here).
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
-private:
-  int fd_;
-};
-
 // Opens without blocking (a FIFO or device is never waited on) and examines what was opened;
 // the descriptor lands in `fd`.
 std::expected<struct stat, PlatformError> open_file(const fs::path& path, int flags,
@@ -224,6 +188,22 @@ std::expected<void, PlatformError> make_private_dirs(const fs::path& dir) {
   return {};
 }
 
+void for_each_entry(int dir, const std::function<void(const dirent&)>& visit) {
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) {
+    return;
+  }
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    visit(*entry);
+  }
+  ::closedir(entries);
+}
+
 namespace {
 
 // Overwrites an open regular file of `old_size` bytes in place. Every block the new content needs
@@ -357,26 +337,16 @@ bool process_runs(pid_t pid) {
 // temp_name's form whose process no longer runs. A running save's file stays, and so does
 // anything of another user's.
 void remove_stale_temporaries(int dir, const std::string& base) {
-  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) {
-    return;
-  }
-  DIR* entries = ::fdopendir(listing);
-  if (entries == nullptr) {
-    ::close(listing);
-    return;
-  }
   const uid_t user = ::geteuid();
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::optional<pid_t> pid = temp_name_pid(entry->d_name, base);
+  for_each_entry(dir, [&](const dirent& entry) {
+    const std::optional<pid_t> pid = temp_name_pid(entry.d_name, base);
     struct stat st {};
     if (pid && !process_runs(*pid) &&
-        ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        ::fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_uid == user) {
-      ::unlinkat(dir, entry->d_name, 0);
+      ::unlinkat(dir, entry.d_name, 0);
     }
-  }
-  ::closedir(entries);
+  });
 }
 
 // Links a finished file made without a name into the folder under a unique name. None when the

@@ -6,7 +6,9 @@
 #include "qn_platform/error.hpp"
 #include "qn_platform/files.hpp"
 
+#include <cerrno>
 #include <cstdint>
+#include <dirent.h>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -15,10 +17,56 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
 
 namespace qn_platform::file_util {
 
 inline constexpr std::uint64_t NO_LIMIT = std::numeric_limits<std::uint64_t>::max();
+
+// The error of the last failed system call.
+inline std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+// A descriptor closed when it goes.
+class Fd {
+public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) {
+        ::close(fd_);
+      }
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the close error (a delayed write error shows up here).
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+private:
+  int fd_;
+};
+
+// Calls `visit` with each entry of the opened folder `dir` ("." and ".." too). The listing gets
+// a descriptor of its own, so `dir` may be an O_PATH one and stays open; a folder that cannot be
+// listed gives no call.
+void for_each_entry(int dir, const std::function<void(const dirent&)>& visit);
 
 // Reads a regular file whole. Opens without blocking (a FIFO or device is refused with Io, not
 // waited on) and reads at most `limit` + 1 bytes: a larger file gives FileTooLarge. A missing

@@ -66,7 +66,7 @@ std::expected<void, PlatformError> ensure_private_dir(const fs::path& dir, uid_t
     if (::mkdir(dir.c_str(), PRIVATE_DIR_MODE) == 0) {
       made = true;
     } else if (errno != EEXIST) {
-      return std::unexpected(PlatformError::io(std::error_code(errno, std::generic_category())));
+      return std::unexpected(PlatformError::io(file_util::last_error()));
     }
   }
   // Checked on what was opened, without following a link in the last step: another user who
@@ -253,27 +253,17 @@ void narrow_file(int dir, const char* name, uid_t owner) {
 }
 
 void narrow_files_in(int dir, uid_t owner) {
-  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) {
-    return;
-  }
-  DIR* entries = ::fdopendir(listing);
-  if (entries == nullptr) {
-    ::close(listing);
-    return;
-  }
-  while (const dirent* entry = ::readdir(entries)) {
+  file_util::for_each_entry(dir, [&](const dirent& entry) {
     // Links, folders and the rest are known from the listing without a call of their own.
-    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) {
-      continue;
+    if (entry.d_type != DT_REG && entry.d_type != DT_UNKNOWN) {
+      return;
     }
     struct stat st {};
-    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(dir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         needs_narrowing(st, owner)) {
-      narrow_file(dir, entry->d_name, owner);
+      narrow_file(dir, entry.d_name, owner);
     }
-  }
-  ::closedir(entries);
+  });
 }
 
 } // namespace

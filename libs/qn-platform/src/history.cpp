@@ -132,28 +132,8 @@ std::optional<fs::path> blob_inside(const fs::path& blob_dir, std::string_view s
   return p;
 }
 
-std::error_code last_error() {
-  return {errno, std::generic_category()};
-}
-
-// A descriptor closed when it goes.
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
+using file_util::Fd;
+using file_util::last_error;
 
 // Why the store does not use an entry of its folders: the entry's path and what it is.
 PlatformError refused(const fs::path& path, std::string_view why) {
@@ -225,7 +205,7 @@ std::expected<fs::path, PlatformError> write_blob(int dir, const fs::path& blob_
     auto written = file_util::write_all(fd, content);
     int closed = ::close(fd);
     if (!written || closed != 0) {
-      std::error_code close_error(errno, std::generic_category());
+      const std::error_code close_error = last_error();
       ::unlinkat(dir, name.c_str(), 0);
       return std::unexpected(written ? PlatformError::io(close_error) : written.error());
     }
@@ -298,7 +278,7 @@ void remove_blob(const fs::path& blob_dir, const std::optional<std::string>& pat
   } else if (folder->missing) {
     error = std::make_error_code(std::errc::no_such_file_or_directory).message();
   } else if (::unlinkat(folder->dir->get(), inside->filename().c_str(), 0) != 0) {
-    error = std::error_code(errno, std::generic_category()).message();
+    error = last_error().message();
   } else {
     return;
   }
