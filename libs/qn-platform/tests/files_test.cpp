@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -534,6 +535,22 @@ void kill_at_once(int) {
   ::kill(::getpid(), SIGKILL);
 }
 
+// Runs `save` as the unprivileged user under a 1 MiB file-size limit that kills the process
+// (kill -9) the moment a write passes it. -1 when it was killed; 11 when the save ended.
+int run_killed_midway(const std::function<void()>& save) {
+  return qn_test::run_unprivileged([&] {
+    std::signal(SIGXFSZ, kill_at_once);
+    struct rlimit limit {
+      1 << 20, 1 << 20
+    };
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return 10;
+    }
+    save();
+    return 11; // not killed
+  });
+}
+
 // A save killed midway (kill -9 while the text is written, here at the moment the file-size limit
 // stops the write): no temporary file outlives it, the old text stays whole, and the next saves
 // go through (the user's, which links the finished file in through /proc, and root's) and keep the
@@ -552,17 +569,7 @@ TEST(WriteTextFile, ASaveKilledMidwayLeavesNoTemporaryFile) {
   qn_test::write_file(doc, old_text);
   ::chmod(doc.c_str(), 0666);
   const std::string big(4 << 20, 'x');
-  const int killed = qn_test::run_unprivileged([&] {
-    std::signal(SIGXFSZ, kill_at_once);
-    struct rlimit limit {
-      1 << 20, 1 << 20
-    };
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-      return 10;
-    }
-    (void)write_text_file(doc, big);
-    return 11; // not killed
-  });
+  const int killed = run_killed_midway([&] { (void)write_text_file(doc, big); });
   ASSERT_EQ(killed, -1);
   EXPECT_EQ(qn_test::read_file(doc), old_text);
   EXPECT_THAT(qn_test::list_dir(tmp / "docs"), testing::ElementsAre("big.json"));
@@ -596,17 +603,7 @@ TEST(WriteTextFile, WithoutUnnamedFilesTheNextSaveRemovesWhatAKilledSaveLeft) {
                                     file_util::UnnamedFiles::Never);
   };
   const std::string big(4 << 20, 'x');
-  const int killed = qn_test::run_unprivileged([&] {
-    std::signal(SIGXFSZ, kill_at_once);
-    struct rlimit limit {
-      1 << 20, 1 << 20
-    };
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-      return 10;
-    }
-    (void)save(doc, big);
-    return 11; // not killed
-  });
+  const int killed = run_killed_midway([&] { (void)save(doc, big); });
   ASSERT_EQ(killed, -1);
   EXPECT_EQ(qn_test::read_file(doc), old_text);
   std::vector<std::string> names = qn_test::list_dir(docs);
