@@ -199,14 +199,11 @@ const qn_json::JsonValue& stop_document() {
   return doc;
 }
 
-// The time from setting the cancel flag, 200 ms after the query started, until the query
+// The time from setting the cancel flag, `delay` after the query started, until the query
 // returns (the iteration's time); "ran_to_end" is 1 when it was done before the flag was set,
 // and "cancelled" 1 when it returned the cancellation.
-void BM_CancelledQueryStops(benchmark::State& state) {
-  const char* text = STOP_QUERIES[state.range(0)];
-  state.SetLabel(text);
-  const auto& doc = stop_document();
-  const qn_jsonpath::Query q = query(text);
+void run_cancelled(benchmark::State& state, const qn_jsonpath::Query& q,
+                   const qn_json::JsonValue& doc, std::chrono::milliseconds delay) {
   bool ran_to_end = false;
   bool cancelled = false;
   for (auto _ : state) {
@@ -217,7 +214,7 @@ void BM_CancelledQueryStops(benchmark::State& state) {
       cancelled = !result && result.error().cancelled;
       done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(delay);
     ran_to_end = done;
     const auto set = std::chrono::steady_clock::now();
     cancel = true;
@@ -227,6 +224,13 @@ void BM_CancelledQueryStops(benchmark::State& state) {
   }
   state.counters["ran_to_end"] = ran_to_end ? 1 : 0;
   state.counters["cancelled"] = cancelled ? 1 : 0;
+}
+
+// The cancel flag set 200 ms after the query started.
+void BM_CancelledQueryStops(benchmark::State& state) {
+  const char* text = STOP_QUERIES[state.range(0)];
+  state.SetLabel(text);
+  run_cancelled(state, query(text), stop_document(), std::chrono::milliseconds(200));
 }
 BENCHMARK(BM_CancelledQueryStops)
     ->DenseRange(0, 6)
@@ -393,34 +397,13 @@ void BM_LongStringBesideRe2(benchmark::State& state) {
 }
 BENCHMARK(BM_LongStringBesideRe2)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
-// The time from setting the cancel flag, 10 ms after the query started, until it returns;
-// "ran_to_end" is 1 when it was done before the flag was set.
+// The cancel flag set 10 ms after the query started.
 void BM_LongStringCancelStops(benchmark::State& state) {
   const LongStringCase& c = long_string_cases()[static_cast<std::size_t>(state.range(0))];
   const std::string text = long_string_query(c);
   state.SetLabel(short_label(text));
-  const auto& doc = long_string_document(c.subject);
-  const qn_jsonpath::Query q = query(text.c_str());
-  bool ran_to_end = false;
-  bool cancelled = false;
-  for (auto _ : state) {
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      auto result = qn_jsonpath::evaluate(q, doc, {.cancel = &cancel});
-      cancelled = !result && result.error().cancelled;
-      done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ran_to_end = done;
-    const auto set = std::chrono::steady_clock::now();
-    cancel = true;
-    worker.join();
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - set).count());
-  }
-  state.counters["ran_to_end"] = ran_to_end ? 1 : 0;
-  state.counters["cancelled"] = cancelled ? 1 : 0;
+  run_cancelled(state, query(text.c_str()), long_string_document(c.subject),
+                std::chrono::milliseconds(10));
 }
 BENCHMARK(BM_LongStringCancelStops)
     ->DenseRange(0, 6)

@@ -6,6 +6,8 @@
 // pixels show there is the script's business. Call after the frame's windows ended and before
 // the next frame starts. White space draws nothing, so it is not in the rows.
 
+#include "qn_json/unicode.hpp"
+
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -167,21 +169,7 @@ inline bool window_of_id(std::string_view window, ImGuiID id) {
 inline std::string utf8(std::u32string_view text) {
   std::string out;
   for (const char32_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    qn_json::append_utf8(out, c);
   }
   return out;
 }

@@ -163,6 +163,14 @@ protected:
     ASSERT_TRUE(frames_until([&] { return tab(0).output_version != before; }, short_of_memory));
     short_of_memory ? short_frame() : frame();
   }
+  // Each case starts from two new Parse tabs, the first active, and no toasts.
+  void start_with_two_tabs() {
+    app->tabs.tabs.clear();
+    app->new_parse_tab();
+    app->new_parse_tab();
+    app->tabs.active = 0;
+    app->toasts = {};
+  }
   qn_app::pages::TreeViewState& tree() { return app->pages.of(tab(0)).tree; }
   std::string label(qn_app::ui::IconId icon, std::string_view key) {
     return qn_app::ui::icon_label(icon, app->i18n.tr(key));
@@ -309,11 +317,7 @@ TEST_F(OutOfMemoryTest, EachWindowThreadBuildFailsAloneAndTheProgramGoesOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app->tabs.tabs.clear();
-    app->new_parse_tab();
-    app->new_parse_tab();
-    app->tabs.active = 0;
-    app->toasts = {};
+    start_with_two_tabs();
     clipboard = {};
     tab(0).set_content(*c.text, h.now());
     c.arrange();
@@ -500,11 +504,7 @@ TEST_F(PageOutOfMemoryTest, APageThatRunsOutOfMemoryFailsItsFrameAloneAndEveryTa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app->tabs.tabs.clear();
-    app->new_parse_tab();
-    app->new_parse_tab();
-    app->tabs.active = 0;
-    app->toasts = {};
+    start_with_two_tabs();
     left_open.clear();
     tab(0).tool = c.tool;
     tab(1).set_content("[2]", h.now());
