@@ -1,7 +1,7 @@
 #include "qn_jsonpath/iregexp.hpp"
 
 #include "ast.hpp"
-#include "pattern_steps.hpp"
+#include "pattern_program.hpp"
 #include "qn_json/unicode.hpp"
 
 #include <algorithm>

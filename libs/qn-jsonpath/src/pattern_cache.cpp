@@ -1,6 +1,6 @@
 #include "pattern_cache.hpp"
 
-#include "pattern_steps.hpp"
+#include "pattern_program.hpp"
 
 #include <re2/re2.h>
 #include <utility>
