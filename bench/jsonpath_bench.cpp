@@ -7,6 +7,7 @@
 #include "bench_data.hpp"
 #include "peak_memory.hpp"
 #include "qn_json/reader.hpp"
+#include "qn_json/unicode.hpp"
 #include "qn_jsonpath/qn_jsonpath.hpp"
 
 #include <atomic>
@@ -260,18 +261,12 @@ BENCHMARK(BM_QueryOverOneLongString)
 
 enum class Subject { Letters, Cjk };
 
-void append_utf8(std::string& out, char32_t c) {
-  out += static_cast<char>(0xE0 | (c >> 12));
-  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (c & 0x3F));
-}
-
 // `count` CJK characters in alternation followed by ".*Z": none of the text's characters is Z.
 std::string cjk_alternation(std::size_t count) {
   std::string p = "(";
   for (std::size_t i = 0; i < count; ++i) {
     p += i == 0 ? "" : "|";
-    append_utf8(p, static_cast<char32_t>(0x4E00 + i));
+    qn_json::append_utf8(p, static_cast<char32_t>(0x4E00 + i));
   }
   return p + ").*Z";
 }
@@ -305,7 +300,7 @@ const qn_json::JsonValue& long_string_document(Subject subject) {
       }
     } else {
       while (s.size() < 1'000'000) {
-        append_utf8(s, static_cast<char32_t>(0x4E00 + random() % 20'000));
+        qn_json::append_utf8(s, static_cast<char32_t>(0x4E00 + random() % 20'000));
       }
     }
     qn_json::JsonObject object;
@@ -329,7 +324,7 @@ std::string short_label(const std::string& query) {
     return query;
   }
   const auto boundary = [&](std::size_t i) {
-    while (i > 0 && (static_cast<unsigned char>(query[i]) & 0xC0) == 0x80) {
+    while (i > 0 && qn_json::is_continuation_byte(static_cast<unsigned char>(query[i]))) {
       --i;
     }
     return i;
