@@ -4,6 +4,7 @@
 
 #include "pattern_match.hpp"
 #include "pattern_steps.hpp"
+#include "qn_json/unicode.hpp"
 #include "test_support.hpp"
 
 #include <limits>
@@ -200,9 +201,7 @@ TEST(JsonPathPatternSteps, ManyDistinctCharactersCostNoMoreMemory) {
   // Every character of the CJK block once: the classes stay two (in the alternation or not).
   std::string text;
   for (char32_t c = 0x4E00; c < 0x9FA0; ++c) {
-    text += static_cast<char>(0xE0 | (c >> 12));
-    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
+    qn_json::append_utf8(text, c);
   }
   std::string pattern = "(";
   for (std::size_t i = 0; i < 990; ++i) {

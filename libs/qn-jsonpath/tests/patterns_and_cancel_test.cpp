@@ -6,6 +6,7 @@
 #include "pattern_cache.hpp"
 #include "pattern_match.hpp"
 #include "pattern_steps.hpp"
+#include "qn_json/unicode.hpp"
 #include "test_support.hpp"
 
 #include <atomic>
@@ -94,9 +95,7 @@ TEST(JsonPathPatternCache, KeptPatternsStayWithinAMemoryBudget) {
     std::string p = "(";
     for (char32_t c = 0x4E00; c < 0x4E00 + 990; ++c) {
       p += c == 0x4E00 ? "" : "|";
-      p += static_cast<char>(0xE0 | (c >> 12));
-      p += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      p += static_cast<char>(0x80 | (c & 0x3F));
+      qn_json::append_utf8(p, c);
     }
     patterns.push_back(p + ").*Z" + static_cast<char>('a' + k));
   }
