@@ -600,7 +600,7 @@ private:
 
 // The compiled form of a translated pattern, or why it is refused as too large: the one rule
 // that both the query parser and `iregexp_to_re2` follow.
-detail::CompiledPattern compile_translation(Translation& translation) {
+detail::CompiledPattern compile_translation(const Translation& translation) {
   detail::CompiledPattern compiled;
   if (translation.too_large_at) {
     compiled.too_large = TOO_LARGE_REASON;
@@ -645,12 +645,11 @@ std::expected<std::string, JsonPathError> iregexp_to_re2(std::string_view patter
   if (translation.too_large_at) {
     return std::unexpected(error_at(pattern, *translation.too_large_at, TOO_LARGE_REASON));
   }
-  std::string re2_pattern = translation.pattern;
   // Refused as the query parser refuses it: the whole pattern is at fault.
   if (auto compiled = compile_translation(translation); compiled.too_large) {
     return std::unexpected(error_at(pattern, 0, *compiled.too_large));
   }
-  return re2_pattern;
+  return std::move(translation.pattern);
 }
 
 namespace detail {

@@ -1,5 +1,7 @@
 #include "pattern_steps.hpp"
 
+#include "qn_json/unicode.hpp"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -464,8 +466,12 @@ private:
   // The atoms that match the character, as a class of its own or a known one.
   std::int32_t class_of(std::string_view character) {
     bits_.assign(words_, 0);
+    // A literal's packed bytes name only complete characters: a cut sequence whose first bytes
+    // equal a literal's must not pass for it.
     if (auto it = program_.literal_atoms_.find(pack_character(character));
-        it != program_.literal_atoms_.end() && character.size() == utf8_length(character)) {
+        it != program_.literal_atoms_.end() &&
+        character.size() ==
+            qn_json::utf8_sequence_length(static_cast<unsigned char>(character[0]))) {
       for (std::uint32_t atom : it->second) {
         bits_[atom / 64] |= std::uint64_t{1} << (atom % 64);
       }
@@ -494,13 +500,6 @@ private:
     class_index_.emplace(std::string(key), id);
     memory_ += words_ * sizeof(std::uint64_t) + STATE_OVERHEAD;
     return id;
-  }
-
-  // A literal's packed bytes name only complete characters: a cut sequence whose first bytes
-  // equal a literal's must not pass for it.
-  static std::size_t utf8_length(std::string_view character) {
-    const auto lead = static_cast<unsigned char>(character[0]);
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
   }
 
   void forget_classes() {
