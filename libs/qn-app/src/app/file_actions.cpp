@@ -10,7 +10,6 @@
 #include <qn_platform/dialogs.hpp>
 #include <qn_platform/files.hpp>
 #include <qn_platform/single_instance.hpp>
-#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -73,14 +72,6 @@ fs::path dialog_folder(const Tab* tab) {
   std::error_code ec;
   fs::path folder = fs::absolute(tab->path->parent_path(), ec);
   return ec ? fs::path() : folder;
-}
-
-// Whether the two paths name one file now (device and inode, links followed).
-bool same_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 // A file dialog holds the window thread until it closes; a stop signal closes it early, and
@@ -243,7 +234,9 @@ void App::write_document(const fs::path& path, gui::Gui& gui, Saved what) {
     // the recent files, which lists the documents worked on, not what was made of them. An
     // output written over the source's own file leaves that file without the tab's text: the
     // tab is then modified, and its next Save writes the input back.
-    if (tab->path && same_file(path, *tab->path)) {
+    // One file under either name (device and inode, links followed); a source gone is none.
+    std::error_code ec;
+    if (tab->path && fs::equivalent(path, *tab->path, ec)) {
       tab->modified = true;
     }
     toasts.push(gui, ToastKind::Success,

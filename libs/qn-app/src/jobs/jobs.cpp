@@ -140,13 +140,6 @@ JobResult run_kind(const JobRequest& request, const MonotonicClock& clock,
             return {JobResult::Minified{std::move(*out), summary, e, tab_id, revision}};
           },
           [&](const JobKind::Convert& o) -> JobResult {
-            // The type of what it writes comes with the converter's entry; an id without one
-            // fails as the engine fails it.
-            const qn_convert::OutputFileType* type =
-                qn_convert::output_file_type(o.converter_id, o.options);
-            if (type == nullptr) {
-              return failed({qn_convert::ConvertError::unknown_converter(o.converter_id)});
-            }
             // A conversion also asks the token while it runs.
             auto out = qn_convert::convert(o.converter_id, text, o.options, request.token.check());
             if (!out && out.error().kind == qn_convert::ConvertErrorKind::Cancelled) {
@@ -155,7 +148,10 @@ JobResult run_kind(const JobRequest& request, const MonotonicClock& clock,
             if (!out) {
               return failed({std::move(out.error())});
             }
-            return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision, type}};
+            // The type of what it writes comes with the converter's entry, which a conversion
+            // that succeeded has.
+            return {JobResult::Output{std::move(*out), elapsed(), tab_id, revision,
+                                      qn_convert::output_file_type(o.converter_id, o.options)}};
           },
           [&](const JobKind::Json5& o) -> JobResult {
             auto out = qn_core::json5_to_json(text, o.indent);
