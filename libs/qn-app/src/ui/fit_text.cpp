@@ -1,5 +1,7 @@
 #include "ui/fit_text.hpp"
 
+#include "ui/plain_text.hpp"
+
 #include <algorithm>
 #include <imgui.h>
 #include <optional>
@@ -58,12 +60,12 @@ std::string fit_to_width(std::string_view text, float width) {
 void cut_text(std::string_view text, float width) {
   const std::size_t head = fitting_head(text, width);
   if (head == text.size()) {
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    plain_text(text);
     return;
   }
-  ImGui::TextUnformatted(text.data(), text.data() + head);
+  plain_text(text.substr(0, head));
   ImGui::SameLine(0.0f, 0.0f);
-  ImGui::TextUnformatted(CUT_MARK.data(), CUT_MARK.data() + CUT_MARK.size());
+  plain_text(CUT_MARK);
 }
 
 TextPair fit_pair_to_width(std::string_view first, ImFont* first_font, std::string_view second,
