@@ -178,13 +178,7 @@ inline std::string utf8(std::u32string_view text) {
 inline std::u32string without_spaces(std::string_view utf8_text) {
   std::u32string out;
   for (std::size_t i = 0; i < utf8_text.size();) {
-    const auto b = static_cast<unsigned char>(utf8_text[i]);
-    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
-    for (std::size_t j = 1; j < n && i + j < utf8_text.size(); ++j) {
-      c = (c << 6) | (static_cast<unsigned char>(utf8_text[i + j]) & 0x3F);
-    }
-    i += n;
+    const char32_t c = qn_json::decode_utf8(utf8_text, i);
     if (c != U' ' && c != U'\t' && c != U'\n' && c != U'\r') {
       out.push_back(c);
     }

@@ -63,6 +63,23 @@ wait_end() {
   status=0
   wait "$pid" || status=$?
 }
+# Runs a command every 0.2 s until it succeeds, for at most <seconds>; fails when it never does.
+wait_until() {
+  local tries=$(($1 * 5))
+  shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  "$@"
+}
+# Focuses the program's window (its id left in `window`) and presses <keys> there.
+press_in_window() {
+  window="$(xdotool search --name '^Quillnest$' | head -n1)"
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  sleep 0.5
+  xdotool key --clearmodifiers "$1"
+}
 monitor_gone() {
   for _ in $(seq 1 50); do
     running "$monitor" || return 0
@@ -83,12 +100,8 @@ done
 # The Open dialog holds the window when the signal comes.
 start TERM-in-dialog
 rm -f "$work/dialog.pid"
-window="$(xdotool search --name '^Quillnest$' | head -n1)"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.5
-xdotool key --clearmodifiers ctrl+o
-for _ in $(seq 1 100); do [ -s "$work/dialog.pid" ] && break; sleep 0.1; done
-[ -s "$work/dialog.pid" ] || { echo "signals: the Open dialog did not show"; exit 1; }
+press_in_window ctrl+o
+wait_until 10 test -s "$work/dialog.pid" || { echo "signals: the Open dialog did not show"; exit 1; }
 dialog="$(cat "$work/dialog.pid")"
 kill -TERM "$pid"
 wait_end TERM-in-dialog
@@ -103,15 +116,14 @@ echo "signals: SIGTERM with the Open dialog up ended it and the program with sta
 # while the program runs, a few seconds after each change, so the kill loses nothing.
 layout="$work/data/Quillnest/data/imgui.ini"
 shortcuts_pos() { grep -A1 '^\[Window\]\[###qn-shortcuts-window\]' "$layout" 2>/dev/null | sed -n 's/^Pos=//p'; }
+shortcuts_written() { [ -n "$(shortcuts_pos)" ]; }
+shortcuts_moved() { [ "$(shortcuts_pos)" = "$moved" ]; }
 start KILL
 rm -f "$layout"
-window="$(xdotool search --name '^Quillnest$' | head -n1)"
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.5
-xdotool key --clearmodifiers ctrl+slash
-for _ in $(seq 1 150); do [ -n "$(shortcuts_pos)" ] && break; sleep 0.2; done
+press_in_window ctrl+slash
+wait_until 30 shortcuts_written ||
+  { echo "signals: the layout was not written while the program ran"; kill -KILL "$pid"; exit 1; }
 opened="$(shortcuts_pos)"
-[ -n "$opened" ] || { echo "signals: the layout was not written while the program ran"; kill -KILL "$pid"; exit 1; }
 x="${opened%,*}"; y="${opened#*,}"
 xdotool mousemove --window "$window" $((x + 60)) $((y + 8)) mousedown 1
 sleep 0.3
@@ -121,14 +133,14 @@ xdotool mousemove --window "$window" $((x + 260)) $((y + 108))
 sleep 0.3
 xdotool mouseup 1
 moved="$((x + 200)),$((y + 100))"
-for _ in $(seq 1 150); do [ "$(shortcuts_pos)" = "$moved" ] && break; sleep 0.2; done
+wait_until 30 shortcuts_moved || true # checked after the screenshot
 import -window root "$artefacts/signals-layout.png" 2>/dev/null || true
-[ "$(shortcuts_pos)" = "$moved" ] ||
+shortcuts_moved ||
   { echo "signals: the moved window's layout was not written while the program ran"; cat "$layout"; kill -KILL "$pid"; exit 1; }
 kill -KILL "$pid"
 wait_end KILL
 monitor_gone SIGKILL
-[ "$(shortcuts_pos)" = "$moved" ] ||
+shortcuts_moved ||
   { echo "signals: the layout file lost the moved window at SIGKILL"; cat "$layout"; exit 1; }
 [ "$(stat -c %a "$layout")" = 600 ] || { echo "signals: the layout file is not 0600"; exit 1; }
 echo "signals: the layout file held the moved window before SIGKILL; SIGKILL took the theme monitor with it"

@@ -48,13 +48,9 @@ void reserve_cell_width(float cell_x, float width) {
 
 // Draws `text` in the current cell cut with "…" to the cell's width less `gap`, so that it
 // never runs into the next column or the table's edge. Allocates nothing, so that memory
-// running out never leaves a row half drawn.
-void cut_cell_text(std::string_view text, float gap) {
-  ui::cut_text(text, std::max(0.0f, ImGui::GetContentRegionAvail().x - gap));
-}
-
-float text_width(std::string_view text) {
-  return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false).x;
+// running out never leaves a row half drawn. Returns the whole text's width.
+float cut_cell_text(std::string_view text, float gap) {
+  return ui::cut_text(text, std::max(0.0f, ImGui::GetContentRegionAvail().x - gap));
 }
 
 struct ColumnWidths {
@@ -159,8 +155,8 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
     // The label column grows to its widest label and the gap after it from the next frame on.
     ImGui::TableSetColumnIndex(0);
     const float label_x = ImGui::GetCursorScreenPos().x;
-    cut_cell_text(label, gap);
-    reserve_cell_width(label_x, std::max(TABLE_LABEL_MIN_WIDTH, text_width(label) + gap));
+    const float label_width = cut_cell_text(label, gap);
+    reserve_cell_width(label_x, std::max(TABLE_LABEL_MIN_WIDTH, label_width + gap));
     ImGui::TableSetColumnIndex(1);
     cut_cell_text(preview, gap);
     ImGui::PopFont();
@@ -168,9 +164,9 @@ void table_view_rows(gui::Gui& gui, const JsonValue& root, std::size_t first, st
     ImGui::TableSetColumnIndex(2);
     const float type_x = ImGui::GetCursorScreenPos().x;
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-    cut_cell_text(type, 0.0f);
+    const float type_width = cut_cell_text(type, 0.0f);
     ImGui::PopStyleColor();
-    reserve_cell_width(type_x, std::max(TABLE_TYPE_MIN_WIDTH, text_width(type)));
+    reserve_cell_width(type_x, std::max(TABLE_TYPE_MIN_WIDTH, type_width));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/fit_text.hpp"
 
+#include "ui/plain_text.hpp"
+
 #include <algorithm>
 #include <imgui.h>
 #include <optional>
@@ -23,10 +25,9 @@ std::size_t floor_character(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-} // namespace
-
-std::size_t fitting_head(std::string_view text, float width) {
-  if (text_width(text) <= width) {
+// fitting_head for a text whose whole width `whole` is measured already.
+std::size_t head_within(std::string_view text, float whole, float width) {
+  if (whole <= width) {
     return text.size();
   }
   const float room = width - text_width(CUT_MARK);
@@ -45,6 +46,12 @@ std::size_t fitting_head(std::string_view text, float width) {
   return floor_character(text, lo);
 }
 
+} // namespace
+
+std::size_t fitting_head(std::string_view text, float width) {
+  return head_within(text, text_width(text), width);
+}
+
 std::string fit_to_width(std::string_view text, float width) {
   const std::size_t head = fitting_head(text, width);
   if (head == text.size()) {
@@ -55,15 +62,17 @@ std::string fit_to_width(std::string_view text, float width) {
   return out;
 }
 
-void cut_text(std::string_view text, float width) {
-  const std::size_t head = fitting_head(text, width);
+float cut_text(std::string_view text, float width) {
+  const float whole = text_width(text);
+  const std::size_t head = head_within(text, whole, width);
   if (head == text.size()) {
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    return;
+    plain_text(text);
+    return whole;
   }
-  ImGui::TextUnformatted(text.data(), text.data() + head);
+  plain_text(text.substr(0, head));
   ImGui::SameLine(0.0f, 0.0f);
-  ImGui::TextUnformatted(CUT_MARK.data(), CUT_MARK.data() + CUT_MARK.size());
+  plain_text(CUT_MARK);
+  return whole;
 }
 
 TextPair fit_pair_to_width(std::string_view first, ImFont* first_font, std::string_view second,

@@ -17,8 +17,9 @@ std::string fit_to_width(std::string_view text, float width);
 // The byte length of the head that fit_to_width keeps: the whole text's length when it fits.
 // Allocates nothing.
 std::size_t fitting_head(std::string_view text, float width);
-// Draws fit_to_width(text, width) as a label without copying the text.
-void cut_text(std::string_view text, float width);
+// Draws fit_to_width(text, width) as a label without copying the text. Returns the whole
+// text's width in the current font, measured on the way.
+float cut_text(std::string_view text, float width);
 
 // Two texts on one line, each in its own font, the second `gap` after the first.
 struct TextPair {
