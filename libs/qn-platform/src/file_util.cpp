@@ -139,6 +139,27 @@ std::string foreign_file_reason(const struct stat& st, uid_t owner) {
   return {};
 }
 
+std::expected<OwnFile, OwnFileError> open_own_file(int dir, const char* name, int flags,
+                                                   uid_t owner) {
+  const int raw = ::openat(dir, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                           PRIVATE_FILE_MODE);
+  if (raw < 0) {
+    const int code = errno;
+    if (code == ELOOP) {
+      return std::unexpected(OwnFileError{EACCES, "a link, not a file of its own"});
+    }
+    return std::unexpected(OwnFileError{code, {}});
+  }
+  OwnFile file{Fd(raw), {}};
+  if (::fstat(raw, &file.st) != 0) {
+    return std::unexpected(OwnFileError{errno, {}});
+  }
+  if (std::string why = foreign_file_reason(file.st, owner); !why.empty()) {
+    return std::unexpected(OwnFileError{EACCES, std::move(why)});
+  }
+  return file;
+}
+
 bool is_not_found(const PlatformError& error) noexcept {
   return error.kind() == PlatformErrorKind::Io &&
          error.io_code() == std::errc::no_such_file_or_directory;

@@ -93,6 +93,26 @@ std::expected<std::string, PlatformError> read_fd(int fd, const struct stat& st,
 // another user may have made to a file of theirs or of the user's). Empty when it is.
 std::string foreign_file_reason(const struct stat& st, uid_t owner);
 
+// A file opened by open_own_file, with its status.
+struct OwnFile {
+  Fd fd;
+  struct stat st;
+};
+
+// Why open_own_file gave no file: the errno, with the reason when the entry was refused (a link,
+// or what foreign_file_reason names; the errno is then EACCES). `refused` is empty for a plain
+// failure of the system call.
+struct OwnFileError {
+  int code;
+  std::string refused;
+};
+
+// Opens `name` in the folder `dir` (AT_FDCWD: a path) with `flags`, never following a link in its
+// last step nor waiting on a FIFO or device, when it is a file of `owner`'s own by
+// foreign_file_reason. A file made with O_CREAT is 0600.
+std::expected<OwnFile, OwnFileError> open_own_file(int dir, const char* name, int flags,
+                                                   uid_t owner);
+
 // Whether an Io error means the file does not exist.
 bool is_not_found(const PlatformError& error) noexcept;
 
