@@ -71,11 +71,9 @@ void for_each_entry(int dir, const std::function<void(const dirent&)>& visit);
 // Reads a regular file whole. Opens without blocking (a FIFO or device is refused with Io, not
 // waited on) and reads at most `limit` + 1 bytes: a larger file gives FileTooLarge. A missing
 // file gives Io whose io_code() is errc::no_such_file_or_directory.
-// With `no_follow`, a link as the last step of the path is refused (ELOOP) instead of followed.
 // A path holding a NUL byte is refused (EINVAL): the system would open the name before it.
 std::expected<std::string, PlatformError> read_file(const std::filesystem::path& path,
-                                                    std::uint64_t limit = NO_LIMIT,
-                                                    bool no_follow = false);
+                                                    std::uint64_t limit = NO_LIMIT);
 
 // The modes of the program's own files and folders: nobody else may read them.
 inline constexpr mode_t PRIVATE_FILE_MODE = 0600;
