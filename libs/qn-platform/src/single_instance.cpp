@@ -191,9 +191,9 @@ open_list(const fs::path& pending_path) {
   auto file = file_util::open_own_file(AT_FDCWD, pending_path.c_str(), O_RDONLY, ::geteuid());
   if (!file) {
     auto& [code, refused] = file.error();
-    return std::unexpected(std::pair(
-        code, refused.empty() ? std::error_code(code, std::generic_category()).message()
-                              : std::move(refused)));
+    return std::unexpected(
+        std::pair(code, refused.empty() ? std::error_code(code, std::generic_category()).message()
+                                        : std::move(refused)));
   }
   return std::move(*file);
 }
