@@ -45,11 +45,8 @@ std::expected<struct stat, PlatformError> open_file(const fs::path& path, int fl
 
 } // namespace
 
-namespace {
-
-// Reads an opened file whole under the limit; see read_file.
-std::expected<std::string, PlatformError> read_opened(int fd, const struct stat& st,
-                                                      std::uint64_t limit) {
+std::expected<std::string, PlatformError> read_fd(int fd, const struct stat& st,
+                                                  std::uint64_t limit) {
   if (S_ISDIR(st.st_mode)) {
     return std::unexpected(PlatformError::io(std::make_error_code(std::errc::is_a_directory)));
   }
@@ -98,29 +95,25 @@ std::expected<std::string, PlatformError> read_opened(int fd, const struct stat&
   return out;
 }
 
+namespace {
+
 bool holds_nul(const fs::path& path) {
   return path.native().find('\0') != std::string::npos;
 }
 
 } // namespace
 
-std::expected<std::string, PlatformError> read_file(const fs::path& path, std::uint64_t limit,
-                                                    bool no_follow) {
+std::expected<std::string, PlatformError> read_file(const fs::path& path, std::uint64_t limit) {
   // The system would open the name before the NUL byte.
   if (holds_nul(path)) {
     return std::unexpected(PlatformError::io(std::make_error_code(std::errc::invalid_argument)));
   }
   std::optional<Fd> fd;
-  auto opened = open_file(path, O_RDONLY | (no_follow ? O_NOFOLLOW : 0), fd);
+  auto opened = open_file(path, O_RDONLY, fd);
   if (!opened) {
     return std::unexpected(opened.error());
   }
-  return read_opened(fd->get(), *opened, limit);
-}
-
-std::expected<std::string, PlatformError> read_fd(int fd, const struct stat& st,
-                                                  std::uint64_t limit) {
-  return read_opened(fd, st, limit);
+  return read_fd(fd->get(), *opened, limit);
 }
 
 std::string foreign_file_reason(const struct stat& st, uid_t owner) {
@@ -137,6 +130,27 @@ std::string foreign_file_reason(const struct stat& st, uid_t owner) {
     return fmt::format("{} names (hard links), not one", st.st_nlink);
   }
   return {};
+}
+
+std::expected<OwnFile, OwnFileError> open_own_file(int dir, const char* name, int flags,
+                                                   uid_t owner) {
+  const int raw = ::openat(dir, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                           PRIVATE_FILE_MODE);
+  if (raw < 0) {
+    const int code = errno;
+    if (code == ELOOP) {
+      return std::unexpected(OwnFileError{EACCES, "a link, not a file of its own"});
+    }
+    return std::unexpected(OwnFileError{code, {}});
+  }
+  OwnFile file{Fd(raw), {}};
+  if (::fstat(raw, &file.st) != 0) {
+    return std::unexpected(OwnFileError{errno, {}});
+  }
+  if (std::string why = foreign_file_reason(file.st, owner); !why.empty()) {
+    return std::unexpected(OwnFileError{EACCES, std::move(why)});
+  }
+  return file;
 }
 
 bool is_not_found(const PlatformError& error) noexcept {
@@ -658,7 +672,7 @@ std::expected<std::string, PlatformError> read_through(const fs::path& path, std
     return std::unexpected(PlatformError::io("Permission denied: a file owned by another user",
                                              std::make_error_code(std::errc::permission_denied)));
   }
-  return read_opened(fd.get(), st, limit);
+  return read_fd(fd.get(), st, limit);
 }
 
 std::expected<void, PlatformError> replace_file(const fs::path& target, std::string_view content,

@@ -71,11 +71,9 @@ void for_each_entry(int dir, const std::function<void(const dirent&)>& visit);
 // Reads a regular file whole. Opens without blocking (a FIFO or device is refused with Io, not
 // waited on) and reads at most `limit` + 1 bytes: a larger file gives FileTooLarge. A missing
 // file gives Io whose io_code() is errc::no_such_file_or_directory.
-// With `no_follow`, a link as the last step of the path is refused (ELOOP) instead of followed.
 // A path holding a NUL byte is refused (EINVAL): the system would open the name before it.
 std::expected<std::string, PlatformError> read_file(const std::filesystem::path& path,
-                                                    std::uint64_t limit = NO_LIMIT,
-                                                    bool no_follow = false);
+                                                    std::uint64_t limit = NO_LIMIT);
 
 // The modes of the program's own files and folders: nobody else may read them.
 inline constexpr mode_t PRIVATE_FILE_MODE = 0600;
@@ -92,6 +90,26 @@ std::expected<std::string, PlatformError> read_fd(int fd, const struct stat& st,
 // of `owner`'s own: a link, not a regular file, another user's, or more than one name (a hard link
 // another user may have made to a file of theirs or of the user's). Empty when it is.
 std::string foreign_file_reason(const struct stat& st, uid_t owner);
+
+// A file opened by open_own_file, with its status.
+struct OwnFile {
+  Fd fd;
+  struct stat st;
+};
+
+// Why open_own_file gave no file: the errno, with the reason when the entry was refused (a link,
+// or what foreign_file_reason names; the errno is then EACCES). `refused` is empty for a plain
+// failure of the system call.
+struct OwnFileError {
+  int code;
+  std::string refused;
+};
+
+// Opens `name` in the folder `dir` (AT_FDCWD: a path) with `flags`, never following a link in its
+// last step nor waiting on a FIFO or device, when it is a file of `owner`'s own by
+// foreign_file_reason. A file made with O_CREAT is 0600.
+std::expected<OwnFile, OwnFileError> open_own_file(int dir, const char* name, int flags,
+                                                   uid_t owner);
 
 // Whether an Io error means the file does not exist.
 bool is_not_found(const PlatformError& error) noexcept;

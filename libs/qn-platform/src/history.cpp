@@ -219,23 +219,15 @@ std::expected<fs::path, PlatformError> write_blob(int dir, const fs::path& blob_
 // hand that user's text over as the user's (refused, History). Missing or unreadable: Io.
 std::expected<std::string, PlatformError> read_blob(int dir, const fs::path& path,
                                                     std::uint64_t limit) {
-  const int raw = ::openat(dir, path.filename().c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (raw < 0) {
-    if (errno == ELOOP) {
-      return std::unexpected(refused(path, "a link, not a file of its own"));
+  auto file = file_util::open_own_file(dir, path.filename().c_str(), O_RDONLY, ::geteuid());
+  if (!file) {
+    if (!file.error().refused.empty()) {
+      return std::unexpected(refused(path, file.error().refused));
     }
-    return std::unexpected(PlatformError::io(last_error()));
+    return std::unexpected(
+        PlatformError::io(std::error_code(file.error().code, std::generic_category())));
   }
-  const Fd fd(raw);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    return std::unexpected(PlatformError::io(last_error()));
-  }
-  if (std::string why = file_util::foreign_file_reason(st, ::geteuid()); !why.empty()) {
-    return std::unexpected(refused(path, why));
-  }
-  return file_util::read_fd(fd.get(), st, limit);
+  return file_util::read_fd(file->fd.get(), file->st, limit);
 }
 
 // A blob file that does not hold exactly the record's bytes was cut short or added to: its text

@@ -118,19 +118,10 @@ namespace {
 // a second start adds to a list not taken yet instead of racing with its removal.
 class ListLock {
 public:
-  explicit ListLock(int fd) : fd_(fd) {}
-  ListLock(ListLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-  ListLock& operator=(ListLock&&) = delete;
-  ~ListLock() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
+  explicit ListLock(file_util::Fd fd) : fd_(std::move(fd)) {}
 
 private:
-  int fd_;
+  file_util::Fd fd_;
 };
 
 fs::path list_lock_path(const fs::path& pending_path) {
@@ -143,17 +134,13 @@ fs::path list_lock_path(const fs::path& pending_path) {
 // there is no lock file and `create` is off, EWOULDBLOCK when held and `wait` is off, EACCES for a
 // lock file that is not the user's own of one name: another user could hold it for ever).
 std::expected<ListLock, int> lock_list(const fs::path& pending_path, bool create, bool wait) {
-  const int flags =
-      O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
-  const int fd = ::open(list_lock_path(pending_path).c_str(), flags, file_util::PRIVATE_FILE_MODE);
-  if (fd < 0) {
-    return std::unexpected(errno == ELOOP ? EACCES : errno);
+  auto file = file_util::open_own_file(AT_FDCWD, list_lock_path(pending_path).c_str(),
+                                       O_RDWR | (create ? O_CREAT : 0), ::geteuid());
+  if (!file) {
+    return std::unexpected(file.error().code);
   }
-  ListLock lock(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !file_util::foreign_file_reason(st, ::geteuid()).empty()) {
-    return std::unexpected(EACCES);
-  }
+  const int fd = file->fd.get();
+  ListLock lock(std::move(file->fd));
   while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
     if (errno != EINTR) {
       return std::unexpected(errno);
@@ -198,50 +185,27 @@ std::optional<std::string_view> path_problem(std::string_view path) {
 // The hand-over file, opened for reading when it is the user's own file of one name. The folder
 // may have been open to others before the start narrowed it: a list another user planted there
 // (their file, a link, or a second name of some file) would open their files as the user's.
-struct OpenedList {
-  int fd = -1;
-  struct stat st {};
-  OpenedList() = default;
-  OpenedList(const OpenedList&) = delete;
-  OpenedList& operator=(const OpenedList&) = delete;
-  ~OpenedList() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-};
-
-// Opens the list; the errno, or EACCES with the reason when the file is not the user's own.
-std::expected<void, std::pair<int, std::string>> open_list(const fs::path& pending_path,
-                                                           OpenedList& list) {
-  list.fd = ::open(pending_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (list.fd < 0) {
-    const int code = errno;
-    if (code == ELOOP) {
-      return std::unexpected(std::pair(EACCES, std::string("a link, not a file of its own")));
-    }
+// Failing: the errno, and the reason (EACCES when the file is not the user's own).
+std::expected<file_util::OwnFile, std::pair<int, std::string>>
+open_list(const fs::path& pending_path) {
+  auto file = file_util::open_own_file(AT_FDCWD, pending_path.c_str(), O_RDONLY, ::geteuid());
+  if (!file) {
+    auto& [code, refused] = file.error();
     return std::unexpected(
-        std::pair(code, std::error_code(code, std::generic_category()).message()));
+        std::pair(code, refused.empty() ? std::error_code(code, std::generic_category()).message()
+                                        : std::move(refused)));
   }
-  if (::fstat(list.fd, &list.st) != 0) {
-    const int code = errno;
-    return std::unexpected(
-        std::pair(code, std::error_code(code, std::generic_category()).message()));
-  }
-  if (std::string why = file_util::foreign_file_reason(list.st, ::geteuid()); !why.empty()) {
-    return std::unexpected(std::pair(EACCES, std::move(why)));
-  }
-  return {};
+  return std::move(*file);
 }
 
 // The list still waiting in the file, when there is a readable one of the user's own; a refused
 // one is not added to (the new list replaces it).
 std::vector<std::string> waiting_list(const fs::path& pending_path) {
-  OpenedList list;
-  if (!open_list(pending_path, list)) {
+  auto list = open_list(pending_path);
+  if (!list) {
     return {};
   }
-  auto bytes = file_util::read_fd(list.fd, list.st, MAX_TEXT_FILE_BYTES);
+  auto bytes = file_util::read_fd(list->fd.get(), list->st, MAX_TEXT_FILE_BYTES);
   if (!bytes || !utf8_error_text(*bytes).empty()) {
     return {};
   }
@@ -309,9 +273,9 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
   }
   // Only a file of the user's own is taken; anything else is ignored and left as it is. Debug
   // level: the check comes again with every frame while the file stays.
-  OpenedList list;
-  if (auto opened = open_list(pending_path, list); !opened) {
-    const auto& [code, why] = opened.error();
+  auto list = open_list(pending_path);
+  if (!list) {
+    const auto& [code, why] = list.error();
     if (code != ENOENT) {
       log::event(code == EACCES ? spdlog::level::debug : spdlog::level::warn, log::SINGLE_INSTANCE,
                  "二次启动参数读取失败", {{"path", path_text}, {"error", why}});
@@ -332,7 +296,7 @@ std::vector<fs::path> take_pending_paths(const fs::path& pending_path) {
     return {};
   }
   held.reset();
-  auto bytes = file_util::read_fd(list.fd, list.st, MAX_TEXT_FILE_BYTES);
+  auto bytes = file_util::read_fd(list->fd.get(), list->st, MAX_TEXT_FILE_BYTES);
   std::error_code removed;
   fs::remove(taken, removed);
   if (removed) {

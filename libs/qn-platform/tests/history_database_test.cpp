@@ -1,15 +1,9 @@
 // The database file itself: what is refused at open, who may read it, and locks shared with other
 // connections and programs.
 #include "history_fixture.hpp"
-#include "qn_json/unicode.hpp"
-#include "qn_platform/folders.hpp"
 #include "sqlite.hpp"
 
-#include <csignal>
-#include <ctime>
 #include <gmock/gmock.h>
-#include <limits>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -262,9 +256,9 @@ TEST_F(HistoryDatabase, AnExclusiveLockHeldElsewhereFailsEachOperationUntilItIsR
   constexpr std::chrono::milliseconds SHORT{2};
   const std::int64_t kept = add("parse", "kept", "[1]");
   store.reset();
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(db_path.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder,
+  SqliteHandle holder;
+  ASSERT_EQ(open_sqlite(db_path, holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder.get(),
                          "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
                          "DELETE FROM history WHERE id < 0;",
                          nullptr, nullptr, nullptr),
@@ -283,7 +277,7 @@ TEST_F(HistoryDatabase, AnExclusiveLockHeldElsewhereFailsEachOperationUntilItIsR
   EXPECT_EQ(s->delete_(kept).error().display(), locked);
   EXPECT_EQ(s->clear().error().display(), locked);
   EXPECT_EQ(s->read_text(kept).error().display(), locked);
-  sqlite3_close(holder);
+  holder.reset();
 
   rows = s->list(std::nullopt, 10);
   ASSERT_TRUE(rows.has_value()) << rows.error().display();
@@ -302,14 +296,14 @@ TEST_F(HistoryDatabase, AWriteLockHeldElsewhereStillLetsTheStoreRead) {
   auto s = HistoryStore::open(db_path, blob_dir, std::chrono::milliseconds(2));
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->busy_timeout(), std::chrono::milliseconds(2));
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(db_path.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  SqliteHandle holder;
+  ASSERT_EQ(open_sqlite(db_path, holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_EQ(s->list(std::nullopt, 10)->size(), 1u);
   EXPECT_EQ(s->read_text(kept), "[1]");
   EXPECT_FALSE(s->insert("parse", "t", "[2]", 10).has_value());
   EXPECT_FALSE(s->delete_(kept).has_value());
-  sqlite3_close(holder);
+  holder.reset();
   ASSERT_TRUE(s->delete_(kept).has_value());
   EXPECT_TRUE(s->list(std::nullopt, 10)->empty());
 }

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,15 +18,29 @@ namespace qn_test {
 using qn_platform::history::HistoryEntry;
 using qn_platform::history::HistoryStore;
 
+// A connection of the test's own, closed when it goes (a failed open gives one to close too), so
+// that a failed assertion neither leaks it nor leaves its locks held.
+struct CloseSqlite {
+  void operator()(sqlite3* handle) const { sqlite3_close(handle); }
+};
+using SqliteHandle = std::unique_ptr<sqlite3, CloseSqlite>;
+
+// Opens that connection into `handle`; gives sqlite3_open's result.
+inline int open_sqlite(const fs::path& db, SqliteHandle& handle) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open(db.c_str(), &raw);
+  handle.reset(raw);
+  return rc;
+}
+
 // Runs SQL on the database through a connection of its own (as another program would).
 inline void exec_sql(const fs::path& db, const std::string& sql) {
-  sqlite3* handle = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  SqliteHandle handle;
+  ASSERT_EQ(open_sqlite(db, handle), SQLITE_OK);
   char* error = nullptr;
-  int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+  int rc = sqlite3_exec(handle.get(), sql.c_str(), nullptr, nullptr, &error);
   EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
   sqlite3_free(error);
-  sqlite3_close(handle);
 }
 
 // Runs the sqlite3 program on the database with its commands (SQL or dot commands) as

@@ -1,7 +1,6 @@
 #include "history_fixture.hpp"
 #include "qn_json/unicode.hpp"
 #include "qn_platform/folders.hpp"
-#include "sqlite.hpp"
 
 #include <csignal>
 #include <ctime>
@@ -9,7 +8,6 @@
 #include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 

@@ -186,10 +186,7 @@ HistoryWriter::write(const Record& record, std::chrono::milliseconds busy_timeou
   }
   auto inserted = writer_store_->insert(record.tool, record.title, *record.text, record.keep);
   if (!inserted) {
-    if (const auto& refusal = writer_store_->refusal()) {
-      std::lock_guard lock(mutex_);
-      turn_off(*refusal);
-    }
+    note_failure(*writer_store_);
     return std::move(inserted.error());
   }
   return std::nullopt;

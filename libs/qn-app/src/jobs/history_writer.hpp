@@ -93,8 +93,9 @@ public:
   void retry_now();
   void set_retry_policy(RetryPolicy policy);
   GivenUp take_given_up();
-  // After a failed operation of the window's store: a store that refused an entry of its folders
-  // (`HistoryStore::refusal`) turns history off for the run, as a failed open does.
+  // After a failed operation of a store (the window's or the writer's own): a store that refused
+  // an entry of its folders (`HistoryStore::refusal`) turns history off for the run, as a failed
+  // open does.
   void note_failure(const qn_platform::HistoryStore& store);
 
 private:
