@@ -65,8 +65,6 @@ void App::draw_central_page(gui::Gui& gui) {
     centred_label(i18n.tr("desktop.messages.noActiveTab"));
     return;
   }
-  const std::string description =
-      tab->tool.description_key().empty() ? std::string() : i18n.tr(tab->tool.description_key());
   switch (tab->tool) {
   case ToolKind::Home:
     ImGui::BeginChild("qn-home-scroll");

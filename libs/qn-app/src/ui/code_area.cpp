@@ -2,8 +2,8 @@
 
 #include "qn_json/unicode.hpp"
 #include "theme/theme.hpp"
+#include "ui/code_area_widget.hpp"
 #include "ui/editor_paint.hpp"
-#include "ui/json_lexer.hpp"
 
 #include <GLFW/glfw3.h>
 #include <algorithm>
@@ -14,14 +14,14 @@
 #include <vector>
 
 namespace qn_app::editor {
-namespace {
 
 using ui::Edit;
 using ui::EditKind;
 using ui::GlyphAdvances;
 using ui::TextAreaState;
 namespace text_edit = ui::text_edit;
-namespace json_lexer = ui::json_lexer;
+
+namespace {
 
 std::size_t decimal_digits(std::size_t n) {
   std::size_t d = 1;
@@ -32,82 +32,7 @@ std::size_t decimal_digits(std::size_t n) {
   return d;
 }
 
-class Area {
-public:
-  Area(gui::Gui& gui, const AreaSpec& spec)
-      : gui_(gui), spec_(spec), text_(spec.text != nullptr ? spec.text : spec.shared_text),
-        st_(*spec.state), lines_(*spec.lines) {}
-
-  // Runs one frame of the widget; true when the user changed the text. Running out of memory
-  // while building for the text (the line starts, the rows) shows the out-of-memory notice in
-  // place of the area until the text changes. An edit step that finds no memory leaves the
-  // text as it was and is marked refused (`edit_refused`); the steps before it stay.
-  bool run();
-
-private:
-  bool run_frame();
-  // Closes what run_frame opened and has not closed.
-  void close_opened();
-  // After std::bad_alloc outside an edit step: closes what the frame opened, drops what was
-  // built for the text and shows the notice. True when an edit went in before the failure.
-  bool give_up();
-  // After std::bad_alloc in an edit step, which changed nothing: closes what the frame opened
-  // and marks the step refused. True when an earlier edit of the frame went in.
-  bool refuse_edit();
-  const std::string& text() const { return *text_; }
-  // The text to edit in place: the area's own copy from the first edit of the frame on, when
-  // the text it draws may be read elsewhere.
-  std::string& writable();
-  // One edit step (a std::optional<Edit>): either it changes the text whole or, out of memory,
-  // not at all; a change is then applied to the caches.
-  template <class Step> void edit(Step&& step);
-  std::uint64_t sync_key() const {
-    return spec_.version ? *spec_.version : text_fingerprint(text());
-  }
-  const std::vector<std::uint64_t>& line_starts() {
-    return spec_.version ? lines_.starts(text(), *spec_.version) : lines_.starts(text());
-  }
-  float x_in_row(std::size_t row, std::uint64_t offset) const {
-    const std::uint64_t rs = layout().row_start(row);
-    return ui::measure(text(), rs, std::max(rs, offset), layout().advances());
-  }
-  // The character boundary of a row nearest to x; `end_affinity` tells whether it is the end
-  // of a wrapped row.
-  std::uint64_t offset_at_x(std::size_t row, float x, bool& end_affinity) const;
-  std::uint64_t offset_at_mouse(ImVec2 mouse, bool& end_affinity) const;
-  const ui::WrapLayout& layout() const { return st_.layout; }
-  std::size_t cursor_row() const { return layout().row_of(text(), st_.cursor, st_.at_row_end); }
-
-  void apply(const Edit& edit);
-  void handle_mouse(bool hovered, bool focused);
-  void handle_keys();
-  void move_vertically(long rows, bool extend);
-  void draw(bool focused);
-  void draw_frame(bool hovered, bool focused);
-  void keep_cursor_in_view();
-
-  gui::Gui& gui_;
-  const AreaSpec& spec_;
-  // The text drawn, and the one edited once writable() has been asked for it.
-  const std::string* text_;
-  std::string* own_ = nullptr;
-  TextAreaState& st_;
-  LineIndex& lines_;
-  ImGuiWindow* window_ = nullptr;
-  ImFont* font_ = nullptr;
-  ImVec2 origin_{};
-  float row_h_ = 0;
-  float text_x_ = 0;
-  float gutter_w_ = 0;
-  bool gutter_ = false;
-  std::size_t visible_rows_ = 1;
-  bool changed_ = false;
-  // What run_frame has opened and not closed yet, and whether an edit step is under way.
-  bool font_pushed_ = false;
-  bool colour_pushed_ = false;
-  bool child_open_ = false;
-  bool editing_ = false;
-};
+} // namespace
 
 std::uint64_t Area::offset_at_x(std::size_t row, float x, bool& end_affinity) const {
   const ui::WrapLayout& l = layout();
@@ -370,141 +295,6 @@ void Area::handle_keys() {
   }
 }
 
-void Area::keep_cursor_in_view() {
-  if (!st_.scroll_to_cursor) {
-    return;
-  }
-  const float top = static_cast<float>(cursor_row()) * row_h_;
-  const float bottom = top + row_h_;
-  const float view_top = window_->Scroll.y;
-  const float view_h = window_->InnerRect.GetHeight();
-  if (top < view_top) {
-    ImGui::SetScrollY(window_, top);
-  } else if (bottom > view_top + view_h) {
-    ImGui::SetScrollY(window_, bottom - view_h);
-  } else {
-    st_.scroll_to_cursor = false;
-    return;
-  }
-  // The new scroll position takes effect in the next frame; a few tries cover a content that
-  // is still growing.
-  if (++st_.scroll_tries > 3) {
-    st_.scroll_to_cursor = false;
-  }
-  gui_.request_repaint();
-}
-
-void Area::draw_frame(bool hovered, bool focused) {
-  // Over the whole box, scroll bar included, so that an empty field on a fill like its own
-  // still shows where it is.
-  const theme::FieldOutline state = focused   ? theme::FieldOutline::Focused
-                                    : hovered ? theme::FieldOutline::Hovered
-                                              : theme::FieldOutline::Idle;
-  const ImRect box = window_->Rect();
-  ImDrawList* dl = window_->DrawList;
-  dl->PushClipRect(box.Min, box.Max, false);
-  dl->AddRect(box.Min, box.Max, ImGui::ColorConvertFloat4ToU32(theme::field_outline(gui_, state)),
-              ImGui::GetStyle().FrameRounding, 0, FIELD_FRAME_WIDTH);
-  dl->PopClipRect();
-}
-
-void Area::draw(bool focused) {
-  const ui::WrapLayout& l = layout();
-  const GlyphAdvances& adv = l.advances();
-  ImDrawList* dl = window_->DrawList;
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const std::size_t rows = l.row_count();
-  const float clip_top = window_->ClipRect.Min.y;
-  const float clip_bottom = window_->ClipRect.Max.y;
-  const auto first = static_cast<std::size_t>(
-      std::clamp(std::floor((clip_top - origin_.y) / row_h_), 0.0f, static_cast<float>(rows)));
-  const auto last = static_cast<std::size_t>(std::clamp(
-      std::ceil((clip_bottom - origin_.y) / row_h_) + 1.0f, 0.0f, static_cast<float>(rows)));
-  const ImU32 text_col = ImGui::GetColorU32(ImGuiCol_Text);
-  const ImU32 sel_col = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
-  const ImU32 number_col = line_number_color(gui_);
-  const ImU32 err_col = error_color(gui_);
-  const auto& theme =
-      theme::dark_in_use(gui_) ? json_lexer::dark_code_theme() : json_lexer::light_code_theme();
-  const auto [sel_b, sel_e] = text_edit::selection(st_);
-  const std::size_t cursor_row_index = cursor_row();
-  std::vector<json_lexer::ColoredRun> runs;
-  const float pad_y = style.ItemSpacing.y * 0.5f;
-  const float text_left = origin_.x + text_x_;
-
-  if (text().empty() && !spec_.hint.empty()) {
-    // One row, cut by the area's clip rectangle like any long row.
-    const std::string_view hint = spec_.hint.substr(0, spec_.hint.find('\n'));
-    draw_run(dl, font_, text_left, origin_.y + pad_y, ImGui::GetColorU32(ImGuiCol_TextDisabled),
-             hint, 0, hint.size(), adv);
-  }
-  for (std::size_t r = first; r < last; ++r) {
-    const float y = origin_.y + static_cast<float>(r) * row_h_;
-    const std::uint64_t rs = l.row_start(r);
-    const std::uint64_t re = l.row_end(text(), r);
-    const std::size_t line = lines_.line_of(rs);
-    const bool line_start = l.starts_line(text(), r);
-    if (gutter_ && line_start) {
-      const std::string number = std::to_string(line + 1);
-      const float w = ui::measure(number, 0, number.size(), adv);
-      const bool is_error = spec_.error_line && *spec_.error_line == line + 1;
-      dl->AddText(font_, font_->FontSize,
-                  ImVec2(origin_.x + gutter_w_ - adv.ascii['0'] - w, y + pad_y),
-                  is_error ? err_col : number_col, number.data(), number.data() + number.size());
-    }
-    // The selected part of the row, drawn apart in the selection's own text colour: the
-    // syntax colours do not all read on the selection background.
-    std::uint64_t sb = 0, se = 0;
-    if (sel_b != sel_e && sel_b <= re && sel_e >= rs) {
-      sb = std::max(rs, sel_b);
-      se = std::min(re, sel_e);
-      const float x0 = ui::measure(text(), rs, sb, adv);
-      float x1 = ui::measure(text(), rs, se, adv);
-      if (sel_e > re && re < text().size() && text()[re] == '\n') {
-        // The selection goes on past the line's end: its line break shows as a space.
-        x1 += adv.ascii[' '];
-      }
-      if (x1 > x0) {
-        dl->AddRectFilled(ImVec2(text_left + x0, y), ImVec2(text_left + x1, y + row_h_), sel_col);
-      }
-    }
-    // text[b, e) at x without its selected part, which only advances the pen.
-    auto draw_unselected = [&](float at, ImU32 col, std::uint64_t b, std::uint64_t e) {
-      if (se <= sb || e <= sb || b >= se) {
-        return draw_run(dl, font_, at, y + pad_y, col, text(), b, e, adv);
-      }
-      if (b < sb) {
-        at = draw_run(dl, font_, at, y + pad_y, col, text(), b, sb, adv);
-      }
-      at += ui::measure(text(), std::max(b, sb), std::min(e, se), adv);
-      if (e > se) {
-        at = draw_run(dl, font_, at, y + pad_y, col, text(), se, e, adv);
-      }
-      return at;
-    };
-    float x = text_left;
-    if (spec_.code) {
-      const auto [ls, le] = lines_.line_span(text(), line);
-      json_lexer::json_highlight_layouter(std::string_view(text()).substr(ls, le - ls), rs - ls,
-                                          re - ls, l.row_state(r), theme, runs, spec_.dialect);
-      for (const auto& run : runs) {
-        x = draw_unselected(x, run.color, ls + run.begin, ls + run.end);
-      }
-    } else {
-      draw_unselected(x, text_col, rs, re);
-    }
-    if (se > sb) {
-      draw_run(dl, font_, text_left + ui::measure(text(), rs, sb, adv), y + pad_y,
-               theme::SELECTED_TEXT, text(), sb, se, adv);
-    }
-    if (focused && r == cursor_row_index) {
-      const float cx = text_left + ui::measure(text(), rs, std::max(rs, st_.cursor), adv);
-      dl->AddLine(ImVec2(cx, y + 1.0f), ImVec2(cx, y + row_h_ - 1.0f), text_col, 1.0f);
-      GImGui->PlatformImePos = ImVec2(cx - 1.0f, y);
-    }
-  }
-}
-
 bool Area::run() {
   if (st_.out_of_memory_at && *st_.out_of_memory_at == sync_key()) {
     error_label(gui_, spec_.out_of_memory_text);
@@ -679,8 +469,6 @@ bool Area::run_frame() {
   font_pushed_ = false;
   return changed_;
 }
-
-} // namespace
 
 bool shows_gutter(std::size_t line_count) noexcept {
   return line_count <= GUTTER_MAX_LINES;

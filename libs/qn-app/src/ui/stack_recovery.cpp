@@ -1,5 +1,8 @@
 #include "ui/stack_recovery.hpp"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 namespace qn_app::ui {
 
 StackState store_stack_state() {

@@ -5,8 +5,8 @@
 // exception: each window opened inside is closed with the framework's own recovery of what it
 // holds, and the stacks of the window the stretch began in go back to what they were.
 
-#include <imgui.h>
-#include <imgui_internal.h>
+struct ImGuiTable;
+struct ImGuiWindow;
 
 namespace qn_app::ui {
 
